@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+// The numeric rules of the original program: conversions, rounding and number texts. Every text form
+// follows the user's locale (QLocale()), whose decimal and group separators are part of the input.
+namespace vb {
+
+// True when the text reads as a number: blanks around it, a sign, digits with the locale's group
+// separators, the locale's decimal separator, an exponent; "&H" and "&O" forms too. Empty is not numeric.
+bool IsNumeric(const QString& text);
+
+// The text as a double; VbError TypeMismatch when it is not numeric, Overflow beyond the double range.
+double CDbl(const QString& text);
+
+// Nearest whole number, ties to even; VbError Overflow outside the 32-bit range.
+int32_t CLng(double value);
+// CDbl then CLng: TypeMismatch for a text that is not numeric.
+int32_t CLng(const QString& text);
+
+// The largest whole number not above the value.
+double Int(double value);
+
+// Up to 15 significant digits, no trailing zeros, the locale's decimal separator; exponent form
+// ("1E+15", "1,5E-16") when the number is too large or too small for the plain form.
+QString CStr(double value);
+QString CStr(int64_t value);
+
+// "###0.00" and "##,##0.00": two decimals, half away from zero, the locale's separators.
+QString Format0_00(double value);
+QString FormatGrouped0_00(double value);
+
+// A double written to or read from a settings file: written as CStr, read with the locale's rules or,
+// when "." or "," is the only separator in the text, with that one as the decimal separator.
+std::optional<double> parseDouble(const QString& text);
+
+// Colours as 0x00BBGGRR, red in the low byte.
+constexpr int32_t RGB(int r, int g, int b) { return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16); }
+QColor toQColor(int32_t vbColor);
+int32_t fromQColor(const QColor& color);
+
+}  // namespace vb
