@@ -1,0 +1,182 @@
+#include "platform/inifile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <ostream>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString dataPath(const QString& name) {
+    return QStringLiteral(VELTRIX_TEST_DATA_DIR "/ini/") + name;
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+// A writable copy of a fixture, so the tests never change the fixtures themselves.
+QString copyOf(const QTemporaryDir& dir, const QString& fixture) {
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    EXPECT_TRUE(QFile::copy(dataPath(fixture), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return path;
+}
+
+const QString kDigits = QStringLiteral("0123456789").repeated(20);
+
+struct ReadCase {
+    const char* section;
+    const char* key;
+    QString defaultValue;
+    QString expected;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << '[' << c.section << "] " << c.key << " or \"" << c.defaultValue.left(10).toStdString() << '"';
+}
+
+class IniFileRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(IniFileRead, ReadsFixture) {
+    const ReadCase& c = GetParam();
+    const IniFile ini(dataPath(QStringLiteral("read.ini")));
+    EXPECT_EQ(ini.readString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), c.defaultValue),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniFileRead,
+    ::testing::Values(
+        ReadCase{"General", "Name", "-", "Veltrix"}, ReadCase{"gEnErAl", "NAME", "-", "Veltrix"},
+        ReadCase{"General", "Spaced", "-", "some value"}, ReadCase{"General", "Tabbed", "-", "v"},
+        ReadCase{"General", "Double", "-", "  inner  "}, ReadCase{"General", "Single", "-", "x"},
+        ReadCase{"General", "Mismatch", "-", "\"x'"}, ReadCase{"General", "Lone", "-", "\""},
+        ReadCase{"General", "EmptyQuoted", "-1", "-1"}, ReadCase{"General", "Empty", "-1", "-1"},
+        ReadCase{"General", "Empty", "", ""}, ReadCase{"General", "Blank", "-1", "-1"},
+        ReadCase{"General", "Equation", "-", "a=b"}, ReadCase{"General", "dup", "-", "first"},
+        ReadCase{"General", ";Commented", "-", "-"}, ReadCase{"General", "; Indented", "-", "-"},
+        ReadCase{"General", "NoEquals", "-", "-"}, ReadCase{"General", "Accent", "-", u"è€"_s},
+        ReadCase{"General", "Long", "-", kDigits.left(126)},
+        ReadCase{"General", "QuotedLong", "-", kDigits.left(126)}, ReadCase{"General", "Missing", "-", "-"},
+        ReadCase{"General", "Missing", kDigits, kDigits.left(126)}, ReadCase{"General", "Orphan", "-", "-"},
+        ReadCase{"General", "OnlyHere", "-", "-"}, ReadCase{"General", "Later", "-", "-"},
+        ReadCase{"spaced section", "key", "-", "found"}, ReadCase{"Other", "OnlyHere", "-", "other"},
+        ReadCase{"Other", "Name", "-", "-"}, ReadCase{"Missing", "Name", "-", "-"}));
+
+TEST(IniFileReadMissing, MissingFileGivesDefaultCut) {
+    const QTemporaryDir dir;
+    const IniFile ini(dir.filePath(QStringLiteral("absent.ini")));
+    EXPECT_EQ(ini.readString(QStringLiteral("General"), QStringLiteral("Name"), QStringLiteral("-1")),
+              QStringLiteral("-1"));
+    EXPECT_EQ(ini.readString(QStringLiteral("General"), QStringLiteral("Name"), kDigits), kDigits.left(126));
+}
+
+struct WriteCase {
+    const char* name;
+    const char* input;  // nullptr: no file before the write
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* expected;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class IniFileWrite : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(IniFileWrite, MatchesGolden) {
+    const WriteCase& c = GetParam();
+    const QTemporaryDir dir;
+    const QString path =
+        c.input ? copyOf(dir, QString::fromUtf8(c.input)) : dir.filePath(QStringLiteral("settings.ini"));
+    const IniFile ini(path);
+    const QString section = QString::fromUtf8(c.section);
+    const QString key = QString::fromUtf8(c.key);
+    const QString value = QString::fromUtf8(c.value);
+    ASSERT_TRUE(ini.writeString(section, key, value));
+    EXPECT_EQ(bytesOf(path), bytesOf(dataPath(QString::fromUtf8(c.expected))));
+    // The same file, written again with the same value, must not change.
+    ASSERT_TRUE(ini.writeString(section, key, value));
+    EXPECT_EQ(bytesOf(path), bytesOf(dataPath(QString::fromUtf8(c.expected))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniFileWrite,
+    ::testing::Values(
+        WriteCase{"ReplaceInPlace", "replace.in.ini", "paths", "Database", "new.db", "replace.out.ini"},
+        WriteCase{"AppendBeforeBlankLines", "append.in.ini", "PATHS", "Backup", "D:\\Backup",
+                  "append.out.ini"},
+        WriteCase{"AppendToLastSection", "append_last.in.ini", "Printing", "Printer", "Office",
+                  "append_last.out.ini"},
+        WriteCase{"AppendToEmptySection", "append_empty_section.in.ini", "Paths", "Data", "C:\\Data",
+                  "append_empty_section.out.ini"},
+        WriteCase{"FirstSectionWins", "first_section.in.ini", "Paths", "Backup", "new",
+                  "first_section.out.ini"},
+        WriteCase{"NewSectionAfterUnterminatedLine", "new_section.in.ini", "Printing", "Copies", "2",
+                  "new_section.out.ini"},
+        WriteCase{"NewSectionAfterBlankLine", "new_section_after_blank.in.ini", "Printing", "Copies", "2",
+                  "new_section_after_blank.out.ini"},
+        WriteCase{"LfOnlyRewrittenWithCrLf", "lf_only.in.ini", "Patient", "Last", "2", "lf_only.out.ini"},
+        WriteCase{"CreatesMissingFile", nullptr, "Paths", "Data", "C:\\Data", "created.out.ini"},
+        WriteCase{"ValueWrittenAsIs", "as_is.in.ini", "Printing", "Header", "  \"quoted\"  ",
+                  "as_is.out.ini"},
+        WriteCase{"Cp1252SingleBytes", nullptr, "Prices", "Lentille", "12 € – crème", "cp1252.out.ini"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IniFileWriteCp1252, ReadsBackWhatItWrote) {
+    const QTemporaryDir dir;
+    const IniFile ini(dir.filePath(QStringLiteral("settings.ini")));
+    ASSERT_TRUE(ini.writeString(u"Prix"_s, u"Clé"_s, u"è€"_s));
+    EXPECT_EQ(ini.readString(u"prix"_s, u"clé"_s, QString()), u"è€"_s);
+}
+
+struct RejectCase {
+    const char* name;
+    const char* section;
+    const char* key;
+    const char* value;
+};
+
+void PrintTo(const RejectCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class IniFileReject : public ::testing::TestWithParam<RejectCase> {};
+
+TEST_P(IniFileReject, LeavesFileUnchanged) {
+    const RejectCase& c = GetParam();
+    const QTemporaryDir dir;
+    const QString path = copyOf(dir, QStringLiteral("replace.in.ini"));
+    const IniFile ini(path);
+    EXPECT_FALSE(
+        ini.writeString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), QString::fromUtf8(c.value)));
+    EXPECT_EQ(bytesOf(path), bytesOf(dataPath(QStringLiteral("replace.in.ini"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniFileReject,
+                         ::testing::Values(RejectCase{"ValueOutside1252", "Paths", "Data", "Ağrı"},
+                                           RejectCase{"KeyEmoji", "Paths", "😀", "x"},
+                                           RejectCase{"SectionOutside1252", "Yeşil", "Data", "x"},
+                                           RejectCase{"ValueCrLf", "Paths", "Data", "a\r\nb"},
+                                           RejectCase{"KeyLf", "Paths", "Da\nta", "x"},
+                                           RejectCase{"SectionCr", "Pa\rths", "Data", "x"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IniFileWriteFailure, MissingFolderGivesFalse) {
+    const QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("absent"));
+    const IniFile ini(folder + QStringLiteral("/settings.ini"));
+    EXPECT_FALSE(ini.writeString(QStringLiteral("Paths"), QStringLiteral("Data"), QStringLiteral("x")));
+    EXPECT_FALSE(QDir(folder).exists());
+}
+
+}  // namespace
