@@ -35,7 +35,9 @@ char16_t map1254(unsigned char b) {
     }
 }
 
-char16_t map1252(unsigned char b) { return (b >= 0x80 && b < 0xA0) ? kHigh1252[b - 0x80] : char16_t(b); }
+char16_t map1252(unsigned char b) {
+    return (b >= 0x80 && b < 0xA0) ? kHigh1252[b - 0x80] : char16_t(b);
+}
 
 char16_t charFor(unsigned char b, bool turkish) {
     if (turkish) {
@@ -85,15 +87,31 @@ std::optional<QByteArray> encodeWith(const QString& text, bool turkish) {
 }  // namespace
 
 namespace Cp1252 {
-QString decode(const QByteArray& bytes) { return decodeWith(bytes, false); }
-std::optional<QByteArray> encode(const QString& text) { return encodeWith(text, false); }
-int byteOf(QChar c) { return byteFor(c, false); }
-QChar charOf(unsigned char byte) { return QChar(charFor(byte, false)); }
+QString decode(const QByteArray& bytes) {
+    return decodeWith(bytes, false);
+}
+std::optional<QByteArray> encode(const QString& text) {
+    return encodeWith(text, false);
+}
+int byteOf(QChar c) {
+    return byteFor(c, false);
+}
+QChar charOf(unsigned char byte) {
+    return QChar(charFor(byte, false));
+}
 }  // namespace Cp1252
 
 namespace Cp1254 {
-QString decode(const QByteArray& bytes) { return decodeWith(bytes, true); }
-std::optional<QByteArray> encode(const QString& text) { return encodeWith(text, true); }
-int byteOf(QChar c) { return byteFor(c, true); }
-QChar charOf(unsigned char byte) { return QChar(charFor(byte, true)); }
+QString decode(const QByteArray& bytes) {
+    return decodeWith(bytes, true);
+}
+std::optional<QByteArray> encode(const QString& text) {
+    return encodeWith(text, true);
+}
+int byteOf(QChar c) {
+    return byteFor(c, true);
+}
+QChar charOf(unsigned char byte) {
+    return QChar(charFor(byte, true));
+}
 }  // namespace Cp1254

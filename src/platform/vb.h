@@ -38,7 +38,9 @@ QString FormatGrouped0_00(double value);
 std::optional<double> parseDouble(const QString& text);
 
 // Colours as 0x00BBGGRR, red in the low byte.
-constexpr int32_t RGB(int r, int g, int b) { return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16); }
+constexpr int32_t RGB(int r, int g, int b) {
+    return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
+}
 QColor toQColor(int32_t vbColor);
 int32_t fromQColor(const QColor& color);
 

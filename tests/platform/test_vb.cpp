@@ -12,13 +12,13 @@ namespace {
 
 // Makes a locale the default for one scope and puts the previous one back.
 class DefaultLocale {
-  public:
+public:
     explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
     ~DefaultLocale() { QLocale::setDefault(saved_); }
     DefaultLocale(const DefaultLocale&) = delete;
     DefaultLocale& operator=(const DefaultLocale&) = delete;
 
-  private:
+private:
     QLocale saved_;
 };
 

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "core/capp.h"
+#include "platform/property.h"
+#include "settings/ccalibrationoptions.h"
+#include "settings/ctestastigmaticoptions.h"
+#include "settings/ctestbinocularoptions.h"
+#include "settings/ctestblindspotoptions.h"
+#include "settings/ctestdualcoloroptions.h"
+#include "settings/ctestetdrsoptions.h"
+#include "settings/ctestflagoptions.h"
+#include "settings/ctestlogmaroptions.h"
+#include "settings/ctestmarsoptions.h"
+#include "settings/ctestpellirobsonoptions.h"
+
+// The options store: general settings, the calibration record and the per-test option records. It owns
+// the records for the whole run and never replaces them. Its own CApp reaches the settings file, so the
+// global application object keeps its section.
+class CAppOptions {
+public:
+    CAppOptions() = default;
+    // Settings file of an explicit program folder and executable name.
+    CAppOptions(const QString& programFolder, const QString& exeName) : app_(programFolder, exeName) {}
+    CAppOptions(const CAppOptions&) = delete;
+    CAppOptions& operator=(const CAppOptions&) = delete;
+
+    CCalibrationOptions& Calibration() { return calibration_; }
+    CTestLogMarOptions& LogMar() { return logMar_; }
+    CTestEtdrsOptions& Etdrs() { return etdrs_; }
+    CTestFlagOptions& Flag() { return flag_; }
+    CTestDualColorOptions& DualColor() { return dualColor_; }
+    CTestPelliRobsonOptions& PelliRobson() { return pelliRobson_; }
+    CTestMarsOptions& Mars() { return mars_; }
+    CTestBinocularOptions& Binocular() { return binocular_; }
+    CTestBlindSpotOptions& BlindSpot() { return blindSpot_; }
+    CTestAstigmaticOptions& Astigmatic() { return astigmatic_; }
+
+    VELTRIX_PROPERTY(double, TestDistanceMeter, 0)
+    VELTRIX_PROPERTY(int32_t, LanguageId, 0)
+    VELTRIX_PROPERTY(int32_t, TestMode, 0)
+    VELTRIX_PROPERTY(int32_t, TextColor, 0)
+    VELTRIX_PROPERTY(int32_t, PosterColor, 0)
+    VELTRIX_PROPERTY(QString, TolvanAppName, {})
+    VELTRIX_PROPERTY(QString, TolvanFullExePath, {})
+    VELTRIX_PROPERTY(QString, TestDataPath, {})
+    VELTRIX_PROPERTY(QString, SwUpdateUrl, {})
+    VELTRIX_PROPERTY(QString, SwUpdateCode, {})
+
+protected:
+    CApp& app() { return app_; }
+
+private:
+    CApp app_;
+    CCalibrationOptions calibration_;
+    CTestLogMarOptions logMar_;
+    CTestEtdrsOptions etdrs_;
+    CTestFlagOptions flag_;
+    CTestDualColorOptions dualColor_;
+    CTestPelliRobsonOptions pelliRobson_;
+    CTestMarsOptions mars_;
+    CTestBinocularOptions binocular_;
+    CTestBlindSpotOptions blindSpot_;
+    CTestAstigmaticOptions astigmatic_;
+};

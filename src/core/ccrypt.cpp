@@ -1,0 +1,32 @@
+#include "core/ccrypt.h"
+
+#include "platform/cp1252.h"
+#include "platform/guard.h"
+
+QString CCrypt::Crypt(const QString& text) const {
+    return shift(text, level_);
+}
+
+QString CCrypt::Decrypt(const QString& text) const {
+    return shift(text, -level_);
+}
+
+QString CCrypt::shift(const QString& text, int by) const {
+    QString result;
+    const bool ok = guard::run([&] {
+        if (text.size() > kMaxLength) {
+            throw VbError(VbError::Overflow);
+        }
+        result.reserve(text.size());
+        for (QChar c : text) {
+            const int code = Cp1252::byteOf(c);
+            const int shifted = code + by;
+            // A character the code page lacks is refused like a shifted code out of range, never a "?".
+            if (code < 0 || shifted < 0 || shifted > 255) {
+                throw VbError(VbError::InvalidProcedureCall);
+            }
+            result.append(Cp1252::charOf(static_cast<unsigned char>(shifted)));
+        }
+    });
+    return ok ? result : QString();
+}

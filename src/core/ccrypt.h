@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// Scrambles the values of the exercise files by shifting every code-page 1252 byte. The outside program
+// that reads those files undoes exactly this shift, so the level never changes once released.
+class CCrypt {
+public:
+    static constexpr int16_t kCryptingLevel = 7;
+    static constexpr int kMaxLength = 32766;
+
+    int16_t CryptingLevel() const { return level_; }
+    void setCryptingLevel(int16_t level) { level_ = level; }
+
+    // The scrambled text; on a failure (a shifted byte outside 0..255, a character outside code page
+    // 1252, or a text longer than 32,766 characters) the error is shown and the result is empty.
+    QString Crypt(const QString& text) const;
+    QString Decrypt(const QString& text) const;
+
+private:
+    QString shift(const QString& text, int by) const;
+
+    int16_t level_ = kCryptingLevel;
+};

@@ -1,0 +1,104 @@
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+class WidgetMsgBoxService : public MsgBoxService {
+public:
+    int show(const QString& prompt, int buttons, const QString& title) override {
+        QMessageBox box(QApplication::activeWindow());
+        box.setWindowTitle(title.isEmpty() ? QApplication::applicationName() : title);
+        box.setText(prompt);
+        switch (buttons & 0x70) {
+            case vbmsg::vbCritical:
+                box.setIcon(QMessageBox::Critical);
+                break;
+            case vbmsg::vbQuestion:
+                box.setIcon(QMessageBox::Question);
+                break;
+            case vbmsg::vbExclamation:
+                box.setIcon(QMessageBox::Warning);
+                break;
+            case vbmsg::vbInformation:
+                box.setIcon(QMessageBox::Information);
+                break;
+            default:
+                break;
+        }
+        struct Choice {
+            QMessageBox::StandardButton button;
+            int result;
+        };
+        std::vector<Choice> choices;
+        switch (buttons & 0x7) {
+            case vbmsg::vbOKCancel:
+                choices = {{QMessageBox::Ok, vbmsg::vbOK}, {QMessageBox::Cancel, vbmsg::vbCancel}};
+                break;
+            case vbmsg::vbAbortRetryIgnore:
+                choices = {{QMessageBox::Abort, vbmsg::vbAbort},
+                           {QMessageBox::Retry, vbmsg::vbRetry},
+                           {QMessageBox::Ignore, vbmsg::vbIgnore}};
+                break;
+            case vbmsg::vbYesNoCancel:
+                choices = {{QMessageBox::Yes, vbmsg::vbYes},
+                           {QMessageBox::No, vbmsg::vbNo},
+                           {QMessageBox::Cancel, vbmsg::vbCancel}};
+                break;
+            case vbmsg::vbYesNo:
+                choices = {{QMessageBox::Yes, vbmsg::vbYes}, {QMessageBox::No, vbmsg::vbNo}};
+                break;
+            case vbmsg::vbRetryCancel:
+                choices = {{QMessageBox::Retry, vbmsg::vbRetry}, {QMessageBox::Cancel, vbmsg::vbCancel}};
+                break;
+            default:
+                choices = {{QMessageBox::Ok, vbmsg::vbOK}};
+                break;
+        }
+        QMessageBox::StandardButtons set;
+        for (const auto& c : choices) {
+            set |= c.button;
+        }
+        box.setStandardButtons(set);
+        const size_t defaultIndex = (buttons & vbmsg::vbDefaultButton3)   ? 2
+                                    : (buttons & vbmsg::vbDefaultButton2) ? 1
+                                                                          : 0;
+        box.setDefaultButton(choices[std::min(defaultIndex, choices.size() - 1)].button);
+        box.exec();
+        const auto* clicked = box.clickedButton();
+        for (const auto& c : choices) {
+            if (clicked == box.button(c.button)) {
+                return c.result;
+            }
+        }
+        // Closed with Esc or the window's close box: the answer the platform gives for that.
+        const bool hasCancel = std::any_of(choices.begin(), choices.end(),
+                                           [](const Choice& c) { return c.result == vbmsg::vbCancel; });
+        return hasCancel ? vbmsg::vbCancel : choices.front().result;
+    }
+};
+
+std::unique_ptr<MsgBoxService>& slot() {
+    static std::unique_ptr<MsgBoxService> service = std::make_unique<WidgetMsgBoxService>();
+    return service;
+}
+
+}  // namespace
+
+MsgBoxService& msgBoxService() {
+    return *slot();
+}
+
+std::unique_ptr<MsgBoxService> setMsgBoxService(std::unique_ptr<MsgBoxService> service) {
+    auto previous = std::move(slot());
+    slot() = service ? std::move(service) : std::make_unique<WidgetMsgBoxService>();
+    return previous;
+}
+
+int MsgBox(const QString& prompt, int buttons, const QString& title) {
+    return msgBoxService().show(prompt, buttons, title);
+}

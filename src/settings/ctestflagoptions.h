@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+#include "settings/cexcludeletterlists.h"
+
+// Options of the flag chart.
+class CTestFlagOptions : public CExcludeLetterLists {
+    VELTRIX_PROPERTY(int32_t, ResolutionMode, 0)
+    VELTRIX_PROPERTY(int32_t, RightScale, 0)
+    VELTRIX_PROPERTY(int32_t, LeftScale, 0)
+    VELTRIX_PROPERTY(int32_t, MaxLettersForRow, 0)
+    VELTRIX_PROPERTY(int32_t, NumRows, 0)
+};

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "core/ccrypt.h"
+#include "support/recordingmsgbox.h"
+
+TEST(CCrypt, RoundTripsEveryShiftableCharacter) {
+    ScopedRecordingMsgBox box;
+    CCrypt crypt;
+    const QString texts[] = {"", "Leggere ad alta voce", QString::fromUtf8("perché è così € 100"),
+                             "riga 1\r\nriga 2\t;=[]"};
+    for (const QString& t : texts) {
+        const QString scrambled = crypt.Crypt(t);
+        EXPECT_EQ(scrambled.size(), t.size());
+        if (!t.isEmpty()) {
+            EXPECT_NE(scrambled, t);
+        }
+        EXPECT_EQ(crypt.Decrypt(scrambled), t);
+    }
+    EXPECT_TRUE(box->shown().empty());
+}
+
+TEST(CCrypt, ShiftsTheCodePageByte) {
+    CCrypt crypt;
+    EXPECT_EQ(CCrypt::kCryptingLevel, crypt.CryptingLevel());
+    const QString s = crypt.Crypt("A");
+    ASSERT_EQ(s.size(), 1);
+    EXPECT_EQ(s[0].unicode(), 'A' + CCrypt::kCryptingLevel);
+}
+
+TEST(CCrypt, FailuresShowTheErrorAndGiveAnEmptyText) {
+    CCrypt crypt;
+    const int top = 255 - CCrypt::kCryptingLevel;  // the last byte that still shifts up
+    const struct {
+        const char* what;
+        bool crypt;
+        QString text;
+        bool fails;
+    } cases[] = {
+        {"top byte shifts to 255", true, QString(QChar(top)), false},
+        {"byte past the top", true, QString("ok") + QChar(top + 1), true},
+        {"byte below the shift", false, QString("ok") + QChar(CCrypt::kCryptingLevel - 1), true},
+        {"character outside the code page", true, QString::fromUtf8("ğ"), true},
+        {"32,766 characters", true, QString(CCrypt::kMaxLength, 'a'), false},
+        {"32,767 characters", true, QString(CCrypt::kMaxLength + 1, 'a'), true},
+    };
+    for (const auto& c : cases) {
+        ScopedRecordingMsgBox box;
+        const QString out = c.crypt ? crypt.Crypt(c.text) : crypt.Decrypt(c.text);
+        if (c.fails) {
+            EXPECT_TRUE(out.isEmpty()) << c.what;
+            ASSERT_EQ(box->shown().size(), 1u) << c.what;
+            EXPECT_FALSE(box->shown()[0].prompt.isEmpty());
+            EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly);
+            EXPECT_TRUE(box->shown()[0].title.isEmpty());
+        } else {
+            EXPECT_EQ(out.size(), c.text.size()) << c.what;
+            EXPECT_TRUE(box->shown().empty()) << c.what;
+        }
+    }
+}
