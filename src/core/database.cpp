@@ -1,0 +1,297 @@
+#include "core/database.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QUuid>
+
+#include "platform/vberror.h"
+
+namespace db {
+
+namespace {
+
+[[noreturn]] void fail(const QSqlError& error, const QString& context = {}) {
+    QString message = error.text().trimmed();
+    if (message.isEmpty()) {
+        message = QStringLiteral("Database error");
+    }
+    if (!context.isEmpty()) {
+        message += QStringLiteral(" (") + context + QLatin1Char(')');
+    }
+    throw VbError(kDatabaseError, message);
+}
+
+QString fromSqlite(sqlite3_value* v) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return bytes ? QString::fromUtf8(bytes, sqlite3_value_bytes(v)) : QString();
+}
+
+void resultText(sqlite3_context* ctx, const QString& s) {
+    const QByteArray utf8 = s.toUtf8();
+    sqlite3_result_text(ctx, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+}
+
+void upperFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    resultText(ctx, fromSqlite(argv[0]).toUpper());
+}
+
+// '%' any run, '_' one character, an optional escape character; letters compare case-folded.
+bool likeMatch(const QString& pattern, qsizetype p, const QString& text, qsizetype t, QChar escape) {
+    while (p < pattern.size()) {
+        const QChar pc = pattern[p];
+        if (!escape.isNull() && pc == escape && p + 1 < pattern.size()) {
+            if (t >= text.size() || pattern[p + 1].toCaseFolded() != text[t].toCaseFolded()) {
+                return false;
+            }
+            p += 2;
+            ++t;
+        } else if (pc == QLatin1Char('%')) {
+            while (p < pattern.size() && pattern[p] == QLatin1Char('%')) {
+                ++p;
+            }
+            if (p == pattern.size()) {
+                return true;
+            }
+            for (qsizetype k = t; k <= text.size(); ++k) {
+                if (likeMatch(pattern, p, text, k, escape)) {
+                    return true;
+                }
+            }
+            return false;
+        } else if (pc == QLatin1Char('_')) {
+            if (t >= text.size()) {
+                return false;
+            }
+            ++p;
+            ++t;
+        } else {
+            if (t >= text.size() || pc.toCaseFolded() != text[t].toCaseFolded()) {
+                return false;
+            }
+            ++p;
+            ++t;
+        }
+    }
+    return t == text.size();
+}
+
+void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    // SQLite calls like(pattern, text [, escape]).
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    QChar escape;
+    if (argc == 3) {
+        const QString e = fromSqlite(argv[2]);
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e[0];
+    }
+    sqlite3_result_int(ctx, likeMatch(fromSqlite(argv[0]), 0, fromSqlite(argv[1]), 0, escape) ? 1 : 0);
+}
+
+int noCaseCollation(void*, int lenA, const void* a, int lenB, const void* b) {
+    const QString sa = QString::fromUtf8(static_cast<const char*>(a), lenA).toCaseFolded();
+    const QString sb = QString::fromUtf8(static_cast<const char*>(b), lenB).toCaseFolded();
+    return sa.compare(sb);
+}
+
+sqlite3* handleOf(const QSqlDatabase& connection) {
+    const QVariant v = connection.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) {
+        return nullptr;
+    }
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+QSqlDatabase openFile(const QString& connectionName, const QString& file) {
+    if (!QFileInfo(file).isFile()) {
+        throw VbError(kFileNotFound,
+                      QStringLiteral("Could not find file '%1'.").arg(QDir::toNativeSeparators(file)));
+    }
+    if (QSqlDatabase::contains(connectionName)) {
+        QSqlDatabase old = QSqlDatabase::database(connectionName, false);
+        release(old);
+    }
+    QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    connection.setDatabaseName(file);
+    connection.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!connection.open()) {
+        const QSqlError error = connection.lastError();
+        fail(error, QDir::toNativeSeparators(file));
+    }
+    registerTextFunctions(connection);
+    // An unreadable or foreign file opens lazily; reading the schema shows the engine's complaint now.
+    exec(connection, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    return connection;
+}
+
+}  // namespace
+
+QString clinicConnectionString(const QString& file) {
+    return QStringLiteral("Driver=QSQLITE;Data Source=") + file +
+           QStringLiteral(";Persist Security Info=False");
+}
+
+QString configConnectionString(const QString& file, const QString& password, const QString& scratchFile) {
+    return QStringLiteral("Driver=QSQLITE;Data Source=") + file + QStringLiteral(";Database Password=") +
+           password + QStringLiteral(";Scratch=") + scratchFile;
+}
+
+QString connectionStringValue(const QString& connectionString, const QString& key) {
+    for (const QString& part : connectionString.split(QLatin1Char(';'))) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq > 0 && part.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
+            return part.mid(eq + 1);
+        }
+    }
+    return {};
+}
+
+QSqlDatabase openClinic(const QString& connectionName, const QString& file) {
+    QSqlDatabase connection = openFile(connectionName, file);
+    exec(connection, QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(connection, QStringLiteral("PRAGMA synchronous=FULL"));
+    return connection;
+}
+
+QSqlDatabase openConfig(const QString& connectionName, const QString& file, const QString& scratchFile) {
+    QSqlDatabase connection = openFile(connectionName, file);
+    QDir().mkpath(QFileInfo(scratchFile).absolutePath());
+    exec(connection, QStringLiteral("ATTACH DATABASE ? AS scratch"), {scratchFile});
+    QFile ddl(QStringLiteral(":/config/scratch.sql"));
+    if (!ddl.open(QIODevice::ReadOnly)) {
+        throw VbError(kDatabaseError, QStringLiteral("The scratch table definitions are missing."));
+    }
+    // Statements end with ";" at a line end; each goes to the attached database.
+    for (QString statement : QString::fromUtf8(ddl.readAll()).split(QStringLiteral(";\n"))) {
+        QStringList lines;
+        for (const QString& line : statement.split(QLatin1Char('\n'))) {
+            if (!line.trimmed().startsWith(QStringLiteral("--"))) {
+                lines << line;
+            }
+        }
+        statement = lines.join(QLatin1Char('\n')).trimmed();
+        if (statement.endsWith(QLatin1Char(';'))) {
+            statement.chop(1);
+        }
+        if (!statement.isEmpty()) {
+            exec(connection, statement.replace(QStringLiteral("IF NOT EXISTS "),
+                                               QStringLiteral("IF NOT EXISTS scratch.")));
+        }
+    }
+    return connection;
+}
+
+QSqlDatabase openFromConnectionString(const QString& connectionString) {
+    const QString name = QStringLiteral("bound:") + connectionString;
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase existing = QSqlDatabase::database(name, false);
+        if (existing.isOpen()) {
+            return existing;
+        }
+    }
+    const QString file = connectionStringValue(connectionString, QStringLiteral("Data Source"));
+    const QString scratch = connectionStringValue(connectionString, QStringLiteral("Scratch"));
+    return scratch.isEmpty() ? openClinic(name, file) : openConfig(name, file, scratch);
+}
+
+void release(QSqlDatabase& connection) {
+    const QString name = connection.connectionName();
+    if (connection.isOpen()) {
+        connection.close();
+    }
+    connection = QSqlDatabase();
+    if (!name.isEmpty() && QSqlDatabase::contains(name)) {
+        QSqlDatabase::removeDatabase(name);
+    }
+}
+
+QString defaultScratchFile() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dir.isEmpty()) {
+        dir = QDir::tempPath();
+    }
+    return QDir(dir).filePath(QStringLiteral("scratch.db"));
+}
+
+void registerTextFunctions(const QSqlDatabase& connection) {
+    sqlite3* h = handleOf(connection);
+    if (!h) {
+        throw VbError(kDatabaseError, QStringLiteral("The database connection is not open."));
+    }
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    for (const char* name : {"UCASE", "UPPER"}) {
+        sqlite3_create_function_v2(h, name, 1, flags, nullptr, upperFunction, nullptr, nullptr, nullptr);
+    }
+    sqlite3_create_function_v2(h, "LIKE", 2, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, "LIKE", 3, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_collation_v2(h, "UNOCASE", SQLITE_UTF8, nullptr, noCaseCollation, nullptr);
+}
+
+QSqlQuery exec(const QSqlDatabase& connection, const QString& sql, const QVariantList& values) {
+    QSqlQuery query(connection);
+    if (!query.prepare(sql)) {
+        fail(query.lastError(), sql);
+    }
+    for (const QVariant& v : values) {
+        query.addBindValue(v);
+    }
+    if (!query.exec()) {
+        fail(query.lastError(), sql);
+    }
+    return query;
+}
+
+QSqlQuery select(const QSqlDatabase& connection, const QString& sql, const QVariantList& values) {
+    QSqlQuery query(connection);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        fail(query.lastError(), sql);
+    }
+    for (const QVariant& v : values) {
+        query.addBindValue(v);
+    }
+    if (!query.exec()) {
+        fail(query.lastError(), sql);
+    }
+    return query;
+}
+
+bool hasColumn(const QSqlDatabase& connection, const QString& table, const QString& column) {
+    QSqlQuery q = select(connection, QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
+    while (q.next()) {
+        if (q.value(0).toString().compare(column, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString checkedColumn(const QSqlDatabase& connection, const QString& table, const QString& column) {
+    if (!hasColumn(connection, table, column)) {
+        throw VbError(kDatabaseError, QStringLiteral("The table %1 has no column %2.").arg(table, column));
+    }
+    return column;
+}
+
+QString text(const QVariant& value) {
+    return value.isNull() ? QString() : value.toString();
+}
+
+}  // namespace db

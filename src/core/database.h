@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+// The two SQLite databases: opening them with the program's text rules, their connection strings, and
+// running statements whose failures become VbErrors with the engine's message.
+namespace db {
+
+// The engine's error: VbError with this number and the engine's text.
+constexpr int kDatabaseError = 3146;
+constexpr int kFileNotFound = 3024;
+
+QString clinicConnectionString(const QString& file);
+// The password is a setting of the installation; SQLite files carry none, so the engine ignores it.
+QString configConnectionString(const QString& file, const QString& password, const QString& scratchFile);
+// One "key=value" part of a connection string; empty when absent.
+QString connectionStringValue(const QString& connectionString, const QString& key);
+
+// Opens an existing clinic file (a missing one is an error, never a new empty database), in WAL mode with
+// full synchronisation.
+QSqlDatabase openClinic(const QString& connectionName, const QString& file);
+// Opens the configuration file and attaches the scratch database, creating the scratch tables when
+// missing.
+QSqlDatabase openConfig(const QString& connectionName, const QString& file, const QString& scratchFile);
+// A connection of its own for a data-bound list or a report, opened once per connection string.
+QSqlDatabase openFromConnectionString(const QString& connectionString);
+// Closes and forgets the connection; the handle becomes invalid.
+void release(QSqlDatabase& connection);
+
+// The user's writable scratch database file.
+QString defaultScratchFile();
+
+// UCASE and UPPER that know every letter, LIKE that ignores the case of every letter, and the
+// collation UNOCASE; registered on every connection the program opens.
+void registerTextFunctions(const QSqlDatabase& connection);
+
+// Runs a statement with its values bound in order; throws VbError on failure.
+QSqlQuery exec(const QSqlDatabase& connection, const QString& sql, const QVariantList& values = {});
+// Runs a statement for its rows, forward only.
+QSqlQuery select(const QSqlDatabase& connection, const QString& sql, const QVariantList& values = {});
+
+// True when the table has that column (names compare without regard to case).
+bool hasColumn(const QSqlDatabase& connection, const QString& table, const QString& column);
+// The column's name when the table has it; otherwise a VbError that names table and column. Identifiers
+// built from data pass through here before they reach a statement.
+QString checkedColumn(const QSqlDatabase& connection, const QString& table, const QString& column);
+
+// A Null reads as empty text.
+QString text(const QVariant& value);
+
+}  // namespace db

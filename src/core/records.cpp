@@ -1,0 +1,128 @@
+#include "core/records.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include "core/database.h"
+#include "platform/vb.h"
+#include "platform/vberror.h"
+
+namespace rec {
+
+QVariant numberOrNull(const QString& text) {
+    return vb::IsNumeric(text) ? QVariant(vb::CDbl(text)) : QVariant();
+}
+
+QVariant integerOrNull(const QString& text) {
+    return vb::IsNumeric(text) ? QVariant(vb::CLng(text)) : QVariant();
+}
+
+QVariant lookupOrNull(const QVariant& id) {
+    bool ok = false;
+    const qlonglong v = id.toLongLong(&ok);
+    return (ok && !id.isNull() && v != -1) ? QVariant(v) : QVariant();
+}
+
+QVariant dateOrNull(const QDate& date) {
+    return date.isValid() ? QVariant(date.toString(Qt::ISODate)) : QVariant();
+}
+
+QVariant dateTimeValue(const QDateTime& when) {
+    return QVariant(when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+void addAudit(Fields& fields, int userId, bool isNew, const QDateTime& now) {
+    if (isNew) {
+        fields.emplace_back(QStringLiteral("usercreator_id"), userId);
+        fields.emplace_back(QStringLiteral("creationdate"), dateTimeValue(now));
+    }
+    fields.emplace_back(QStringLiteral("userupdate_id"), userId);
+    fields.emplace_back(QStringLiteral("lastupdate"), dateTimeValue(now));
+}
+
+namespace {
+
+QString identifier(const QSqlDatabase& connection, const QString& table, const QString& column) {
+    return QLatin1Char('"') + db::checkedColumn(connection, table, column) + QLatin1Char('"');
+}
+
+QString tableName(const QSqlDatabase& connection, const QString& table) {
+    QSqlQuery q = db::select(
+        connection, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"),
+        {table});
+    if (!q.next()) {
+        throw VbError(db::kDatabaseError, QStringLiteral("The database has no table %1.").arg(table));
+    }
+    return QLatin1Char('"') + q.value(0).toString() + QLatin1Char('"');
+}
+
+}  // namespace
+
+qint64 insertRow(const QSqlDatabase& connection, const QString& table, const Fields& fields) {
+    const QString name = tableName(connection, table);
+    QStringList columns;
+    QStringList marks;
+    QVariantList values;
+    for (const auto& [column, value] : fields) {
+        columns << identifier(connection, table, column);
+        marks << QStringLiteral("?");
+        values << value;
+    }
+    const QString sql = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(name)
+                                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                .arg(name, columns.join(u','), marks.join(u','));
+    QSqlQuery q = db::exec(connection, sql, values);
+    const QVariant key = q.lastInsertId();
+    if (!key.isValid()) {
+        throw VbError(db::kDatabaseError, QStringLiteral("The new row of %1 has no key.").arg(table));
+    }
+    return key.toLongLong();
+}
+
+void updateRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn, qint64 id,
+               const Fields& fields) {
+    const QString name = tableName(connection, table);
+    QStringList sets;
+    QVariantList values;
+    for (const auto& [column, value] : fields) {
+        sets << identifier(connection, table, column) + QStringLiteral(" = ?");
+        values << value;
+    }
+    values << id;
+    if (sets.isEmpty()) {
+        return;
+    }
+    QSqlQuery q = db::exec(connection,
+                           QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                               .arg(name, sets.join(u','), identifier(connection, table, keyColumn)),
+                           values);
+    if (q.numRowsAffected() != 1) {
+        throw VbError(
+            db::kDatabaseError,
+            QStringLiteral("The record %1 of %2 no longer exists; nothing was saved.").arg(id).arg(table));
+    }
+}
+
+Transaction::Transaction(const QSqlDatabase& connection) : connection_(connection) {
+    QSqlDatabase c = connection_;
+    if (!c.transaction()) {
+        throw VbError(db::kDatabaseError, c.lastError().text());
+    }
+    open_ = true;
+}
+
+Transaction::~Transaction() {
+    if (open_) {
+        connection_.rollback();
+    }
+}
+
+void Transaction::commit() {
+    if (!connection_.commit()) {
+        throw VbError(db::kDatabaseError, connection_.lastError().text());
+    }
+    open_ = false;
+}
+
+}  // namespace rec

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <utility>
+#include <vector>
+
+// How every window writes a record: values by the program's Null rules, audit columns, a new row whose key
+// comes back from its own insert, an update that must touch its row, one transaction per save.
+namespace rec {
+
+using Fields = std::vector<std::pair<QString, QVariant>>;
+
+// A number when the text reads as one, else Null.
+QVariant numberOrNull(const QString& text);
+// A whole-number number when the text reads as one, else Null.
+QVariant integerOrNull(const QString& text);
+// The chosen lookup id, Null when none was chosen (-1) or it is not a number.
+QVariant lookupOrNull(const QVariant& id);
+// Dates as ISO text; an invalid date is Null.
+QVariant dateOrNull(const QDate& date);
+QVariant dateTimeValue(const QDateTime& when);
+
+// The audit columns of a save: the creator and creation time only for a new row.
+void addAudit(Fields& fields, int userId, bool isNew, const QDateTime& now);
+
+// Inserts the row and returns its new key. Column names are checked against the table.
+qint64 insertRow(const QSqlDatabase& connection, const QString& table, const Fields& fields);
+// Updates the row with that key; a key that matches no row is an error, not a success.
+void updateRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn, qint64 id,
+               const Fields& fields);
+
+// A save: begun at construction, rolled back at destruction unless committed.
+class Transaction {
+public:
+    explicit Transaction(const QSqlDatabase& connection);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    QSqlDatabase connection_;
+    bool open_ = false;
+};
+
+}  // namespace rec
