@@ -2,12 +2,31 @@
 """Builds the configuration database from its schema and one tab-separated file per table.
 
 Each .tsv file is named after its table; its first line names the columns. A cell that is exactly \\N
-is NULL, an empty cell is empty text. The database is written to a temporary file and renamed over the
+is NULL, an empty cell is empty text; inside a cell \\r, \\n, \\t and \\\\ stand for CR, LF, tab and a
+backslash. The database is written to a temporary file and renamed over the
 output, so a failed build never leaves a half-filled database behind.
 """
 import os
 import sqlite3
 import sys
+
+
+ESCAPES = {"r": "\r", "n": "\n", "t": "\t", "\\": "\\"}
+
+
+def cell_value(cell):
+    if cell == "\\N":
+        return None
+    out = []
+    i = 0
+    while i < len(cell):
+        if cell[i] == "\\" and i + 1 < len(cell) and cell[i + 1] in ESCAPES:
+            out.append(ESCAPES[cell[i + 1]])
+            i += 2
+        else:
+            out.append(cell[i])
+            i += 1
+    return "".join(out)
 
 
 def load_table(con, table, path):
@@ -30,7 +49,7 @@ def load_table(con, table, path):
         cells = line.split("\t")
         if len(cells) != len(header):
             raise SystemExit(f"{path}:{number}: {len(cells)} cells, {len(header)} columns")
-        rows.append([None if c == "\\N" else c for c in cells])
+        rows.append([cell_value(c) for c in cells])
     con.executemany(f'INSERT INTO "{table}" ({cols}) VALUES ({marks})', rows)
 
 

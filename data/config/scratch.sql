@@ -1,6 +1,6 @@
 -- Scratch tables of the reports and the export, in a writable database of the user's own that is
--- attached to the configuration connection; created when missing.
-CREATE TABLE IF NOT EXISTS stpPatients (
+-- attached to the configuration connection as "scratch"; created when missing.
+CREATE TABLE IF NOT EXISTS scratch.stpPatients (
     patient_id INTEGER,
     country_id INTEGER, country_value TEXT,
     profession_id INTEGER, profession_value TEXT,
@@ -12,7 +12,7 @@ CREATE TABLE IF NOT EXISTS stpPatients (
     sex_id INTEGER, sex_value TEXT,
     birthdate TEXT, phonenumber TEXT, mobilenumber TEXT, faxnumber TEXT, email TEXT, note TEXT
 );
-CREATE TABLE IF NOT EXISTS stpPrePostVisus (
+CREATE TABLE IF NOT EXISTS scratch.stpPrePostVisus (
     patient_id INTEGER,
     plantdate TEXT,
     surname TEXT, firstname TEXT,

@@ -178,23 +178,7 @@ QSqlDatabase openConfig(const QString& connectionName, const QString& file, cons
     if (!ddl.open(QIODevice::ReadOnly)) {
         throw VbError(kDatabaseError, QStringLiteral("The scratch table definitions are missing."));
     }
-    // Statements end with ";" at a line end; each goes to the attached database.
-    for (QString statement : QString::fromUtf8(ddl.readAll()).split(QStringLiteral(";\n"))) {
-        QStringList lines;
-        for (const QString& line : statement.split(QLatin1Char('\n'))) {
-            if (!line.trimmed().startsWith(QStringLiteral("--"))) {
-                lines << line;
-            }
-        }
-        statement = lines.join(QLatin1Char('\n')).trimmed();
-        if (statement.endsWith(QLatin1Char(';'))) {
-            statement.chop(1);
-        }
-        if (!statement.isEmpty()) {
-            exec(connection, statement.replace(QStringLiteral("IF NOT EXISTS "),
-                                               QStringLiteral("IF NOT EXISTS scratch.")));
-        }
-    }
+    execScript(connection, QString::fromUtf8(ddl.readAll()));
     return connection;
 }
 
@@ -242,6 +226,19 @@ void registerTextFunctions(const QSqlDatabase& connection) {
     sqlite3_create_function_v2(h, "LIKE", 2, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, "LIKE", 3, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(h, "UNOCASE", SQLITE_UTF8, nullptr, noCaseCollation, nullptr);
+}
+
+void execScript(const QSqlDatabase& connection, const QString& script) {
+    sqlite3* h = handleOf(connection);
+    if (!h) {
+        throw VbError(kDatabaseError, QStringLiteral("The database connection is not open."));
+    }
+    char* error = nullptr;
+    if (sqlite3_exec(h, script.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : "script failed");
+        sqlite3_free(error);
+        throw VbError(kDatabaseError, message);
+    }
 }
 
 QSqlQuery exec(const QSqlDatabase& connection, const QString& sql, const QVariantList& values) {

@@ -38,6 +38,9 @@ QString defaultScratchFile();
 // collation UNOCASE; registered on every connection the program opens.
 void registerTextFunctions(const QSqlDatabase& connection);
 
+// Runs every statement of a script (no values to bind); throws VbError at the first failure.
+void execScript(const QSqlDatabase& connection, const QString& script);
+
 // Runs a statement with its values bound in order; throws VbError on failure.
 QSqlQuery exec(const QSqlDatabase& connection, const QString& sql, const QVariantList& values = {});
 // Runs a statement for its rows, forward only.

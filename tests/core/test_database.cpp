@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include "core/database.h"
+#include "core/records.h"
+#include "platform/vberror.h"
+
+namespace {
+
+class ClinicFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = dir.filePath("clinic.db");
+        {
+            QSqlDatabase make = QSqlDatabase::addDatabase("QSQLITE", "make");
+            make.setDatabaseName(file);
+            ASSERT_TRUE(make.open());
+            db::registerTextFunctions(make);
+            QSqlQuery q(make);
+            ASSERT_TRUE(q.exec("CREATE TABLE tblPatients (patient_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                               "surname TEXT COLLATE UNOCASE, height REAL, sex_id INTEGER, "
+                               "usercreator_id INTEGER, creationdate TEXT, userupdate_id INTEGER, lastupdate TEXT)"));
+            ASSERT_TRUE(q.exec("CREATE TABLE tblUsers (user_id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT)"));
+            make.close();
+        }
+        QSqlDatabase::removeDatabase("make");
+        conn = db::openClinic("test-clinic", file);
+    }
+    void TearDown() override { db::release(conn); }
+
+    QVariant scalar(const QString& sql, const QVariantList& values = {}) {
+        QSqlQuery q = db::select(conn, sql, values);
+        return q.next() ? q.value(0) : QVariant();
+    }
+
+    QTemporaryDir dir;
+    QString file;
+    QSqlDatabase conn;
+};
+
+int errorNumber(auto&& f) {
+    try {
+        f();
+    } catch (const VbError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(ClinicFile, RunsInWalModeWithFullSync) {
+    EXPECT_EQ(scalar("PRAGMA journal_mode").toString(), "wal");
+    EXPECT_EQ(scalar("PRAGMA synchronous").toInt(), 2);
+}
+
+TEST_F(ClinicFile, TextRulesKnowEveryLetter) {
+    const struct {
+        const char* sql;
+        QVariant expected;
+    } cases[] = {
+        {"SELECT UCASE('perché è così')", QString::fromUtf8("PERCHÉ È COSÌ")},
+        {"SELECT UPPER('àé')", QString::fromUtf8("ÀÉ")},
+        {"SELECT 'Élodie' LIKE 'élo%'", 1},
+        {"SELECT 'ROSSI' LIKE '%ss_'", 1},
+        {"SELECT 'Rossi' LIKE 'Ros'", 0},
+        {"SELECT '10%' LIKE '10!%' ESCAPE '!'", 1},
+        {"SELECT '100' LIKE '10!%' ESCAPE '!'", 0},
+        {"SELECT 'ÀRIA' = 'ària' COLLATE UNOCASE", 1},
+        {"SELECT UCASE(NULL) IS NULL", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(scalar(QString::fromUtf8(c.sql)), c.expected) << c.sql;
+    }
+}
+
+TEST_F(ClinicFile, MissingFileIsAnErrorNotANewDatabase) {
+    const QString missing = dir.filePath("none.db");
+    EXPECT_EQ(errorNumber([&] { db::openClinic("test-missing", missing); }), db::kFileNotFound);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+TEST_F(ClinicFile, InsertGivesTheNewKeyAndAuditColumns) {
+    rec::Fields f{{"surname", "Rossi"}, {"height", rec::numberOrNull("abc")}, {"sex_id", rec::lookupOrNull(-1)}};
+    const QDateTime now(QDate(2026, 12, 15), QTime(9, 30, 0));
+    rec::addAudit(f, 7, true, now);
+    const qint64 first = rec::insertRow(conn, "tblPatients", f);
+    const qint64 second = rec::insertRow(conn, "tblPatients", {{"surname", "Bianchi"}});
+    EXPECT_EQ(second, first + 1);
+    QSqlQuery q = db::select(conn,
+                             "SELECT surname, height IS NULL, sex_id IS NULL, usercreator_id, creationdate, "
+                             "userupdate_id, lastupdate FROM tblPatients WHERE patient_id = ?",
+                             {first});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "Rossi");
+    EXPECT_TRUE(q.value(1).toBool());
+    EXPECT_TRUE(q.value(2).toBool());
+    EXPECT_EQ(q.value(3).toInt(), 7);
+    EXPECT_EQ(q.value(4).toString(), "2026-12-15 09:30:00");
+    EXPECT_EQ(q.value(5).toInt(), 7);
+    EXPECT_EQ(q.value(6).toString(), "2026-12-15 09:30:00");
+}
+
+TEST_F(ClinicFile, UpdateMustTouchItsRow) {
+    const qint64 id = rec::insertRow(conn, "tblPatients", {{"surname", "Rossi"}});
+    rec::Fields f{{"surname", "Verdi"}};
+    rec::addAudit(f, 3, false, QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+    rec::updateRow(conn, "tblPatients", "patient_id", id, f);
+    EXPECT_EQ(scalar("SELECT surname || '/' || userupdate_id || '/' || (usercreator_id IS NULL) FROM tblPatients"),
+              "Verdi/3/1");
+    EXPECT_EQ(errorNumber([&] { rec::updateRow(conn, "tblPatients", "patient_id", id + 100, f); }), db::kDatabaseError);
+}
+
+TEST_F(ClinicFile, ColumnsAndTablesAreCheckedBeforeTheyReachAStatement) {
+    EXPECT_EQ(errorNumber([&] { rec::insertRow(conn, "tblPatients", {{"surname\" , x", "a"}}); }), db::kDatabaseError);
+    EXPECT_EQ(errorNumber([&] { rec::insertRow(conn, "tblPatients; DROP TABLE tblUsers", {}); }), db::kDatabaseError);
+    EXPECT_TRUE(db::hasColumn(conn, "tblPatients", "SURNAME"));
+    EXPECT_EQ(scalar("SELECT count(*) FROM tblUsers").toInt(), 0);
+}
+
+TEST_F(ClinicFile, AFailedSaveLeavesNoHalfWrittenRow) {
+    EXPECT_NE(errorNumber([&] {
+                  rec::Transaction save(conn);
+                  rec::insertRow(conn, "tblPatients", {{"surname", "Rossi"}});
+                  rec::insertRow(conn, "tblPatients", {{"nocolumn", 1}});
+                  save.commit();
+              }),
+              0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM tblPatients").toInt(), 0);
+    {
+        rec::Transaction save(conn);
+        rec::insertRow(conn, "tblPatients", {{"surname", "Rossi"}});
+        save.commit();
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM tblPatients").toInt(), 1);
+}
+
+TEST(NullRules, NumbersAndLookups) {
+    EXPECT_TRUE(rec::numberOrNull("").isNull());
+    EXPECT_TRUE(rec::numberOrNull("1,5x").isNull());
+    EXPECT_DOUBLE_EQ(rec::numberOrNull("12").toDouble(), 12);
+    EXPECT_TRUE(rec::lookupOrNull(-1).isNull());
+    EXPECT_TRUE(rec::lookupOrNull(QVariant()).isNull());
+    EXPECT_TRUE(rec::lookupOrNull("x").isNull());
+    EXPECT_EQ(rec::lookupOrNull(4).toInt(), 4);
+    EXPECT_EQ(rec::lookupOrNull(0).toInt(), 0);
+    EXPECT_TRUE(rec::dateOrNull(QDate()).isNull());
+    EXPECT_EQ(rec::dateOrNull(QDate(2026, 3, 4)).toString(), "2026-03-04");
+    EXPECT_EQ(db::text(QVariant()), "");
+}
+
+TEST(ConnectionStrings, CarryTheFileAndTheSetting) {
+    const QString cfg = db::configConnectionString("/p/VELTRIXCFG.db", "secret", "/u/scratch.db");
+    EXPECT_EQ(db::connectionStringValue(cfg, "Data Source"), "/p/VELTRIXCFG.db");
+    EXPECT_EQ(db::connectionStringValue(cfg, "scratch"), "/u/scratch.db");
+    EXPECT_EQ(db::connectionStringValue(db::clinicConnectionString("/d/VELTRIX.db"), "Data Source"), "/d/VELTRIX.db");
+    EXPECT_EQ(db::connectionStringValue(cfg, "Nothing"), "");
+}
