@@ -1,0 +1,31 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariantList>
+
+// A copy of the built configuration database in gConnCfg and a new, small clinic database in gConn
+// (tblUserTypes and tblAuxDistances, no rows), with their files and connection strings in the globals
+// and Italian as the language. Every connection opened during the test is released afterwards.
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs a statement on the clinic or the configuration connection, its values bound in order.
+    static QSqlQuery clinicSql(const QString& sql, const QVariantList& values = {});
+    static QSqlQuery configSql(const QString& sql, const QVariantList& values = {});
+
+    QString file(const QString& name) const;
+    QString clinicFile() const { return file(QStringLiteral("VELTRIX.db")); }
+    QString configFile() const { return file(QStringLiteral("VELTRIXCFG.db")); }
+    QString scratchFile() const { return file(QStringLiteral("scratch.db")); }
+
+private:
+    QTemporaryDir dir_;
+    QStringList connectionsBefore_;
+};
