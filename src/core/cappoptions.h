@@ -49,10 +49,27 @@ public:
     VELTRIX_PROPERTY(QString, SwUpdateUrl, {})
     VELTRIX_PROPERTY(QString, SwUpdateCode, {})
 
-protected:
-    CApp& app() { return app_; }
+public:
+    // Reads every section but APP, each value stored right after it is read; a strict key that is
+    // missing or not a number raises a VbError naming its section and key.
+    void LoadOptions();
+    // Each writes exactly its group of keys, in its order.
+    void SaveLanguageOption();
+    void SaveTestOptions();
+    void SaveDualMonitorOptions();
+    void SaveCalibrationOptions();
+    void SaveCalibrationResolution();
 
 private:
+    QString text(const char* key);
+    int32_t wholeStrict(const char* key, const QString& defaultValue = {});
+    int32_t wholeElse(const char* key, int32_t fallback);
+    double doubleStrict(const char* key);
+    void write(const char* key, const QString& value);
+    void write(const char* key, int32_t value);
+    void writeDouble(const char* key, double value);
+    void section(const char* name);
+
     CApp app_;
     CCalibrationOptions calibration_;
     CTestLogMarOptions logMar_;

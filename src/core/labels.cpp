@@ -7,9 +7,10 @@
 #include "platform/vberror.h"
 
 QString GetLabel(int32_t labelId) {
-    const QString column = db::checkedColumn(gConnCfg, QStringLiteral("tblLabels"), QStringLiteral("label_") + gLangCode);
-    QSqlQuery q = db::select(gConnCfg, QStringLiteral("SELECT \"%1\" FROM tblLabels WHERE label_id = ?").arg(column),
-                             {labelId});
+    const QString column =
+        db::checkedColumn(gConnCfg, QStringLiteral("tblLabels"), QStringLiteral("label_") + gLangCode);
+    QSqlQuery q = db::select(
+        gConnCfg, QStringLiteral("SELECT \"%1\" FROM tblLabels WHERE label_id = ?").arg(column), {labelId});
     QString result;
     while (q.next()) {
         result = db::text(q.value(0));
@@ -41,7 +42,8 @@ void SetLanguageCode(int32_t languageId) {
 }
 
 int32_t GetDefaultLanguageId() {
-    QSqlQuery q = db::select(gConnCfg, QStringLiteral("SELECT language_id FROM tblLanguage WHERE lngdef = 1"));
+    QSqlQuery q =
+        db::select(gConnCfg, QStringLiteral("SELECT language_id FROM tblLanguage WHERE lngdef = 1"));
     int32_t id = 0;
     while (q.next()) {
         id = q.value(0).toInt();

@@ -49,7 +49,8 @@ QString identifier(const QSqlDatabase& connection, const QString& table, const Q
 
 QString tableName(const QSqlDatabase& connection, const QString& table) {
     QSqlQuery q = db::select(
-        connection, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"),
+        connection,
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
         {table});
     if (!q.next()) {
         throw VbError(db::kDatabaseError, QStringLiteral("The database has no table %1.").arg(table));

@@ -19,10 +19,12 @@ protected:
             ASSERT_TRUE(make.open());
             db::registerTextFunctions(make);
             QSqlQuery q(make);
-            ASSERT_TRUE(q.exec("CREATE TABLE tblPatients (patient_id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                               "surname TEXT COLLATE UNOCASE, height REAL, sex_id INTEGER, "
-                               "usercreator_id INTEGER, creationdate TEXT, userupdate_id INTEGER, lastupdate TEXT)"));
-            ASSERT_TRUE(q.exec("CREATE TABLE tblUsers (user_id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT)"));
+            ASSERT_TRUE(
+                q.exec("CREATE TABLE tblPatients (patient_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "surname TEXT COLLATE UNOCASE, height REAL, sex_id INTEGER, "
+                       "usercreator_id INTEGER, creationdate TEXT, userupdate_id INTEGER, lastupdate TEXT)"));
+            ASSERT_TRUE(
+                q.exec("CREATE TABLE tblUsers (user_id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT)"));
             make.close();
         }
         QSqlDatabase::removeDatabase("make");
@@ -83,7 +85,8 @@ TEST_F(ClinicFile, MissingFileIsAnErrorNotANewDatabase) {
 }
 
 TEST_F(ClinicFile, InsertGivesTheNewKeyAndAuditColumns) {
-    rec::Fields f{{"surname", "Rossi"}, {"height", rec::numberOrNull("abc")}, {"sex_id", rec::lookupOrNull(-1)}};
+    rec::Fields f{
+        {"surname", "Rossi"}, {"height", rec::numberOrNull("abc")}, {"sex_id", rec::lookupOrNull(-1)}};
     const QDateTime now(QDate(2026, 12, 15), QTime(9, 30, 0));
     rec::addAudit(f, 7, true, now);
     const qint64 first = rec::insertRow(conn, "tblPatients", f);
@@ -108,14 +111,20 @@ TEST_F(ClinicFile, UpdateMustTouchItsRow) {
     rec::Fields f{{"surname", "Verdi"}};
     rec::addAudit(f, 3, false, QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
     rec::updateRow(conn, "tblPatients", "patient_id", id, f);
-    EXPECT_EQ(scalar("SELECT surname || '/' || userupdate_id || '/' || (usercreator_id IS NULL) FROM tblPatients"),
-              "Verdi/3/1");
-    EXPECT_EQ(errorNumber([&] { rec::updateRow(conn, "tblPatients", "patient_id", id + 100, f); }), db::kDatabaseError);
+    EXPECT_EQ(
+        scalar("SELECT surname || '/' || userupdate_id || '/' || (usercreator_id IS NULL) FROM tblPatients"),
+        "Verdi/3/1");
+    EXPECT_EQ(errorNumber([&] { rec::updateRow(conn, "tblPatients", "patient_id", id + 100, f); }),
+              db::kDatabaseError);
 }
 
 TEST_F(ClinicFile, ColumnsAndTablesAreCheckedBeforeTheyReachAStatement) {
-    EXPECT_EQ(errorNumber([&] { rec::insertRow(conn, "tblPatients", {{"surname\" , x", "a"}}); }), db::kDatabaseError);
-    EXPECT_EQ(errorNumber([&] { rec::insertRow(conn, "tblPatients; DROP TABLE tblUsers", {}); }), db::kDatabaseError);
+    EXPECT_EQ(errorNumber([&] {
+                  rec::insertRow(conn, "tblPatients", {{"surname\" , x", "a"}});
+              }),
+              db::kDatabaseError);
+    EXPECT_EQ(errorNumber([&] { rec::insertRow(conn, "tblPatients; DROP TABLE tblUsers", {}); }),
+              db::kDatabaseError);
     EXPECT_TRUE(db::hasColumn(conn, "tblPatients", "SURNAME"));
     EXPECT_EQ(scalar("SELECT count(*) FROM tblUsers").toInt(), 0);
 }
@@ -155,6 +164,7 @@ TEST(ConnectionStrings, CarryTheFileAndTheSetting) {
     const QString cfg = db::configConnectionString("/p/VELTRIXCFG.db", "secret", "/u/scratch.db");
     EXPECT_EQ(db::connectionStringValue(cfg, "Data Source"), "/p/VELTRIXCFG.db");
     EXPECT_EQ(db::connectionStringValue(cfg, "scratch"), "/u/scratch.db");
-    EXPECT_EQ(db::connectionStringValue(db::clinicConnectionString("/d/VELTRIX.db"), "Data Source"), "/d/VELTRIX.db");
+    EXPECT_EQ(db::connectionStringValue(db::clinicConnectionString("/d/VELTRIX.db"), "Data Source"),
+              "/d/VELTRIX.db");
     EXPECT_EQ(db::connectionStringValue(cfg, "Nothing"), "");
 }

@@ -25,11 +25,13 @@ protected:
         DatabaseTest::SetUp();
         configSql("DELETE FROM tblLabels");
         configSql("DELETE FROM tblLanguage");
-        configSql("INSERT INTO tblLanguage (language_id, lngcode, lngdesc, lngdef) VALUES "
-                  "(1, 'IT', 'Italiano', 1), (2, 'EN', 'English', 0)");
+        configSql(
+            "INSERT INTO tblLanguage (language_id, lngcode, lngdesc, lngdef) VALUES "
+            "(1, 'IT', 'Italiano', 1), (2, 'EN', 'English', 0)");
         // Each label reads "it<n>" / "en<n>", so a caption shows which number and language it came from.
-        configSql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
-                  "INSERT INTO tblLabels (label_id, label_IT, label_EN) SELECT i, 'it' || i, 'en' || i FROM n");
+        configSql(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+            "INSERT INTO tblLabels (label_id, label_IT, label_EN) SELECT i, 'it' || i, 'en' || i FROM n");
         configSql("UPDATE tblLabels SET label_EN = NULL WHERE label_id = 300");
     }
 };
@@ -118,14 +120,16 @@ TEST_F(Labels, OptionsWindowGetsItsEightyCaptions) {
     QDialog window;
     window.setObjectName("frmOptions");
     std::vector<QObject*> controls;
-    const char* groupBoxes[] = {"Frame1",  "Frame2",  "Frame9",  "Frame11", "Frame3",  "Frame29", "Frame10", "Frame92",
-                                "Frame7",  "Frame78", "Frame8",  "Frame91", "Frame23", "Frame22", "Frame15", "Frame14",
-                                "Frame21", "Frame30", "Frame31", "Frame32", "Frame48", "Frame38", "Frame49", "Frame50",
+    const char* groupBoxes[] = {"Frame1",  "Frame2",  "Frame9",  "Frame11", "Frame3",  "Frame29",
+                                "Frame10", "Frame92", "Frame7",  "Frame78", "Frame8",  "Frame91",
+                                "Frame23", "Frame22", "Frame15", "Frame14", "Frame21", "Frame30",
+                                "Frame31", "Frame32", "Frame48", "Frame38", "Frame49", "Frame50",
                                 "Frame56", "Frame68", "Frame67", "Frame86", "Frame90"};
     for (const char* n : groupBoxes) {
         controls.push_back(add<QGroupBox>(&window, n));
     }
-    for (const char* n : {"lblLanguages", "Label1", "Label2", "Label3", "Label4", "Label5", "Label6", "Label7"}) {
+    for (const char* n :
+         {"lblLanguages", "Label1", "Label2", "Label3", "Label4", "Label5", "Label6", "Label7"}) {
         controls.push_back(add<QLabel>(&window, n));
     }
     for (const char* n : {"cmdAzione(0)", "cmdAzione(1)", "cmdColorDefault", "Command1", "Command2"}) {

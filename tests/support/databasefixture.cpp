@@ -6,6 +6,7 @@
 
 #include "core/database.h"
 #include "core/generale.h"
+#include "core/updatelocaldatabase.h"
 
 namespace {
 
@@ -35,7 +36,11 @@ void DatabaseTest::SetUp() {
     const QString built = QStringLiteral(VELTRIX_PROGRAM_DIR "/VELTRIXCFG.db");
     ASSERT_TRUE(QFile::copy(built, configFile())) << "missing " << built.toStdString();
     QFile(configFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    createClinicDatabase(clinicFile());
+    if (shippedClinicSchema()) {
+        CreateClinicDatabase(clinicFile());
+    } else {
+        createClinicDatabase(clinicFile());
+    }
     if (HasFatalFailure()) {
         return;
     }

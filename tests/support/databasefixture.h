@@ -9,11 +9,13 @@
 #include <QVariantList>
 
 // A copy of the built configuration database in gConnCfg and a new, small clinic database in gConn
-// (tblUserTypes and tblAuxDistances, no rows), with their files and connection strings in the globals
-// and Italian as the language. Every connection opened during the test is released afterwards.
+// (tblUserTypes and tblAuxDistances, no rows; or the shipped schema), with their files and connection strings
+// in the globals and Italian as the language. Every connection opened during the test is released afterwards.
 class DatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    // True: the clinic database is a new one from the shipped schema, not yet upgraded.
+    virtual bool shippedClinicSchema() const { return false; }
     void TearDown() override;
 
     // Runs a statement on the clinic or the configuration connection, its values bound in order.

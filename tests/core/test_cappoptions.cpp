@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "core/cappoptions.h"
+#include "core/generale.h"
+#include "platform/vberror.h"
+#include "support/databasefixture.h"
+#include "support/fakesources.h"
+#include "support/tempprogramfolder.h"
+
+namespace {
+
+class Options : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        folder.writeFile("veltrix.ini", TempProgramFolder::testData("options/sample.ini"));
+    }
+
+    void writeIni(const QByteArray& text) { folder.writeFile("veltrix.ini", text); }
+    QByteArray ini() const { return folder.readFile("veltrix.ini"); }
+    // The saved file must equal the golden one byte for byte.
+    void expectGolden(const char* name) const {
+        const QByteArray expected = TempProgramFolder::testData(QString("options/") + name);
+        EXPECT_EQ(ini().toStdString(), expected.toStdString()) << name;
+    }
+    QString loadError() {
+        CAppOptions options(folder.path(), "veltrix");
+        try {
+            options.LoadOptions();
+        } catch (const VbError& e) {
+            return QString::number(e.number()) + " " + e.description();
+        }
+        return {};
+    }
+
+    TempProgramFolder folder;
+};
+
+}  // namespace
+
+TEST_F(Options, LoadsEverySectionWithItsFallbacks) {
+    CAppOptions o(folder.path(), "veltrix");
+    o.LoadOptions();
+    EXPECT_EQ(o.TestMode(), 1);
+    EXPECT_DOUBLE_EQ(o.TestDistanceMeter(), 2.5);
+    EXPECT_EQ(o.TextColor(), 255);
+    EXPECT_EQ(o.PosterColor(), 16777215);
+    EXPECT_EQ(o.TestDataPath(), "/TestData/");
+    EXPECT_EQ(o.LanguageId(), 1);
+    EXPECT_EQ(gLangCode, "IT");
+    EXPECT_EQ(o.SwUpdateCode(), "VELTRIX");
+    EXPECT_EQ(o.SwUpdateUrl(), "https://updates.invalid/");
+    EXPECT_EQ(o.TolvanFullExePath(), "/opt/tolvan/tolvan");
+
+    const CCalibrationOptions& c = o.Calibration();
+    EXPECT_EQ(c.ResWidth(), 1920);
+    EXPECT_EQ(c.ResHeight(), 1080);
+    EXPECT_EQ(c.LetterWidthPixelHorrizontal(), 264);
+    EXPECT_EQ(c.BoxHeightMmVertical(), 99.5);
+    EXPECT_EQ(c.BoxWidthMmVertical(), 149.5);  // written with "," elsewhere: still read
+    EXPECT_EQ(c.current(), CalibrationSet{});  // the set in use waits for SwapOptions
+
+    EXPECT_EQ(o.LogMar().ExludeLetterListGeneric(), "A;B");
+    EXPECT_EQ(o.LogMar().ExludeLetterListNumber(), "0");
+    EXPECT_EQ(o.Etdrs().ResolutionMode(), 1);
+    // Flag section without scales, letters or orientation.
+    EXPECT_EQ(o.Flag().RightScale(), 2);
+    EXPECT_EQ(o.Flag().LeftScale(), 3);
+    EXPECT_EQ(o.Flag().MaxLettersForRow(), 40);
+    EXPECT_EQ(o.Flag().ResolutionMode(), -1);
+    EXPECT_EQ(o.Flag().ExludeLetterListSloan(), "C;D");
+    EXPECT_EQ(o.DualColor().LeftSidePosterColor(), 65280);
+    EXPECT_EQ(o.DualColor().RightSidePosterColor(), 255);
+    EXPECT_EQ(o.PelliRobson().MaxLettersForRow(), 6);
+    EXPECT_EQ(o.PelliRobson().ResolutionMode(), -1);  // present but empty
+    EXPECT_EQ(o.Mars().MaxLettersForRow(), 8);
+    EXPECT_EQ(o.Binocular().TopSidePosterColor(), 16711680);
+    EXPECT_EQ(o.Binocular().BottomSidePosterColor(), 65280);
+    EXPECT_EQ(o.Binocular().NumRows(), 0);
+    EXPECT_EQ(o.BlindSpot().ResolutionMode(), 1);
+    EXPECT_EQ(o.Astigmatic().ResolutionMode(), -1);
+}
+
+TEST_F(Options, StrictKeysNameTheirSectionAndKey) {
+    const struct {
+        QByteArray from;
+        QByteArray to;
+        const char* error;
+    } cases[] = {
+        {"[GENERAL]", "[OTHER]", "13 Type mismatch: [GENERAL] TEST_MODE"},
+        {"TEST_VIEWING_DISTANCE=2.5", "TEST_VIEWING_DISTANCE=far",
+         "13 Type mismatch: [GENERAL] TEST_VIEWING_DISTANCE"},
+        {"RES_WIDTH=1920", "RES_WIDTH=99999999999", "6 Overflow: [CALIBRATION] RES_WIDTH"},
+        {"BOX_WIDTH_TW_V=8504", "", "13 Type mismatch: [CALIBRATION] BOX_WIDTH_TW_V"},
+        {"RIGHT_SCALE=2\r\nLEFT_SCALE=3", "LEFT_SCALE=3", "13 Type mismatch: [TEST_LOGMAR] RIGHT_SCALE"},
+        {"TOP_SIDE_POSTER_COLOR=16711680\r\nRESOLUTIONMODE=0",
+         "TOP_SIDE_POSTER_COLOR=16711680\r\nRESOLUTIONMODE=x",
+         "13 Type mismatch: [TEST_BINOCULAR] RESOLUTIONMODE"},
+    };
+    const QByteArray sample = TempProgramFolder::testData("options/sample.ini");
+    for (const auto& c : cases) {
+        QByteArray text = sample;
+        ASSERT_TRUE(text.contains(c.from)) << c.from.constData();
+        writeIni(text.replace(c.from, c.to));
+        EXPECT_TRUE(loadError().startsWith(c.error)) << loadError().toStdString();
+    }
+    writeIni("[APP]\r\nDB_NAME=VELTRIX.db\r\n");
+    EXPECT_TRUE(loadError().startsWith("13 Type mismatch: [GENERAL] TEST_MODE"));
+}
+
+TEST_F(Options, NumberKeysThatAreNotNumbersFallBack) {
+    QByteArray text = TempProgramFolder::testData("options/sample.ini");
+    writeIni(text.replace("TEXT_COLOR=255", "TEXT_COLOR=red")
+                 .replace("POSTER_COLOR=16777215\r\n", "")
+                 .replace("LANG_ID=1", "LANG_ID=")
+                 .replace("TOLVAN_FULL_EXE_PATH=/opt/tolvan/tolvan",
+                          "TOLVAN_FULL_EXE_PATH=" + QByteArray(200, 'p')));
+    configSql("UPDATE tblLanguage SET lngdef = (language_id = 2)");
+    CAppOptions o(folder.path(), "veltrix");
+    o.LoadOptions();
+    EXPECT_EQ(o.TextColor(), 0);
+    EXPECT_EQ(o.PosterColor(), 16777215);
+    EXPECT_EQ(o.LanguageId(), 2);
+    EXPECT_EQ(gLangCode, "EN");
+    EXPECT_EQ(o.TolvanFullExePath(), QString(126, 'p'));
+}
+
+TEST_F(Options, EachSaveWritesExactlyItsKeys) {
+    ScopedLocale comma(commaLocale());
+    CAppOptions o(folder.path(), "veltrix");
+    o.LoadOptions();
+
+    o.setLanguageId(2);
+    o.SaveLanguageOption();
+    EXPECT_EQ(gLangCode, "EN");
+    expectGolden("save_language.ini");
+
+    o.setTestDistanceMeter(1.5);
+    o.setTextColor(128);
+    o.setPosterColor(0);
+    o.LogMar().setExludeLetterListSloan("C;D");
+    o.LogMar().setNumRows(7);
+    o.Etdrs().setRightScale(2);
+    o.Flag().setMaxLettersForRow(30);
+    o.DualColor().setRightSidePosterColor(16711680);
+    o.PelliRobson().setExludeLetterListKids("");
+    o.Mars().setNumRows(4);
+    o.Binocular().setBottomSidePosterColor(65535);
+    o.Astigmatic().setResolutionMode(1);  // not part of this save
+    o.SaveTestOptions();
+    expectGolden("save_test_options.ini");
+
+    o.LogMar().setResolutionMode(1);
+    o.SaveDualMonitorOptions();
+    expectGolden("save_dual_monitor.ini");
+
+    CCalibrationOptions& c = o.Calibration();
+    c.setSelectedTestResolutionMode(1);
+    c.SwapOptions();
+    c.setBoxWidthMm(148.25);
+    c.setLetterHeightPixel(300);
+    o.SaveCalibrationOptions();
+    expectGolden("save_calibration.ini");
+
+    c.setResWidth(1080);
+    c.setResHeight(1920);
+    o.SaveCalibrationResolution();
+    expectGolden("save_resolution.ini");
+
+    // What was written reads back the same under the same locale, and under the other one.
+    for (const QLocale& l : {commaLocale(), dotLocale()}) {
+        ScopedLocale locale(l);
+        CAppOptions back(folder.path(), "veltrix");
+        back.LoadOptions();
+        EXPECT_DOUBLE_EQ(back.TestDistanceMeter(), 1.5);
+        EXPECT_DOUBLE_EQ(back.Calibration().BoxWidthMmVertical(), 148.25);
+        EXPECT_EQ(back.Calibration().LetterHeightPixelHorrizontal(), 265);
+    }
+}
+
+TEST_F(Options, TheShippedSettingsFileLoads) {
+    folder.writeFile("veltrix.ini", [] {
+        QFile f(QStringLiteral(VELTRIX_SOURCE_DIR "/data/veltrix.ini"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }());
+    EXPECT_EQ(loadError(), "");
+}
