@@ -10,7 +10,7 @@
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QUuid>
+#include <QUrl>
 
 #include "platform/vberror.h"
 
@@ -119,7 +119,13 @@ sqlite3* handleOf(const QSqlDatabase& connection) {
     return *static_cast<sqlite3* const*>(v.constData());
 }
 
-QSqlDatabase openFile(const QString& connectionName, const QString& file) {
+QString uriOf(const QString& file, const char* mode) {
+    return QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+           QStringLiteral("?mode=") + QLatin1String(mode);
+}
+
+// readOnly: the file is never written through this connection, while databases attached to it may be.
+QSqlDatabase openFile(const QString& connectionName, const QString& file, bool readOnly = false) {
     if (!QFileInfo(file).isFile()) {
         throw VbError(kFileNotFound,
                       QStringLiteral("Could not find file '%1'.").arg(QDir::toNativeSeparators(file)));
@@ -129,8 +135,8 @@ QSqlDatabase openFile(const QString& connectionName, const QString& file) {
         release(old);
     }
     QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    connection.setDatabaseName(file);
-    connection.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    connection.setDatabaseName(readOnly ? uriOf(file, "ro") : file);
+    connection.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_URI"));
     if (!connection.open()) {
         const QSqlError error = connection.lastError();
         fail(error, QDir::toNativeSeparators(file));
@@ -171,9 +177,9 @@ QSqlDatabase openClinic(const QString& connectionName, const QString& file) {
 }
 
 QSqlDatabase openConfig(const QString& connectionName, const QString& file, const QString& scratchFile) {
-    QSqlDatabase connection = openFile(connectionName, file);
+    QSqlDatabase connection = openFile(connectionName, file, true);
     QDir().mkpath(QFileInfo(scratchFile).absolutePath());
-    exec(connection, QStringLiteral("ATTACH DATABASE ? AS scratch"), {scratchFile});
+    exec(connection, QStringLiteral("ATTACH DATABASE ? AS scratch"), {uriOf(scratchFile, "rwc")});
     QFile ddl(QStringLiteral(":/config/scratch.sql"));
     if (!ddl.open(QIODevice::ReadOnly)) {
         throw VbError(kDatabaseError, QStringLiteral("The scratch table definitions are missing."));

@@ -23,8 +23,8 @@ QString connectionStringValue(const QString& connectionString, const QString& ke
 // Opens an existing clinic file (a missing one is an error, never a new empty database), in WAL mode with
 // full synchronisation.
 QSqlDatabase openClinic(const QString& connectionName, const QString& file);
-// Opens the configuration file and attaches the scratch database, creating the scratch tables when
-// missing.
+// Opens the configuration file for reading only and attaches the writable scratch database, creating
+// the scratch tables when missing.
 QSqlDatabase openConfig(const QString& connectionName, const QString& file, const QString& scratchFile);
 // A connection of its own for a data-bound list or a report, opened once per connection string.
 QSqlDatabase openFromConnectionString(const QString& connectionString);

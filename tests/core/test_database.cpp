@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "core/database.h"
+#include "core/generale.h"
 #include "core/records.h"
 #include "platform/vberror.h"
+#include "support/databasefixture.h"
 
 namespace {
 
@@ -167,4 +170,23 @@ TEST(ConnectionStrings, CarryTheFileAndTheSetting) {
     EXPECT_EQ(db::connectionStringValue(db::clinicConnectionString("/d/VELTRIX.db"), "Data Source"),
               "/d/VELTRIX.db");
     EXPECT_EQ(db::connectionStringValue(cfg, "Nothing"), "");
+}
+
+namespace {
+class ScratchTables : public DatabaseTest {};
+}  // namespace
+
+TEST_F(ScratchTables, AreWritableBesideAReadOnlyConfiguration) {
+    // The program's own connection never writes the configuration tables.
+    EXPECT_THROW(db::exec(gConnCfg, "DELETE FROM tblLabels"), VbError);
+    db::exec(gConnCfg, "DELETE FROM stpPatients");
+    db::exec(gConnCfg,
+             "INSERT INTO stpPatients (patient_id, surname, sex_value) VALUES (1, 'Rossi', 'Maschio')");
+    db::exec(gConnCfg, "DELETE FROM stpPrePostVisus");
+    // A report reads the same rows through a connection of its own.
+    QSqlDatabase report =
+        db::openFromConnectionString(db::configConnectionString(configFile(), {}, scratchFile()));
+    QSqlQuery q = db::select(report, "SELECT surname FROM stpPatients");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "Rossi");
 }

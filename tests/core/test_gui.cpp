@@ -28,12 +28,11 @@ struct LookupRow {
 
 // Replaces the rows of a lookup table whose columns are base + "id", base + "IT", base + "EN", enabled.
 void fillLookup(const QString& table, const QString& base, const std::vector<LookupRow>& rows) {
-    db::exec(gConnCfg, "DELETE FROM " + table);
+    DatabaseTest::configSql("DELETE FROM " + table);
     for (const LookupRow& row : rows) {
-        db::exec(gConnCfg,
-                 "INSERT INTO " + table + " (" + base + "id, " + base + "IT, " + base + "EN, enabled) " +
-                     "VALUES (?, ?, ?, ?)",
-                 {row.id, row.it, row.en, row.enabled ? 1 : 0});
+        DatabaseTest::configSql("INSERT INTO " + table + " (" + base + "id, " + base + "IT, " + base +
+                                    "EN, enabled) " + "VALUES (?, ?, ?, ?)",
+                                {row.id, row.it, row.en, row.enabled ? 1 : 0});
     }
 }
 

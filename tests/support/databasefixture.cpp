@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <stdexcept>
 
 #include "core/database.h"
 #include "core/generale.h"
@@ -76,7 +77,19 @@ QSqlQuery DatabaseTest::clinicSql(const QString& sql, const QVariantList& values
 }
 
 QSqlQuery DatabaseTest::configSql(const QString& sql, const QVariantList& values) {
-    return db::exec(gConnCfg, sql, values);
+    // The program reads the configuration database only; tests change their copy through a connection of
+    // their own, whose commits the program's connection sees at its next statement.
+    const QString name = QStringLiteral("fixture:config-writer");
+    QSqlDatabase writer = QSqlDatabase::database(name, false);
+    if (!writer.isOpen()) {
+        writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        writer.setDatabaseName(gDbCfgFile);
+        if (!writer.open()) {
+            throw std::runtime_error("cannot open the configuration copy for writing");
+        }
+        db::registerTextFunctions(writer);
+    }
+    return db::exec(writer, sql, values);
 }
 
 QString DatabaseTest::file(const QString& name) const {
