@@ -2,6 +2,7 @@
 
 #include "core/capp.h"
 #include "core/cappoptions.h"
+#include "core/clanguage.h"
 
 std::unique_ptr<CApp> gApp;
 std::unique_ptr<CAppOptions> gAppOptions;
@@ -17,3 +18,9 @@ QString gConnStringCfg;
 QSqlDatabase gConnCfg;
 
 QString gLangCode;
+std::unique_ptr<CLanguage> gLanguage;
+std::unique_ptr<CUser, CUserDeleter> gUser;
+QString gCommandLine;
+QString gOpenBookExePath;
+bool gDualMonitorEnabled = false;
+int32_t gTestMonitorIndex = 2;

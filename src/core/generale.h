@@ -2,10 +2,19 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 class CApp;
 class CAppOptions;
+class CLanguage;
+class CUser;
+
+// The current user's type belongs to the sign-in; its deleter is defined there, so code here may
+// release the user without knowing the type.
+struct CUserDeleter {
+    void operator()(CUser* user) const;
+};
 
 // Program-wide objects and values, created by the start procedure and kept until the program ends
 // (the connections and the application object are released on the exit paths).
@@ -26,3 +35,14 @@ extern QSqlDatabase gConnCfg;
 
 // Language code of the current language: the suffix of every per-language column.
 extern QString gLangCode;
+extern std::unique_ptr<CLanguage> gLanguage;
+
+// The signed-in user; empty until a sign-in is accepted.
+extern std::unique_ptr<CUser, CUserDeleter> gUser;
+
+// The command line without leading and trailing blanks.
+extern QString gCommandLine;
+extern QString gOpenBookExePath;
+extern bool gDualMonitorEnabled;
+// Index of the test monitor in the monitor collection.
+extern int32_t gTestMonitorIndex;
