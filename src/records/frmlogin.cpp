@@ -1,0 +1,167 @@
+#include "records/frmlogin.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "core/capp.h"
+#include "core/database.h"
+#include "core/generale.h"
+#include "core/labels.h"
+#include "core/version.h"
+#include "platform/formregistry.h"
+#include "platform/guard.h"
+#include "platform/msgbox.h"
+#include "records/cuser.h"
+
+namespace {
+
+// Both boxes take as many characters as the user editor does, so every user it creates can sign in.
+constexpr int kMaxLength = 50;
+
+void information(const QString& prompt) {
+    MsgBox(prompt, vbmsg::vbOKOnly | vbmsg::vbInformation, GetLabel(170));
+}
+
+}  // namespace
+
+frmLogin::frmLogin() {
+    setObjectName(QStringLiteral("frmLogin"));
+    setModal(false);
+    setWindowTitle(programCaption());
+
+    lblUsername = new QLabel(this);
+    lblUsername->setObjectName(QStringLiteral("lblUsername"));
+    txtUsername = new QLineEdit(this);
+    txtUsername->setObjectName(QStringLiteral("txtUsername"));
+    txtUsername->setMaxLength(kMaxLength);
+    lblUsername->setBuddy(txtUsername);
+
+    lblPassword = new QLabel(this);
+    lblPassword->setObjectName(QStringLiteral("lblPassword"));
+    txtPwd = new QLineEdit(this);
+    txtPwd->setObjectName(QStringLiteral("txtPwd"));
+    txtPwd->setMaxLength(kMaxLength);
+    txtPwd->setEchoMode(QLineEdit::Password);
+    lblPassword->setBuddy(txtPwd);
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(lblUsername, 0, 0);
+    fields->addWidget(txtUsername, 0, 1);
+    fields->addWidget(lblPassword, 1, 0);
+    fields->addWidget(txtPwd, 1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (int i = 0; i <= 1; ++i) {
+        auto* button = cmdAzione.add(i, new QPushButton(this));
+        // Enter belongs to the boxes: in the user name it moves on, it must never press a button.
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        buttons->addWidget(button);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+    setTabOrder(txtUsername, txtPwd);
+    setTabOrder(txtPwd, cmdAzione[1]);
+    setTabOrder(cmdAzione[1], cmdAzione[0]);
+
+    connect(txtUsername, &QLineEdit::returnPressed, this, guarded([this] { txtPwd->setFocus(); }));
+    connect(txtPwd, &QLineEdit::returnPressed, this, guarded([this] { confirm(); }));
+    connect(cmdAzione.notifier(), &ControlArraySignals::clicked, this, guarded([this](int index) {
+                if (index == 0) {
+                    cancel();
+                } else {
+                    confirm();
+                }
+            }));
+}
+
+void frmLogin::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) {
+        return;
+    }
+    guard::run([this] {
+        setCaptions();
+        txtUsername->setFocus();
+    });
+}
+
+void frmLogin::closeEvent(QCloseEvent* event) {
+    // Closing by the frame is the same as Cancel.
+    if (!closing_) {
+        guard::run([this] { cancel(); });
+    }
+    event->accept();
+}
+
+void frmLogin::keyPressEvent(QKeyEvent* event) {
+    // The dialog's own keys (Enter presses a default button, Escape cancels, which here ends the program)
+    // have no place in the sign-in.
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    guard::run([this, event] { QDialog::keyPressEvent(event); });
+}
+
+void frmLogin::setCaptions() {
+    lblUsername->setText(GetLabel(167));
+    lblPassword->setText(GetLabel(168));
+    cmdAzione[0]->setText(GetLabel(46));
+    cmdAzione[1]->setText(GetLabel(47));
+}
+
+void frmLogin::confirm() {
+    if (txtUsername->text().isEmpty()) {
+        information(GetLabel(167) + QLatin1Char(' ') + GetLabel(169));
+        txtUsername->setFocus();
+        return;
+    }
+    if (txtPwd->text().isEmpty()) {
+        information(GetLabel(168) + QLatin1Char(' ') + GetLabel(169));
+        txtPwd->setFocus();
+        return;
+    }
+    // The current user changes only when a sign-in is accepted; a refused attempt leaves it as it was.
+    CUser candidate;
+    candidate.setUserName(txtUsername->text());
+    candidate.setPwd(txtPwd->text());
+    if (!candidate.Login()) {
+        information(GetLabel(167) + QStringLiteral(" & ") + GetLabel(168) + QLatin1Char(' ') + GetLabel(169));
+        return;
+    }
+    if (candidate.Enabled() <= 0) {
+        information(GetLabel(171) + QLatin1Char(' ') + GetLabel(169));
+        return;
+    }
+    if (!gUser) {
+        gUser.reset(new CUser());
+    }
+    *gUser = std::move(candidate);
+    FormRegistry::unload(this);
+    if (QWidget* main = FormRegistry::byName(QStringLiteral("frmMDI"))) {
+        main->show();
+    }
+}
+
+void frmLogin::cancel() {
+    gUser.reset();
+    gApp.reset();
+    db::release(gConn);
+    db::release(gConnCfg);
+    // Closed, not only hidden: with no window left, closing the last one ends the program.
+    closing_ = true;
+    close();
+    FormRegistry::unload(this);
+}

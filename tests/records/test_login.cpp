@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <vector>
+
+#include "core/capp.h"
+#include "core/database.h"
+#include "core/generale.h"
+#include "platform/formregistry.h"
+#include "platform/msgbox.h"
+#include "records/cuser.h"
+#include "records/frmlogin.h"
+#include "records/passwords.h"
+#include "records/recordwindows.h"
+#include "support/databasefixture.h"
+#include "support/recordingmsgbox.h"
+
+namespace {
+
+const QString kUserMessage = QStringLiteral("Nome utente non valido");
+const QString kPasswordMessage = QStringLiteral("Password non valido");
+const QString kNoMatchMessage = QStringLiteral("Nome utente & Password non valido");
+const QString kDisabledMessage = QStringLiteral("Stato utente non valido");
+
+struct UserRow {
+    int id;
+    QVariant username, password, fullname, enabled;
+};
+
+// Rossi's password as the user editor stores it; derived once, it is slow on purpose.
+const QString& rossiRecord() {
+    static const QString stored = HashPassword(QStringLiteral("Segreto1"));
+    return stored;
+}
+
+std::vector<UserRow> users() {
+    const QVariant null;
+    return {
+        {1, "Rossi", rossiRecord(), "Mario Rossi", 1},
+        {2, "Bianchi", "Occhio", "Anna Bianchi", 1},
+        {3, "Verdi", "Chiave", "Luca Verdi", 0},
+        {4, "Neri", "Doppio", "Primo Neri", 1},
+        {5, "NERI", "doppio", "Secondo Neri", 2},
+        {6, "Gialli", null, "Gino Gialli", 1},
+        {7, "Grigi", "Nullo", null, null},
+        {8, "Spazi", "   ", null, 1},
+        {9, "Rosa", "Meno", "Rita Rosa", -1},
+    };
+}
+
+QString storedPassword(int id) {
+    QSqlQuery q =
+        DatabaseTest::clinicSql(QStringLiteral("SELECT password FROM tblUsers WHERE user_id = ?"), {id});
+    return q.next() ? db::text(q.value(0)) : QString();
+}
+
+bool mainWindowShown() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("frmMDI") && w->isVisible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString focusName(QWidget* window) {
+    return window->focusWidget() ? window->focusWidget()->objectName() : QString();
+}
+
+// Keys go where the focus is, as they do for a person at the keyboard.
+void type(QWidget* window, const QString& text) {
+    QTest::keyClicks(window->focusWidget(), text);
+}
+void press(QWidget* window, Qt::Key key) {
+    QTest::keyClick(window->focusWidget(), key);
+}
+
+void dropUnloadedWindows() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class SignIn : public DatabaseTest {
+protected:
+    bool shippedClinicSchema() const override { return true; }
+
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        FormRegistry::registerFactory(QStringLiteral("frmMDI"), [] {
+            auto* main = new QWidget();
+            main->setObjectName(QStringLiteral("frmMDI"));
+            return main;
+        });
+        registerRecordWindows();
+        startProgram();
+    }
+
+    void TearDown() override {
+        FormRegistry::unloadAll();
+        dropUnloadedWindows();
+        gUser.reset();
+        gApp.reset();
+        DatabaseTest::TearDown();
+    }
+
+    // What the start procedure leaves for the sign-in: both connections, the application object, an empty
+    // current user, the users table.
+    void startProgram() {
+        FormRegistry::unloadAll();
+        dropUnloadedWindows();
+        if (!gConn.isValid()) {
+            gConn = db::openClinic(QStringLiteral("clinic"), clinicFile());
+        }
+        if (!gConnCfg.isValid()) {
+            gConnCfg = db::openConfig(QStringLiteral("config"), configFile(), scratchFile());
+        }
+        gApp = std::make_unique<CApp>(file(QString()), QStringLiteral("veltrix"));
+        gUser.reset(new CUser());
+        clinicSql(QStringLiteral("DELETE FROM tblUsers"));
+        for (const UserRow& u : users()) {
+            clinicSql(
+                QStringLiteral("INSERT INTO tblUsers (user_id, username, password, fullname, userenabled, "
+                               "usertype_id) VALUES (?, ?, ?, ?, ?, 2)"),
+                {u.id, u.username, u.password, u.fullname, u.enabled});
+        }
+    }
+
+    frmLogin* showLogin() {
+        auto* login = qobject_cast<frmLogin*>(FormRegistry::byName(QStringLiteral("frmLogin")));
+        if (!login) {
+            ADD_FAILURE() << "frmLogin is not registered";
+            return nullptr;
+        }
+        login->show();
+        QApplication::setActiveWindow(login);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(login));
+        return login;
+    }
+
+    ScopedRecordingMsgBox msgBox;
+};
+
+std::vector<QString> promptsShown(RecordingMsgBox& box) {
+    std::vector<QString> prompts;
+    for (const auto& shown : box.shown()) {
+        EXPECT_EQ(shown.buttons, vbmsg::vbOKOnly | vbmsg::vbInformation) << shown.prompt.toStdString();
+        EXPECT_EQ(shown.title, QStringLiteral("Accesso")) << shown.prompt.toStdString();
+        prompts.push_back(shown.prompt);
+    }
+    return prompts;
+}
+
+}  // namespace
+
+TEST_F(SignIn, WindowOpensOnTheUserNameWithItsCaptions) {
+    frmLogin* login = showLogin();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->objectName(), "frmLogin");
+    EXPECT_EQ(login->windowTitle(), QStringLiteral("Veltrix (Ver. " VELTRIX_VERSION ")"));
+    EXPECT_FALSE(login->isModal());
+    EXPECT_EQ(login->lblUsername->text(), "Nome utente");
+    EXPECT_EQ(login->lblPassword->text(), "Password");
+    EXPECT_EQ(login->cmdAzione[0]->text(), "Annulla");
+    EXPECT_EQ(login->cmdAzione[1]->text(), "Conferma");
+    EXPECT_EQ(login->findChild<QPushButton*>("cmdAzione(1)"), login->cmdAzione[1]);
+    EXPECT_EQ(focusName(login), "txtUsername");
+
+    const QString sixty(60, QLatin1Char('a'));
+    type(login, sixty);
+    press(login, Qt::Key_Return);
+    EXPECT_EQ(focusName(login), "txtPwd");
+    type(login, sixty);
+    EXPECT_EQ(login->txtUsername->text(), sixty.left(50));
+    EXPECT_EQ(login->txtPwd->text(), sixty.left(50));
+    EXPECT_EQ(login->txtPwd->echoMode(), QLineEdit::Password);
+    EXPECT_NE(login->txtPwd->displayText(), login->txtPwd->text());
+
+    // Shown again, it starts from the user name again.
+    login->hide();
+    login->show();
+    EXPECT_EQ(focusName(login), "txtUsername");
+    EXPECT_TRUE(msgBox->shown().empty());
+}
+
+TEST_F(SignIn, TypedUserNameAndPassword) {
+    enum class Confirm { EnterInPassword, Button, EnterInUserNameAfterBoth };
+    const struct {
+        const char* what;
+        QString user, pwd;
+        Confirm how;
+        std::vector<QString> messages;
+        // While the window stays open: where the focus is.
+        QString focus;
+        // 0: refused.
+        int id;
+        QString fullName;
+        int enabled;
+    } cases[] = {
+        {"both empty: the user name is asked first",
+         "",
+         "",
+         Confirm::EnterInPassword,
+         {kUserMessage},
+         "txtUsername",
+         0,
+         "",
+         0},
+        {"empty user name", "", "Segreto1", Confirm::Button, {kUserMessage}, "txtUsername", 0, "", 0},
+        {"empty password", "Rossi", "", Confirm::EnterInPassword, {kPasswordMessage}, "txtPwd", 0, "", 0},
+        {"blanks are not empty",
+         "   ",
+         "   ",
+         Confirm::EnterInPassword,
+         {kNoMatchMessage},
+         "txtPwd",
+         0,
+         "",
+         0},
+        {"wrong password", "Rossi", "Segreto2", Confirm::Button, {kNoMatchMessage}, "cmdAzione(1)", 0, "", 0},
+        {"unknown user",
+         "Russo",
+         "Segreto1",
+         Confirm::EnterInPassword,
+         {kNoMatchMessage},
+         "txtPwd",
+         0,
+         "",
+         0},
+        {"quote in the user name",
+         "x' OR '1'='1",
+         "Occhio",
+         Confirm::EnterInPassword,
+         {kNoMatchMessage},
+         "txtPwd",
+         0,
+         "",
+         0},
+        {"no stored password",
+         "Gialli",
+         "x",
+         Confirm::EnterInPassword,
+         {kNoMatchMessage},
+         "txtPwd",
+         0,
+         "",
+         0},
+        {"disabled", "Verdi", "Chiave", Confirm::EnterInPassword, {kDisabledMessage}, "txtPwd", 0, "", 0},
+        {"enabled is Null", "Grigi", "Nullo", Confirm::Button, {kDisabledMessage}, "cmdAzione(1)", 0, "", 0},
+        {"enabled is negative",
+         "Rosa",
+         "Meno",
+         Confirm::EnterInPassword,
+         {kDisabledMessage},
+         "txtPwd",
+         0,
+         "",
+         0},
+        {"Enter in the user name never confirms",
+         "Rossi",
+         "Segreto1",
+         Confirm::EnterInUserNameAfterBoth,
+         {},
+         "txtPwd",
+         0,
+         "",
+         0},
+        {"other letter case", "rOSSI", "sEGRETO1", Confirm::EnterInPassword, {}, "", 1, "Mario Rossi", 1},
+        {"plain stored password", "bianchi", "OCCHIO", Confirm::Button, {}, "", 2, "Anna Bianchi", 1},
+        {"blanks as the password", "Spazi", "   ", Confirm::EnterInPassword, {}, "", 8, "", 1},
+        {"two matching rows: the last wins",
+         "neri",
+         "DOPPIO",
+         Confirm::EnterInPassword,
+         {},
+         "",
+         5,
+         "Secondo Neri",
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startProgram();
+        msgBox->clear();
+        frmLogin* login = showLogin();
+        ASSERT_TRUE(login);
+        QPointer<frmLogin> window(login);
+
+        type(login, c.user);
+        press(login, Qt::Key_Return);
+        ASSERT_EQ(focusName(login), "txtPwd");
+        type(login, c.pwd);
+        switch (c.how) {
+            case Confirm::EnterInPassword:
+                press(login, Qt::Key_Return);
+                break;
+            case Confirm::Button:
+                QTest::mouseClick(login->cmdAzione[1], Qt::LeftButton);
+                break;
+            case Confirm::EnterInUserNameAfterBoth:
+                QTest::mouseClick(login->txtUsername, Qt::LeftButton);
+                ASSERT_EQ(focusName(login), "txtUsername");
+                press(login, Qt::Key_Return);
+                break;
+        }
+        dropUnloadedWindows();
+
+        EXPECT_EQ(promptsShown(*msgBox), c.messages);
+        ASSERT_TRUE(gUser);
+        if (c.id != 0) {
+            EXPECT_TRUE(window.isNull());
+            EXPECT_FALSE(FormRegistry::isLoaded<frmLogin>());
+            EXPECT_TRUE(mainWindowShown());
+            EXPECT_EQ(gUser->IDUser(), c.id);
+            EXPECT_EQ(gUser->FullName(), c.fullName);
+            EXPECT_EQ(gUser->Enabled(), c.enabled);
+            EXPECT_EQ(gUser->UserName(), c.user);
+            // Whatever was stored, the accepted row now holds a record of the password.
+            const QString stored = storedPassword(c.id);
+            EXPECT_TRUE(isPasswordRecord(stored));
+            EXPECT_TRUE(CheckPassword(c.pwd, stored));
+        } else {
+            ASSERT_FALSE(window.isNull());
+            EXPECT_TRUE(login->isVisible());
+            EXPECT_FALSE(mainWindowShown());
+            EXPECT_EQ(focusName(login), c.focus);
+            EXPECT_EQ(login->txtUsername->text(), c.user);
+            EXPECT_EQ(login->txtPwd->text(), c.pwd);
+            EXPECT_EQ(gUser->IDUser(), 0);
+            EXPECT_EQ(gUser->FullName(), "");
+            EXPECT_EQ(gUser->Enabled(), 0);
+            for (const UserRow& u : users()) {
+                EXPECT_EQ(storedPassword(u.id), db::text(u.password)) << u.id;
+            }
+        }
+    }
+}
+
+TEST_F(SignIn, RefusedAttemptsMayBeRepeated) {
+    frmLogin* login = showLogin();
+    ASSERT_TRUE(login);
+    type(login, "Verdi");
+    press(login, Qt::Key_Return);
+    type(login, "Chiave");
+    press(login, Qt::Key_Return);
+    EXPECT_EQ(promptsShown(*msgBox), std::vector<QString>{kDisabledMessage});
+
+    QTest::mouseClick(login->txtUsername, Qt::LeftButton);
+    login->txtUsername->selectAll();
+    type(login, "Bianchi");
+    press(login, Qt::Key_Return);
+    login->txtPwd->selectAll();
+    type(login, "Occhio");
+    press(login, Qt::Key_Return);
+    dropUnloadedWindows();
+    EXPECT_EQ(msgBox->shown().size(), 1u);
+    EXPECT_FALSE(FormRegistry::isLoaded<frmLogin>());
+    EXPECT_EQ(gUser->IDUser(), 2);
+    EXPECT_TRUE(mainWindowShown());
+}
+
+TEST_F(SignIn, PlainPasswordThatCannotBeReplacedStillSignsIn) {
+    clinicSql(
+        QStringLiteral("CREATE TRIGGER keep_passwords BEFORE UPDATE ON tblUsers "
+                       "BEGIN SELECT RAISE(ABORT, 'read only'); END"));
+    frmLogin* login = showLogin();
+    ASSERT_TRUE(login);
+    type(login, "Bianchi");
+    press(login, Qt::Key_Return);
+    type(login, "Occhio");
+    press(login, Qt::Key_Return);
+    dropUnloadedWindows();
+    EXPECT_TRUE(msgBox->shown().empty());
+    EXPECT_EQ(gUser->IDUser(), 2);
+    EXPECT_TRUE(mainWindowShown());
+    EXPECT_EQ(storedPassword(2), "Occhio");
+}
+
+TEST_F(SignIn, CancelAndClosingTheWindowEndTheProgram) {
+    const struct {
+        const char* what;
+        bool byFrame;
+    } cases[] = {{"Cancel", false}, {"closed by its frame", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startProgram();
+        msgBox->clear();
+        frmLogin* login = showLogin();
+        ASSERT_TRUE(login);
+        QPointer<frmLogin> window(login);
+        type(login, "Rossi");
+        // The program ends when its event loop does; the watchdog only keeps a failure from hanging.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+        watchdog.start(10000);
+        QTimer::singleShot(0, login, [&] {
+            if (c.byFrame) {
+                login->windowHandle()->close();
+            } else {
+                QTest::mouseClick(login->cmdAzione[0], Qt::LeftButton);
+            }
+        });
+        EXPECT_EQ(QApplication::exec(), 0);
+        dropUnloadedWindows();
+
+        EXPECT_TRUE(msgBox->shown().empty());
+        EXPECT_TRUE(window.isNull());
+        EXPECT_FALSE(mainWindowShown());
+        EXPECT_FALSE(gUser);
+        EXPECT_FALSE(gApp);
+        EXPECT_FALSE(gConn.isValid());
+        EXPECT_FALSE(gConnCfg.isValid());
+        EXPECT_FALSE(QSqlDatabase::contains(QStringLiteral("clinic")));
+        EXPECT_FALSE(QSqlDatabase::contains(QStringLiteral("config")));
+    }
+}
+
+TEST_F(SignIn, EscapeDoesNothing) {
+    frmLogin* login = showLogin();
+    ASSERT_TRUE(login);
+    press(login, Qt::Key_Escape);
+    type(login, "Rossi");
+    press(login, Qt::Key_Return);
+    press(login, Qt::Key_Escape);
+    dropUnloadedWindows();
+    ASSERT_TRUE(FormRegistry::isLoaded<frmLogin>());
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_EQ(focusName(login), "txtPwd");
+    EXPECT_TRUE(msgBox->shown().empty());
+    EXPECT_TRUE(gUser);
+    EXPECT_TRUE(gConn.isOpen());
+}
