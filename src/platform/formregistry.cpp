@@ -1,5 +1,25 @@
 #include "platform/formregistry.h"
 
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+bool quitWhenNoWindow = false;
+
+void quitIfNoWindowIsLeft() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) {
+            return;
+        }
+    }
+    QApplication::quit();
+}
+}  // namespace
+
+void FormRegistry::setQuitWhenNoWindowIsLeft(bool quit) {
+    quitWhenNoWindow = quit;
+}
+
 std::map<std::type_index, QPointer<QWidget>>& FormRegistry::instances() {
     static std::map<std::type_index, QPointer<QWidget>> map;
     return map;
@@ -27,6 +47,10 @@ void FormRegistry::unload(QWidget* window) {
     window->hide();
     // Deleted later: unload is often called from the window's own event handler.
     window->deleteLater();
+    if (quitWhenNoWindow) {
+        // Looked at once the caller has shown the window that follows, if any.
+        QTimer::singleShot(0, qApp, quitIfNoWindowIsLeft);
+    }
 }
 
 void FormRegistry::registerFactory(const QString& designName, Factory factory) {

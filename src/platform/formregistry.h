@@ -46,6 +46,9 @@ public:
     // Every loaded window is unloaded; for tests and the exit path.
     static void unloadAll();
 
+    // The program ends once an unload leaves no visible window (set by the program, not by tests).
+    static void setQuitWhenNoWindowIsLeft(bool quit);
+
 private:
     static std::map<std::type_index, QPointer<QWidget>>& instances();
     static std::map<QString, std::pair<Factory, QPointer<QWidget>>>& named();

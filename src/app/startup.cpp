@@ -1,0 +1,83 @@
+#include "app/startup.h"
+
+#include "core/capp.h"
+#include "core/cappoptions.h"
+#include "core/clanguage.h"
+#include "core/database.h"
+#include "core/frmmdi.h"
+#include "core/frmsplash.h"
+#include "core/generale.h"
+#include "core/gui.h"
+#include "core/updatelocaldatabase.h"
+#include "core/version.h"
+#include "platform/formregistry.h"
+#include "platform/msgbox.h"
+#include "platform/vb.h"
+#include "platform/vberror.h"
+#include "records/cuser.h"
+#include "records/recordwindows.h"
+
+namespace {
+
+void start(const QString& programFolder, const QString& exeName, const QString& commandLine) {
+    gCommandLine = commandLine.trimmed();
+
+    gLanguage = std::make_unique<CLanguage>();
+    gApp = std::make_unique<CApp>(programFolder, exeName);
+
+    gApp->setSezione(QStringLiteral("APP"));
+    gDbName = gApp->CaricaStringaIni(QStringLiteral("DB_NAME"), QString());
+    gDbFullPath = gApp->CaricaStringaIni(QStringLiteral("DB_FULL_PATH"), QString());
+    gOpenBookExePath = gApp->CaricaStringaIni(QStringLiteral("OPENBOOK_FULL_EXE_PATH"), QString());
+    const QString dual = gApp->CaricaStringaIni(QStringLiteral("DUAL_MONITOR_ENABLED"), QString());
+    gDualMonitorEnabled = (vb::IsNumeric(dual) ? vb::CLng(dual) : 1) == 1;
+    const QString cfgPassword = gApp->CaricaStringaIni(QStringLiteral("CFG_DB_PASSWORD"), QString());
+
+    // The folder is joined to the name as it stands: it must end with its separator.
+    gDbFile = gDbFullPath.isEmpty() ? gApp->Path() + gDbName : gDbFullPath + gDbName;
+    OpenMainDatabase();
+
+    gDbCfgFile = gApp->Path() + QStringLiteral("VELTRIXCFG.db");
+    const QString scratch = db::defaultScratchFile();
+    gConnStringCfg = db::configConnectionString(gDbCfgFile, cfgPassword, scratch);
+    gConnCfg = db::openConfig(QStringLiteral("config"), gDbCfgFile, scratch);
+
+    gUser.reset(new CUser());
+    gTestMonitorIndex = 2;
+
+    gAppOptions = std::make_unique<CAppOptions>(programFolder, exeName);
+    gAppOptions->LoadOptions();
+
+    UpgradeDatabase();
+
+    FormRegistry::form<frmSplash>()->show();
+}
+
+}  // namespace
+
+bool Main(const QString& programFolder, const QString& exeName, const QString& commandLine) {
+    try {
+        start(programFolder, exeName, commandLine);
+        return true;
+    } catch (const VbError& e) {
+        MsgBox(e.description(), vbmsg::vbOKOnly | vbmsg::vbCritical, kProductTitle);
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromLocal8Bit(e.what()), vbmsg::vbOKOnly | vbmsg::vbCritical, kProductTitle);
+    }
+    return false;
+}
+
+void RegisterWindows() {
+    FormRegistry::registerFactory(QStringLiteral("frmMDI"), [] { return FormRegistry::form<frmMDI>(); });
+    registerRecordWindows();
+}
+
+void EndRun() {
+    FormRegistry::unloadAll();
+    gUser.reset();
+    gApp.reset();
+    db::release(gConn);
+    db::release(gConnCfg);
+    gAppOptions.reset();
+    gLanguage.reset();
+}

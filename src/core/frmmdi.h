@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <map>
+
+class QAction;
+class QMdiArea;
+class QMenu;
+
+// The main window: a frame for the record windows and the menus that reach every administrative window.
+// A menu item whose window another part of the program provides is enabled only once that part has
+// registered its action.
+class frmMDI : public QMainWindow {
+    Q_OBJECT
+public:
+    frmMDI();
+
+    using Action = std::function<void(frmMDI* mdi)>;
+    // The action of a menu item (by its control name), e.g. "mnuCalibration".
+    static void registerMenuAction(const QString& item, Action action);
+    static void clearMenuActions();
+
+    QMdiArea* mdiArea() const { return area_; }
+    // The menu item of that control name; nullptr when there is none.
+    QAction* menuItem(const QString& name) const;
+    QMenu* menu(const QString& name) const;
+
+    // Shows a window as a maximised child window of the frame.
+    void showChild(QWidget* child);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void load();
+    void exitProgram();
+    static std::map<QString, Action>& actions();
+
+    QMdiArea* area_;
+    bool exiting_ = false;
+};

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+#include <functional>
+
+#include "app/startup.h"
+#include "core/database.h"
+#include "core/frmmdi.h"
+#include "core/frmsplash.h"
+#include "core/generale.h"
+#include "core/labels.h"
+#include "core/updatelocaldatabase.h"
+#include "platform/formregistry.h"
+#include "support/recordingmsgbox.h"
+#include "support/tempprogramfolder.h"
+
+namespace {
+
+QByteArray shippedIni() {
+    QFile f(QStringLiteral(VELTRIX_SOURCE_DIR "/data/veltrix.ini"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A program folder as an installation has it: settings, the configuration database and a clinic database
+// with one user whose password is stored plain, as old databases hold it.
+class Start : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("XDG_DATA_HOME", folder.file("userdata").toUtf8());
+        folder.writeFile("veltrix.ini", shippedIni());
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(VELTRIX_PROGRAM_DIR "/VELTRIXCFG.db"), folder.file("VELTRIXCFG.db")));
+        CreateClinicDatabase(folder.file("VELTRIX.db"));
+        QSqlDatabase c = db::openClinic("test-setup", folder.file("VELTRIX.db"));
+        db::exec(c,
+                 "INSERT INTO tblUsers (username, password, fullname, userenabled, usertype_id) "
+                 "VALUES ('anna', 'Segreta', 'Anna Bianchi', 1, 1), ('off', 'x', 'Disabled', 0, 2)");
+        db::release(c);
+        RegisterWindows();
+    }
+    void TearDown() override {
+        EndRun();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    bool start() { return Main(folder.path(), "veltrix", "  IDP=3 IDV=4  "); }
+
+    static QWidget* visibleWindow(const char* name) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String(name) && w->isVisible()) {
+                return w;
+            }
+        }
+        return nullptr;
+    }
+
+    static void signIn(QWidget* login, const QString& user, const QString& password) {
+        auto* u = login->findChild<QLineEdit*>("txtUsername");
+        auto* p = login->findChild<QLineEdit*>("txtPwd");
+        u->clear();
+        p->clear();
+        QTest::keyClicks(u, user);
+        QTest::keyClicks(p, password);
+        QTest::keyClick(p, Qt::Key_Return);
+    }
+
+    TempProgramFolder folder;
+    ScopedRecordingMsgBox box;
+};
+
+}  // namespace
+
+TEST_F(Start, SplashThenSignInThenTheMainWindow) {
+    QByteArray ini = shippedIni();
+    folder.writeFile("veltrix.ini", ini.replace("LANG_ID=1", "LANG_ID=2"));
+    ASSERT_TRUE(start()) << (box->shown().empty() ? "" : box->shown().back().prompt.toStdString());
+    EXPECT_EQ(gCommandLine, "IDP=3 IDV=4");
+
+    QWidget* splash = visibleWindow("frmSplash");
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->findChild<QLabel*>("lblVer")->text(), "Ver. 2.0.2");
+    EXPECT_FALSE(splash->findChild<QWidget*>("Picture1")->isVisible());
+    EXPECT_EQ(gLangCode, "EN");
+
+    // About a second later the sign-in follows by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWindow("frmLogin") != nullptr, 3000);
+    EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
+    QWidget* login = visibleWindow("frmLogin");
+    EXPECT_EQ(login->windowTitle(), "Veltrix (Ver. 2.0.2)");
+
+    signIn(login, "anna", "wrong");
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, GetLabel(167) + " & " + GetLabel(168) + " " + GetLabel(169));
+    EXPECT_TRUE(login->isVisible());
+
+    signIn(login, "ANNA", "segreta");
+    QWidget* mdi = visibleWindow("frmMDI");
+    ASSERT_NE(mdi, nullptr);
+    EXPECT_EQ(visibleWindow("frmLogin"), nullptr);
+    EXPECT_TRUE(mdi->isMaximized());
+    EXPECT_EQ(mdi->windowTitle(), "Veltrix (Ver. 2.0.2)");
+    EXPECT_EQ(mdi->findChild<QMenu*>("mnuManagement")->title(), GetLabel(286));
+    EXPECT_EQ(GetLabel(286), "Management");
+    EXPECT_EQ(mdi->findChild<QMenu*>("mnuUtility")->title(), "Utility");
+    EXPECT_EQ(mdi->findChild<QAction*>("mnuEsci")->text(), GetLabel(4));
+    EXPECT_TRUE(mdi->findChild<QAction*>("mnuInfo")->isEnabled());
+
+    mdi->findChild<QAction*>("mnuEsci")->trigger();
+    EXPECT_FALSE(gConn.isValid());
+    EXPECT_FALSE(gConnCfg.isValid());
+    EXPECT_FALSE(gApp);
+    EXPECT_EQ(visibleWindow("frmMDI"), nullptr);
+}
+
+TEST_F(Start, CancellingTheSignInEndsTheRun) {
+    ASSERT_TRUE(start());
+    visibleWindow("frmSplash")->findChild<QPushButton*>("cmdAzione(1)")->click();
+    QWidget* login = visibleWindow("frmLogin");
+    ASSERT_NE(login, nullptr);
+    login->findChild<QPushButton*>("cmdAzione(0)")->click();
+    EXPECT_FALSE(gConn.isValid());
+    EXPECT_FALSE(gUser);
+    EXPECT_EQ(visibleWindow("frmLogin"), nullptr);
+    EXPECT_TRUE(box->shown().empty());
+}
+
+TEST_F(Start, StartErrorsNameTheirCause) {
+    const struct {
+        const char* what;
+        std::function<void(TempProgramFolder&)> change;
+        const char* message;
+    } cases[] = {
+        {"missing clinic database", [](TempProgramFolder& f) { QFile::remove(f.file("VELTRIX.db")); },
+         "VELTRIX.db"},
+        {"missing configuration database",
+         [](TempProgramFolder& f) { QFile::remove(f.file("VELTRIXCFG.db")); }, "VELTRIXCFG.db"},
+        {"strict key missing",
+         [](TempProgramFolder& f) {
+             QByteArray ini = shippedIni();
+             f.writeFile("veltrix.ini", ini.replace("TEST_VIEWING_DISTANCE=3\r\n", ""));
+         },
+         "[GENERAL] TEST_VIEWING_DISTANCE"},
+    };
+    for (const auto& c : cases) {
+        TempProgramFolder broken;
+        broken.writeFile("veltrix.ini", shippedIni());
+        QFile::copy(folder.file("VELTRIXCFG.db"), broken.file("VELTRIXCFG.db"));
+        QFile::copy(folder.file("VELTRIX.db"), broken.file("VELTRIX.db"));
+        c.change(broken);
+        box->clear();
+        EXPECT_FALSE(Main(broken.path(), "veltrix", "")) << c.what;
+        ASSERT_EQ(box->shown().size(), 1u) << c.what;
+        EXPECT_TRUE(box->shown()[0].prompt.contains(c.message))
+            << c.what << ": " << box->shown()[0].prompt.toStdString();
+        EXPECT_EQ(box->shown()[0].title, "Veltrix");
+        EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
+        EndRun();
+    }
+}
