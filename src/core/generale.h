@@ -9,6 +9,7 @@ class CApp;
 class CAppOptions;
 class CLanguage;
 class CUser;
+class cMonitors;
 
 // The current user's type belongs to the sign-in; its deleter is defined there, so code here may
 // release the user without knowing the type.
@@ -46,3 +47,5 @@ extern QString gOpenBookExePath;
 extern bool gDualMonitorEnabled;
 // Index of the test monitor in the monitor collection.
 extern int32_t gTestMonitorIndex;
+// The monitors, enumerated when the start procedure creates the collection; defined with it.
+extern std::unique_ptr<cMonitors> gMonitors;
