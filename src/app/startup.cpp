@@ -15,6 +15,7 @@
 #include "platform/vb.h"
 #include "platform/vberror.h"
 #include "records/cuser.h"
+#include "settings/cmonitors.h"
 #include "records/recordwindows.h"
 
 namespace {
@@ -43,6 +44,7 @@ void start(const QString& programFolder, const QString& exeName, const QString& 
     gConnCfg = db::openConfig(QStringLiteral("config"), gDbCfgFile, scratch);
 
     gUser.reset(new CUser());
+    gMonitors = std::make_unique<cMonitors>();
     gTestMonitorIndex = 2;
 
     gAppOptions = std::make_unique<CAppOptions>(programFolder, exeName);
@@ -80,4 +82,5 @@ void EndRun() {
     db::release(gConnCfg);
     gAppOptions.reset();
     gLanguage.reset();
+    gMonitors.reset();
 }
