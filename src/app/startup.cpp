@@ -15,8 +15,8 @@
 #include "platform/vb.h"
 #include "platform/vberror.h"
 #include "records/cuser.h"
-#include "settings/cmonitors.h"
 #include "records/recordwindows.h"
+#include "settings/cmonitors.h"
 
 namespace {
 
