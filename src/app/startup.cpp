@@ -16,6 +16,7 @@
 #include "platform/vberror.h"
 #include "records/cuser.h"
 #include "records/recordwindows.h"
+#include "settings/calibrationmenu.h"
 #include "settings/cmonitors.h"
 
 namespace {
@@ -72,6 +73,7 @@ bool Main(const QString& programFolder, const QString& exeName, const QString& c
 void RegisterWindows() {
     FormRegistry::registerFactory(QStringLiteral("frmMDI"), [] { return FormRegistry::form<frmMDI>(); });
     registerRecordWindows();
+    registerCalibrationWindows();
 }
 
 void EndRun() {
