@@ -268,6 +268,27 @@ double Int(double value) {
     return std::floor(value);
 }
 
+double Round(double value, int places) {
+    if (!std::isfinite(value)) {
+        return value;
+    }
+    const double factor = std::pow(10.0, places);
+    const double scaled = value * factor;
+    if (!std::isfinite(scaled)) {
+        return value;
+    }
+    // The product is rounded; its exact error decides a tie that the rounded product only seems to be.
+    const double error = std::fma(value, factor, -scaled);
+    double whole = std::nearbyint(scaled);
+    const double rest = scaled - whole;
+    if (rest == 0.5 && error > 0) {
+        whole += 1;
+    } else if (rest == -0.5 && error < 0) {
+        whole -= 1;
+    }
+    return whole / factor + 0.0;
+}
+
 QString CStr(double value) {
     if (!std::isfinite(value)) {
         return QLocale().toString(value);

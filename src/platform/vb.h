@@ -24,6 +24,10 @@ int32_t CLng(const QString& text);
 // The largest whole number not above the value.
 double Int(double value);
 
+// The nearest value with that many decimals, halves to the even neighbour, judged on the exact binary
+// value (so 0.125 gives 0.12 and 0.285, held just below the half, 0.28). A zero result is +0.
+double Round(double value, int places);
+
 // Up to 15 significant digits, no trailing zeros, the locale's decimal separator; exponent form
 // ("1E+15", "1,5E-16") when the number is too large or too small for the plain form.
 QString CStr(double value);

@@ -6,6 +6,8 @@ QString VbError::standardDescription(int number) {
             return QStringLiteral("Invalid procedure call or argument");
         case Overflow:
             return QStringLiteral("Overflow");
+        case SubscriptOutOfRange:
+            return QStringLiteral("Subscript out of range");
         case DivisionByZero:
             return QStringLiteral("Division by zero");
         case TypeMismatch:

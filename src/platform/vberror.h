@@ -11,6 +11,7 @@ public:
     enum Number {
         InvalidProcedureCall = 5,
         Overflow = 6,
+        SubscriptOutOfRange = 9,
         DivisionByZero = 11,
         TypeMismatch = 13,
         FileNotFound = 53,

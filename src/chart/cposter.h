@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "chart/cscrollitem.h"
+#include "chart/ctestscaleitem.h"
+#include "platform/collection.h"
+#include "platform/property.h"
+
+class PosterSurface;
+
+// The chart object of the chart window: the settings of the test as properties, the rows and pages of
+// the chart, and its preparation by test type. The window configures it, hands it its surface with
+// setPosterSize, asks for PrepareTest and then for pages. Sizes and positions are twips of the picture,
+// distances metres, colours 0x00BBGGRR.
+class CPoster : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CPoster(QObject* parent = nullptr) : QObject(parent) {}
+
+    // Keeps the surface (replacing the one kept before) and takes the picture's current size, so that
+    // the chart follows the window: the window calls it before every preparation and drawing.
+    void setPosterSize(PosterSurface& surface);
+
+    // The preparation of TestType: 1 LogMAR, 2 ETDRS, 3 flag, 4 duochrome, 5 Pelli-Robson, 6 MARS,
+    // 7 binocular, 8 blind spot, 10 astigmatic dial; any other type changes nothing.
+    void PrepareTest();
+
+    // The rows (largest optotype first) and pages of the last preparation, for reading.
+    const Collection<CTestScaleItem>& rows() const { return *rows_; }
+    const Collection<CScrollItem>& pages() const { return *pages_; }
+
+    VELTRIX_PROPERTY(QString, ExcludeLetterList, {})
+    VELTRIX_PROPERTY(int32_t, OptoType, 0)
+    VELTRIX_PROPERTY(int32_t, TestType, 0)
+    VELTRIX_PROPERTY(double, PosterWidth, 0)
+    VELTRIX_PROPERTY(double, PosterHeight, 0)
+    VELTRIX_PROPERTY(double, PosterTopMargin, 0)
+    VELTRIX_PROPERTY(double, PosterBottomMargin, 0)
+    // Widths of the scale columns.
+    VELTRIX_PROPERTY(double, PosterLeftMargin, 0)
+    VELTRIX_PROPERTY(double, PosterRightMargin, 0)
+    // Page range of the last preparation; the size control of blind spot and dial has ten positions.
+    VELTRIX_PROPERTY(int32_t, ScrollMax, 0)
+    VELTRIX_PROPERTY(int32_t, ScrollMin, 0)
+    // Background, and start colour of the contrast gradient.
+    VELTRIX_PROPERTY(int32_t, PosterBackColor, 0)
+    // Optotypes and binocular symbols, and end colour of the contrast gradient.
+    VELTRIX_PROPERTY(int32_t, LetterForeColor, 0)
+    VELTRIX_PROPERTY(int32_t, ScaleForeColor, 0)
+    // Scale types 0 to 4; the left one also chooses the rows.
+    VELTRIX_PROPERTY(int32_t, LeftScaleType, 0)
+    VELTRIX_PROPERTY(int32_t, RightScaleType, 0)
+    VELTRIX_PROPERTY(double, EtdrsTestDistance, 0)
+    // Upper bound of letters per row; on the ETDRS chart the letters of every row.
+    VELTRIX_PROPERTY(int32_t, NumMaxLettersForRow, 0)
+    // 0: pages of as many rows as fit, otherwise one row a page; the row count of the binocular chart.
+    VELTRIX_PROPERTY(int32_t, NumRows, 0)
+    VELTRIX_PROPERTY(int32_t, LetterCountCurrentScroll, 0)
+    VELTRIX_PROPERTY(double, DualColorTestDistance, 0)
+    VELTRIX_PROPERTY(int32_t, PosterLeftSidebackColor, 0)
+    VELTRIX_PROPERTY(int32_t, PosterRightSidebackColor, 0)
+    // Distance and acuity that size the optotypes of the contrast and binocular charts.
+    VELTRIX_PROPERTY(double, ContrastTestDistance, 0)
+    VELTRIX_PROPERTY(double, ContrastTestVisus, 0)
+    // Whether the 14 ETDRS rows need more than one page.
+    VELTRIX_PROPERTY(bool, EtdrsScrollEnabled, false)
+    VELTRIX_PROPERTY(int32_t, PosterTopSideBackColor, 0)
+    VELTRIX_PROPERTY(int32_t, PosterBottomSidebackColor, 0)
+    VELTRIX_PROPERTY(int32_t, CursorRowIndex, 0)
+    VELTRIX_PROPERTY(int32_t, CursorColIndex, 0)
+    // Kept for the window; nothing of the chart depends on it.
+    VELTRIX_PROPERTY(double, BlindTestDistance, 0)
+    // x of the moving blind-spot target.
+    VELTRIX_PROPERTY(double, BlindTestCurrentXTwips, 0)
+    // 0 right, 1 left.
+    VELTRIX_PROPERTY(int32_t, EyeType, 0)
+
+signals:
+    // The letter at position vnCol of row vnRow was clicked.
+    void LetterClick(int32_t vnRow, int32_t vnCol);
+
+private:
+    void prepareLogMarTest();
+    void prepareEtdrsTest();
+    void prepareFlagTest();
+    void prepareDualColorTest();
+    void preparePelliRobsonTest();
+    void prepareMarsTest();
+    void prepareBinocularTest();
+    void prepareBlindSpotTest();
+    void prepareAstigmaticTest();
+
+    // The frame of every paged preparation: nothing of the previous chart survives, and the scroll
+    // range covers the pages built.
+    void dropChart();
+    void setScrollRangeToPages();
+
+    PosterSurface* surface_ = nullptr;
+    std::shared_ptr<Collection<CTestScaleItem>> rows_ = std::make_shared<Collection<CTestScaleItem>>();
+    std::shared_ptr<Collection<CScrollItem>> pages_ = std::make_shared<Collection<CScrollItem>>();
+};
