@@ -16,6 +16,7 @@
 #include "platform/vberror.h"
 #include "records/cuser.h"
 #include "records/recordwindows.h"
+#include "settings/settingswindows.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ bool Main(const QString& programFolder, const QString& exeName, const QString& c
 
 void RegisterWindows() {
     FormRegistry::registerFactory(QStringLiteral("frmMDI"), [] { return FormRegistry::form<frmMDI>(); });
+    registerSettingsWindows();
     registerRecordWindows();
 }
 
