@@ -18,6 +18,7 @@
 #include "records/recordwindows.h"
 #include "settings/calibrationmenu.h"
 #include "settings/cmonitors.h"
+#include "settings/settingswindows.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ bool Main(const QString& programFolder, const QString& exeName, const QString& c
 
 void RegisterWindows() {
     FormRegistry::registerFactory(QStringLiteral("frmMDI"), [] { return FormRegistry::form<frmMDI>(); });
+    registerSettingsWindows();
     registerRecordWindows();
     registerCalibrationWindows();
 }

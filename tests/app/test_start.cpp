@@ -111,6 +111,7 @@ TEST_F(Start, SplashThenSignInThenTheMainWindow) {
     EXPECT_EQ(mdi->findChild<QMenu*>("mnuUtility")->title(), "Utility");
     EXPECT_EQ(mdi->findChild<QAction*>("mnuEsci")->text(), GetLabel(4));
     EXPECT_TRUE(mdi->findChild<QAction*>("mnuInfo")->isEnabled());
+    EXPECT_TRUE(mdi->findChild<QAction*>("mnuOptions")->isEnabled());
 
     mdi->findChild<QAction*>("mnuEsci")->trigger();
     EXPECT_FALSE(gConn.isValid());
