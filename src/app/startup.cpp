@@ -3,6 +3,7 @@
 #include "core/capp.h"
 #include "core/cappoptions.h"
 #include "core/clanguage.h"
+#include "core/ctolvan.h"
 #include "core/database.h"
 #include "core/frmmdi.h"
 #include "core/frmsplash.h"
@@ -22,6 +23,7 @@ namespace {
 void start(const QString& programFolder, const QString& exeName, const QString& commandLine) {
     gCommandLine = commandLine.trimmed();
 
+    gSiblingLink = std::make_unique<CTolvan>(programFolder);
     gLanguage = std::make_unique<CLanguage>();
     gApp = std::make_unique<CApp>(programFolder, exeName);
 
@@ -80,4 +82,5 @@ void EndRun() {
     db::release(gConnCfg);
     gAppOptions.reset();
     gLanguage.reset();
+    gSiblingLink.reset();
 }
