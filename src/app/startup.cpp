@@ -3,6 +3,7 @@
 #include "core/capp.h"
 #include "core/cappoptions.h"
 #include "core/clanguage.h"
+#include "core/corewindows.h"
 #include "core/ctolvan.h"
 #include "core/database.h"
 #include "core/frmmdi.h"
@@ -71,6 +72,7 @@ bool Main(const QString& programFolder, const QString& exeName, const QString& c
 
 void RegisterWindows() {
     FormRegistry::registerFactory(QStringLiteral("frmMDI"), [] { return FormRegistry::form<frmMDI>(); });
+    registerCoreWindows();
     registerRecordWindows();
 }
 

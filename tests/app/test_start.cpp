@@ -112,6 +112,7 @@ TEST_F(Start, SplashThenSignInThenTheMainWindow) {
     EXPECT_EQ(mdi->findChild<QMenu*>("mnuUtility")->title(), "Utility");
     EXPECT_EQ(mdi->findChild<QAction*>("mnuEsci")->text(), GetLabel(4));
     EXPECT_TRUE(mdi->findChild<QAction*>("mnuInfo")->isEnabled());
+    EXPECT_TRUE(mdi->findChild<QAction*>("mnuSwUpdate")->isEnabled());
     // Started with two of the sibling program's three tokens.
     ASSERT_TRUE(gSiblingLink);
     EXPECT_FALSE(gSiblingLink->isEnabled());
