@@ -3,6 +3,8 @@
 #include "core/capp.h"
 #include "core/cappoptions.h"
 #include "core/clanguage.h"
+#include "core/corewindows.h"
+#include "core/ctolvan.h"
 #include "core/database.h"
 #include "core/frmmdi.h"
 #include "core/frmsplash.h"
@@ -25,6 +27,7 @@ namespace {
 void start(const QString& programFolder, const QString& exeName, const QString& commandLine) {
     gCommandLine = commandLine.trimmed();
 
+    gSiblingLink = std::make_unique<CTolvan>(programFolder);
     gLanguage = std::make_unique<CLanguage>();
     gApp = std::make_unique<CApp>(programFolder, exeName);
 
@@ -74,6 +77,7 @@ bool Main(const QString& programFolder, const QString& exeName, const QString& c
 void RegisterWindows() {
     FormRegistry::registerFactory(QStringLiteral("frmMDI"), [] { return FormRegistry::form<frmMDI>(); });
     registerSettingsWindows();
+    registerCoreWindows();
     registerRecordWindows();
     registerCalibrationWindows();
 }
@@ -87,4 +91,5 @@ void EndRun() {
     gAppOptions.reset();
     gLanguage.reset();
     gMonitors.reset();
+    gSiblingLink.reset();
 }

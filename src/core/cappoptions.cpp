@@ -93,6 +93,7 @@ void CAppOptions::LoadOptions() {
     }
     setSwUpdateCode(text("SW_UPDATE_CODE"));
     setSwUpdateUrl(text("SW_UPDATE_URL"));
+    setSwUpdatePublicKey(text("SW_UPDATE_PUBLIC_KEY"));
 
     section("TOLVAN");
     setTolvanAppName(text("TOLVAN_APP_NAME"));

@@ -48,6 +48,8 @@ public:
     VELTRIX_PROPERTY(QString, TestDataPath, {})
     VELTRIX_PROPERTY(QString, SwUpdateUrl, {})
     VELTRIX_PROPERTY(QString, SwUpdateCode, {})
+    // Base64 of the raw Ed25519 key that every installer's signature must verify against.
+    VELTRIX_PROPERTY(QString, SwUpdatePublicKey, {})
 
 public:
     // Reads every section but APP, each value stored right after it is read; a strict key that is

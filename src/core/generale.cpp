@@ -3,6 +3,7 @@
 #include "core/capp.h"
 #include "core/cappoptions.h"
 #include "core/clanguage.h"
+#include "core/ctolvan.h"
 
 std::unique_ptr<CApp> gApp;
 std::unique_ptr<CAppOptions> gAppOptions;
@@ -21,6 +22,7 @@ QString gLangCode;
 std::unique_ptr<CLanguage> gLanguage;
 std::unique_ptr<CUser, CUserDeleter> gUser;
 QString gCommandLine;
+std::unique_ptr<CTolvan> gSiblingLink;
 QString gOpenBookExePath;
 bool gDualMonitorEnabled = false;
 int32_t gTestMonitorIndex = 2;

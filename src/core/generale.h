@@ -8,6 +8,7 @@
 class CApp;
 class CAppOptions;
 class CLanguage;
+class CTolvan;
 class CUser;
 class cMonitors;
 
@@ -43,6 +44,8 @@ extern std::unique_ptr<CUser, CUserDeleter> gUser;
 
 // The command line without leading and trailing blanks.
 extern QString gCommandLine;
+// The link with the sibling program that may have started this one.
+extern std::unique_ptr<CTolvan> gSiblingLink;
 extern QString gOpenBookExePath;
 extern bool gDualMonitorEnabled;
 // Index of the test monitor in the monitor collection.

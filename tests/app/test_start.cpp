@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "app/startup.h"
+#include "core/ctolvan.h"
 #include "core/database.h"
 #include "core/frmmdi.h"
 #include "core/frmsplash.h"
@@ -112,6 +113,11 @@ TEST_F(Start, SplashThenSignInThenTheMainWindow) {
     EXPECT_EQ(mdi->findChild<QAction*>("mnuEsci")->text(), GetLabel(4));
     EXPECT_TRUE(mdi->findChild<QAction*>("mnuInfo")->isEnabled());
     EXPECT_TRUE(mdi->findChild<QAction*>("mnuOptions")->isEnabled());
+    EXPECT_TRUE(mdi->findChild<QAction*>("mnuSwUpdate")->isEnabled());
+    // Started with two of the sibling program's three tokens.
+    ASSERT_TRUE(gSiblingLink);
+    EXPECT_FALSE(gSiblingLink->isEnabled());
+    EXPECT_EQ(gSiblingLink->idpToken(), "IDP=3");
 
     mdi->findChild<QAction*>("mnuEsci")->trigger();
     EXPECT_FALSE(gConn.isValid());

@@ -52,6 +52,7 @@ TEST_F(Options, LoadsEverySectionWithItsFallbacks) {
     EXPECT_EQ(gLangCode, "IT");
     EXPECT_EQ(o.SwUpdateCode(), "VELTRIX");
     EXPECT_EQ(o.SwUpdateUrl(), "https://updates.invalid/");
+    EXPECT_EQ(o.SwUpdatePublicKey(), "");
     EXPECT_EQ(o.TolvanFullExePath(), "/opt/tolvan/tolvan");
 
     const CCalibrationOptions& c = o.Calibration();
@@ -186,4 +187,7 @@ TEST_F(Options, TheShippedSettingsFileLoads) {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }());
     EXPECT_EQ(loadError(), "");
+    CAppOptions o(folder.path(), "veltrix");
+    o.LoadOptions();
+    EXPECT_EQ(o.SwUpdatePublicKey(), "Z7SZBEj2lIqLWlQkWiO5ldU1GMqAK51sOhIguShq98w=");
 }

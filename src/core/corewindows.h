@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the main-window actions of the core's own windows.
+void registerCoreWindows();

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <cstdint>
+
+#include "platform/property.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+// Asks the update service for the newest version, and downloads, verifies and starts its installer.
+// Every request is asynchronous; the steps are told to the dialog through ProcessStatus: 0 request
+// sent, 1 reply arrived, 2 versions compared, 3 download started, 4 installer stored, 5 installer
+// started (the program ends), 6 no newer version.
+class CSoftwareUpdate : public QObject {
+    Q_OBJECT
+public:
+    // connect: until the reply's headers arrive; stall: without a byte received; total: the whole request.
+    struct Timeouts {
+        int connectMs = 15000;
+        int stallMs = 30000;
+        int totalMs = 20 * 60 * 1000;
+    };
+
+    explicit CSoftwareUpdate(QObject* parent = nullptr);
+    ~CSoftwareUpdate() override;
+
+    QNetworkAccessManager* ObjInet() const { return inet_; }
+    void setObjInet(QNetworkAccessManager* inet) { inet_ = inet; }
+
+    VELTRIX_PROPERTY(QString, UpgradeVersion, {})
+    VELTRIX_PROPERTY(QString, UpgradeDirectory, {})
+    VELTRIX_PROPERTY(QString, Code, {})
+    VELTRIX_PROPERTY(QString, UpgradeFileName, {})
+    VELTRIX_PROPERTY(QString, URL, {})
+    // The update public key: base64 of the raw Ed25519 key that signs every installer.
+    VELTRIX_PROPERTY(QString, PublicKey, {})
+
+public:
+    // Keeps the reply's four fields; a reply with fewer is an error.
+    void LoadInfo(const QString& reply);
+    // True when the reply's version is newer than this program's; a version that is not three whole
+    // numbers is an error.
+    bool isToUpgrade();
+    // Sends the request; the reply is handled when it arrives.
+    void getUpgradeInfo();
+    // Fetches the installer and its signature; what follows happens as they arrive.
+    void DownloadFile();
+    // The system's temporary folder, with its final separator.
+    QString getTmpDir() const;
+
+    void setTimeouts(const Timeouts& timeouts) { timeouts_ = timeouts; }
+    // The private folder the installer was stored in; empty until it is stored.
+    const QString& installerFolder() const { return installerFolder_; }
+
+signals:
+    void ProcessStatus(int32_t status);
+    // True while a request runs.
+    void BusyChanged(bool busy);
+    void DownloadProgress(qint64 received, qint64 total);
+
+private:
+    enum class Stage { Info, Installer, Signature };
+    enum class Abort { None, Timeout, TooLarge };
+
+    void startRequest(const QUrl& url, Stage stage);
+    void abortRequest(Abort reason);
+    void requestFinished();
+    void replyArrived(const QByteArray& body);
+    void installerArrived(const QByteArray& bytes);
+    void signatureArrived(const QByteArray& signature);
+    void storeInstaller();
+    void install();
+    void requireBareFileName() const;
+
+    QNetworkAccessManager* inet_ = nullptr;
+    QPointer<QNetworkReply> reply_;
+    Stage stage_ = Stage::Info;
+    Abort abort_ = Abort::None;
+    Timeouts timeouts_;
+    QTimer* connectTimer_;
+    QTimer* totalTimer_;
+    QByteArray publicKey_;
+    QUrl installerUrl_;
+    QByteArray installer_;
+    QByteArray signature_;
+    QString installerFolder_;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// Opening documents and starting other programs; one service so that tests can record what would have
+// been started instead of starting it.
+class ShellService {
+public:
+    virtual ~ShellService() = default;
+    // The shell's "Open" verb: the file goes to the program the desktop associates with it. False when
+    // nothing could take it.
+    virtual bool open(const QString& path) = 0;
+    // Starts the program with exactly these arguments, no shell in between, and does not wait for it.
+    // False when it could not be started, with the reason in error.
+    virtual bool startDetached(const QString& program, const QStringList& arguments, QString& error) = 0;
+};
+
+// The service in use; the desktop's until a test installs its own.
+ShellService& shellService();
+// Installs a service and returns the previous one; nullptr restores the default.
+std::unique_ptr<ShellService> setShellService(std::unique_ptr<ShellService> service);

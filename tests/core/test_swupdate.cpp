@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QNetworkProxy>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "core/cappoptions.h"
+#include "core/corewindows.h"
+#include "core/csoftwareupdate.h"
+#include "core/frmmdi.h"
+#include "core/frmswupdate.h"
+#include "core/generale.h"
+#include "core/labels.h"
+#include "platform/formregistry.h"
+#include "support/databasefixture.h"
+#include "support/httptestserver.h"
+#include "support/recordingmsgbox.h"
+#include "support/recordingshell.h"
+#include "support/testsigningkey.h"
+
+namespace {
+
+using Stall = HttpTestServer::Stall;
+
+const QString kInfoPath = QStringLiteral("/new/swupdateinfo.php?swcode=VEL%20TRIX%261");
+const QString kInstallerPath = QStringLiteral("/files/setup.bin");
+const QString kSignaturePath = QStringLiteral("/files/setup.bin.sig");
+const QByteArray kNewer = "7;2.0.3;setup.bin;files/";
+
+QByteArray installerBytes() {
+    QByteArray bytes;
+    for (uint32_t i = 0; i < 300000; ++i) {
+        bytes.append(static_cast<char>((i * 7919u) >> 3));
+    }
+    return bytes;
+}
+
+class SwUpdate : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        // Nothing but the test's own server is ever reached.
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        previousTmp_ = qgetenv("TMPDIR");
+        qputenv("TMPDIR", tmp.path().toUtf8());
+        gAppOptions = std::make_unique<CAppOptions>();
+        gAppOptions->setSwUpdateUrl(QStringLiteral("  ") + server.baseUrl() + QStringLiteral(" "));
+        gAppOptions->setSwUpdateCode(QStringLiteral(" VEL TRIX&1 "));
+        gAppOptions->setSwUpdatePublicKey(key.publicKeyBase64());
+        previousEnd_ = frmSwUpdate::setEndProgram([this] { ++ended; });
+    }
+    void TearDown() override {
+        frmSwUpdate::setEndProgram(std::move(previousEnd_));
+        FormRegistry::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        gAppOptions.reset();
+        qputenv("TMPDIR", previousTmp_);
+        DatabaseTest::TearDown();
+    }
+
+    // The reply, and under files/ the installer with a signature of the signed bytes.
+    void serve(const QByteArray& reply, const QByteArray& served, const QByteArray& signedBytes) {
+        server.route(kInfoPath, reply);
+        server.route(kInstallerPath, served);
+        server.route(kSignaturePath, key.sign(signedBytes));
+    }
+    void serve(const QByteArray& reply) { serve(reply, installer, installer); }
+
+    frmSwUpdate* openDialog(CSoftwareUpdate::Timeouts timeouts = {1000, 1000, 5000}) {
+        auto* dialog = FormRegistry::form<frmSwUpdate>();
+        dialog->softwareUpdate()->setTimeouts(timeouts);
+        dialog->show();
+        return dialog;
+    }
+    // Presses the check button and waits, bounded, until that many message boxes have been shown.
+    frmSwUpdate* check(size_t boxes, CSoftwareUpdate::Timeouts timeouts = {1000, 1000, 5000}) {
+        frmSwUpdate* dialog = openDialog(timeouts);
+        dialog->cmdAzione[0]->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->shown().size() >= boxes; }, 10000));
+        QTest::qWait(20);
+        return dialog;
+    }
+
+    std::vector<QString> prompts() {
+        std::vector<QString> out;
+        for (const auto& s : box->shown()) {
+            out.push_back(s.prompt);
+        }
+        return out;
+    }
+    static QString downloadQuestion() { return GetLabel(78) + "\n" + GetLabel(79); }
+    static QString installQuestion() { return GetLabel(81) + "\n" + GetLabel(82); }
+    QStringList leftInTmp() const {
+        return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    static void expectIdle(frmSwUpdate* dialog) {
+        EXPECT_EQ(dialog->cursor().shape(), Qt::ArrowCursor);
+        EXPECT_TRUE(dialog->cmdAzione[0]->isEnabled());
+    }
+
+    QTemporaryDir tmp;
+    HttpTestServer server;
+    TestSigningKey key;
+    const QByteArray installer = installerBytes();
+    ScopedRecordingMsgBox box;
+    ScopedRecordingShell shell;
+    int ended = 0;
+
+private:
+    QByteArray previousTmp_;
+    std::function<void()> previousEnd_;
+};
+
+}  // namespace
+
+TEST_F(SwUpdate, CaptionsComeFromTheLabels) {
+    frmSwUpdate* dialog = openDialog();
+    EXPECT_EQ(dialog->windowTitle(), GetLabel(92));
+    EXPECT_EQ(dialog->Label1->text(), GetLabel(90));
+    EXPECT_EQ(dialog->Label2->text(), GetLabel(89));
+    EXPECT_EQ(dialog->cmdAzione[0]->text(), GetLabel(91));
+    EXPECT_EQ(dialog->cmdAzione[1]->text(), GetLabel(46));
+    EXPECT_EQ(dialog->lblStatus->text(), "");
+    EXPECT_FALSE(dialog->prgDownload->isVisible());
+    dialog->cmdAzione[1]->click();
+    EXPECT_FALSE(FormRegistry::isLoaded<frmSwUpdate>());
+}
+
+TEST_F(SwUpdate, NoNewerVersionTellsSoAndCloses) {
+    for (const char* reply :
+         {"7;2.0.2;setup.bin;files/", "7;2.0.1;setup.bin;files/", "7;1.5.0;setup.bin;files/",
+          "7;1.9.99;../setup.bin;files/", "7;2.0.2;setup.bin;files/;more;fields"}) {
+        SCOPED_TRACE(reply);
+        box->clear();
+        serve(reply);
+        const qsizetype before = server.requests().size();
+        check(1);
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown()[0].prompt, GetLabel(80));
+        EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbInformation);
+        EXPECT_EQ(box->shown()[0].title, "Attenzione ..");
+        EXPECT_EQ(server.requests().mid(before), QStringList{kInfoPath});
+        EXPECT_FALSE(FormRegistry::isLoaded<frmSwUpdate>());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(shell->opened.empty());
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(leftInTmp().isEmpty());
+}
+
+TEST_F(SwUpdate, NewerVersionIsDownloadedVerifiedOpenedAndEndsTheProgram) {
+    serve(kNewer);
+    frmSwUpdate* dialog = openDialog();
+    QSignalSpy status(dialog->softwareUpdate(), &CSoftwareUpdate::ProcessStatus);
+    dialog->cmdAzione[0]->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended > 0; }, 5000));
+
+    EXPECT_EQ(prompts(), (std::vector<QString>{downloadQuestion(), installQuestion()}));
+    EXPECT_EQ(box->shown()[0].title, "Attenzione ..");
+    EXPECT_EQ(box->shown()[1].title, "Attenzione ");
+    EXPECT_EQ(box->shown()[1].buttons, vbmsg::vbYesNo | vbmsg::vbInformation);
+    EXPECT_EQ(server.requests(), (QStringList{kInfoPath, kInstallerPath, kSignaturePath}));
+    std::vector<int> codes;
+    for (const auto& args : status) {
+        codes.push_back(args[0].toInt());
+    }
+    EXPECT_EQ(codes, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(dialog->lblStatus->text(), GetLabel(86));
+    EXPECT_EQ(ended, 1);
+
+    ASSERT_EQ(shell->opened.size(), 1u);
+    const QString opened = shell->opened[0];
+    const QString folder = dialog->softwareUpdate()->installerFolder();
+    EXPECT_EQ(opened, QDir(folder).filePath("setup.bin"));
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(tmp.path()).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("veltrix-update-"));
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                        QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(folder) & others, 0);
+    QFile file(opened);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), installer);
+    EXPECT_EQ(dialog->prgDownload->value(), dialog->prgDownload->maximum());
+    expectIdle(dialog);
+}
+
+TEST_F(SwUpdate, AnyNewerVersionIsOffered) {
+    for (const char* reply :
+         {"7;2.0.10;setup.bin;files/", "7;2.1.0;setup.bin;files/", "7;10.0.0;setup.bin;files/"}) {
+        SCOPED_TRACE(reply);
+        box->clear();
+        box->answer(vbmsg::vbNo);
+        serve(reply);
+        const qsizetype before = server.requests().size();
+        frmSwUpdate* dialog = check(1);
+        EXPECT_EQ(prompts(), std::vector<QString>{downloadQuestion()});
+        EXPECT_EQ(server.requests().mid(before), QStringList{kInfoPath});
+        EXPECT_EQ(dialog->lblStatus->text(), GetLabel(83));
+        EXPECT_TRUE(FormRegistry::isLoaded<frmSwUpdate>());
+        expectIdle(dialog);
+    }
+}
+
+TEST_F(SwUpdate, DecliningTheInstallKeepsTheFileAndTheProgram) {
+    serve(kNewer);
+    box->answer(vbmsg::vbYes);
+    box->answer(vbmsg::vbNo);
+    frmSwUpdate* dialog = check(2);
+    EXPECT_EQ(prompts(), (std::vector<QString>{downloadQuestion(), installQuestion()}));
+    EXPECT_EQ(dialog->lblStatus->text(), GetLabel(88));
+    QFile file(QDir(dialog->softwareUpdate()->installerFolder()).filePath("setup.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), installer);
+    EXPECT_TRUE(shell->opened.empty());
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(FormRegistry::isLoaded<frmSwUpdate>());
+}
+
+TEST_F(SwUpdate, InstallerThatDoesNotVerifyIsRefused) {
+    QByteArray tampered = installer;
+    tampered[12345] = static_cast<char>(tampered[12345] ^ 0x20);
+    const TestSigningKey other;
+    const struct {
+        const char* name;
+        QByteArray served;
+        QByteArray signature;
+    } cases[] = {
+        {"tampered file", tampered, key.sign(installer)},
+        {"another key", installer, other.sign(installer)},
+        {"cut signature", installer, key.sign(installer).left(40)},
+        {"empty signature", installer, QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->clear();
+        server.route(kInfoPath, kNewer);
+        server.route(kInstallerPath, c.served);
+        server.route(kSignaturePath, c.signature);
+        frmSwUpdate* dialog = check(2);
+        EXPECT_EQ(prompts(), (std::vector<QString>{downloadQuestion(), GetLabel(1324)}));
+        EXPECT_EQ(box->shown()[1].buttons, vbmsg::vbOKOnly);
+        EXPECT_TRUE(leftInTmp().isEmpty());
+        EXPECT_TRUE(FormRegistry::isLoaded<frmSwUpdate>());
+        expectIdle(dialog);
+    }
+    EXPECT_TRUE(shell->opened.empty());
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(SwUpdate, MissingSignatureIsRefused) {
+    server.route(kInfoPath, kNewer);
+    server.route(kInstallerPath, installer);
+    frmSwUpdate* dialog = check(2);
+    EXPECT_EQ(prompts(), (std::vector<QString>{downloadQuestion(), GetLabel(1323)}));
+    EXPECT_EQ(server.requests(), (QStringList{kInfoPath, kInstallerPath, kSignaturePath}));
+    EXPECT_TRUE(leftInTmp().isEmpty());
+    EXPECT_TRUE(shell->opened.empty());
+    EXPECT_EQ(ended, 0);
+    expectIdle(dialog);
+}
+
+TEST_F(SwUpdate, PathLikeFileNameIsRefusedBeforeAnyDownload) {
+    for (const char* name : {"../setup.bin", "files/setup.bin", "..\\setup.bin", "/tmp/setup.bin",
+                             ".setup.bin", "-setup.bin", "..", ""}) {
+        SCOPED_TRACE(name);
+        box->clear();
+        server.route(kInfoPath, QByteArray("7;2.0.3;") + name + ";files/");
+        const qsizetype before = server.requests().size();
+        frmSwUpdate* dialog = check(1);
+        EXPECT_EQ(prompts(), std::vector<QString>{GetLabel(1322)});
+        EXPECT_EQ(server.requests().mid(before), QStringList{kInfoPath});
+        expectIdle(dialog);
+    }
+    EXPECT_TRUE(leftInTmp().isEmpty());
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(SwUpdate, ReplyThatIsNotFourFieldsWithAVersionIsReportedNotOffered) {
+    for (const char* reply : {"", "7;2.0.3;setup.bin", "7;2.0;setup.bin;files/", "7;2.0.3.1;setup.bin;files/",
+                              "7;2.0.x;setup.bin;files/", "<html>error</html>"}) {
+        SCOPED_TRACE(reply);
+        box->clear();
+        server.route(kInfoPath, reply);
+        frmSwUpdate* dialog = check(1);
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1321)));
+        EXPECT_EQ(box->shown()[0].title, "");
+        EXPECT_TRUE(FormRegistry::isLoaded<frmSwUpdate>());
+        expectIdle(dialog);
+    }
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(SwUpdate, StalledServerEndsTheRequestWithAMessage) {
+    const struct {
+        const char* name;
+        QString stalledPath;
+        Stall stall;
+        size_t boxes;
+        int status;
+    } cases[] = {
+        {"no answer to the request", kInfoPath, Stall::BeforeHeaders, 1, 84},
+        {"request answer stops", kInfoPath, Stall::AfterHeaders, 1, 84},
+        {"no answer to the download", kInstallerPath, Stall::BeforeHeaders, 2, 85},
+        {"download stops", kInstallerPath, Stall::AfterHeaders, 2, 85},
+        {"signature stops", kSignaturePath, Stall::AfterHeaders, 2, 85},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->clear();
+        serve(kNewer);
+        HttpTestServer::Response stalled{200, c.stalledPath == kInfoPath ? kNewer : installer, c.stall};
+        server.route(c.stalledPath, stalled);
+        frmSwUpdate* dialog = check(c.boxes);
+        ASSERT_EQ(box->shown().size(), c.boxes);
+        EXPECT_EQ(box->shown().back().prompt, GetLabel(1325));
+        EXPECT_EQ(dialog->lblStatus->text(), GetLabel(c.status));
+        expectIdle(dialog);
+    }
+    EXPECT_TRUE(leftInTmp().isEmpty());
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(SwUpdate, TotalTimeoutEndsASlowDownload) {
+    serve(kNewer);
+    server.route(kInstallerPath, {200, installer, Stall::None, 1000, 4000});
+    frmSwUpdate* dialog = check(2, {3000, 3000, 1000});
+    EXPECT_EQ(prompts(), (std::vector<QString>{downloadQuestion(), GetLabel(1325)}));
+    expectIdle(dialog);
+}
+
+TEST_F(SwUpdate, ProgressBarMovesWhileTheWindowKeepsWorking) {
+    serve(kNewer);
+    box->answer(vbmsg::vbYes);
+    box->answer(vbmsg::vbNo);
+    server.route(kInstallerPath, {200, installer, Stall::None, installer.size() / 3, 400});
+    frmSwUpdate* dialog = openDialog({3000, 3000, 10000});
+    dialog->cmdAzione[0]->click();
+    QProgressBar* bar = dialog->prgDownload;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return bar->isVisible() && bar->maximum() == 1000 && bar->value() > 0 && bar->value() < 1000; },
+        5000));
+    EXPECT_EQ(dialog->cursor().shape(), Qt::WaitCursor);
+    EXPECT_FALSE(dialog->cmdAzione[0]->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->shown().size() == 2; }, 5000));
+    EXPECT_EQ(bar->value(), 1000);
+    expectIdle(dialog);
+}
+
+TEST_F(SwUpdate, UnusableAddressOrKeyIsReported) {
+    for (const char* url : {"", "not an address", "ftp://127.0.0.1/", "file:///etc/"}) {
+        SCOPED_TRACE(url);
+        box->clear();
+        gAppOptions->setSwUpdateUrl(QString::fromLatin1(url));
+        frmSwUpdate* dialog = check(1);
+        EXPECT_EQ(prompts(), std::vector<QString>{GetLabel(1320)});
+        expectIdle(dialog);
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    box->clear();
+    gAppOptions->setSwUpdateUrl(server.baseUrl());
+    gAppOptions->setSwUpdatePublicKey(QString());
+    serve(kNewer);
+    check(2);
+    EXPECT_EQ(prompts(), (std::vector<QString>{downloadQuestion(), GetLabel(1326)}));
+    EXPECT_EQ(server.requests(), QStringList{kInfoPath});
+}
+
+TEST_F(SwUpdate, FailedRequestShowsItsReason) {
+    server.route(kInfoPath, {500, "broken"});
+    frmSwUpdate* dialog = check(1);
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_FALSE(box->shown()[0].prompt.isEmpty());
+    EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly);
+    EXPECT_EQ(dialog->lblStatus->text(), GetLabel(84));
+    expectIdle(dialog);
+}
+
+TEST_F(SwUpdate, InstallerThatCannotBeOpenedKeepsTheProgram) {
+    serve(kNewer);
+    shell->openSucceeds = false;
+    frmSwUpdate* dialog = check(3);
+    EXPECT_EQ(prompts(), (std::vector<QString>{downloadQuestion(), installQuestion(), GetLabel(1328)}));
+    EXPECT_EQ(shell->opened.size(), 1u);
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(FormRegistry::isLoaded<frmSwUpdate>());
+    expectIdle(dialog);
+}
+
+TEST_F(SwUpdate, MainWindowItemOpensTheDialogModally) {
+    registerCoreWindows();
+    auto* mdi = FormRegistry::form<frmMDI>();
+    QAction* item = mdi->menuItem("mnuSwUpdate");
+    ASSERT_TRUE(item->isEnabled());
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = FormRegistry::form<frmSwUpdate>();
+        modal = dialog->isVisible() && dialog->isModal();
+        dialog->cmdAzione[1]->click();
+    });
+    item->trigger();
+    EXPECT_TRUE(modal);
+    EXPECT_FALSE(FormRegistry::isLoaded<frmSwUpdate>());
+    frmMDI::clearMenuActions();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "platform/shellservice.h"
+
+// Records what would have been opened or started, and starts nothing.
+class RecordingShell : public ShellService {
+public:
+    struct Started {
+        QString program;
+        QStringList arguments;
+    };
+
+    std::vector<QString> opened;
+    std::vector<Started> started;
+    bool openSucceeds = true;
+    // Not empty: every start fails with this reason.
+    QString startError;
+
+    bool open(const QString& path) override {
+        opened.push_back(path);
+        return openSucceeds;
+    }
+    bool startDetached(const QString& program, const QStringList& arguments, QString& error) override {
+        started.push_back({program, arguments});
+        error = startError;
+        return startError.isEmpty();
+    }
+};
+
+// RAII: the recording shell for one test.
+class ScopedRecordingShell {
+public:
+    ScopedRecordingShell() {
+        auto shell = std::make_unique<RecordingShell>();
+        shell_ = shell.get();
+        previous_ = setShellService(std::move(shell));
+    }
+    ~ScopedRecordingShell() { setShellService(std::move(previous_)); }
+    RecordingShell* operator->() { return shell_; }
+
+private:
+    RecordingShell* shell_;
+    std::unique_ptr<ShellService> previous_;
+};
