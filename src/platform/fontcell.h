@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRawFont>
+#include <QString>
+
+class QPainter;
+
+// A font with an exact cell, as the chart sizes need it: the cell height (ascent + descent) is the number of
+// pixels asked for, and the cell width is the average character width — the face's own at that height when 0
+// is asked, otherwise exactly the width given, the outlines being scaled horizontally to it. Glyphs are drawn
+// as outlines without hinting, so a cell one pixel larger draws glyphs one pixel larger.
+class FontCell {
+public:
+    FontCell() = default;
+    FontCell(const QString& family, int cellHeight, int cellWidth = 0);
+
+    bool isNull() const { return cellHeight_ <= 0; }
+    const QString& family() const { return family_; }
+    int cellHeight() const { return cellHeight_; }
+    // The width asked for; 0 for the face's own.
+    int requestedWidth() const { return cellWidth_; }
+    // The average character width in pixels: the width asked for, or the face's own at this height.
+    double averageWidth() const;
+    // Horizontal scale of the outlines: 1 when no width was asked for.
+    double xScale() const;
+    // Distance from the top of the cell to the baseline, in pixels.
+    double ascent() const;
+    // Distance from the baseline to the bottom of the cell, in pixels: ascent + descent = cell height.
+    double descent() const;
+    // The em height in pixels that gives this cell.
+    double pixelSize() const { return pixelSize_; }
+
+    // The advance width of the text in pixels.
+    double textWidth(const QString& text) const;
+    // The outline of the text with the top-left corner of its cell at topLeft (pixels).
+    QPainterPath path(const QString& text, const QPointF& topLeft) const;
+    // Fills the outline in the colour, without anti-aliasing so that sizes are exact to the pixel.
+    void draw(QPainter& painter, const QPointF& topLeft, const QString& text, const QColor& color) const;
+
+    // The Qt font behind the cell (pixel size chosen so that ascent + descent is the cell height).
+    QFont font() const;
+
+private:
+    QString family_;
+    int cellHeight_ = 0;
+    int cellWidth_ = 0;
+    // The face at one pixel per font unit; unitScale_ takes its outlines to the cell's size.
+    QRawFont raw_;
+    double unitScale_ = 0;
+    double pixelSize_ = 0;
+    double ascent_ = 0;
+    double naturalWidth_ = 0;
+};

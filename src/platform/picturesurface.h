@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+
+#include "platform/fontcell.h"
+
+// The picture box: a widget over a kept image that holds everything drawn on it ("current image"), plus a
+// background picture. Positions and sizes are in its scale units, twips by default or pixels; pixel
+// access (Point, PSet) and the image itself are always in pixels. It draws without being shown, so
+// callers and tests can read image() offscreen.
+class PictureSurface : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class ScaleMode { Twips, Pixels };
+
+    explicit PictureSurface(QWidget* parent = nullptr);
+
+    ScaleMode scaleMode() const { return scaleMode_; }
+    void setScaleMode(ScaleMode mode) { scaleMode_ = mode; }
+    // Scale units per pixel: twips per pixel of the widget's screen, or 1.
+    double unitsPerPixel() const;
+
+    // The inner size in scale units.
+    double ScaleWidth() const;
+    double ScaleHeight() const;
+
+    // Where the next Print starts (the top-left corner of its cell), in scale units.
+    double CurrentX() const { return currentX_; }
+    double CurrentY() const { return currentY_; }
+    void setCurrentX(double x) { currentX_ = x; }
+    void setCurrentY(double y) { currentY_ = y; }
+
+    // Colours as 0x00BBGGRR. The back colour is what Cls and a larger size fill with.
+    int32_t ForeColor() const { return foreColor_; }
+    void setForeColor(int32_t color) { foreColor_ = color; }
+    int32_t BackColor() const { return backColor_; }
+    void setBackColor(int32_t color) { backColor_ = color; }
+
+    // The font selected for Print and TextWidth; a null cell leaves the selection as it is.
+    using QWidget::setFont;
+    void setFont(const FontCell& font);
+    const FontCell& currentFont() const { return font_; }
+
+    // The advance width of the text in the current font, in scale units.
+    double TextWidth(const QString& text) const;
+    // Draws the text at the current position in the current font and fore colour; CurrentX moves to the
+    // end of the text, CurrentY stays.
+    void Print(const QString& text);
+    // Clears the drawing to the back colour and the background picture; the position returns to 0, 0.
+    void Cls();
+
+    // The pixel as 0x00BBGGRR, -1 outside the image.
+    int32_t Point(int x, int y) const;
+    // Sets one pixel; outside the image nothing happens.
+    void PSet(int x, int y, int32_t color);
+
+    // The current image, as large as the widget. Drawing into it is drawing on the surface.
+    const QImage& image() const;
+    QImage& image();
+
+    // The background picture; a null image is "none". Setting it restarts the drawing from the back colour
+    // and the picture, so setting none also clears what was drawn, and storing image() keeps it.
+    void setPicture(const QImage& picture);
+    const QImage& picture() const { return picture_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The image follows the widget's size, also while hidden, when resize events wait for a show.
+    void syncImageSize() const;
+    void clearImage() const;
+    double toPixels(double units) const;
+
+    ScaleMode scaleMode_ = ScaleMode::Twips;
+    double currentX_ = 0;
+    double currentY_ = 0;
+    int32_t foreColor_ = 0x000000;
+    int32_t backColor_ = 0xFFFFFF;
+    FontCell font_;
+    mutable QImage image_;
+    QImage picture_;
+};

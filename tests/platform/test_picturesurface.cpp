@@ -1,0 +1,132 @@
+#include "platform/picturesurface.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fontcell.h"
+#include "platform/twips.h"
+#include "support/pixelprobe.h"
+
+using PixelProbe::inkBounds;
+
+namespace {
+
+constexpr int32_t kWhite = 0xFFFFFF;
+constexpr int32_t kBlue = 0xFF0000;  // 0x00BBGGRR
+
+class Surface : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(PixelProbe::loadBuiltFonts());
+        surface.resize(200, 120);
+    }
+    PictureSurface surface;
+};
+
+}  // namespace
+
+TEST_F(Surface, ScaleUnitsAreTwipsUnlessSwitchedToPixels) {
+    const double tpp = Twips::perPixel(&surface);
+    surface.setFont(FontCell(QStringLiteral("KELDAFONT"), 20));
+    const struct {
+        PictureSurface::ScaleMode mode;
+        double perPixel;
+    } cases[] = {{PictureSurface::ScaleMode::Twips, tpp}, {PictureSurface::ScaleMode::Pixels, 1.0}};
+    EXPECT_EQ(surface.scaleMode(), PictureSurface::ScaleMode::Twips);
+    for (const auto& k : cases) {
+        surface.setScaleMode(k.mode);
+        EXPECT_DOUBLE_EQ(surface.ScaleWidth(), 200 * k.perPixel);
+        EXPECT_DOUBLE_EQ(surface.ScaleHeight(), 120 * k.perPixel);
+        EXPECT_DOUBLE_EQ(surface.TextWidth(QStringLiteral("HOV")), 60 * k.perPixel);
+    }
+}
+
+TEST_F(Surface, PrintDrawsAtTheCurrentPositionAndMovesAlong) {
+    const double tpp = Twips::perPixel(&surface);
+    const struct {
+        PictureSurface::ScaleMode mode;
+        double x, y;
+        QRect firstCell;
+    } cases[] = {
+        {PictureSurface::ScaleMode::Pixels, 10, 20, QRect(10, 20, 25, 25)},
+        {PictureSurface::ScaleMode::Twips, 10 * tpp, 20 * tpp, QRect(10, 20, 25, 25)},
+        {PictureSurface::ScaleMode::Pixels, -5, 100, QRect(-5, 100, 25, 25)},
+    };
+    for (const auto& k : cases) {
+        surface.setScaleMode(k.mode);
+        surface.setForeColor(kBlue);
+        surface.setFont(FontCell(QStringLiteral("KELDAFONT"), 25));
+        surface.Cls();
+        surface.setCurrentX(k.x);
+        surface.setCurrentY(k.y);
+        surface.Print(QStringLiteral("H"));
+        EXPECT_DOUBLE_EQ(surface.CurrentX(), k.x + surface.TextWidth(QStringLiteral("H")));
+        EXPECT_DOUBLE_EQ(surface.CurrentY(), k.y);
+        surface.Print(QStringLiteral("H"));
+        const QRect both = k.firstCell.adjusted(0, 0, 25, 0).intersected(surface.image().rect());
+        EXPECT_EQ(inkBounds(surface.image()), both);
+        // The right stem of the first H.
+        EXPECT_EQ(surface.Point(k.firstCell.x() + 22, k.firstCell.y() + 2), kBlue);
+    }
+}
+
+TEST_F(Surface, ClsClearsToTheBackColourAndGoesHome) {
+    surface.setScaleMode(PictureSurface::ScaleMode::Pixels);
+    surface.setFont(FontCell(QStringLiteral("KELDAFONT"), 30));
+    surface.setCurrentX(40);
+    surface.setCurrentY(30);
+    surface.Print(QStringLiteral("E"));
+    surface.setBackColor(0x00FF00);
+    surface.Cls();
+    EXPECT_EQ(surface.CurrentX(), 0);
+    EXPECT_EQ(surface.CurrentY(), 0);
+    EXPECT_EQ(inkBounds(surface.image(), qRgb(0, 255, 0)), QRect());
+}
+
+TEST_F(Surface, PointAndPSetWorkInPixelsInsideTheImage) {
+    surface.setScaleMode(PictureSurface::ScaleMode::Twips);
+    surface.PSet(3, 4, 0x123456);
+    EXPECT_EQ(surface.Point(3, 4), 0x123456);
+    EXPECT_EQ(surface.image().pixel(3, 4) & 0xFFFFFF, qRgb(0x56, 0x34, 0x12) & 0xFFFFFF);
+    const QPoint outside[] = {{-1, 0}, {0, -1}, {200, 0}, {0, 120}};
+    for (const QPoint& p : outside) {
+        surface.PSet(p.x(), p.y(), 0);
+        EXPECT_EQ(surface.Point(p.x(), p.y()), -1);
+    }
+    EXPECT_EQ(PixelProbe::inkCount(surface.image()), 1);
+}
+
+TEST_F(Surface, ResizingKeepsTheDrawingAndGrowsWithTheBackColour) {
+    surface.PSet(199, 119, 0);
+    surface.setBackColor(0x0000FF);
+    surface.resize(260, 150);
+    EXPECT_EQ(surface.image().size(), QSize(260, 150));
+    EXPECT_EQ(surface.Point(199, 119), 0);
+    EXPECT_EQ(surface.Point(0, 0), kWhite);
+    EXPECT_EQ(surface.Point(259, 149), 0x0000FF);
+    EXPECT_EQ(surface.Point(250, 10), 0x0000FF);
+    surface.resize(100, 100);
+    EXPECT_EQ(surface.image().size(), QSize(100, 100));
+}
+
+TEST_F(Surface, PictureNoneClearsTheDrawingAndStoringTheImageKeepsIt) {
+    surface.PSet(10, 10, 0);
+    surface.setPicture(surface.image());
+    EXPECT_FALSE(surface.picture().isNull());
+    EXPECT_EQ(surface.Point(10, 10), 0);
+    surface.PSet(20, 20, 0);
+    // Cls goes back to the picture: what was drawn after storing it goes.
+    surface.Cls();
+    EXPECT_EQ(surface.Point(10, 10), 0);
+    EXPECT_EQ(surface.Point(20, 20), kWhite);
+    surface.setPicture(QImage());
+    EXPECT_TRUE(surface.picture().isNull());
+    EXPECT_EQ(PixelProbe::inkCount(surface.image()), 0);
+}
+
+TEST_F(Surface, ANullFontLeavesTheSelectionAsItIs) {
+    const FontCell kelda(QStringLiteral("KELDAFONT"), 40);
+    surface.setFont(kelda);
+    surface.setFont(FontCell());
+    EXPECT_EQ(surface.currentFont().family(), QStringLiteral("KELDAFONT"));
+    EXPECT_EQ(surface.currentFont().cellHeight(), 40);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+class FontCell;
+
+// Measuring what was drawn: "ink" is every pixel that differs from the background colour.
+namespace PixelProbe {
+
+QImage blank(int width, int height, QRgb background = qRgb(255, 255, 255));
+bool isInk(const QImage& image, int x, int y, QRgb background = qRgb(255, 255, 255));
+// The smallest rectangle holding all ink inside the area (the whole image when none is given); null when
+// there is none.
+QRect inkBounds(const QImage& image, QRgb background = qRgb(255, 255, 255), QRect area = QRect());
+int inkCount(const QImage& image, QRgb background = qRgb(255, 255, 255), QRect area = QRect());
+// The text drawn in black on white with the top-left corner of its cell at (margin, margin), in an image
+// margin pixels larger than the cell on every side.
+QImage render(const FontCell& font, const QString& text, int margin);
+
+// Loads the optotype faces from the built program folder.
+bool loadBuiltFonts();
+
+}  // namespace PixelProbe
