@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -23,6 +24,11 @@ struct ProgramFolder {
         qputenv("XDG_DATA_HOME", dir.filePath("userdata").toUtf8());
         QFile::copy(QStringLiteral(VELTRIX_PROGRAM_DIR "/VELTRIXCFG.db"), dir.filePath("VELTRIXCFG.db"));
         QFile::copy(QStringLiteral(VELTRIX_SOURCE_DIR "/data/veltrix.ini"), dir.filePath("veltrix.ini"));
+        QDir().mkpath(dir.filePath("fonts"));
+        const QDir fonts(QStringLiteral(VELTRIX_PROGRAM_DIR "/fonts"));
+        for (const QString& name : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files)) {
+            QFile::copy(fonts.filePath(name), dir.filePath("fonts/" + name));
+        }
         CreateClinicDatabase(dir.filePath("VELTRIX.db"));
         QSqlDatabase c = db::openClinic("bench-fill", dir.filePath("VELTRIX.db"));
         {

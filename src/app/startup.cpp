@@ -14,6 +14,7 @@
 #include "core/version.h"
 #include "platform/formregistry.h"
 #include "platform/msgbox.h"
+#include "platform/optotypefonts.h"
 #include "platform/vb.h"
 #include "platform/vberror.h"
 #include "records/cuser.h"
@@ -30,6 +31,12 @@ void start(const QString& programFolder, const QString& exeName, const QString& 
     gSiblingLink = std::make_unique<CTolvan>(programFolder);
     gLanguage = std::make_unique<CLanguage>();
     gApp = std::make_unique<CApp>(programFolder, exeName);
+
+    // Charts are true size only in the program's own optotype faces.
+    if (!loadOptotypeFonts(gApp->Path())) {
+        throw VbError(VbError::FileNotFound,
+                      QStringLiteral("The optotype fonts are missing from %1fonts.").arg(gApp->Path()));
+    }
 
     gApp->setSezione(QStringLiteral("APP"));
     gDbName = gApp->CaricaStringaIni(QStringLiteral("DB_NAME"), QString());

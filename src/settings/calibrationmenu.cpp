@@ -7,6 +7,7 @@
 #include "core/generale.h"
 #include "platform/formregistry.h"
 #include "settings/cmonitors.h"
+#include "settings/frmcalibration.h"
 #include "settings/frmdualmonitorconfig.h"
 #include "settings/testmonitorplacement.h"
 
@@ -36,6 +37,8 @@ void OpenScreenCalibration(QWidget* mainWindow) {
 }
 
 void registerCalibrationWindows() {
+    FormRegistry::registerFactory(QStringLiteral("frmCalibration"),
+                                  [] { return FormRegistry::form<frmCalibration>(); });
     FormRegistry::registerFactory(QStringLiteral("frmDualMonitorConfig"),
                                   [] { return FormRegistry::form<frmDualMonitorConfig>(); });
     if (FormRegistry::hasFactory(QStringLiteral("frmCalibration"))) {

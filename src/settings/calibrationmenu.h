@@ -7,5 +7,5 @@ class QWidget;
 // opens centred on the test monitor. Otherwise the calibration dialog opens modal here.
 void OpenScreenCalibration(QWidget* mainWindow);
 
-// Registers the dual-monitor dialog and, once the calibration dialog is registered, the calibration item.
+// Registers the calibration and dual-monitor dialogs and the calibration item.
 void registerCalibrationWindows();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,7 @@ protected:
     void SetUp() override {
         qputenv("XDG_DATA_HOME", folder.file("userdata").toUtf8());
         folder.writeFile("veltrix.ini", shippedIni());
+        folder.copyBuiltFonts();
         ASSERT_TRUE(
             QFile::copy(QStringLiteral(VELTRIX_PROGRAM_DIR "/VELTRIXCFG.db"), folder.file("VELTRIXCFG.db")));
         CreateClinicDatabase(folder.file("VELTRIX.db"));
@@ -146,6 +148,8 @@ TEST_F(Start, StartErrorsNameTheirCause) {
     } cases[] = {
         {"missing clinic database", [](TempProgramFolder& f) { QFile::remove(f.file("VELTRIX.db")); },
          "VELTRIX.db"},
+        {"missing optotype fonts", [](TempProgramFolder& f) { QDir(f.file("fonts")).removeRecursively(); },
+         "optotype fonts"},
         {"missing configuration database",
          [](TempProgramFolder& f) { QFile::remove(f.file("VELTRIXCFG.db")); }, "VELTRIXCFG.db"},
         {"strict key missing",
@@ -158,6 +162,7 @@ TEST_F(Start, StartErrorsNameTheirCause) {
     for (const auto& c : cases) {
         TempProgramFolder broken;
         broken.writeFile("veltrix.ini", shippedIni());
+        broken.copyBuiltFonts();
         QFile::copy(folder.file("VELTRIXCFG.db"), broken.file("VELTRIXCFG.db"));
         QFile::copy(folder.file("VELTRIX.db"), broken.file("VELTRIX.db"));
         c.change(broken);

@@ -33,3 +33,11 @@ QByteArray TempProgramFolder::testData(const QString& relativePath) {
     }
     return f.readAll();
 }
+
+void TempProgramFolder::copyBuiltFonts() const {
+    const QDir built(QStringLiteral(VELTRIX_PROGRAM_DIR "/fonts"));
+    QDir(dir_.path()).mkpath(QStringLiteral("fonts"));
+    for (const QString& name : built.entryList({QStringLiteral("*.ttf")}, QDir::Files)) {
+        QFile::copy(built.filePath(name), file(QStringLiteral("fonts/") + name));
+    }
+}

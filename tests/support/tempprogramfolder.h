@@ -15,6 +15,8 @@ public:
 
     void writeFile(const QString& name, const QByteArray& bytes) const;
     QByteArray readFile(const QString& name) const;
+    // Copies the built optotype fonts into the folder's fonts/.
+    void copyBuiltFonts() const;
     // A fixture file under tests/data.
     static QByteArray testData(const QString& relativePath);
 
