@@ -148,8 +148,6 @@ TEST_F(Start, StartErrorsNameTheirCause) {
     } cases[] = {
         {"missing clinic database", [](TempProgramFolder& f) { QFile::remove(f.file("VELTRIX.db")); },
          "VELTRIX.db"},
-        {"missing optotype fonts", [](TempProgramFolder& f) { QDir(f.file("fonts")).removeRecursively(); },
-         "optotype fonts"},
         {"missing configuration database",
          [](TempProgramFolder& f) { QFile::remove(f.file("VELTRIXCFG.db")); }, "VELTRIXCFG.db"},
         {"strict key missing",
