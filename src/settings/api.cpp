@@ -1,0 +1,333 @@
+#include "settings/api.h"
+
+#include <QColor>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+
+#include "platform/picturesurface.h"
+#include "platform/vb.h"
+#include "platform/vberror.h"
+
+namespace {
+
+// The text procedures carry on with their next step whatever a step fails with.
+template <class Step>
+void resumeNext(Step&& step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+    }
+}
+
+int16_t toShort(double value) {
+    const int32_t whole = vb::CLng(value);
+    if (whole < std::numeric_limits<int16_t>::min() || whole > std::numeric_limits<int16_t>::max()) {
+        throw VbError(VbError::Overflow);
+    }
+    return int16_t(whole);
+}
+
+uint8_t toByte(double value) {
+    const int32_t whole = vb::CLng(value);
+    if (whole < 0 || whole > 255) {
+        throw VbError(VbError::Overflow);
+    }
+    return uint8_t(whole);
+}
+
+int64_t ceilDiv(int64_t num, int64_t den) {
+    return num >= 0 ? (num + den - 1) / den : -((-num) / den);
+}
+
+int64_t floorDiv(int64_t num, int64_t den) {
+    return num >= 0 ? num / den : -((-num + den - 1) / den);
+}
+
+void setPixel(QImage& dc, int x, int y, QRgb rgb) {
+    if (dc.valid(x, y)) {
+        dc.setPixel(x, y, rgb);
+    }
+}
+
+// A one-pixel pen line from a to b without b: along the major axis every step, across it the nearest
+// pixel to the exact line, a half pixel going to the larger coordinate.
+void penLine(QImage& dc, QPoint a, QPoint b, QRgb rgb) {
+    const int64_t dx = b.x() - a.x();
+    const int64_t dy = b.y() - a.y();
+    const int64_t steps = std::max(std::abs(dx), std::abs(dy));
+    for (int64_t i = 0; i < steps; ++i) {
+        if (std::abs(dx) >= std::abs(dy)) {
+            const int64_t x = a.x() + (dx > 0 ? i : -i);
+            setPixel(dc, int(x), int(a.y() + floorDiv(2 * i * dy + steps, 2 * steps)), rgb);
+        } else {
+            const int64_t y = a.y() + (dy > 0 ? i : -i);
+            setPixel(dc, int(a.x() + floorDiv(2 * i * dx + steps, 2 * steps)), int(y), rgb);
+        }
+    }
+}
+
+// The pixels whose centres (x, y) lie inside the polygon by the alternate rule; edges are half-open so
+// that a centre on a top or left edge is inside and one on a bottom or right edge is not.
+void fillAlternate(QImage& dc, const QVector<QPoint>& points, QRgb rgb) {
+    int top = points.front().y();
+    int bottom = top;
+    for (const QPoint& p : points) {
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    top = std::max(top, 0);
+    bottom = std::min(bottom, dc.height());
+    struct Crossing {
+        double x;
+        int64_t firstPixel;
+    };
+    QVector<Crossing> crossings;
+    for (int y = top; y < bottom; ++y) {
+        crossings.clear();
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            QPoint a = points[i];
+            QPoint b = points[(i + 1) % points.size()];
+            if (a.y() == b.y()) {
+                continue;
+            }
+            if (a.y() > b.y()) {
+                std::swap(a, b);
+            }
+            if (y < a.y() || y >= b.y()) {
+                continue;
+            }
+            // x = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y), kept as a fraction.
+            const int64_t den = b.y() - a.y();
+            const int64_t num = int64_t(a.x()) * den + int64_t(y - a.y()) * (b.x() - a.x());
+            crossings.append({double(num) / double(den), ceilDiv(num, den)});
+        }
+        std::sort(crossings.begin(), crossings.end(),
+                  [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
+        for (qsizetype i = 0; i + 1 < crossings.size(); i += 2) {
+            const int64_t from = std::max<int64_t>(crossings[i].firstPixel, 0);
+            const int64_t to = std::min<int64_t>(crossings[i + 1].firstPixel, dc.width());
+            for (int64_t x = from; x < to; ++x) {
+                dc.setPixel(int(x), y, rgb);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+FontCell CreateFontWrapper(int height, int width, int, int, int, int, int, int, const QString& faceName) {
+    return FontCell(faceName, height, width);
+}
+
+void DrawTextInPicture(PictureSurface& surface, int height, const QString& text, int32_t colour,
+                       const QString& faceName, int x, int y) {
+    resumeNext([&] { surface.setPicture(QImage()); });
+    FontCell font;
+    resumeNext([&] { font = CreateFontWrapper(height, 0, 0, 0, 0, 0, 0, 0, faceName); });
+    const FontCell previous = surface.currentFont();
+    resumeNext([&] { surface.setFont(font); });
+    if (x == -1 && y == -1) {
+        double w = 0;
+        resumeNext([&] { w = vb::CLng(surface.TextWidth(text)); });
+        surface.setCurrentX(surface.ScaleWidth() / 2 - w / 2);
+        // The pixel height is taken off in scale units: exact centring on a pixel-scaled surface only.
+        surface.setCurrentY(surface.ScaleHeight() / 2 - height / 2.0);
+    } else {
+        surface.setCurrentX(x);
+        surface.setCurrentY(y);
+    }
+    surface.setForeColor(colour);
+    resumeNext([&] { surface.Print(text); });
+    resumeNext([&] { surface.setPicture(surface.image()); });
+    surface.setFont(previous);
+}
+
+bool TextFitsInPicture(PictureSurface& surface, int height, const QString& text, int32_t,
+                       const QString& faceName, int, int) {
+    surface.setPicture(QImage());
+    const FontCell previous = surface.currentFont();
+    surface.setFont(CreateFontWrapper(height, 0, 0, 0, 0, 0, 0, 0, faceName));
+    const double w = vb::CLng(surface.TextWidth(text));
+    surface.setCurrentX(surface.ScaleWidth() / 2 - w / 2);
+    const bool fits = surface.CurrentX() > 0;
+    surface.setPicture(surface.image());
+    surface.setFont(previous);
+    return fits;
+}
+
+void DrawTextAt(PictureSurface& surface, const QString& text, const QString& faceName, int cellWidth,
+                int cellHeight, int x, int y) {
+    FontCell font;
+    resumeNext([&] { font = CreateFontWrapper(cellHeight, cellWidth, 0, 0, 0, 0, 0, 0, faceName); });
+    const FontCell previous = surface.currentFont();
+    resumeNext([&] { surface.setFont(font); });
+    surface.setCurrentX(x);
+    surface.setCurrentY(y);
+    surface.setForeColor(0);
+    resumeNext([&] { surface.Print(text); });
+    resumeNext([&] { surface.setPicture(surface.image()); });
+    surface.setFont(previous);
+}
+
+void BlendPixel(QImage& dc, int16_t x, int16_t y, uint8_t red, uint8_t green, uint8_t blue, double opacity) {
+    const double t = 1 - opacity;
+    // Outside the image the read gives all bits set, which is white.
+    const uint32_t value = dc.valid(x, y) ? uint32_t(vb::fromQColor(QColor(dc.pixel(x, y)))) : 0xFFFFFFFFu;
+    const double oldRed = value & 0xFF;
+    const double oldGreen = (value & 0xFF00) / 256;
+    const double oldBlue = (value & 0xFF0000) / 65536;
+    const uint8_t newBlue = toByte(oldBlue * t + blue * opacity);
+    const uint8_t newGreen = toByte(oldGreen * t + green * opacity);
+    const uint8_t newRed = toByte(oldRed * t + red * opacity);
+    setPixel(dc, x, y, qRgb(newRed, newGreen, newBlue));
+}
+
+void BlendPixel(PictureSurface& dc, int16_t x, int16_t y, uint8_t red, uint8_t green, uint8_t blue,
+                double opacity) {
+    BlendPixel(dc.image(), x, y, red, green, blue, opacity);
+    dc.update();
+}
+
+double FracPart(double v) {
+    return v - std::nearbyint(v - 0.5);
+}
+
+void DrawLineAA(QImage& dc, int x1, int y1, int x2, int y2, int32_t colour) {
+    const int16_t dx = toShort(std::abs(double(x2) - x1));
+    const int16_t dy = toShort(std::abs(double(y2) - y1));
+    if (dx == 0 || dy == 0) {
+        penLine(dc, QPoint(x1, y1), QPoint(x2, y2), vb::toQColor(colour).rgb());
+        return;
+    }
+    const auto red = uint8_t(colour & 0xFF);
+    const auto green = uint8_t((colour & 0xFF00) / 256);
+    const auto blue = uint8_t((colour & 0xFF0000) / 65536);
+    // The walk runs along the major axis from the end with the smaller coordinate; the minor coordinate
+    // accumulates in single precision.
+    const auto walk = [&](int from, int to, float minor, float gradient, bool shallow) {
+        for (int16_t major = toShort(from); major <= to; ++major) {
+            const double f = FracPart(minor);
+            const int16_t index = toShort(double(minor) - 0.5);
+            const int16_t next = toShort(index + 1.0);
+            if (shallow) {
+                BlendPixel(dc, major, index, red, green, blue, 1 - f);
+                BlendPixel(dc, major, next, red, green, blue, f);
+            } else {
+                BlendPixel(dc, index, major, red, green, blue, 1 - f);
+                BlendPixel(dc, next, major, red, green, blue, f);
+            }
+            minor = minor + gradient;
+            // The counter is a short: stepping on from 32767 overflows.
+            if (major == std::numeric_limits<int16_t>::max()) {
+                throw VbError(VbError::Overflow);
+            }
+        }
+    };
+    if (dx > dy) {
+        float g = float(double(dy) / dx);
+        if (y2 > y1) {
+            g = -g;
+        }
+        if (x2 < x1) {
+            walk(x2, x1, float(y2), g, true);
+        } else {
+            walk(x1, x2, float(y1), -g, true);
+        }
+    } else {
+        float g = float(double(dx) / dy);
+        if (x2 > x1) {
+            g = -g;
+        }
+        if (y2 < y1) {
+            walk(y2, y1, float(x2), g, false);
+        } else {
+            walk(y1, y2, float(x1), -g, false);
+        }
+    }
+}
+
+void DrawLineAA(PictureSurface& dc, int x1, int y1, int x2, int y2, int32_t colour) {
+    DrawLineAA(dc.image(), x1, y1, x2, y2, colour);
+    dc.update();
+}
+
+void FillPolygon(PictureSurface& surface, const QVector<QPoint>& points, int count) {
+    const QVector<QPoint> used = points.mid(0, std::clamp<qsizetype>(count, 0, points.size()));
+    QImage& dc = surface.image();
+    // The outline: the pen of the surface, one pixel in the fore colour; the surface's brush is hollow.
+    if (used.size() >= 2) {
+        const QRgb pen = vb::toQColor(surface.ForeColor()).rgb();
+        for (qsizetype i = 0; i < used.size(); ++i) {
+            penLine(dc, used[i], used[(i + 1) % used.size()], pen);
+        }
+    }
+    // The interior: black whatever the surface holds.
+    if (used.size() >= 3) {
+        fillAlternate(dc, used, qRgb(0, 0, 0));
+    }
+    surface.update();
+}
+
+void DrawLabelledBar(PictureSurface& surface, double xScale, int x1, int y1, int x2, int y2, int barWidth,
+                     int& offsetX, int& offsetY, int xOffset, int labelSize, const QString& label1,
+                     const QString& label2) {
+    const double length = std::sqrt(double(x2 - x1) * (x2 - x1) + double(y2 - y1) * (y2 - y1));
+    if (length == 0) {
+        // 0 / 0 in the direction cosines.
+        throw VbError(VbError::Overflow);
+    }
+    const double c = (y2 - y1) / length;
+    const double s = (x2 - x1) / length;
+    const double a = (barWidth / 2.0) * c;
+    const double b = (barWidth / 2.0) * s;
+    offsetX = vb::CLng(a);
+    offsetY = vb::CLng(b);
+
+    const auto X = [&](double v) { return vb::CLng(v * xScale + xOffset); };
+    const auto Y = [](double v) { return vb::CLng(v); };
+    const QPoint q1(X(x1 - a), Y(y1 + b));
+    const QPoint q2(X(x1 + a), Y(y1 - b));
+    const QPoint q3(X(x2 + a), Y(y2 - b));
+    const QPoint q4(X(x2 - a), Y(y2 + b));
+
+    FillPolygon(surface, {q1, q2, q3, q4}, 4);
+
+    if (!label1.isEmpty() && !label2.isEmpty()) {
+        const int n = labelSize;
+        const auto R = [](double v) { return vb::CLng(v); };
+        bool place = true;
+        QPoint at1;
+        QPoint at2;
+        if (c == 0) {
+            at1 = {q1.x() + n, R(q1.y() - n / 3.0)};
+            at2 = {q4.x() - 2 * n, R(q4.y() - n / 3.0)};
+        } else if (c == -1) {
+            at1 = {R(q1.x() - n / 3.0), q1.y() + n};
+            at2 = {q4.x() - n, q4.y() - 2 * n};
+        } else if (c > s) {
+            at1 = {q1.x() + 2 * n, R(q1.y() + n / 2.0)};
+            at2 = {q4.x() - 3 * n, R(q4.y() - n / 2.0)};
+        } else if (s < 0) {
+            at1 = {q1.x() + n, q1.y() + n};
+            at2 = {q4.x() - 2 * n, q4.y() - n};
+        } else if (s > 0) {
+            at1 = {q1.x() - 2 * n, R(q1.y() + n / 2.0)};
+            at2 = {q4.x() + n, q4.y() - n};
+        } else {
+            place = false;
+        }
+        if (place) {
+            const QString face = QStringLiteral("KELDAFONT");
+            DrawTextAt(surface, label1, face, n, n, at1.x(), at1.y());
+            DrawTextAt(surface, label2, face, n, n, at2.x(), at2.y());
+        }
+    }
+
+    DrawLineAA(surface, q1.x(), q1.y(), q2.x(), q2.y(), 0);
+    DrawLineAA(surface, q2.x(), q2.y(), q3.x(), q3.y(), 0);
+    DrawLineAA(surface, q3.x(), q3.y(), q4.x(), q4.y(), 0);
+    DrawLineAA(surface, q4.x(), q4.y(), q1.x(), q1.y(), 0);
+}
