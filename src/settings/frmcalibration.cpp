@@ -21,6 +21,7 @@
 #include "platform/picturesurface.h"
 #include "platform/twips.h"
 #include "platform/vb.h"
+#include "settings/api.h"
 #include "settings/cmonitors.h"
 
 namespace {
@@ -228,7 +229,8 @@ void frmCalibration::DrawLetter(PictureSurface* picture, const QString& text, in
     guard::run([&] {
         picture->setPicture(QImage());
         const FontCell previous = picture->currentFont();
-        picture->setFont(FontCell(QStringLiteral("KELDAFONT"), cellHeight, cellWidth));
+        picture->setFont(
+            CreateFontWrapper(cellHeight, cellWidth, 0, 0, 0, 0, 0, 0, QStringLiteral("KELDAFONT")));
         picture->setCurrentX(0);
         picture->setCurrentY(0);
         picture->setForeColor(16711680);
