@@ -247,8 +247,12 @@ void execScript(const QSqlDatabase& connection, const QString& script) {
     }
 }
 
-QSqlQuery exec(const QSqlDatabase& connection, const QString& sql, const QVariantList& values) {
+namespace {
+
+QSqlQuery run(const QSqlDatabase& connection, const QString& sql, const QVariantList& values,
+              bool forwardOnly) {
     QSqlQuery query(connection);
+    query.setForwardOnly(forwardOnly);
     if (!query.prepare(sql)) {
         fail(query.lastError(), sql);
     }
@@ -261,19 +265,14 @@ QSqlQuery exec(const QSqlDatabase& connection, const QString& sql, const QVarian
     return query;
 }
 
+}  // namespace
+
+QSqlQuery exec(const QSqlDatabase& connection, const QString& sql, const QVariantList& values) {
+    return run(connection, sql, values, false);
+}
+
 QSqlQuery select(const QSqlDatabase& connection, const QString& sql, const QVariantList& values) {
-    QSqlQuery query(connection);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        fail(query.lastError(), sql);
-    }
-    for (const QVariant& v : values) {
-        query.addBindValue(v);
-    }
-    if (!query.exec()) {
-        fail(query.lastError(), sql);
-    }
-    return query;
+    return run(connection, sql, values, true);
 }
 
 bool hasColumn(const QSqlDatabase& connection, const QString& table, const QString& column) {
