@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <memory>
+#include <utility>
 
 #include "chart/cposter.h"
 #include "core/cappoptions.h"
@@ -432,6 +433,131 @@ TEST_F(ChartLayout, PreparedCharts) {
         if (c.testType >= 5) {
             EXPECT_EQ(contrasts(), c.contrasts) << qPrintable(label);
         }
+    }
+}
+
+// Distances tried from the options store's distance down in steps of 0.5 m; 0 means "does not fit".
+TEST_F(ChartLayout, DistanceSearches) {
+    const struct {
+        double start;
+        int32_t maxLetters;
+        double etdrsBestFit;
+        double etdrsWidthFit;
+        double dualColor;
+    } cases[] = {
+        // The width fit of ETDRS row 1 (2n - 1 boxes of 996.5 twips a metre) comes before the height fit;
+        // duochrome row 1 (1988.3 twips a metre) tries 5 and 3 letters, or 4 and 2.
+        {6, 5, 1.5, 2.5, 2.5}, {4.2, 5, 1.2, 2.7, 2.2}, {2.2, 5, 1.2, 2.2, 2.2}, {6, 1, 1.5, 6, 0},
+        {6, 4, 1.5, 3.5, 4},   {4.2, 4, 1.2, 3.2, 4.2}, {0, 5, 0, 0, 0},         {-1, 5, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        gAppOptions->setTestDistanceMeter(c.start);
+        poster.setNumMaxLettersForRow(c.maxLetters);
+        double bestFit = -1;
+        double widthFit = -1;
+        poster.CalculateDistanceTestEtdrs(bestFit, widthFit);
+        EXPECT_DOUBLE_EQ(bestFit, c.etdrsBestFit) << c.start << " m, " << c.maxLetters;
+        EXPECT_DOUBLE_EQ(widthFit, c.etdrsWidthFit) << c.start << " m, " << c.maxLetters;
+        EXPECT_DOUBLE_EQ(poster.CalculateDistanceTestDualColor(), c.dualColor)
+            << c.start << " m, " << c.maxLetters;
+    }
+}
+
+TEST_F(ChartLayout, EtdrsScrollsOnlyWhenTheFourteenRowsDoNotFit) {
+    poster.setTestType(2);
+    poster.setNumMaxLettersForRow(5);
+    for (const auto& [distance, scrolls] : {std::pair{1.5, false}, std::pair{2.0, true}}) {
+        poster.setEtdrsTestDistance(distance);
+        poster.PrepareTest();
+        EXPECT_EQ(poster.EtdrsScrollEnabled(), scrolls) << distance;
+        EXPECT_EQ(poster.rows().count(), 14) << distance;
+    }
+}
+
+// Row 14 and the five letters of the working set bound the chart: anything else is refused and leaves
+// an empty chart, never a partial one.
+TEST_F(ChartLayout, EtdrsRefusesWhatItCannotLayOut) {
+    const struct {
+        int32_t leftScale;
+        int32_t maxLetters;
+    } cases[] = {{3, 6}, {3, -1}, {0, 5}, {4, 5}};
+    for (const auto& c : cases) {
+        poster.setTestType(1);
+        poster.setNumMaxLettersForRow(3);
+        poster.PrepareTest();
+        poster.setTestType(2);
+        poster.setEtdrsTestDistance(1.5);
+        poster.setLeftScaleType(c.leftScale);
+        poster.setNumMaxLettersForRow(c.maxLetters);
+        EXPECT_THROW(poster.PrepareTest(), VbError) << c.leftScale << " " << c.maxLetters;
+        EXPECT_EQ(poster.rows().count(), 0);
+        EXPECT_EQ(poster.pages().count(), 0);
+        EXPECT_EQ(poster.ScrollMax(), 0);
+        EXPECT_FALSE(poster.EtdrsScrollEnabled());
+    }
+}
+
+// Only six or three optotypes a row keep the contrast walk inside its table; when neither fits, the
+// chart is empty with a scroll range of 0.
+TEST_F(ChartLayout, ContrastChartThatDoesNotFitIsEmpty) {
+    const struct {
+        int32_t testType;
+        int32_t maxLetters;
+        double visus;
+        int32_t rows;
+    } cases[] = {
+        {5, 6, 0.009, 0},
+        {6, 6, 0.009, 0},
+        {5, 2, 0.04, 0},
+        {6, 0, 0.04, 0},
+        // Five or nine letters would fit, but only three or six keep to the table; three letters take five
+        // boxes, which must stay inside the free width of 25800.
+        {5, 5, 0.04, 15},
+        {6, 9, 0.04, 8},
+        {5, 3, 0.016, 15},
+        {5, 3, 0.015, 0},
+    };
+    for (const auto& c : cases) {
+        poster.setTestType(c.testType);
+        poster.setNumMaxLettersForRow(c.maxLetters);
+        poster.setContrastTestVisus(c.visus);
+        poster.PrepareTest();
+        EXPECT_EQ(poster.rows().count(), c.rows) << c.testType << " " << c.maxLetters << " " << c.visus;
+        EXPECT_EQ(poster.pages().count(), c.rows) << c.testType << " " << c.maxLetters << " " << c.visus;
+        EXPECT_EQ(poster.ScrollMax(), c.rows) << c.testType << " " << c.maxLetters << " " << c.visus;
+    }
+}
+
+TEST_F(ChartLayout, BinocularSymbolsAreTheSetsGlyphInTheLetterColour) {
+    poster.setTestType(7);
+    poster.setNumRows(2);
+    poster.setNumMaxLettersForRow(0);
+    poster.setLetterForeColor(0x123456);
+    for (const auto& [optoType, glyph] : {std::pair{8, "A"}, std::pair{9, "B"}, std::pair{1, ""}}) {
+        poster.setOptoType(optoType);
+        poster.PrepareTest();
+        ASSERT_EQ(poster.rows().count(), 2);
+        for (const auto& row : poster.rows()) {
+            ASSERT_EQ(row->Letters()->count(), 2);
+            for (const auto& letter : *row->Letters()) {
+                EXPECT_EQ(letter->Letter(), glyph);
+                EXPECT_EQ(letter->ForeColor(), 0x123456);
+            }
+        }
+    }
+}
+
+TEST_F(ChartLayout, BlindSpotAndDialKeepTheLetterChart) {
+    poster.setTestType(1);
+    poster.setNumMaxLettersForRow(3);
+    poster.PrepareTest();
+    const QString before = lefts() + pages();
+    for (int32_t testType : {8, 10}) {
+        poster.setTestType(testType);
+        poster.PrepareTest();
+        EXPECT_EQ(lefts() + pages(), before) << testType;
+        EXPECT_EQ(poster.ScrollMin(), 1);
+        EXPECT_EQ(poster.ScrollMax(), 10);
     }
 }
 
