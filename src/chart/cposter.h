@@ -34,6 +34,14 @@ public:
     const Collection<CTestScaleItem>& rows() const { return *rows_; }
     const Collection<CScrollItem>& pages() const { return *pages_; }
 
+    // Viewing distances tried from TestDistanceMeter down in steps of 0.5 m to 0: the largest at which
+    // the whole ETDRS chart fits, and the largest at which its first row fits the width. Either is 0
+    // when no distance qualified, which the caller must take as "does not fit".
+    void CalculateDistanceTestEtdrs(double& vdTestDiastanceBestFit, double& vdTestDistanceNoBestFit) const;
+    // The largest tried distance at which the first duochrome row fits the width with
+    // NumMaxLettersForRow, NumMaxLettersForRow - 2, ... down to 2 letters; 0 when none does.
+    double CalculateDistanceTestDualColor() const;
+
     VELTRIX_PROPERTY(QString, ExcludeLetterList, {})
     VELTRIX_PROPERTY(int32_t, OptoType, 0)
     VELTRIX_PROPERTY(int32_t, TestType, 0)
@@ -99,6 +107,29 @@ private:
     // range covers the pages built.
     void dropChart();
     void setScrollRangeToPages();
+
+    // Optotype boxes of width w that fit across the free width between the scale columns.
+    int32_t getNumLettersForRow(int32_t w) const;
+    int32_t getNumLettersForRowPairs(int32_t w) const;
+    int32_t getNumLettersForRowTriplets(int32_t w) const;
+    int32_t getMaxNumLettersForRow(int32_t w) const;
+    // Height of rows a to b as the drawing stacks them: a blank of its own height before (NextGap) or
+    // after (OwnGap) every row but the outer one.
+    double getRowsHeightNextGap(int32_t a, int32_t b) const;
+    double getRowsHeightOwnGap(int32_t a, int32_t b) const;
+
+    double freeWidth() const;
+    double freeHeight() const;
+    // Paging: pages ending with each row from the last up, or beginning with each row from the first.
+    void buildBackwardPages();
+    void buildForwardPages(bool firstRowAlone);
+    void buildSingleRowPages(bool lastRowFirst);
+    void addPage(int32_t start, int32_t end, double blockHeight);
+    // The rows of a letter chart at a distance, letters one box width apart, centred in the picture.
+    void takeRows(const std::shared_ptr<Collection<CTestScaleItem>>& rows);
+    void placeSpacedLetters(CTestScaleItem& row, const QStringList& glyphs, int32_t n) const;
+    void prepareSpacedLetterChart(double distance, bool pairs);
+    void prepareContrastChart(bool mars);
 
     PosterSurface* surface_ = nullptr;
     std::shared_ptr<Collection<CTestScaleItem>> rows_ = std::make_shared<Collection<CTestScaleItem>>();
