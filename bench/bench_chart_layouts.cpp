@@ -89,10 +89,3 @@ BENCHMARK(SearchFittingDistances)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 // The options store's application object asks the application for the program folder.
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -65,10 +65,3 @@ BENCHMARK(NearRowsFromEveryStart)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 // The options store's application object asks the application for the program folder.
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

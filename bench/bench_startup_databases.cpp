@@ -56,11 +56,3 @@ void StartupDatabaseWork(benchmark::State& state) {
 BENCHMARK(StartupDatabaseWork)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
