@@ -6,6 +6,7 @@
 #include "chart/ccolor.h"
 #include "platform/vb.h"
 #include "platform/vberror.h"
+#include "support/vberrorof.h"
 
 namespace {
 
@@ -28,15 +29,6 @@ std::vector<int32_t> table(const CColor& c, int32_t steps) {
 
 int32_t grey(int v) {
     return vb::RGB(v, v, v);
-}
-
-int errorOf(auto&& f) {
-    try {
-        f();
-    } catch (const VbError& e) {
-        return e.number();
-    }
-    return 0;
 }
 
 }  // namespace
@@ -120,14 +112,14 @@ TEST(CColor, IndexOutsideTheTableTakesTheNearerEnd) {
 TEST(CColor, FewerThanTwoStepsMakeNoGradient) {
     CColor c;
     c.setStartColor(vb::RGB(255, 255, 255));
-    EXPECT_EQ(errorOf([&] { c.getColorByStep(0); }), VbError::SubscriptOutOfRange);
+    EXPECT_EQ(vbErrorOf([&] { c.getColorByStep(0); }), VbError::SubscriptOutOfRange);
     for (int32_t steps : {1, 0, -3}) {
         c.setGradientSteps(steps);
-        EXPECT_EQ(errorOf([&] { c.InizializeGradient(); }), VbError::InvalidProcedureCall) << steps;
+        EXPECT_EQ(vbErrorOf([&] { c.InizializeGradient(); }), VbError::InvalidProcedureCall) << steps;
     }
     c.setGradientSteps(2);
     c.InizializeGradient();
     c.setGradientSteps(1);
-    EXPECT_EQ(errorOf([&] { c.InizializeGradient(); }), VbError::InvalidProcedureCall);
+    EXPECT_EQ(vbErrorOf([&] { c.InizializeGradient(); }), VbError::InvalidProcedureCall);
     EXPECT_EQ(table(c, 2), (std::vector<int32_t>{grey(255), grey(0)}));  // the last good table stays
 }

@@ -11,6 +11,7 @@
 #include "core/generale.h"
 #include "platform/vberror.h"
 #include "support/fakesources.h"
+#include "support/vberrorof.h"
 
 namespace {
 
@@ -270,15 +271,6 @@ QStringList labels(const Collection<CTestScaleItem>& rows, bool right) {
     return out;
 }
 
-int errorOf(auto&& f) {
-    try {
-        f();
-    } catch (const VbError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 }  // namespace
 
 TEST_F(ScaleBuilder, RowsOfEachScaleTypeWithTheirLeftLabels) {
@@ -473,7 +465,7 @@ TEST_F(ScaleBuilder, AcuityOfZeroOrLessIsRefused) {
         [&] { builder.prepareProgressionItemsForLogMarTestCustom(-0.3, 0.4); },
     };
     for (size_t i = 0; i < calls.size(); ++i) {
-        EXPECT_EQ(errorOf(calls[i]), VbError::InvalidProcedureCall) << i;
+        EXPECT_EQ(vbErrorOf(calls[i]), VbError::InvalidProcedureCall) << i;
     }
     EXPECT_EQ(builder.ProgressionItems()->count(), 0);
 }

@@ -9,6 +9,7 @@
 #include "core/records.h"
 #include "platform/vberror.h"
 #include "support/databasefixture.h"
+#include "support/vberrorof.h"
 
 namespace {
 
@@ -45,15 +46,6 @@ protected:
     QSqlDatabase conn;
 };
 
-int errorNumber(auto&& f) {
-    try {
-        f();
-    } catch (const VbError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 }  // namespace
 
 TEST_F(ClinicFile, RunsInWalModeWithFullSync) {
@@ -83,7 +75,7 @@ TEST_F(ClinicFile, TextRulesKnowEveryLetter) {
 
 TEST_F(ClinicFile, MissingFileIsAnErrorNotANewDatabase) {
     const QString missing = dir.filePath("none.db");
-    EXPECT_EQ(errorNumber([&] { db::openClinic("test-missing", missing); }), db::kFileNotFound);
+    EXPECT_EQ(vbErrorOf([&] { db::openClinic("test-missing", missing); }), db::kFileNotFound);
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
@@ -117,23 +109,23 @@ TEST_F(ClinicFile, UpdateMustTouchItsRow) {
     EXPECT_EQ(
         scalar("SELECT surname || '/' || userupdate_id || '/' || (usercreator_id IS NULL) FROM tblPatients"),
         "Verdi/3/1");
-    EXPECT_EQ(errorNumber([&] { rec::updateRow(conn, "tblPatients", "patient_id", id + 100, f); }),
+    EXPECT_EQ(vbErrorOf([&] { rec::updateRow(conn, "tblPatients", "patient_id", id + 100, f); }),
               db::kDatabaseError);
 }
 
 TEST_F(ClinicFile, ColumnsAndTablesAreCheckedBeforeTheyReachAStatement) {
-    EXPECT_EQ(errorNumber([&] {
+    EXPECT_EQ(vbErrorOf([&] {
                   rec::insertRow(conn, "tblPatients", {{"surname\" , x", "a"}});
               }),
               db::kDatabaseError);
-    EXPECT_EQ(errorNumber([&] { rec::insertRow(conn, "tblPatients; DROP TABLE tblUsers", {}); }),
+    EXPECT_EQ(vbErrorOf([&] { rec::insertRow(conn, "tblPatients; DROP TABLE tblUsers", {}); }),
               db::kDatabaseError);
     EXPECT_TRUE(db::hasColumn(conn, "tblPatients", "SURNAME"));
     EXPECT_EQ(scalar("SELECT count(*) FROM tblUsers").toInt(), 0);
 }
 
 TEST_F(ClinicFile, AFailedSaveLeavesNoHalfWrittenRow) {
-    EXPECT_NE(errorNumber([&] {
+    EXPECT_NE(vbErrorOf([&] {
                   rec::Transaction save(conn);
                   rec::insertRow(conn, "tblPatients", {{"surname", "Rossi"}});
                   rec::insertRow(conn, "tblPatients", {{"nocolumn", 1}});

@@ -6,6 +6,7 @@
 #include "core/generale.h"
 #include "core/utility.h"
 #include "platform/vberror.h"
+#include "support/vberrorof.h"
 
 namespace {
 
@@ -30,15 +31,6 @@ protected:
 
     CCalibrationOptions& calibration() { return gAppOptions->Calibration(); }
 };
-
-int errorOf(auto&& f) {
-    try {
-        f();
-    } catch (const VbError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -93,19 +85,19 @@ TEST_F(UnitConversions, FollowTheSelectedOrientation) {
 
 TEST_F(UnitConversions, UncalibratedSetRaisesArithmeticErrors) {
     calibration().setBoxWidthMm(0);
-    EXPECT_EQ(errorOf([] { MmToTwipsX(10); }), VbError::DivisionByZero);
-    EXPECT_EQ(errorOf([] { MmToTwipsX(0); }), VbError::Overflow);
+    EXPECT_EQ(vbErrorOf([] { MmToTwipsX(10); }), VbError::DivisionByZero);
+    EXPECT_EQ(vbErrorOf([] { MmToTwipsX(0); }), VbError::Overflow);
     calibration().setBoxWidthMm(150);
     calibration().setBoxWidthTwips(0);
-    EXPECT_EQ(errorOf([] { TwipsToMmX(5); }), VbError::DivisionByZero);
+    EXPECT_EQ(vbErrorOf([] { TwipsToMmX(5); }), VbError::DivisionByZero);
     calibration().setBoxHeightMm(0);
-    EXPECT_EQ(errorOf([] { MmToTwipsY(1); }), VbError::DivisionByZero);
-    EXPECT_EQ(errorOf([] { MmToLetterHeightPx(1e12); }), VbError::Overflow);
+    EXPECT_EQ(vbErrorOf([] { MmToTwipsY(1); }), VbError::DivisionByZero);
+    EXPECT_EQ(vbErrorOf([] { MmToLetterHeightPx(1e12); }), VbError::Overflow);
 }
 
 TEST(AngleDegrees, UsesArctangentOfTheQuotient) {
     EXPECT_NEAR(AngleDegrees(1, 1), 45, 1e-12);
     EXPECT_NEAR(AngleDegrees(-1, 1), -45, 1e-12);
     EXPECT_NEAR(AngleDegrees(std::sqrt(3.0), 1), 60, 1e-12);
-    EXPECT_EQ(errorOf([] { AngleDegrees(1, 0); }), VbError::DivisionByZero);
+    EXPECT_EQ(vbErrorOf([] { AngleDegrees(1, 0); }), VbError::DivisionByZero);
 }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/vberror.h"
+#include "support/vberrorof.h"
 
 namespace {
 
@@ -48,16 +49,6 @@ void underEachLocale(Check check) {
         DefaultLocale scope(locale);
         check(locale);
     }
-}
-
-template <typename F>
-int errorNumberOf(F f) {
-    try {
-        f();
-    } catch (const VbError& e) {
-        return e.number();
-    }
-    return 0;
 }
 
 TEST(VbTest, LocaleHelperRestoresTheDefault) {
@@ -187,7 +178,7 @@ TEST(VbTest, CDblErrors) {
     underEachLocale([&](const QLocale& locale) {
         for (const Case& c : cases) {
             const QString text = localised(c.text, locale);
-            EXPECT_EQ(errorNumberOf([&] { vb::CDbl(text); }), c.number) << text.toStdString();
+            EXPECT_EQ(vbErrorOf([&] { vb::CDbl(text); }), c.number) << text.toStdString();
         }
     });
 }
@@ -215,7 +206,7 @@ TEST(VbTest, SeparatorsFollowTheLocale) {
             if (expected) {
                 EXPECT_DOUBLE_EQ(vb::CDbl(c.text), *expected);
             } else {
-                EXPECT_EQ(errorNumberOf([&] { vb::CDbl(c.text); }), VbError::TypeMismatch);
+                EXPECT_EQ(vbErrorOf([&] { vb::CDbl(c.text); }), VbError::TypeMismatch);
             }
         }
     }
@@ -263,7 +254,7 @@ TEST(VbTest, CLngOverflowsOutsideThe32BitRange) {
         std::numeric_limits<double>::quiet_NaN(),
     };
     for (double value : cases) {
-        EXPECT_EQ(errorNumberOf([&] { vb::CLng(value); }), VbError::Overflow) << value;
+        EXPECT_EQ(vbErrorOf([&] { vb::CLng(value); }), VbError::Overflow) << value;
     }
 }
 
@@ -286,7 +277,7 @@ TEST(VbTest, CLngOfText) {
         for (const Case& c : cases) {
             const QString text = localised(c.text, locale);
             int32_t value = 0;
-            EXPECT_EQ(errorNumberOf([&] { value = vb::CLng(text); }), c.number) << text.toStdString();
+            EXPECT_EQ(vbErrorOf([&] { value = vb::CLng(text); }), c.number) << text.toStdString();
             EXPECT_EQ(value, c.value) << text.toStdString();
         }
     });
