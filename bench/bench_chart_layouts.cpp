@@ -10,6 +10,7 @@
 #include "chart/cposter.h"
 #include "core/cappoptions.h"
 #include "core/generale.h"
+#include "support/chartcalibration.h"
 #include "support/fakepostersurface.h"
 
 namespace {
@@ -18,15 +19,7 @@ constexpr double kFrameMs = 16.7;
 constexpr double kTwipsPerPixel = 15;
 
 void calibrate() {
-    gAppOptions = std::make_unique<CAppOptions>();
-    auto& c = gAppOptions->Calibration();
-    c.setLetterHeightPixelHorrizontal(253);
-    c.setLetterWidthPixelHorrizontal(251);
-    c.setBoxWidthTwipsHorrizontal(14400);
-    c.setBoxWidthMmHorrizontal(265.6);
-    c.setBoxHeightTwipsHorrizontal(8100);
-    c.setBoxHeightMmHorrizontal(152.4);
-    c.SwapOptions();
+    useChartCalibration();
     gAppOptions->setTestDistanceMeter(6);
 }
 

@@ -8,19 +8,12 @@
 #include "chart/ctestscaletype.h"
 #include "core/cappoptions.h"
 #include "core/generale.h"
+#include "support/chartcalibration.h"
 
 namespace {
 
 void calibrate() {
-    gAppOptions = std::make_unique<CAppOptions>();
-    auto& c = gAppOptions->Calibration();
-    c.setLetterHeightPixelHorrizontal(253);
-    c.setLetterWidthPixelHorrizontal(251);
-    c.setBoxWidthTwipsHorrizontal(14400);
-    c.setBoxWidthMmHorrizontal(265.6);
-    c.setBoxHeightTwipsHorrizontal(8100);
-    c.setBoxHeightMmHorrizontal(152.4);
-    c.SwapOptions();
+    useChartCalibration();
 }
 
 // Every left scale with every right scale (a different right scale labels each row by conversion), at

@@ -8,6 +8,7 @@
 #include "core/cappoptions.h"
 #include "core/generale.h"
 #include "platform/vberror.h"
+#include "support/chartcalibration.h"
 #include "support/fakepostersurface.h"
 
 namespace {
@@ -17,16 +18,7 @@ namespace {
 class ChartLayout : public ::testing::Test {
 protected:
     void SetUp() override {
-        gAppOptions = std::make_unique<CAppOptions>();
-        auto& c = gAppOptions->Calibration();
-        c.setLetterHeightPixelHorrizontal(253);
-        c.setLetterWidthPixelHorrizontal(251);
-        c.setBoxWidthTwipsHorrizontal(14400);
-        c.setBoxWidthMmHorrizontal(265.6);
-        c.setBoxHeightTwipsHorrizontal(8100);
-        c.setBoxHeightMmHorrizontal(152.4);
-        c.setSelectedTestResolutionMode(0);
-        c.SwapOptions();
+        useChartCalibration();
         gAppOptions->setTestDistanceMeter(6);
         poster.setPosterSize(surface);
         poster.setPosterLeftMargin(1500);
