@@ -4,17 +4,17 @@
 #include <cstdint>
 
 #include "core/capp.h"
+#include "core/ccalibrationoptions.h"
+#include "core/ctestastigmaticoptions.h"
+#include "core/ctestbinocularoptions.h"
+#include "core/ctestblindspotoptions.h"
+#include "core/ctestdualcoloroptions.h"
+#include "core/ctestetdrsoptions.h"
+#include "core/ctestflagoptions.h"
+#include "core/ctestlogmaroptions.h"
+#include "core/ctestmarsoptions.h"
+#include "core/ctestpellirobsonoptions.h"
 #include "platform/property.h"
-#include "settings/ccalibrationoptions.h"
-#include "settings/ctestastigmaticoptions.h"
-#include "settings/ctestbinocularoptions.h"
-#include "settings/ctestblindspotoptions.h"
-#include "settings/ctestdualcoloroptions.h"
-#include "settings/ctestetdrsoptions.h"
-#include "settings/ctestflagoptions.h"
-#include "settings/ctestlogmaroptions.h"
-#include "settings/ctestmarsoptions.h"
-#include "settings/ctestpellirobsonoptions.h"
 
 // The options store: general settings, the calibration record and the per-test option records. It owns
 // the records for the whole run and never replaces them. Its own CApp reaches the settings file, so the

@@ -20,7 +20,7 @@ QSqlDatabase gConnCfg;
 
 QString gLangCode;
 std::unique_ptr<CLanguage> gLanguage;
-std::unique_ptr<CUser, CUserDeleter> gUser;
+std::shared_ptr<CUser> gUser;
 QString gCommandLine;
 std::unique_ptr<CTolvan> gSiblingLink;
 QString gOpenBookExePath;

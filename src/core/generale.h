@@ -12,12 +12,6 @@ class CTolvan;
 class CUser;
 class cMonitors;
 
-// The current user's type belongs to the sign-in; its deleter is defined there, so code here may
-// release the user without knowing the type.
-struct CUserDeleter {
-    void operator()(CUser* user) const;
-};
-
 // Program-wide objects and values, created by the start procedure and kept until the program ends
 // (the connections and the application object are released on the exit paths).
 extern std::unique_ptr<CApp> gApp;
@@ -39,8 +33,9 @@ extern QSqlDatabase gConnCfg;
 extern QString gLangCode;
 extern std::unique_ptr<CLanguage> gLanguage;
 
-// The signed-in user; empty until a sign-in is accepted.
-extern std::unique_ptr<CUser, CUserDeleter> gUser;
+// The signed-in user; empty until a sign-in is accepted. The type belongs to the sign-in, a layer above:
+// a shared pointer keeps the deleter of whoever made it, so code here may release the user unseen.
+extern std::shared_ptr<CUser> gUser;
 
 // The command line without leading and trailing blanks.
 extern QString gCommandLine;

@@ -10,10 +10,6 @@
 #include "platform/vberror.h"
 #include "records/passwords.h"
 
-void CUserDeleter::operator()(CUser* user) const {
-    delete user;
-}
-
 namespace {
 
 // A number outside the property's range still says enabled (1 or more) or not.

@@ -14,6 +14,7 @@
 #include "core/generale.h"
 #include "core/labels.h"
 #include "core/utility.h"
+#include "platform/api.h"
 #include "platform/fontcell.h"
 #include "platform/formregistry.h"
 #include "platform/guard.h"
@@ -21,7 +22,6 @@
 #include "platform/picturesurface.h"
 #include "platform/twips.h"
 #include "platform/vb.h"
-#include "settings/api.h"
 #include "settings/cmonitors.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "settings/ccalibrationoptions.h"
+#include "core/ccalibrationoptions.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "settings/calibrationset.h"
+#include "core/calibrationset.h"
 
 // The physical size of the test monitor's picture: a landscape and a portrait calibration and the set in
 // use, which every size conversion reads. SwapOptions copies the selected orientation's set into use.

@@ -1,4 +1,4 @@
-#include "settings/api.h"
+#include "platform/api.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "settings/cexcludeletterlists.h"
+#include "core/cexcludeletterlists.h"
 
 // Options of the flag chart.
 class CTestFlagOptions : public CExcludeLetterLists {

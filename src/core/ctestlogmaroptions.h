@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "settings/cexcludeletterlists.h"
+#include "core/cexcludeletterlists.h"
 
 // Options of the LogMAR letter chart.
 class CTestLogMarOptions : public CExcludeLetterLists {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "settings/cexcludeletterlists.h"
+#include "core/cexcludeletterlists.h"
 
 // Options of the Pelli-Robson contrast chart.
 class CTestPelliRobsonOptions : public CExcludeLetterLists {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "settings/cexcludeletterlists.h"
+#include "core/cexcludeletterlists.h"
 
 // Options of the duochrome chart; the side colours are 0x00BBGGRR.
 class CTestDualColorOptions : public CExcludeLetterLists {
