@@ -204,7 +204,9 @@ TEST_F(Tolvan, ProgramsOwnFolderIsRefusedAsTheResultFolder) {
         ASSERT_TRUE(QDir(folder.path()).mkpath(own));
     }
     ASSERT_TRUE(QFile::link(folder.file("fonts"), folder.file("Results")));
-    gDbFile = folder.file("db/VELTRIX.db");
+    // The clinic database named through a link still has its folder.
+    ASSERT_TRUE(QFile::link(folder.file("db"), folder.file("dblink")));
+    gDbFile = folder.file("dblink/VELTRIX.db");
     for (const char* path :
          {"/fonts/", "/RPT/", "\\images\\", "/brisvuedata/", "/db/", "/Results/", "/TestData/../fonts"}) {
         SCOPED_TRACE(path);
