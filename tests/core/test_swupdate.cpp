@@ -20,6 +20,7 @@
 #include "core/frmswupdate.h"
 #include "core/generale.h"
 #include "core/labels.h"
+#include "core/updatecheck.h"
 #include "platform/formregistry.h"
 #include "support/databasefixture.h"
 #include "support/httptestserver.h"
@@ -412,14 +413,19 @@ TEST_F(SwUpdate, OnlyTheBuiltInKeyIsTrusted) {
          QStringLiteral("not base64!"),
          {downloadQuestion(), GetLabel(1326)},
          {kInfoPath}},
-        {"the signer's key in the settings of a program built with another",
+        {"the signer's key in the settings, the built-in key trusted",
          false,
          key.publicKeyBase64(),
          {downloadQuestion(), GetLabel(1326)},
          {kInfoPath}},
-        {"a program built with another key",
+        {"the built-in key trusted, the installer signed with another",
          false,
          QString(),
+         {downloadQuestion(), GetLabel(1324)},
+         {kInfoPath, kInstallerPath, kSignaturePath}},
+        {"the built-in key in the settings and trusted, the installer signed with another",
+         false,
+         QString::fromLatin1(updatecheck::builtInPublicKey().toBase64()),
          {downloadQuestion(), GetLabel(1324)},
          {kInfoPath, kInstallerPath, kSignaturePath}},
     };
