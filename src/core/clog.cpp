@@ -1,41 +1,39 @@
 #include "core/clog.h"
 
-#include <QDir>
-
 #include "core/labels.h"
 #include "platform/cp1252.h"
+#include "platform/folderhandle.h"
 #include "platform/vberror.h"
 
 namespace {
 constexpr int kNotInCodePage = 1333;
 }
 
+CLog::CLog() = default;
+CLog::~CLog() = default;
+
 void CLog::OpenLog() {
-    file_ = std::make_unique<QSaveFile>(QDir(LogPath()).filePath(FileName()));
-    if (!file_->open(QIODevice::WriteOnly)) {
-        throw VbError(VbError::PathNotFound, file_->errorString());
-    }
+    folder_ = std::make_unique<FolderHandle>(LogPath());
+    lines_.clear();
 }
 
 void CLog::WriteText(const QString& text) {
-    if (!file_) {
+    if (!folder_) {
         throw VbError(52, QStringLiteral("Bad file name or number"));
     }
     const auto bytes = Cp1252::encode(text);
     if (!bytes) {
         throw VbError(VbError::InvalidProcedureCall, GetLabel(kNotInCodePage));
     }
-    if (file_->write(*bytes + "\r\n") != bytes->size() + 2) {
-        throw VbError(VbError::PathNotFound, file_->errorString());
-    }
+    lines_ += *bytes + "\r\n";
 }
 
 void CLog::CloseLog() {
-    if (!file_) {
+    if (!folder_) {
         return;
     }
-    const std::unique_ptr<QSaveFile> file = std::move(file_);
-    if (!file->commit()) {
-        throw VbError(VbError::PathNotFound, file->errorString());
-    }
+    const std::unique_ptr<FolderHandle> folder = std::move(folder_);
+    const QByteArray lines = std::move(lines_);
+    lines_.clear();
+    folder->replaceFile(FileName(), lines);
 }

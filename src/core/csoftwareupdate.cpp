@@ -30,7 +30,7 @@ enum Label {
     kNoSignature = 1323,
     kBadSignature = 1324,
     kTimedOut = 1325,
-    kNoPublicKey = 1326,
+    kForeignPublicKey = 1326,
     kNotStored = 1327,
     kNotStarted = 1328,
     kTooLarge = 1329,
@@ -47,12 +47,10 @@ constexpr qint64 kMaxInstaller = qint64(1) << 30;
                   detail.isEmpty() ? text : text + QStringLiteral(": ") + detail);
 }
 
-// Only web addresses with a host: the address comes from the settings and, in part, from the reply.
+// The address comes from the settings and, in part, from the reply.
 QUrl checkedUrl(const QString& text, QUrl::ParsingMode mode) {
     const QUrl url(text, mode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!updatecheck::isUpdateAddress(url)) {
         fail(kBadAddress);
     }
     return url;
@@ -61,7 +59,10 @@ QUrl checkedUrl(const QString& text, QUrl::ParsingMode mode) {
 }  // namespace
 
 CSoftwareUpdate::CSoftwareUpdate(QObject* parent)
-    : QObject(parent), connectTimer_(new QTimer(this)), totalTimer_(new QTimer(this)) {
+    : QObject(parent),
+      connectTimer_(new QTimer(this)),
+      totalTimer_(new QTimer(this)),
+      trustedKey_(updatecheck::builtInPublicKey()) {
     connectTimer_->setSingleShot(true);
     totalTimer_->setSingleShot(true);
     connect(connectTimer_, &QTimer::timeout, this, guarded([this] { abortRequest(Abort::Timeout); }));
@@ -116,11 +117,11 @@ void CSoftwareUpdate::requireBareFileName() const {
 
 void CSoftwareUpdate::DownloadFile() {
     requireBareFileName();
-    const auto key = updatecheck::decodePublicKey(PublicKey());
-    if (!key) {
-        fail(kNoPublicKey);
+    const QString setting = PublicKeySetting().trimmed();
+    if (!setting.isEmpty() && updatecheck::decodePublicKey(setting) != trustedKey_) {
+        fail(kForeignPublicKey);
     }
-    publicKey_ = *key;
+    publicKey_ = trustedKey_;
     installerUrl_ = checkedUrl(URL() + UpgradeDirectory() + UpgradeFileName(), QUrl::TolerantMode);
     emit ProcessStatus(3);
     startRequest(installerUrl_, Stage::Installer);
@@ -220,7 +221,9 @@ void CSoftwareUpdate::installerArrived(const QByteArray& bytes) {
 
 void CSoftwareUpdate::signatureArrived(const QByteArray& signature) {
     // A download that does not verify is never stored, so no tampered file is left to be opened.
-    if (!updatecheck::verifySignature(installer_, signature, publicKey_)) {
+    if (!updatecheck::verifySignature(
+            updatecheck::signedInstallerMessage(UpgradeVersion(), UpgradeFileName(), installer_), signature,
+            publicKey_)) {
         installer_.clear();
         fail(kBadSignature);
     }
@@ -254,7 +257,9 @@ void CSoftwareUpdate::install() {
     // The stored file is checked again: only the bytes that verify are handed to the shell.
     QFile file(QDir(installerFolder_).filePath(UpgradeFileName()));
     const bool intact = file.open(QIODevice::ReadOnly) &&
-                        updatecheck::verifySignature(file.readAll(), signature_, publicKey_);
+                        updatecheck::verifySignature(updatecheck::signedInstallerMessage(
+                                                         UpgradeVersion(), UpgradeFileName(), file.readAll()),
+                                                     signature_, publicKey_);
     file.close();
     if (!intact) {
         QDir(installerFolder_).removeRecursively();

@@ -38,8 +38,10 @@ public:
     VELTRIX_PROPERTY(QString, Code, {})
     VELTRIX_PROPERTY(QString, UpgradeFileName, {})
     VELTRIX_PROPERTY(QString, URL, {})
-    // The update public key: base64 of the raw Ed25519 key that signs every installer.
-    VELTRIX_PROPERTY(QString, PublicKey, {})
+    // The update public key as the settings give it (base64 of the raw Ed25519 key). It names the key
+    // the program is built with or nothing: any other key refuses the update, so a changed setting can
+    // never make the update trust another signer.
+    VELTRIX_PROPERTY(QString, PublicKeySetting, {})
 
 public:
     // Keeps the reply's four fields; a reply with fewer is an error.
@@ -55,6 +57,9 @@ public:
     QString getTmpDir() const;
 
     void setTimeouts(const Timeouts& timeouts) { timeouts_ = timeouts; }
+    // For tests only: trusts a test's own raw public key in place of the built-in one. Nothing in the
+    // program calls it and no setting reaches it.
+    void setTrustedKeyForTests(const QByteArray& rawPublicKey) { trustedKey_ = rawPublicKey; }
     // The private folder the installer was stored in; empty until it is stored.
     const QString& installerFolder() const { return installerFolder_; }
 
@@ -85,6 +90,7 @@ private:
     Timeouts timeouts_;
     QTimer* connectTimer_;
     QTimer* totalTimer_;
+    QByteArray trustedKey_;
     QByteArray publicKey_;
     QUrl installerUrl_;
     QByteArray installer_;

@@ -1,7 +1,6 @@
 #include "core/ctolvan.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -9,6 +8,7 @@
 #include "core/clog.h"
 #include "core/generale.h"
 #include "core/labels.h"
+#include "platform/folderhandle.h"
 #include "platform/msgbox.h"
 #include "platform/shellservice.h"
 #include "platform/vb.h"
@@ -21,6 +21,7 @@ enum Label {
     kResultNotWritten = 1330,
     kResultLost = 1331,
     kNotASubFolder = 1332,
+    kOwnFolder = 1340,
 };
 
 bool hasControlCharacter(const QString& text) {
@@ -61,7 +62,9 @@ bool CTolvan::isEnabled() {
 }
 
 // The program folder followed by TEST_DATA_PATH, taken only when it names an existing folder strictly
-// inside the program folder once every link and ".." is resolved: the folder is emptied before each result.
+// inside the program folder once every link and ".." is resolved, and not one of the program's own
+// folders (the optotype fonts, reports, pictures, word lists, the clinic database's): the folder is
+// emptied before each result.
 QString CTolvan::resultFolder() const {
     QString relative = gAppOptions->TestDataPath();
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -73,6 +76,20 @@ QString CTolvan::resultFolder() const {
     }
     if (!target.isDir() || !folder.startsWith(program + QLatin1Char('/'))) {
         throw VbError(VbError::PathNotFound, GetLabel(kNotASubFolder));
+    }
+    QStringList own;
+    for (const char* name : {"fonts", "RPT", "images", "brisvuedata"}) {
+        own << QDir(program).filePath(QLatin1String(name));
+    }
+    if (!gDbFile.isEmpty()) {
+        own << QFileInfo(gDbFile).absolutePath();
+    }
+    for (const QString& path : own) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        const QString ownFolder = canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+        if (folder == ownFolder) {
+            throw VbError(VbError::PathNotFound, GetLabel(kOwnFolder));
+        }
     }
     return folder;
 }
@@ -103,11 +120,8 @@ void CTolvan::SaveDataTest(int32_t testType, double value, double value2, int32_
     }
     try {
         const QString folder = resultFolder();
-        const QDir dir(folder);
-        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            // One that stays is replaced by the new result all the same.
-            QFile::remove(dir.filePath(name));
-        }
+        // One that stays is replaced by the new result all the same.
+        FolderHandle(folder).removeFiles();
         LoadParams();
         CLog log;
         log.setLogPath(folder);

@@ -101,7 +101,7 @@ void frmSwUpdate::check() {
     unsetCursor();
     update_->setURL(gAppOptions->SwUpdateUrl().trimmed());
     update_->setCode(gAppOptions->SwUpdateCode().trimmed());
-    update_->setPublicKey(gAppOptions->SwUpdatePublicKey().trimmed());
+    update_->setPublicKeySetting(gAppOptions->SwUpdatePublicKey());
     update_->setObjInet(Inet1);
     update_->getUpgradeInfo();
 }

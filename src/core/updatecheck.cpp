@@ -10,6 +10,9 @@ namespace updatecheck {
 namespace {
 constexpr int kPublicKeySize = 32;
 constexpr int kSignatureSize = 64;
+// The release key; its private half is kept by whoever makes releases, never in the repository.
+constexpr char kBuiltInPublicKey[] = "Z7SZBEj2lIqLWlQkWiO5ldU1GMqAK51sOhIguShq98w=";
+constexpr char kSignedMessageTag[] = "VELTRIX-INSTALLER-1\n";
 }  // namespace
 
 std::optional<UpdateInfo> parseReply(const QString& reply) {
@@ -63,6 +66,19 @@ bool isBareFileName(const QString& name) {
     return true;
 }
 
+bool isUpdateAddress(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty()) {
+        return false;
+    }
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https") ||
+           (scheme == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1"));
+}
+
+QByteArray builtInPublicKey() {
+    return *decodePublicKey(QString::fromLatin1(kBuiltInPublicKey));
+}
+
 std::optional<QByteArray> decodePublicKey(const QString& base64) {
     const auto decoded =
         QByteArray::fromBase64Encoding(base64.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -70,6 +86,14 @@ std::optional<QByteArray> decodePublicKey(const QString& base64) {
         return std::nullopt;
     }
     return decoded.decoded;
+}
+
+QByteArray signedInstallerMessage(const QString& version, const QString& fileName, const QByteArray& bytes) {
+    const QByteArray head = kSignedMessageTag + version.toUtf8() + '\n' + fileName.toUtf8() + '\n';
+    QByteArray message;
+    message.reserve(head.size() + bytes.size());
+    message.append(head).append(bytes);
+    return message;
 }
 
 bool verifySignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey) {

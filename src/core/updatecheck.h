@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -31,8 +32,21 @@ bool isNewer(const Version& offered, const Version& installed);
 // "." or "-", no control character.
 bool isBareFileName(const QString& name);
 
+// An address the update may use: https with a host; plain http only to 127.0.0.1, where the tests serve.
+bool isUpdateAddress(const QUrl& url);
+
+// The raw 32-byte Ed25519 public key that every released installer must verify against. It is built into
+// the program, so that no setting can change whom the update trusts.
+QByteArray builtInPublicKey();
 // The raw 32-byte Ed25519 public key from its base64 text; std::nullopt when the text is not one.
 std::optional<QByteArray> decodePublicKey(const QString& base64);
+
+// What a release's signature covers: the line "VELTRIX-INSTALLER-1", the version and the file name as the
+// reply names them, each on a line of its own (UTF-8, ended by "\n"), then the installer's bytes. An
+// installer signed for one version and name does not verify under another, so an older release cannot be
+// offered again as a newer one, nor one file in another's place. The reply's rules keep a line end out of
+// the version and the file name.
+QByteArray signedInstallerMessage(const QString& version, const QString& fileName, const QByteArray& bytes);
 // True when the detached Ed25519 signature of the data verifies against the raw public key.
 bool verifySignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey);
 

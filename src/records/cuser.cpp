@@ -28,9 +28,11 @@ bool CUser::Login() {
             "SELECT user_id, password, fullname, userenabled FROM tblUsers WHERE UCASE(username) = ?"),
         {UserName().toUpper()});
     bool matched = false;
+    bool derived = false;
     QString matchedStored;
     while (q.next()) {
         const QString stored = db::text(q.value(1));
+        derived = derived || isPasswordRecord(stored);
         if (!CheckPassword(Pwd(), stored)) {
             continue;
         }
@@ -39,6 +41,10 @@ bool CUser::Login() {
         setIDUser(q.value(0).toInt());
         setFullName(db::text(q.value(2)));
         setEnabled(enabledValue(q.value(3)));
+    }
+    // An unknown user name, or one with a plain password, would otherwise answer at once.
+    if (!derived) {
+        SpendPasswordDerivation(Pwd());
     }
     if (matched && Enabled() >= 1 && !isPasswordRecord(matchedStored)) {
         // A plain password left by an older database is replaced at its first accepted sign-in. The old value

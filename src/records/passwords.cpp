@@ -92,6 +92,10 @@ QString HashPassword(const QString& password) {
            QLatin1Char('$') + QString::fromLatin1(key.toBase64());
 }
 
+void SpendPasswordDerivation(const QString& typed) {
+    pbkdf2Sha256(passwordBytes(typed), QByteArray(kSaltLength, '\0'), kIterations, kKeyLength);
+}
+
 bool isPasswordRecord(const QString& stored) {
     return stored.startsWith(kMarker);
 }

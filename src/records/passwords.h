@@ -14,6 +14,10 @@ QString HashPassword(const QString& password);
 // comparison without regard to case. An empty stored value and a damaged record never match.
 bool CheckPassword(const QString& typed, const QString& stored);
 
+// Derives one key from the typed password as a new record would, and forgets it: a sign-in that found no
+// record to check costs as long as one that did, so its time tells no one which user names exist.
+void SpendPasswordDerivation(const QString& typed);
+
 // Whether the stored value carries the record marker (well formed or not).
 bool isPasswordRecord(const QString& stored);
 

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <cstdio>
+#include <thread>
 
 #include "core/cappoptions.h"
 #include "core/ctolvan.h"
@@ -190,6 +196,113 @@ TEST_F(Tolvan, ResultFolderOutsideTheProgramFolderIsRefused) {
     link.LaunchTolvan();
     EXPECT_TRUE(box->shown().empty());
     EXPECT_EQ(shell->started.size(), 1u);
+}
+
+TEST_F(Tolvan, ProgramsOwnFolderIsRefusedAsTheResultFolder) {
+    ASSERT_TRUE(QDir(folder.path()).mkpath("db"));
+    for (const char* own : {"fonts", "RPT", "images", "brisvuedata"}) {
+        ASSERT_TRUE(QDir(folder.path()).mkpath(own));
+    }
+    ASSERT_TRUE(QFile::link(folder.file("fonts"), folder.file("Results")));
+    // The clinic database named through a link still has its folder.
+    ASSERT_TRUE(QFile::link(folder.file("db"), folder.file("dblink")));
+    gDbFile = folder.file("dblink/VELTRIX.db");
+    for (const char* path :
+         {"/fonts/", "/RPT/", "\\images\\", "/brisvuedata/", "/db/", "/Results/", "/TestData/../fonts"}) {
+        SCOPED_TRACE(path);
+        const QString own =
+            QFileInfo(folder.path() + QString::fromLatin1(path).replace('\\', '/')).canonicalFilePath();
+        touch(QDir(own).filePath("keep.txt"));
+        box->clear();
+        gAppOptions->setTestDataPath(QString::fromLatin1(path));
+        link.SaveDataTest(1, 0.8, 0, 0);
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown()[0].prompt, GetLabel(1330) + ": " + GetLabel(1340));
+        EXPECT_EQ(QDir(own).entryList(QDir::Files), QStringList{"keep.txt"});
+    }
+    // The clinic database beside the program leaves every sub-folder free.
+    gDbFile = folder.file("VELTRIX.db");
+    gAppOptions->setTestDataPath(QStringLiteral("/TestData/"));
+    box->clear();
+    link.SaveDataTest(1, 0.8, 0, 0);
+    EXPECT_TRUE(box->shown().empty());
+    EXPECT_EQ(resultFolderEntries(), QStringList{"tolvanout.txt"});
+}
+
+// While results are written, another process keeps putting links to a file outside the program folder in
+// place of the result file, of every other entry of the result folder, or of the result folder itself.
+TEST_F(Tolvan, LinkRaceNeverWritesOutsideTheResultFolder) {
+    enum class Race { Entries, Folder };
+    const QString victim = QDir(outside.path()).filePath("victim.txt");
+    touch(victim);
+    const QByteArray resultDir = QFile::encodeName(folder.file("TestData"));
+    const QByteArray movedDir = resultDir + ".real";
+    for (const Race race : {Race::Entries, Race::Folder}) {
+        SCOPED_TRACE(race == Race::Entries ? "entries" : "folder");
+        std::atomic<bool> stop{false};
+        std::thread racer([&] {
+            const QByteArray target = QFile::encodeName(race == Race::Entries ? victim : outside.path());
+            const QByteArray spare = resultDir + "/.racer";
+            while (!stop) {
+                if (race == Race::Folder) {
+                    if (::rename(resultDir.constData(), movedDir.constData()) == 0) {
+                        ::symlink(target.constData(), resultDir.constData());
+                        std::this_thread::yield();
+                        ::unlink(resultDir.constData());
+                        ::rename(movedDir.constData(), resultDir.constData());
+                    }
+                    continue;
+                }
+                QByteArrayList names{"tolvanout.txt"};
+                for (const QString& name :
+                     QDir(QFile::decodeName(resultDir))
+                         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+                    names.append(QFile::encodeName(name));
+                }
+                for (const QByteArray& name : names) {
+                    if (name != ".racer" && ::symlink(target.constData(), spare.constData()) == 0) {
+                        ::rename(spare.constData(), (resultDir + '/' + name).constData());
+                    }
+                }
+            }
+        });
+        for (int i = 0; i < 100; ++i) {
+            link.SaveDataTest(1, 0.8, 0, 0);
+        }
+        stop = true;
+        racer.join();
+
+        QFile v(victim);
+        ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+        EXPECT_EQ(v.readAll(), "old\r\n");
+        EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{"victim.txt"});
+        box->clear();
+        link.SaveDataTest(1, 0.8, 0, 0);
+        EXPECT_TRUE(box->shown().empty());
+        EXPECT_EQ(resultFolderEntries(), QStringList{"tolvanout.txt"});
+        EXPECT_FALSE(QFileInfo(result()).isSymLink());
+    }
+}
+
+TEST_F(Tolvan, ResultFileIsNotWritableByOthers) {
+    const struct {
+        mode_t umask;
+        QFile::Permissions permissions;
+    } cases[] = {
+        {0, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther},
+        {022, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther},
+        {077, QFile::ReadOwner | QFile::WriteOwner},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        const mode_t previous = ::umask(c.umask);
+        link.SaveDataTest(1, 0.8, 0, 0);
+        ::umask(previous);
+        const QFile::Permissions unixBits = ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        EXPECT_EQ(QFile::permissions(result()) & unixBits, c.permissions);
+    }
+    EXPECT_TRUE(box->shown().empty());
 }
 
 TEST_F(Tolvan, CharacterOutsideTheCodePageIsReported) {

@@ -20,6 +20,7 @@
 #include "core/frmswupdate.h"
 #include "core/generale.h"
 #include "core/labels.h"
+#include "core/updatecheck.h"
 #include "platform/formregistry.h"
 #include "support/databasefixture.h"
 #include "support/httptestserver.h"
@@ -67,17 +68,20 @@ protected:
         DatabaseTest::TearDown();
     }
 
-    // The reply, and under files/ the installer with a signature of the signed bytes.
-    void serve(const QByteArray& reply, const QByteArray& served, const QByteArray& signedBytes) {
+    // The reply, and under files/ the installer with its release signature for the reply's version and name.
+    void serve(const QByteArray& reply) {
+        const QByteArrayList fields = reply.split(';');
         server.route(kInfoPath, reply);
-        server.route(kInstallerPath, served);
-        server.route(kSignaturePath, key.sign(signedBytes));
+        server.route(kInstallerPath, installer);
+        server.route(kSignaturePath, key.signInstaller(fields.value(1), fields.value(2), installer));
     }
-    void serve(const QByteArray& reply) { serve(reply, installer, installer); }
 
     frmSwUpdate* openDialog(CSoftwareUpdate::Timeouts timeouts = {1000, 1000, 5000}) {
         auto* dialog = FormRegistry::form<frmSwUpdate>();
         dialog->softwareUpdate()->setTimeouts(timeouts);
+        if (trustTestKey) {
+            dialog->softwareUpdate()->setTrustedKeyForTests(key.publicKey());
+        }
         dialog->show();
         return dialog;
     }
@@ -114,6 +118,8 @@ protected:
     ScopedRecordingMsgBox box;
     ScopedRecordingShell shell;
     int ended = 0;
+    // False: the dialog trusts only the key the program is built with.
+    bool trustTestKey = true;
 
 private:
     QByteArray previousTmp_;
@@ -234,9 +240,13 @@ TEST_F(SwUpdate, InstallerThatDoesNotVerifyIsRefused) {
         QByteArray served;
         QByteArray signature;
     } cases[] = {
-        {"tampered file", tampered, key.sign(installer)},
-        {"another key", installer, other.sign(installer)},
-        {"cut signature", installer, key.sign(installer).left(40)},
+        {"tampered file", tampered, key.signInstaller("2.0.3", "setup.bin", installer)},
+        {"another key", installer, other.signInstaller("2.0.3", "setup.bin", installer)},
+        {"cut signature", installer, key.signInstaller("2.0.3", "setup.bin", installer).left(40)},
+        {"signature of the bytes alone", installer, key.sign(installer)},
+        {"older release offered as newer", installer, key.signInstaller("2.0.1", "setup.bin", installer)},
+        {"another version's release", installer, key.signInstaller("2.0.4", "setup.bin", installer)},
+        {"renamed release", installer, key.signInstaller("2.0.3", "other.bin", installer)},
         {"empty signature", installer, QByteArray()},
     };
     for (const auto& c : cases) {
@@ -356,24 +366,86 @@ TEST_F(SwUpdate, ProgressBarMovesWhileTheWindowKeepsWorking) {
     expectIdle(dialog);
 }
 
-TEST_F(SwUpdate, UnusableAddressOrKeyIsReported) {
-    for (const char* url : {"", "not an address", "ftp://127.0.0.1/", "file:///etc/"}) {
-        SCOPED_TRACE(url);
+TEST_F(SwUpdate, UnusableAddressIsReported) {
+    const QString port = QString::number(QUrl(server.baseUrl()).port());
+    for (const QString& url :
+         {QString(), QStringLiteral("not an address"), QStringLiteral("ftp://127.0.0.1/"),
+          QStringLiteral("file:///etc/"), QStringLiteral("http://updates.invalid/"),
+          QStringLiteral("http://localhost:") + port + QLatin1Char('/'),
+          QStringLiteral("http://127.0.0.2:") + port + QLatin1Char('/'),
+          QStringLiteral("http://[::1]:") + port + QLatin1Char('/'), QStringLiteral("https:///files/")}) {
+        SCOPED_TRACE(url.toStdString());
         box->clear();
-        gAppOptions->setSwUpdateUrl(QString::fromLatin1(url));
+        gAppOptions->setSwUpdateUrl(url);
         frmSwUpdate* dialog = check(1);
         EXPECT_EQ(prompts(), std::vector<QString>{GetLabel(1320)});
         expectIdle(dialog);
     }
     EXPECT_TRUE(server.requests().isEmpty());
+}
 
-    box->clear();
-    gAppOptions->setSwUpdateUrl(server.baseUrl());
-    gAppOptions->setSwUpdatePublicKey(QString());
-    serve(kNewer);
-    check(2);
-    EXPECT_EQ(prompts(), (std::vector<QString>{downloadQuestion(), GetLabel(1326)}));
-    EXPECT_EQ(server.requests(), QStringList{kInfoPath});
+TEST_F(SwUpdate, OnlyTheBuiltInKeyIsTrusted) {
+    const TestSigningKey other;
+    const struct {
+        const char* name;
+        bool trustTestKey;
+        QString setting;
+        std::vector<QString> messages;
+        QStringList requests;
+    } cases[] = {
+        {"no key in the settings",
+         true,
+         QString(),
+         {downloadQuestion(), installQuestion()},
+         {kInfoPath, kInstallerPath, kSignaturePath}},
+        {"the trusted key in the settings",
+         true,
+         QStringLiteral(" ") + key.publicKeyBase64(),
+         {downloadQuestion(), installQuestion()},
+         {kInfoPath, kInstallerPath, kSignaturePath}},
+        {"another key in the settings",
+         true,
+         other.publicKeyBase64(),
+         {downloadQuestion(), GetLabel(1326)},
+         {kInfoPath}},
+        {"a damaged key in the settings",
+         true,
+         QStringLiteral("not base64!"),
+         {downloadQuestion(), GetLabel(1326)},
+         {kInfoPath}},
+        {"the signer's key in the settings, the built-in key trusted",
+         false,
+         key.publicKeyBase64(),
+         {downloadQuestion(), GetLabel(1326)},
+         {kInfoPath}},
+        {"the built-in key trusted, the installer signed with another",
+         false,
+         QString(),
+         {downloadQuestion(), GetLabel(1324)},
+         {kInfoPath, kInstallerPath, kSignaturePath}},
+        {"the built-in key in the settings and trusted, the installer signed with another",
+         false,
+         QString::fromLatin1(updatecheck::builtInPublicKey().toBase64()),
+         {downloadQuestion(), GetLabel(1324)},
+         {kInfoPath, kInstallerPath, kSignaturePath}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->clear();
+        box->answer(vbmsg::vbYes);
+        box->answer(vbmsg::vbNo);
+        const qsizetype before = server.requests().size();
+        trustTestKey = c.trustTestKey;
+        gAppOptions->setSwUpdatePublicKey(c.setting);
+        serve(kNewer);
+        check(2);
+        EXPECT_EQ(prompts(), c.messages);
+        EXPECT_EQ(server.requests().mid(before), c.requests);
+        FormRegistry::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(shell->opened.empty());
+    EXPECT_EQ(ended, 0);
 }
 
 TEST_F(SwUpdate, FailedRequestShowsItsReason) {

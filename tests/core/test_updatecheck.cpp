@@ -97,3 +97,60 @@ TEST(UpdateCheck, PublicKeyIsBase64OfThirtyTwoBytes) {
     ASSERT_TRUE(match.hasMatch());
     EXPECT_TRUE(decodePublicKey(match.captured(1)));
 }
+
+TEST(UpdateCheck, AddressIsHttpsOrPlainHttpToTheLoopbackAddress) {
+    const struct {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://updates.example/", true},
+        {"HTTPS://updates.example/new/", true},
+        {"https://127.0.0.1:8443/", true},
+        {"http://127.0.0.1:8080/", true},
+        {"http://127.0.0.1/", true},
+        {"http://updates.example/", false},
+        {"http://localhost:8080/", false},
+        {"http://127.0.0.2/", false},
+        {"http://[::1]/", false},
+        {"http://127.0.0.1.example/", false},
+        {"ftp://updates.example/", false},
+        {"file:///tmp/", false},
+        {"https:///new/", false},
+        {"updates.example/", false},
+        {"http://127.0.0.1@updates.example/", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isUpdateAddress(QUrl(QString::fromLatin1(c.url), QUrl::StrictMode)), c.allowed) << c.url;
+    }
+}
+
+TEST(UpdateCheck, BuiltInKeyIsTheOneTheShippedSettingsName) {
+    QFile shipped(QStringLiteral(VELTRIX_SOURCE_DIR "/data/veltrix.ini"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const auto match = QRegularExpression(QStringLiteral("^SW_UPDATE_PUBLIC_KEY=(\\S*)\\r?$"),
+                                          QRegularExpression::MultilineOption)
+                           .match(QString::fromLatin1(shipped.readAll()));
+    ASSERT_TRUE(match.hasMatch());
+    EXPECT_EQ(builtInPublicKey().size(), 32);
+    EXPECT_EQ(decodePublicKey(match.captured(1)), builtInPublicKey());
+}
+
+TEST(UpdateCheck, SignatureCoversVersionFileNameAndBytes) {
+    EXPECT_EQ(signedInstallerMessage(QStringLiteral("2.0.3"), QStringLiteral("Setup \u00e8.bin"), "a\nb"),
+              "VELTRIX-INSTALLER-1\n2.0.3\nSetup \xc3\xa8.bin\na\nb");
+
+    const TestSigningKey key;
+    const QByteArray bytes = QByteArray("installer bytes ").repeated(100);
+    const QByteArray signature = key.signInstaller("2.0.3", "setup.bin", bytes);
+    const auto verifies = [&](const char* version, const char* name) {
+        return verifySignature(
+            signedInstallerMessage(QString::fromLatin1(version), QString::fromLatin1(name), bytes), signature,
+            key.publicKey());
+    };
+    EXPECT_TRUE(verifies("2.0.3", "setup.bin"));
+    EXPECT_FALSE(verifies("2.0.1", "setup.bin"));
+    EXPECT_FALSE(verifies("2.0.3", "other.bin"));
+    EXPECT_FALSE(verifies("2.0.3", "setup.bin.sig"));
+    EXPECT_FALSE(verifies("2.0.3\nsetup.bin", ""));
+    EXPECT_FALSE(verifySignature(bytes, signature, key.publicKey()));
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -9,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "core/capp.h"
@@ -439,4 +442,35 @@ TEST_F(SignIn, EscapeDoesNothing) {
     EXPECT_TRUE(msgBox->shown().empty());
     EXPECT_TRUE(gUser);
     EXPECT_TRUE(gConn.isOpen());
+}
+
+// The one timed comparison of the suite: a refused sign-in takes about as long whether the user name is
+// unknown, known with a password record, or known with a plain password. Medians of interleaved tries, and
+// a generous factor, keep a busy machine from deciding it.
+TEST_F(SignIn, RefusedSignInTakesAsLongForAnUnknownUserName) {
+    constexpr int kTries = 5;
+    const char* const names[] = {"Rossi", "Russo", "Bianchi"};
+    std::vector<std::vector<qint64>> times(std::size(names));
+    for (int i = 0; i < kTries; ++i) {
+        for (size_t n = 0; n < std::size(names); ++n) {
+            CUser user;
+            user.setUserName(QString::fromLatin1(names[n]));
+            user.setPwd(QStringLiteral("Sbagliata"));
+            QElapsedTimer timer;
+            timer.start();
+            EXPECT_FALSE(user.Login());
+            times[n].push_back(timer.nsecsElapsed());
+        }
+    }
+    const auto median = [](std::vector<qint64> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const qint64 known = median(times[0]);
+    for (size_t n = 1; n < std::size(names); ++n) {
+        SCOPED_TRACE(names[n]);
+        const qint64 other = median(times[n]);
+        EXPECT_LT(other, 2 * known) << other << " ns against " << known << " ns";
+        EXPECT_LT(known, 2 * other) << known << " ns against " << other << " ns";
+    }
 }

@@ -15,13 +15,17 @@ TestSigningKey::~TestSigningKey() {
     EVP_PKEY_free(key_);
 }
 
-QString TestSigningKey::publicKeyBase64() const {
+QByteArray TestSigningKey::publicKey() const {
     QByteArray raw(32, '\0');
     size_t size = static_cast<size_t>(raw.size());
     if (EVP_PKEY_get_raw_public_key(key_, reinterpret_cast<unsigned char*>(raw.data()), &size) != 1) {
         throw std::runtime_error("cannot read the public key");
     }
-    return QString::fromLatin1(raw.left(static_cast<qsizetype>(size)).toBase64());
+    return raw.left(static_cast<qsizetype>(size));
+}
+
+QString TestSigningKey::publicKeyBase64() const {
+    return QString::fromLatin1(publicKey().toBase64());
 }
 
 QByteArray TestSigningKey::sign(const QByteArray& data) const {
@@ -35,4 +39,9 @@ QByteArray TestSigningKey::sign(const QByteArray& data) const {
         throw std::runtime_error("cannot sign");
     }
     return signature;
+}
+
+QByteArray TestSigningKey::signInstaller(const QByteArray& version, const QByteArray& fileName,
+                                         const QByteArray& bytes) const {
+    return sign("VELTRIX-INSTALLER-1\n" + version + "\n" + fileName + "\n" + bytes);
 }
