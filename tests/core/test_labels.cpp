@@ -207,13 +207,16 @@ TEST_F(Labels, LanguageComboSelectsTheLanguageOrTheFirst) {
         int selected;
     } cases[] = {{2, 1}, {1, 0}, {77, 0}, {-1, 0}};
     for (const auto& c : cases) {
+        changed.clear();
         language.LoadCombo(&combo, c.id);
         ASSERT_EQ(combo.count(), 2);
         EXPECT_EQ(combo.itemText(0), "Italiano");
         EXPECT_EQ(combo.itemData(1).toInt(), 2);
         EXPECT_EQ(combo.currentIndex(), c.selected) << c.id;
+        // Selecting the row is one change, as a person's choice is, also when the same row is selected again.
+        ASSERT_EQ(changed.count(), 1) << c.id;
+        EXPECT_EQ(changed[0][0].toInt(), c.selected) << c.id;
     }
-    EXPECT_GE(changed.count(), 1);
 
     language.PosizionaCombo(&combo, 2);
     EXPECT_EQ(combo.currentIndex(), 1);
