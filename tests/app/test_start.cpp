@@ -156,6 +156,15 @@ TEST_F(Start, StartErrorsNameTheirCause) {
              f.writeFile("veltrix.ini", ini.replace("TEST_VIEWING_DISTANCE=3\r\n", ""));
          },
          "[GENERAL] TEST_VIEWING_DISTANCE"},
+        {"clinic folder without its final separator",
+         [](TempProgramFolder& f) {
+             QDir().mkpath(f.file("clinic"));
+             QFile::copy(f.file("VELTRIX.db"), f.file("clinic/VELTRIX.db"));
+             QByteArray ini = shippedIni();
+             f.writeFile("veltrix.ini", ini.replace("DB_FULL_PATH=\r\n",
+                                                    "DB_FULL_PATH=" + f.file("clinic").toUtf8() + "\r\n"));
+         },
+         "clinicVELTRIX.db"},
     };
     for (const auto& c : cases) {
         TempProgramFolder broken;
@@ -171,6 +180,55 @@ TEST_F(Start, StartErrorsNameTheirCause) {
             << c.what << ": " << box->shown()[0].prompt.toStdString();
         EXPECT_EQ(box->shown()[0].title, "Veltrix");
         EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
+        EndRun();
+    }
+}
+
+// DB_FULL_PATH followed directly by DB_NAME, or the program folder when DB_FULL_PATH is empty; the database
+// beside the program has the two users of the fixture, the other one none.
+TEST_F(Start, TheClinicDatabaseIsWhereTheSettingsPutIt) {
+    const QString elsewhere = folder.file("clinic") + "/";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    CreateClinicDatabase(elsewhere + "VELTRIX.db");
+    const struct {
+        QString fullPath;
+        QString file;
+        int users;
+    } cases[] = {{QString(), folder.file("VELTRIX.db"), 2}, {elsewhere, elsewhere + "VELTRIX.db", 0}};
+    for (const auto& c : cases) {
+        QByteArray ini = shippedIni();
+        folder.writeFile("veltrix.ini",
+                         ini.replace("DB_FULL_PATH=\r\n", "DB_FULL_PATH=" + c.fullPath.toUtf8() + "\r\n"));
+        ASSERT_TRUE(start()) << c.fullPath.toStdString();
+        EXPECT_EQ(QDir::cleanPath(gDbFile), QDir::cleanPath(c.file));
+        QSqlQuery users(gConn);
+        ASSERT_TRUE(users.exec("SELECT COUNT(*) FROM tblUsers") && users.next());
+        EXPECT_EQ(users.value(0).toInt(), c.users) << c.fullPath.toStdString();
+        users = QSqlQuery();
+        EndRun();
+    }
+}
+
+// Dual-monitor mode is on when DUAL_MONITOR_ENABLED is missing, empty, not a number, or the number 1.
+TEST_F(Start, DualMonitorSwitch) {
+    const struct {
+        const char* line;
+        bool on;
+    } cases[] = {
+        {"", true},
+        {"DUAL_MONITOR_ENABLED=\r\n", true},
+        {"DUAL_MONITOR_ENABLED=si\r\n", true},
+        {"DUAL_MONITOR_ENABLED=1\r\n", true},
+        {"DUAL_MONITOR_ENABLED=0\r\n", false},
+        {"DUAL_MONITOR_ENABLED=2\r\n", false},
+        {"DUAL_MONITOR_ENABLED=-1\r\n", false},
+    };
+    for (const auto& c : cases) {
+        QByteArray ini = shippedIni();
+        folder.writeFile("veltrix.ini", ini.replace("DUAL_MONITOR_ENABLED=1\r\n", c.line));
+        gDualMonitorEnabled = !c.on;
+        ASSERT_TRUE(start()) << c.line;
+        EXPECT_EQ(gDualMonitorEnabled, c.on) << c.line;
         EndRun();
     }
 }

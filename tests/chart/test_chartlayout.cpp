@@ -7,9 +7,11 @@
 #include "chart/cposter.h"
 #include "core/cappoptions.h"
 #include "core/generale.h"
+#include "platform/random.h"
 #include "platform/vberror.h"
 #include "support/chartcalibration.h"
 #include "support/fakepostersurface.h"
+#include "support/fakesources.h"
 
 namespace {
 
@@ -71,9 +73,28 @@ protected:
         return rows.join(u'|');
     }
 
+    // Row i's box, from the last preparation.
+    double boxWidth(int32_t i) const { return poster.rows().item(i)->BoxSizeWidthTwips(); }
+    double boxHeight(int32_t i) const { return poster.rows().item(i)->BoxSizeHeightTwips(); }
+    // Page p as first-last.
+    QString page(int32_t p) const {
+        const auto& item = *poster.pages().item(p);
+        return QStringLiteral("%1-%2").arg(item.StartIndex()).arg(item.EndIndex());
+    }
+
     FakePosterSurface surface{28800, 16200};
     CPoster poster;
 };
+
+// The difficulty group of an ETDRS letter, -1 for any other glyph.
+int groupOf(const QString& letter) {
+    for (const auto& [group, letters] : {std::pair{0, "OV"}, std::pair{1, "NRZDC"}, std::pair{2, "HKS"}}) {
+        if (letter.size() == 1 && QString::fromLatin1(letters).contains(letter)) {
+            return group;
+        }
+    }
+    return -1;
+}
 
 // Letters per row and the left edge of every letter, every page with its rows and top, the scroll range,
 // and on the contrast charts each letter's contrast and colour (white background, black letters).
@@ -452,6 +473,122 @@ TEST_F(ChartLayout, DistanceSearches) {
         EXPECT_DOUBLE_EQ(widthFit, c.etdrsWidthFit) << c.start << " m, " << c.maxLetters;
         EXPECT_DOUBLE_EQ(poster.CalculateDistanceTestDualColor(), c.dualColor)
             << c.start << " m, " << c.maxLetters;
+    }
+}
+
+// The free width made exactly as wide as n boxes of a row with the blanks between them, (2n - 1) W, or one
+// twip narrower: the LogMAR and flag rules count a full row as fitting, the duochrome rule does not.
+TEST_F(ChartLayout, ARowExactlyAsWideAsTheRoomLeft) {
+    const struct {
+        int32_t testType;
+        int32_t maxLetters;
+        int32_t row;
+        int32_t fitted;
+        double slack;
+        int32_t letters;
+    } cases[] = {
+        {1, 3, 5, 3, 0, 3},  {1, 3, 5, 3, -1, 2},  {4, 3, 5, 3, 0, 1},
+        {3, 40, 9, 5, 0, 5}, {3, 40, 9, 5, -1, 4},
+    };
+    for (const auto& c : cases) {
+        poster.setPosterLeftMargin(1500);
+        poster.setTestType(c.testType);
+        poster.setNumMaxLettersForRow(c.maxLetters);
+        poster.setDualColorTestDistance(3);
+        poster.PrepareTest();
+        const double width = (2 * c.fitted - 1) * boxWidth(c.row) + c.slack;
+        poster.setPosterLeftMargin(poster.PosterWidth() - poster.PosterRightMargin() - width);
+        poster.PrepareTest();
+        EXPECT_EQ(poster.rows().item(c.row)->Letters()->count(), c.letters)
+            << "test " << c.testType << ", row " << c.row << ", " << width << " twips";
+    }
+}
+
+// The free height made exactly as high as rows first to last stacked as the drawing stacks them: the
+// backward pages of LogMAR and duochrome and the single ETDRS page take the block, the forward pages of
+// the flag chart cut it.
+TEST_F(ChartLayout, ABlockExactlyAsHighAsTheRoomLeft) {
+    const struct {
+        int32_t testType;
+        int32_t maxLetters;
+        double distance;
+        int32_t first;
+        int32_t last;
+        int32_t page;
+        const char* shows;
+        int32_t pages;
+    } cases[] = {
+        {1, 3, 0, 9, 17, 1, "9-17", 17},
+        {4, 4, 3, 6, 17, 1, "6-17", 17},
+        {3, 40, 0, 9, 17, 9, "9-16", 17},
+        {2, 5, 1.5, 1, 14, 1, "1-14", 1},
+    };
+    for (const auto& c : cases) {
+        poster.setPosterTopMargin(600);
+        poster.setTestType(c.testType);
+        poster.setNumMaxLettersForRow(c.maxLetters);
+        poster.setDualColorTestDistance(c.distance);
+        poster.setEtdrsTestDistance(c.distance);
+        poster.PrepareTest();
+        double height = boxHeight(c.first);
+        for (int32_t r = c.first + 1; r <= c.last; ++r) {
+            height += 2 * boxHeight(r);
+        }
+        poster.setPosterTopMargin(poster.PosterHeight() - poster.PosterBottomMargin() - height);
+        poster.PrepareTest();
+        const auto label = QStringLiteral("test %1, rows %2-%3, %4 twips")
+                               .arg(c.testType)
+                               .arg(c.first)
+                               .arg(c.last)
+                               .arg(height);
+        ASSERT_EQ(poster.pages().count(), c.pages) << qPrintable(label);
+        EXPECT_EQ(page(c.page), c.shows) << qPrintable(label);
+        if (c.testType == 2) {
+            EXPECT_FALSE(poster.EtdrsScrollEnabled()) << qPrintable(label);
+        }
+    }
+}
+
+// The glyphs are the generator's, drawn with the chart's set and exclusions: without H, K, N, O and R only
+// the other five Sloan letters appear, on every chart that draws letters.
+TEST_F(ChartLayout, LetterRowsLeaveOutTheExcludedGlyphs) {
+    ScopedRandom random(std::make_unique<LcgRandom>());
+    poster.setExcludeLetterList(QStringLiteral("H;K;N;O;R"));
+    for (int32_t testType : {1, 3, 4, 5, 6}) {
+        poster.setTestType(testType);
+        poster.setNumMaxLettersForRow(6);
+        poster.setDualColorTestDistance(3);
+        poster.PrepareTest();
+        int glyphs = 0;
+        for (const auto& row : poster.rows()) {
+            for (const auto& letter : *row->Letters()) {
+                EXPECT_TRUE(QStringList({"S", "V", "Z", "D", "C"}).contains(letter->Letter()))
+                    << "test " << testType << ": " << letter->Letter().toStdString();
+                ++glyphs;
+            }
+        }
+        EXPECT_GT(glyphs, 20) << testType;
+    }
+}
+
+// Difficulty n + 1 for row 1, then n and n + 1 in turn: with five letters a row the groups of its letters
+// add up to 6, 5, 6, ... from the top.
+TEST_F(ChartLayout, EtdrsRowsAlternateTheirDifficulty) {
+    ScopedRandom random(std::make_unique<LcgRandom>());
+    poster.setTestType(2);
+    poster.setNumMaxLettersForRow(5);
+    poster.setEtdrsTestDistance(1.5);
+    poster.PrepareTest();
+    ASSERT_EQ(poster.rows().count(), 14);
+    for (int32_t i = 1; i <= 14; ++i) {
+        QStringList glyphs;
+        int level = 0;
+        for (const auto& letter : *poster.rows().item(i)->Letters()) {
+            glyphs << letter->Letter();
+            level += groupOf(letter->Letter());
+        }
+        ASSERT_EQ(glyphs.size(), 5) << i;
+        EXPECT_EQ(level, i % 2 == 1 ? 6 : 5) << "row " << i << ": " << glyphs.join(u';').toStdString();
     }
 }
 

@@ -152,18 +152,20 @@ TEST(CTestOptotype, EtdrsLevelOutsideZeroToTenIsRefused) {
     }
 }
 
-// The generator is never seeded: each start of the program draws the same rows in the same order.
+// The program's generator is never seeded: every start of the program draws these rows in this order.
 TEST(CTestOptotype, EveryRunDrawsTheSameRows) {
     const auto run = [] {
-        ScopedRandom random(std::make_unique<LcgRandom>());
+        // The program's own generator, new as at a start.
+        ScopedRandom start{std::unique_ptr<Random>{}};
         QStringList rows;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 3; ++i) {
             rows << optotype(2).getDistinctLetterRowSet(5) << optotype(3, "X").getDistinctLetterRowSet(5)
                  << optotype(1).getEtdrsWorkingSet(i * 2);
         }
-        return rows;
+        return rows.join(u' ').toStdString();
     };
-    const QStringList first = run();
-    EXPECT_EQ(run(), first);
-    EXPECT_GT(QSet<QString>(first.begin(), first.end()).size(), 10) << first.join(u' ').toStdString();
+    const std::string rows =
+        "Z;S;N;O;H U;V;U;H;T V;O;V;O;V S;C;R;N;O T;V;T;U;H O;K;V;O;V C;Z;O;K;S H;O;O;V;V D;N;V;O;H";
+    EXPECT_EQ(run(), rows);
+    EXPECT_EQ(run(), rows);
 }

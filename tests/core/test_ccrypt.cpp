@@ -19,12 +19,25 @@ TEST(CCrypt, RoundTripsEveryShiftableCharacter) {
     EXPECT_TRUE(box->shown().empty());
 }
 
+// Each character becomes the character of its code-page 1252 byte plus 7, the shift that the readers of
+// the exercise files undo; above 0x7F the bytes are the code page's, not Unicode's.
 TEST(CCrypt, ShiftsTheCodePageByte) {
-    CCrypt crypt;
-    EXPECT_EQ(CCrypt::kCryptingLevel, crypt.CryptingLevel());
-    const QString s = crypt.Crypt("A");
-    ASSERT_EQ(s.size(), 1);
-    EXPECT_EQ(s[0].unicode(), 'A' + CCrypt::kCryptingLevel);
+    ScopedRecordingMsgBox box;
+    const CCrypt crypt;
+    EXPECT_EQ(crypt.CryptingLevel(), 7);
+    const struct {
+        const char* plain;
+        const char* scrambled;
+    } cases[] = {
+        {"A", "H"}, {"09", "7@"}, {"\t", "\x10"}, {"y", "€"}, {"€", "‡"}, {"Ÿ", "¦"}, {"é", "ð"}, {"ø", "ÿ"},
+    };
+    for (const auto& c : cases) {
+        const QString plain = QString::fromUtf8(c.plain);
+        const QString scrambled = QString::fromUtf8(c.scrambled);
+        EXPECT_EQ(crypt.Crypt(plain), scrambled) << c.plain;
+        EXPECT_EQ(crypt.Decrypt(scrambled), plain) << c.plain;
+    }
+    EXPECT_TRUE(box->shown().empty());
 }
 
 TEST(CCrypt, FailuresShowTheErrorAndGiveAnEmptyText) {

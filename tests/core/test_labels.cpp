@@ -9,8 +9,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <vector>
 
 #include "core/clanguage.h"
+#include "core/frmmdi.h"
 #include "core/generale.h"
 #include "core/labels.h"
 #include "platform/caption.h"
@@ -116,52 +118,157 @@ TEST_F(Labels, SetLabelsAppliesTheWindowsTable) {
     EXPECT_EQ(msg->text(), "kept");
 }
 
-TEST_F(Labels, OptionsWindowGetsItsEightyCaptions) {
-    QDialog window;
-    window.setObjectName("frmOptions");
-    std::vector<QObject*> controls;
-    const char* groupBoxes[] = {"Frame1",  "Frame2",  "Frame9",  "Frame11", "Frame3",  "Frame29",
-                                "Frame10", "Frame92", "Frame7",  "Frame78", "Frame8",  "Frame91",
-                                "Frame23", "Frame22", "Frame15", "Frame14", "Frame21", "Frame30",
-                                "Frame31", "Frame32", "Frame48", "Frame38", "Frame49", "Frame50",
-                                "Frame56", "Frame68", "Frame67", "Frame86", "Frame90"};
-    for (const char* n : groupBoxes) {
-        controls.push_back(add<QGroupBox>(&window, n));
-    }
-    for (const char* n :
-         {"lblLanguages", "Label1", "Label2", "Label3", "Label4", "Label5", "Label6", "Label7"}) {
-        controls.push_back(add<QLabel>(&window, n));
-    }
-    for (const char* n : {"cmdAzione(0)", "cmdAzione(1)", "cmdColorDefault", "Command1", "Command2"}) {
-        controls.push_back(add<QPushButton>(&window, n));
-    }
-    std::vector<QTabWidget*> tabs;
-    for (int t = 1; t <= 6; ++t) {
-        auto* tab = add<QTabWidget>(&window, QString("SSTab%1").arg(t));
-        for (int p = 0; p < (t == 1 ? 8 : 6); ++p) {
-            tab->addTab(new QWidget(), "design");
-        }
-        tabs.push_back(tab);
-    }
-    CLanguage().SetLabels(&window);
+namespace {
 
-    int set = 0;
-    for (QObject* c : controls) {
-        set += captionOf(c).startsWith("it");
-    }
-    for (QTabWidget* tab : tabs) {
-        for (int p = 0; p < tab->count(); ++p) {
-            set += tab->tabText(p).startsWith("it");
+// One entry of a caption table.
+struct Caption {
+    const char* control;
+    int label;
+    int page = -1;  // a page of the tab control
+};
+
+// The built configuration database with its own label texts, which differ from label to label.
+class CaptionTables : public DatabaseTest {
+protected:
+    // A window of that name with a control of the kind its name says for each caption of the table; the
+    // window's table is applied in both languages, and each caption must read its own label's text.
+    static void expectOwnLabels(const char* windowName, const std::vector<Caption>& table) {
+        QDialog window;
+        window.setObjectName(windowName);
+        for (const Caption& c : table) {
+            const QString name = QString::fromLatin1(c.control);
+            if (name.startsWith("SSTab")) {
+                auto* tab = window.findChild<QTabWidget*>(name);
+                if (!tab) {
+                    tab = add<QTabWidget>(&window, name);
+                }
+                while (tab->count() <= c.page) {
+                    tab->addTab(new QWidget(), "design");
+                }
+            } else if (name.startsWith("Frame")) {
+                add<QGroupBox>(&window, name);
+            } else if (name.startsWith("cmd") || name.startsWith("Command")) {
+                add<QPushButton>(&window, name);
+            } else {
+                add<QLabel>(&window, name);
+            }
+        }
+        for (const char* code : {"IT", "EN"}) {
+            gLangCode = code;
+            CLanguage().SetLabels(&window);
+            for (const Caption& c : table) {
+                const QString expected = GetLabel(c.label);
+                EXPECT_FALSE(expected.isEmpty()) << "label " << c.label << " " << code;
+                const QString shown = c.page >= 0 ? window.findChild<QTabWidget*>(c.control)->tabText(c.page)
+                                                  : captionOf(window.findChild<QObject*>(c.control));
+                EXPECT_EQ(shown, expected) << windowName << " " << c.control << " " << c.page << " " << code;
+            }
         }
     }
-    EXPECT_EQ(set, 80);
-    EXPECT_EQ(tabs[0]->tabText(0), "it54");
-    for (int p = 1; p <= 7; ++p) {
-        EXPECT_EQ(tabs[0]->tabText(p), QString("it%1").arg(12 + p));
+};
+
+std::vector<Caption> letterSetPages(const char* tab) {
+    return {{tab, 20, 0}, {tab, 21, 1}, {tab, 22, 2}, {tab, 23, 3}, {tab, 24, 4}, {tab, 26, 5}};
+}
+
+}  // namespace
+
+TEST_F(CaptionTables, OptionsWindowGetsItsEightyCaptions) {
+    std::vector<Caption> table = {
+        {"lblLanguages", 3}, {"SSTab1", 13, 1},    {"SSTab1", 14, 2},    {"SSTab1", 54, 0},
+        {"SSTab1", 15, 3},   {"SSTab1", 16, 4},    {"SSTab1", 17, 5},    {"SSTab1", 18, 6},
+        {"SSTab1", 19, 7},   {"cmdAzione(1)", 47}, {"cmdAzione(0)", 46}, {"Frame1", 55},
+        {"Frame2", 56},      {"Frame9", 57},       {"Frame11", 58},      {"Frame3", 67},
+    };
+    const std::vector<std::vector<Caption>> rest = {
+        letterSetPages("SSTab2"),
+        {{"Frame29", 56},
+         {"Frame10", 57},
+         {"Frame92", 332},
+         {"Frame7", 59},
+         {"Frame78", 60},
+         {"Label1", 61},
+         {"Label2", 62},
+         {"cmdColorDefault", 63},
+         {"Label3", 64},
+         {"Frame8", 60},
+         {"Frame91", 156},
+         {"Frame23", 55},
+         {"Frame22", 56},
+         {"Frame15", 57},
+         {"Frame14", 58},
+         {"Frame21", 67}},
+        letterSetPages("SSTab3"),
+        {{"Frame30", 55},
+         {"Frame31", 56},
+         {"Frame32", 58},
+         {"Frame48", 60},
+         {"Command1", 63},
+         {"Label5", 65},
+         {"Label4", 66},
+         {"Frame38", 67}},
+        letterSetPages("SSTab4"),
+        {{"Frame49", 58}, {"Frame50", 57}, {"Frame56", 67}},
+        letterSetPages("SSTab5"),
+        {{"Frame68", 58}, {"Frame67", 57}, {"Frame86", 67}},
+        letterSetPages("SSTab6"),
+        {{"Frame90", 60}, {"Label6", 65}, {"Label7", 66}, {"Command2", 63}},
+    };
+    for (const auto& part : rest) {
+        table.insert(table.end(), part.begin(), part.end());
     }
-    EXPECT_EQ(tabs[3]->tabText(5), "it26");
-    EXPECT_EQ(window.findChild<QGroupBox*>("Frame92")->title(), "it332");
-    EXPECT_EQ(window.findChild<QPushButton*>("cmdAzione(0)")->text(), "it46");
+    ASSERT_EQ(table.size(), 80u);
+    expectOwnLabels("frmOptions", table);
+}
+
+TEST_F(CaptionTables, CalibrationWindowGetsItsSixCaptions) {
+    expectOwnLabels("frmCalibration", {{"lblHeightMM", 42},
+                                       {"lblWidthMm", 43},
+                                       {"lblHeight", 44},
+                                       {"lblWidth", 45},
+                                       {"cmdAzione(0)", 46},
+                                       {"cmdAzione(1)", 47}});
+}
+
+// Menus with a label read its text in the current language; the others keep their design caption in both.
+TEST_F(CaptionTables, MainWindowMenus) {
+    const struct {
+        const char* control;
+        int label;
+        const char* design;
+    } menus[] = {
+        {"mnuFile", 0, "File"},
+        {"mnuEsci", 4, nullptr},
+        {"mnuManagement", 286, nullptr},
+        {"mnuStudio", 268, nullptr},
+        {"mnuUsers", 267, nullptr},
+        {"mnuMailing", 290, nullptr},
+        {"mnuSettings", 37, nullptr},
+        {"mnuCalibration", 38, nullptr},
+        {"mnuOptions", 39, nullptr},
+        {"mnuSmtp", 288, nullptr},
+        {"mnuAuxGroups", 0, "Gruppi Ausili"},
+        {"mnuAuxItems", 0, "Ausili"},
+        {"mnuUtility", 0, "Utility"},
+        {"mnuBrisvueWizard", 285, nullptr},
+        {"mnuBrisvueIni", 152, nullptr},
+        {"mnuArdentis", 331, nullptr},
+        {"mnuDataExport", 320, nullptr},
+        {"mnuAbout", 0, "?"},
+        {"mnuSwUpdate", 92, nullptr},
+        {"mnuInfo", 0, "Info"},
+    };
+    for (const char* code : {"IT", "EN"}) {
+        gLangCode = code;
+        frmMDI window;
+        for (const auto& m : menus) {
+            const QString expected = m.label ? GetLabel(m.label) : QString::fromLatin1(m.design);
+            EXPECT_FALSE(expected.isEmpty()) << m.control << " " << code;
+            const QObject* control = window.findChild<QObject*>(m.control);
+            ASSERT_NE(control, nullptr) << m.control;
+            EXPECT_EQ(captionOf(control), expected) << m.control << " " << code;
+        }
+    }
 }
 
 TEST_F(Labels, ChartWindowMenusAndArrays) {
@@ -207,13 +314,16 @@ TEST_F(Labels, LanguageComboSelectsTheLanguageOrTheFirst) {
         int selected;
     } cases[] = {{2, 1}, {1, 0}, {77, 0}, {-1, 0}};
     for (const auto& c : cases) {
+        changed.clear();
         language.LoadCombo(&combo, c.id);
         ASSERT_EQ(combo.count(), 2);
         EXPECT_EQ(combo.itemText(0), "Italiano");
         EXPECT_EQ(combo.itemData(1).toInt(), 2);
         EXPECT_EQ(combo.currentIndex(), c.selected) << c.id;
+        // Selecting the row is one change, as a person's choice is, also when the same row is selected again.
+        ASSERT_EQ(changed.count(), 1) << c.id;
+        EXPECT_EQ(changed[0][0].toInt(), c.selected) << c.id;
     }
-    EXPECT_GE(changed.count(), 1);
 
     language.PosizionaCombo(&combo, 2);
     EXPECT_EQ(combo.currentIndex(), 1);

@@ -7,6 +7,7 @@
 #include "core/cappoptions.h"
 #include "core/generale.h"
 #include "platform/formregistry.h"
+#include "platform/inifile.h"
 #include "settings/cmonitors.h"
 #include "settings/frmdualmonitorconfig.h"
 #include "support/databasefixture.h"
@@ -43,25 +44,51 @@ protected:
 
 }  // namespace
 
+// Each row shows its test's stored orientation (-1: no choice) and confirm writes all nine, the untouched row
+// without a choice as -1 again, and the recorded calibration resolution.
 TEST_F(DualMonitorDialog, ShowsEachTestsOrientationAndSavesAllNine) {
-    // The sample holds 0 for LogMAR, 1 for ETDRS, nothing for the flag chart, 1 for the blind spot.
+    const struct {
+        const char* section;
+        int32_t (*mode)(CAppOptions&);
+        int shown;
+        int chosen;
+    } rows[] = {
+        {"TEST_LOGMAR", [](CAppOptions& o) { return o.LogMar().ResolutionMode(); }, 0, 1},
+        {"TEST_ETDRS", [](CAppOptions& o) { return o.Etdrs().ResolutionMode(); }, 1, 0},
+        {"TEST_FLAG", [](CAppOptions& o) { return o.Flag().ResolutionMode(); }, -1, -1},
+        {"TEST_DUAL_COLOR", [](CAppOptions& o) { return o.DualColor().ResolutionMode(); }, 0, 1},
+        {"TEST_PELLI_ROBSON", [](CAppOptions& o) { return o.PelliRobson().ResolutionMode(); }, -1, 0},
+        {"TEST_MARS", [](CAppOptions& o) { return o.Mars().ResolutionMode(); }, 1, 0},
+        {"TEST_BINOCULAR", [](CAppOptions& o) { return o.Binocular().ResolutionMode(); }, 0, 1},
+        {"TEST_BLIND_SPOT", [](CAppOptions& o) { return o.BlindSpot().ResolutionMode(); }, 1, 0},
+        {"TEST_ASTIGMATIC", [](CAppOptions& o) { return o.Astigmatic().ResolutionMode(); }, 1, 0},
+    };
+    // The dialog shows the store, which holds one value that the file lacks.
+    gAppOptions->Astigmatic().setResolutionMode(1);
     auto* dialog = FormRegistry::form<frmDualMonitorConfig>();
     EXPECT_EQ(dialog->cboRes[0]->currentText(), "Orizzontale");
     EXPECT_EQ(dialog->cboRes[1]->currentText(), "Verticale");
-    EXPECT_EQ(dialog->cboRes[2]->currentIndex(), -1);
-    EXPECT_EQ(dialog->cboRes[7]->currentIndex(), 1);
-    EXPECT_EQ(dialog->cboRes[0]->count(), 2);
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_EQ(dialog->cboRes[i]->count(), 2) << rows[i].section;
+        EXPECT_EQ(dialog->cboRes[i]->currentIndex(), rows[i].shown) << rows[i].section;
+        dialog->cboRes[i]->setCurrentIndex(rows[i].chosen);
+    }
+    gAppOptions->Calibration().setResWidth(1366);
+    gAppOptions->Calibration().setResHeight(768);
 
-    dialog->cboRes[0]->setCurrentIndex(1);
     dialog->cmdAzione[1]->click();
-    EXPECT_EQ(gAppOptions->LogMar().ResolutionMode(), 1);
-    EXPECT_EQ(gAppOptions->Flag().ResolutionMode(), -1);  // no choice stays no choice
+    EXPECT_FALSE(FormRegistry::isLoaded<frmDualMonitorConfig>());
     CAppOptions saved(folder.path(), "veltrix");
     saved.LoadOptions();
-    EXPECT_EQ(saved.LogMar().ResolutionMode(), 1);
-    EXPECT_EQ(saved.Etdrs().ResolutionMode(), 1);
-    EXPECT_EQ(saved.Flag().ResolutionMode(), -1);
-    EXPECT_FALSE(FormRegistry::isLoaded<frmDualMonitorConfig>());
+    const IniFile written(folder.iniPath());
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.mode(*gAppOptions), row.chosen) << row.section;
+        EXPECT_EQ(row.mode(saved), row.chosen) << row.section;
+        EXPECT_EQ(written.readString(row.section, "RESOLUTIONMODE", "missing"), QString::number(row.chosen))
+            << row.section;
+    }
+    EXPECT_EQ(saved.Calibration().ResWidth(), 1366);
+    EXPECT_EQ(saved.Calibration().ResHeight(), 768);
 }
 
 TEST_F(DualMonitorDialog, CancelStoresNothing) {

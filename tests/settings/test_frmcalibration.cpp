@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <vector>
 
 #include "core/cappoptions.h"
 #include "core/clanguage.h"
@@ -152,6 +153,50 @@ TEST_F(Calibration, ConfirmStoresTheSelectedOrientationOnly) {
     EXPECT_EQ(MmToLetterHeightPx(70), 280);
     EXPECT_EQ(MmToTwipsX(150), 4500);
     EXPECT_EQ(MmToTwipsY(100), 3000);
+}
+
+// The resolution written at confirm: with dual-monitor mode on two monitors, the test monitor's in landscape
+// order, and only for the landscape calibration; otherwise the first monitor's as it stands.
+TEST_F(Calibration, ConfirmRecordsTheResolution) {
+    const QRect main(0, 0, 1280, 1024);
+    const struct {
+        const char* what;
+        std::vector<QRect> monitors;
+        bool dual;
+        int orientation;
+        int width;
+        int height;
+    } cases[] = {
+        {"one monitor", {main}, false, 0, 1280, 1024},
+        {"one monitor standing", {QRect(0, 0, 1024, 1280)}, false, 0, 1024, 1280},
+        {"one monitor, portrait set", {main}, true, 1, 1280, 1024},
+        {"two monitors, dual mode off", {main, QRect(1280, 0, 1080, 1920)}, false, 0, 1280, 1024},
+        {"test monitor standing", {main, QRect(1280, 0, 1080, 1920)}, true, 0, 1920, 1080},
+        {"test monitor lying", {main, QRect(1280, 0, 1920, 1080)}, true, 0, 1920, 1080},
+        {"portrait set keeps the resolution", {main, QRect(1280, 0, 1080, 1920)}, true, 1, 1366, 768},
+    };
+    for (const auto& c : cases) {
+        screens->list.clear();
+        for (const QRect& m : c.monitors) {
+            screens->add(QString("DP-%1").arg(screens->list.size() + 1), m, {}, screens->list.empty());
+        }
+        gMonitors = std::make_unique<cMonitors>();
+        gDualMonitorEnabled = c.dual;
+        auto& calibration = gAppOptions->Calibration();
+        calibration.setSelectedTestResolutionMode(c.orientation);
+        calibration.SwapOptions();
+        calibration.setResWidth(1366);
+        calibration.setResHeight(768);
+        auto* w = open();
+        measure(w, "100", "150");
+        w->cmdAzione[1]->click();
+        ASSERT_FALSE(FormRegistry::isLoaded<frmCalibration>()) << c.what;
+
+        CAppOptions saved(folder.path(), "veltrix");
+        saved.LoadOptions();
+        EXPECT_EQ(saved.Calibration().ResWidth(), c.width) << c.what;
+        EXPECT_EQ(saved.Calibration().ResHeight(), c.height) << c.what;
+    }
 }
 
 TEST_F(Calibration, CancelWritesNothing) {
