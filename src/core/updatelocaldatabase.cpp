@@ -51,11 +51,22 @@ QString identifier(const QString& name) {
     return name;
 }
 
+void createTable(const QString& table, const QString& key) {
+    db::exec(gConn, QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY AUTOINCREMENT)")
+                        .arg(identifier(table), identifier(key)));
+}
+
+void createView(const QString& name, const QString& sql) {
+    db::exec(gConn, QStringLiteral("CREATE VIEW %1 AS %2").arg(identifier(name), sql));
+}
+
 // One table step in its own transaction, so a failure leaves the step undone and reports the engine's text.
-void ensureTable(const QString& table, const QString& key, const Columns& columns, bool createTable = true) {
+// The transaction holds the write lock before the schema is looked at: another instance upgrading the same
+// file at the same moment is waited for, and its work is then seen and not done twice.
+void ensureTable(const QString& table, const QString& key, const Columns& columns, bool mayCreate = true) {
     rec::Transaction step(gConn);
-    if (createTable && !TableExists(table)) {
-        CreateTable(table, key);
+    if (mayCreate && !TableExists(table)) {
+        createTable(table, key);
     }
     for (const auto& [column, type] : columns) {
         const QString name = QString::fromLatin1(column);
@@ -126,8 +137,7 @@ bool ColumnExists(const QString& column, const QString& table) {
 
 bool CreateTable(const QString& table, const QString& key) {
     try {
-        db::exec(gConn, QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY AUTOINCREMENT)")
-                            .arg(identifier(table), identifier(key)));
+        createTable(table, key);
         return true;
     } catch (const VbError&) {
         return false;
@@ -142,7 +152,7 @@ bool AddColumn(const QString& table, const QString& column, const QString& typeT
 
 bool CreateView(const QString& name, const QString& sql) {
     try {
-        db::exec(gConn, QStringLiteral("CREATE VIEW %1 AS %2").arg(identifier(name), sql));
+        createView(name, sql);
         return true;
     } catch (const VbError&) {
         return false;
@@ -150,7 +160,7 @@ bool CreateView(const QString& name, const QString& sql) {
 }
 
 bool CreateProc(const QString& name, const QString& sql) {
-    db::exec(gConn, QStringLiteral("CREATE VIEW %1 AS %2").arg(identifier(name), sql));
+    createView(name, sql);
     return true;
 }
 
@@ -208,7 +218,7 @@ void UpgradeDatabase() {
     {
         rec::Transaction step(gConn);
         if (!ViewExists(QStringLiteral("qryLowVision"))) {
-            CreateView(QStringLiteral("qryLowVision"),
+            createView(QStringLiteral("qryLowVision"),
                        QStringLiteral(
                            "SELECT lowvision_id AS rec_id, patient_id, lvdate AS recdate, lvdesc AS recnote,"
                            "'L' AS rectype From tblLowVision"));

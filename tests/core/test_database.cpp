@@ -182,3 +182,16 @@ TEST_F(ScratchTables, AreWritableBesideAReadOnlyConfiguration) {
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), "Rossi");
 }
+
+TEST_F(ScratchTables, AreFilledInOneTransaction) {
+    // The write lock is taken on the scratch database; the read-only configuration file is only read.
+    {
+        rec::Transaction fill(gConnCfg);
+        db::exec(gConnCfg, "DELETE FROM stpPatients");
+        db::exec(gConnCfg, "INSERT INTO stpPatients (patient_id, surname) VALUES (2, 'Verdi')");
+        fill.commit();
+    }
+    QSqlQuery q = db::select(gConnCfg, "SELECT count(*) FROM stpPatients");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+}
