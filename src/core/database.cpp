@@ -162,7 +162,7 @@ QString uriOf(const QString& file, const char* mode) {
 }
 
 // readOnly: the file is never written through this connection, while databases attached to it may be.
-QSqlDatabase openFile(const QString& connectionName, const QString& file, bool readOnly = false) {
+QSqlDatabase openFile(const QString& connectionName, const QString& file, bool readOnly) {
     if (!QFileInfo(file).isFile()) {
         throw VbError(kFileNotFound,
                       QStringLiteral("Could not find file '%1'.").arg(QDir::toNativeSeparators(file)));
@@ -181,6 +181,58 @@ QSqlDatabase openFile(const QString& connectionName, const QString& file, bool r
     registerTextFunctions(connection);
     // An unreadable or foreign file opens lazily; reading the schema shows the engine's complaint now.
     exec(connection, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    return connection;
+}
+
+// Files with patients' data are the owner's alone. The mode is set again after creating, as the umask may
+// have taken bits the owner needs; the engine gives a database's -wal, -shm and -journal files the mode of
+// the database file.
+constexpr QFile::Permissions kOwnerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions kOwnerOnlyFolder = kOwnerOnlyFile | QFile::ExeOwner;
+constexpr QFile::Permissions kGroupOrOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                              QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
+// A new, empty file that only its owner may read and write; false with the reason when it cannot be made
+// (one that exists already is never opened).
+bool createPrivateFile(const QString& file, QString& reason) {
+    QFile create(file);
+    if (!create.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile) ||
+        !create.setPermissions(kOwnerOnlyFile)) {
+        reason = create.errorString();
+        return false;
+    }
+    return true;
+}
+
+// A missing folder is made owner-only; one that exists is left as it is, as it may be shared.
+void ensurePrivateFolder(const QString& folder) {
+    if (QFileInfo(folder).isDir()) {
+        return;
+    }
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    if (QDir().mkdir(folder, kOwnerOnlyFolder)) {
+        QFile::setPermissions(folder, kOwnerOnlyFolder);
+    }
+}
+
+QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, bool isNew) {
+    QSqlDatabase connection = openFile(connectionName, file, false);
+    try {
+        // The engine takes an empty file for a new database and would write one into it.
+        if (!isNew) {
+            QSqlQuery pages = exec(connection, QStringLiteral("PRAGMA page_count"));
+            if (pages.next() && pages.value(0).toLongLong() == 0) {
+                throw VbError(kUnrecognizedFormat,
+                              QStringLiteral("The file '%1' is empty: it is not a clinic database.")
+                                  .arg(QDir::toNativeSeparators(file)));
+            }
+        }
+        exec(connection, QStringLiteral("PRAGMA journal_mode=WAL"));
+        exec(connection, QStringLiteral("PRAGMA synchronous=FULL"));
+    } catch (...) {
+        release(connection);
+        throw;
+    }
     return connection;
 }
 
@@ -207,16 +259,39 @@ QString connectionStringValue(const QString& connectionString, const QString& ke
 }
 
 QSqlDatabase openClinic(const QString& connectionName, const QString& file) {
-    QSqlDatabase connection = openFile(connectionName, file);
-    exec(connection, QStringLiteral("PRAGMA journal_mode=WAL"));
-    exec(connection, QStringLiteral("PRAGMA synchronous=FULL"));
-    return connection;
+    return openClinicFile(connectionName, file, false);
+}
+
+QSqlDatabase createClinic(const QString& connectionName, const QString& file) {
+    if (QFileInfo::exists(file)) {
+        throw VbError(kDatabaseError, QStringLiteral("The file %1 exists already.").arg(file));
+    }
+    QString reason;
+    if (!createPrivateFile(file, reason)) {
+        throw VbError(kDatabaseError, QStringLiteral("Cannot create %1: %2").arg(file, reason));
+    }
+    try {
+        return openClinicFile(connectionName, file, true);
+    } catch (...) {
+        QFile::remove(file);
+        throw;
+    }
 }
 
 QSqlDatabase openConfig(const QString& connectionName, const QString& file, const QString& scratchFile) {
     QSqlDatabase connection = openFile(connectionName, file, true);
-    QDir().mkpath(QFileInfo(scratchFile).absolutePath());
-    exec(connection, QStringLiteral("ATTACH DATABASE ? AS scratch"), {uriOf(scratchFile, "rwc")});
+    // The scratch tables hold patients' data for reports: the file is the user's alone, even one left
+    // readable by an earlier run.
+    const QString scratch = QFileInfo(scratchFile).absoluteFilePath();
+    ensurePrivateFolder(QFileInfo(scratch).absolutePath());
+    QString reason;
+    if (!QFileInfo::exists(scratch) && !createPrivateFile(scratch, reason) && !QFileInfo::exists(scratch)) {
+        throw VbError(kDatabaseError, QStringLiteral("Cannot create %1: %2").arg(scratch, reason));
+    }
+    if (QFile::permissions(scratch) & kGroupOrOthers) {
+        QFile::setPermissions(scratch, kOwnerOnlyFile);
+    }
+    exec(connection, QStringLiteral("ATTACH DATABASE ? AS scratch"), {uriOf(scratch, "rw")});
     QFile ddl(QStringLiteral(":/config/scratch.sql"));
     if (!ddl.open(QIODevice::ReadOnly)) {
         throw VbError(kDatabaseError, QStringLiteral("The scratch table definitions are missing."));

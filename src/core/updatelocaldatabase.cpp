@@ -1,7 +1,6 @@
 #include "core/updatelocaldatabase.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSqlQuery>
 #include <utility>
 #include <vector>
@@ -236,24 +235,12 @@ void UpgradeDatabase() {
 }
 
 void CreateClinicDatabase(const QString& file) {
-    if (QFileInfo::exists(file)) {
-        throw VbError(db::kDatabaseError, QStringLiteral("The file %1 exists already.").arg(file));
-    }
     QFile schema(QStringLiteral(":/clinic/schema.sql"));
     if (!schema.open(QIODevice::ReadOnly)) {
         throw VbError(db::kDatabaseError, QStringLiteral("The clinic database definition is missing."));
     }
-    // An empty file first: the engine then opens it as a new database.
-    {
-        QFile create(file);
-        if (!create.open(QIODevice::WriteOnly)) {
-            throw VbError(db::kDatabaseError,
-                          QStringLiteral("Cannot create %1: %2").arg(file, create.errorString()));
-        }
-    }
-    const QString name = QStringLiteral("create:") + file;
+    QSqlDatabase connection = db::createClinic(QStringLiteral("create:") + file, file);
     try {
-        QSqlDatabase connection = db::openClinic(name, file);
         {
             rec::Transaction all(connection);
             db::execScript(connection, QString::fromUtf8(schema.readAll()));
@@ -261,10 +248,7 @@ void CreateClinicDatabase(const QString& file) {
         }
         db::release(connection);
     } catch (...) {
-        if (QSqlDatabase::contains(name)) {
-            QSqlDatabase c = QSqlDatabase::database(name, false);
-            db::release(c);
-        }
+        db::release(connection);
         QFile::remove(file);
         throw;
     }
