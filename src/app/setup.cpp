@@ -53,7 +53,8 @@ int run(const QString& programFolder) {
     {
         rec::Transaction save(connection);
         QSqlQuery type = db::select(
-            connection, QStringLiteral("SELECT usertype_id FROM tblUserTypes WHERE usertypecode = 'A'"));
+            connection,
+            QStringLiteral("SELECT usertype_id FROM tblUserTypes WHERE usertypecode = 'A' COLLATE UNOCASE"));
         rec::insertRow(connection, QStringLiteral("tblUsers"),
                        {{QStringLiteral("username"), QStringLiteral("admin")},
                         {QStringLiteral("password"), HashPassword(password)},

@@ -14,16 +14,17 @@
 namespace {
 
 // The column type texts of the upgrade. Long texts take TEXT: this engine would give a type named MEMO
-// numeric affinity and turn a note such as "1.50" into a number.
+// numeric affinity and turn a note such as "1.50" into a number. No column names the program's collation
+// (the file must stay readable by the engine's own tools); statements apply it where they compare text.
 const QString INT = QStringLiteral("INTEGER DEFAULT NULL");
 const QString DBL = QStringLiteral("DOUBLE DEFAULT NULL");
 const QString DBL0 = QStringLiteral("DOUBLE DEFAULT 0");
 const QString DT = QStringLiteral("DATETIME DEFAULT NULL");
-const QString MEMO = QStringLiteral("TEXT COLLATE UNOCASE");
+const QString MEMO = QStringLiteral("TEXT");
 const QString TEXT1 = QStringLiteral("TEXT(1)");
-const QString TEXT10 = QStringLiteral("TEXT(10) COLLATE UNOCASE");
+const QString TEXT10 = QStringLiteral("TEXT(10)");
 const QString TEXT20 = QStringLiteral("TEXT(20)");
-const QString TEXT255 = QStringLiteral("TEXT(255) COLLATE UNOCASE");
+const QString TEXT255 = QStringLiteral("TEXT(255)");
 const QString YN = QStringLiteral("YesNo DEFAULT TRUE NOT NULL");
 
 using Columns = std::vector<std::pair<const char*, QString>>;

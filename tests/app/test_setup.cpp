@@ -32,9 +32,12 @@ TEST(Setup, CreatesTheClinicDatabaseOwnerOnly) {
     QSqlDatabase c = db::openClinic("setup-check", file);
     EXPECT_EQ(modeOf(file + "-wal"), "600");
     EXPECT_EQ(modeOf(file + "-shm"), "600");
-    QSqlQuery q = db::select(c, "SELECT username FROM tblUsers");
+    QSqlQuery q = db::select(c,
+                             "SELECT u.username, t.usertypecode FROM tblUsers u JOIN tblUserTypes t ON "
+                             "t.usertype_id = u.usertype_id");
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), "admin");
+    EXPECT_EQ(q.value(1).toString(), "A");
     q = QSqlQuery();
     db::release(c);
 }
