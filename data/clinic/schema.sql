@@ -1,24 +1,25 @@
 -- The clinic database as it ships, before the upgrade that the program runs at every start adds the
--- low-vision and aid tables, four examination columns and two saved queries. Text compares without
--- regard to case (UNOCASE, registered by the program on every connection). Dates are ISO text.
+-- low-vision and aid tables, four examination columns and two saved queries. Dates are ISO text. The
+-- schema names no collation of the program's own, so that the engine's standard tools can check, back up
+-- and repair the file; the statements that sort or compare text apply UNOCASE themselves.
 
 CREATE TABLE tblPatients (
     patient_id INTEGER PRIMARY KEY AUTOINCREMENT,
-    surname TEXT COLLATE UNOCASE,
-    firstname TEXT COLLATE UNOCASE,
-    address1 TEXT COLLATE UNOCASE,
-    address2 TEXT COLLATE UNOCASE,
-    town TEXT COLLATE UNOCASE,
-    cap TEXT COLLATE UNOCASE,
-    prov TEXT COLLATE UNOCASE,
-    codfis TEXT COLLATE UNOCASE,
-    sanitarycardnumber TEXT COLLATE UNOCASE,
-    hospital TEXT COLLATE UNOCASE,
-    phonenumber TEXT COLLATE UNOCASE,
-    mobilenumber TEXT COLLATE UNOCASE,
-    faxnumber TEXT COLLATE UNOCASE,
-    email TEXT COLLATE UNOCASE,
-    note TEXT COLLATE UNOCASE,
+    surname TEXT,
+    firstname TEXT,
+    address1 TEXT,
+    address2 TEXT,
+    town TEXT,
+    cap TEXT,
+    prov TEXT,
+    codfis TEXT,
+    sanitarycardnumber TEXT,
+    hospital TEXT,
+    phonenumber TEXT,
+    mobilenumber TEXT,
+    faxnumber TEXT,
+    email TEXT,
+    note TEXT,
     birthdate DATETIME,
     country_id INTEGER,
     profession_id INTEGER,
@@ -39,7 +40,7 @@ CREATE TABLE tblExaminations (
     examination_id INTEGER PRIMARY KEY AUTOINCREMENT,
     patient_id INTEGER,
     exdate DATETIME,
-    exdesc TEXT COLLATE UNOCASE,
+    exdesc TEXT,
     usercreator_id INTEGER,
     creationdate DATETIME,
     userupdate_id INTEGER,
@@ -104,7 +105,7 @@ CREATE TABLE tblExaminations (
     zel_od_eye_feature_id INTEGER,
     zel_od_lentype_id INTEGER,
     zel_od_val_diottrico DOUBLE,
-    zel_od_lens_desc TEXT COLLATE UNOCASE,
+    zel_od_lens_desc TEXT,
     zel_os_av_num DOUBLE,
     zel_os_av_den DOUBLE,
     zel_os_av_value DOUBLE,
@@ -114,7 +115,7 @@ CREATE TABLE tblExaminations (
     zel_os_eye_feature_id INTEGER,
     zel_os_lentype_id INTEGER,
     zel_os_val_diottrico DOUBLE,
-    zel_os_lens_desc TEXT COLLATE UNOCASE
+    zel_os_lens_desc TEXT
 );
 
 CREATE INDEX idxExaminationsPatient ON tblExaminations (patient_id);
@@ -124,7 +125,7 @@ CREATE TABLE tblZelPlants (
     patient_id INTEGER,
     examination_id INTEGER DEFAULT 0,
     plantdate DATETIME,
-    plantnote TEXT COLLATE UNOCASE,
+    plantnote TEXT,
     planteyetype INTEGER,
     od_len_max DOUBLE,
     od_len_min DOUBLE,
@@ -144,14 +145,14 @@ CREATE INDEX idxZelPlantsPatient ON tblZelPlants (patient_id);
 
 CREATE TABLE tblUserTypes (
     usertype_id INTEGER PRIMARY KEY AUTOINCREMENT,
-    usertypecode TEXT COLLATE UNOCASE
+    usertypecode TEXT
 );
 
 CREATE TABLE tblUsers (
     user_id INTEGER PRIMARY KEY AUTOINCREMENT,
-    username TEXT COLLATE UNOCASE,
+    username TEXT,
     password TEXT,
-    fullname TEXT COLLATE UNOCASE,
+    fullname TEXT,
     userenabled INTEGER DEFAULT 1,
     usertype_id INTEGER
 );
@@ -159,18 +160,18 @@ CREATE TABLE tblUsers (
 CREATE TABLE tblStudio (
     studio_id INTEGER PRIMARY KEY AUTOINCREMENT,
     country_id INTEGER,
-    studioname TEXT COLLATE UNOCASE,
-    studioaddress TEXT COLLATE UNOCASE,
-    studiotown TEXT COLLATE UNOCASE,
-    studiocap TEXT COLLATE UNOCASE,
-    studioprov TEXT COLLATE UNOCASE,
-    studiopiva TEXT COLLATE UNOCASE,
-    studiophonenumber TEXT COLLATE UNOCASE,
-    studiofaxnumber TEXT COLLATE UNOCASE,
-    studioemail TEXT COLLATE UNOCASE,
-    studioweb TEXT COLLATE UNOCASE,
-    studionote TEXT COLLATE UNOCASE,
-    studiologo TEXT COLLATE UNOCASE
+    studioname TEXT,
+    studioaddress TEXT,
+    studiotown TEXT,
+    studiocap TEXT,
+    studioprov TEXT,
+    studiopiva TEXT,
+    studiophonenumber TEXT,
+    studiofaxnumber TEXT,
+    studioemail TEXT,
+    studioweb TEXT,
+    studionote TEXT,
+    studiologo TEXT
 );
 
 CREATE TABLE tblSmtpConfig (

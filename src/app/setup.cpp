@@ -51,9 +51,10 @@ int run(const QString& programFolder) {
     CreateClinicDatabase(file);
     QSqlDatabase connection = db::openClinic(QStringLiteral("setup"), file);
     {
-        QSqlQuery type = db::select(
-            connection, QStringLiteral("SELECT usertype_id FROM tblUserTypes WHERE usertypecode = 'A'"));
         rec::Transaction save(connection);
+        QSqlQuery type = db::select(
+            connection,
+            QStringLiteral("SELECT usertype_id FROM tblUserTypes WHERE usertypecode = 'A' COLLATE UNOCASE"));
         rec::insertRow(connection, QStringLiteral("tblUsers"),
                        {{QStringLiteral("username"), QStringLiteral("admin")},
                         {QStringLiteral("password"), HashPassword(password)},

@@ -11,6 +11,9 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
+#include <limits>
+#include <optional>
+#include <vector>
 
 #include "platform/vberror.h"
 
@@ -47,44 +50,70 @@ void upperFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, fromSqlite(argv[0]).toUpper());
 }
 
-// '%' any run, '_' one character, an optional escape character; letters compare case-folded.
-bool likeMatch(const QString& pattern, qsizetype p, const QString& text, qsizetype t, QChar escape) {
-    while (p < pattern.size()) {
-        const QChar pc = pattern[p];
-        if (!escape.isNull() && pc == escape && p + 1 < pattern.size()) {
-            if (t >= text.size() || pattern[p + 1].toCaseFolded() != text[t].toCaseFolded()) {
-                return false;
-            }
-            p += 2;
-            ++t;
-        } else if (pc == QLatin1Char('%')) {
-            while (p < pattern.size() && pattern[p] == QLatin1Char('%')) {
-                ++p;
-            }
-            if (p == pattern.size()) {
-                return true;
-            }
-            for (qsizetype k = t; k <= text.size(); ++k) {
-                if (likeMatch(pattern, p, text, k, escape)) {
-                    return true;
-                }
-            }
-            return false;
-        } else if (pc == QLatin1Char('_')) {
-            if (t >= text.size()) {
-                return false;
-            }
-            ++p;
-            ++t;
+// One element of a LIKE pattern: a character (already folded), '_' or '%'.
+struct PatternItem {
+    enum Kind { Letter, AnyOne, AnyRun } kind;
+    char32_t letter;
+};
+
+std::vector<char32_t> foldedCharacters(const QString& s) {
+    std::vector<char32_t> out;
+    out.reserve(static_cast<size_t>(s.size()));
+    for (char32_t c : s.toUcs4()) {
+        out.push_back(QChar::toCaseFolded(c));
+    }
+    return out;
+}
+
+// The escape character (compared as written) makes the character after it a plain one; at the end of the
+// pattern it is plain itself.
+std::vector<PatternItem> parsePattern(const QString& pattern, std::optional<char32_t> escape) {
+    const QList<uint> chars = pattern.toUcs4();
+    std::vector<PatternItem> items;
+    items.reserve(static_cast<size_t>(chars.size()));
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const char32_t c = chars[i];
+        if (escape && c == *escape && i + 1 < chars.size()) {
+            items.push_back({PatternItem::Letter, QChar::toCaseFolded(chars[++i])});
+        } else if (c == U'%') {
+            items.push_back({PatternItem::AnyRun, 0});
+        } else if (c == U'_') {
+            items.push_back({PatternItem::AnyOne, 0});
         } else {
-            if (t >= text.size() || pc.toCaseFolded() != text[t].toCaseFolded()) {
-                return false;
-            }
-            ++p;
-            ++t;
+            items.push_back({PatternItem::Letter, QChar::toCaseFolded(c)});
         }
     }
-    return t == text.size();
+    return items;
+}
+
+// Iterative, so no pattern can exhaust the stack: on a mismatch the last '%' takes one more character and
+// matching resumes after it. A match after an earlier '%' never needs revisiting, which keeps the work
+// within text length times pattern length.
+bool likeMatch(const std::vector<PatternItem>& pattern, const std::vector<char32_t>& text) {
+    constexpr size_t kNone = std::numeric_limits<size_t>::max();
+    size_t p = 0;
+    size_t t = 0;
+    size_t afterRun = kNone;
+    size_t runEnd = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p].kind == PatternItem::AnyRun) {
+            afterRun = ++p;
+            runEnd = t;
+        } else if (p < pattern.size() &&
+                   (pattern[p].kind == PatternItem::AnyOne || pattern[p].letter == text[t])) {
+            ++p;
+            ++t;
+        } else if (afterRun != kNone) {
+            p = afterRun;
+            t = ++runEnd;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p].kind == PatternItem::AnyRun) {
+        ++p;
+    }
+    return p == pattern.size();
 }
 
 void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -93,16 +122,24 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    QChar escape;
+    // The engine's own limit for its LIKE, in bytes of the pattern.
+    const int limit = sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+    if (sqlite3_value_bytes(argv[0]) > limit) {
+        sqlite3_result_error(ctx, "LIKE or GLOB pattern too complex", -1);
+        return;
+    }
+    std::optional<char32_t> escape;
     if (argc == 3) {
-        const QString e = fromSqlite(argv[2]);
+        const QList<uint> e = fromSqlite(argv[2]).toUcs4();
         if (e.size() != 1) {
             sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
             return;
         }
         escape = e[0];
     }
-    sqlite3_result_int(ctx, likeMatch(fromSqlite(argv[0]), 0, fromSqlite(argv[1]), 0, escape) ? 1 : 0);
+    const bool matched =
+        likeMatch(parsePattern(fromSqlite(argv[0]), escape), foldedCharacters(fromSqlite(argv[1])));
+    sqlite3_result_int(ctx, matched ? 1 : 0);
 }
 
 int noCaseCollation(void*, int lenA, const void* a, int lenB, const void* b) {
@@ -125,7 +162,7 @@ QString uriOf(const QString& file, const char* mode) {
 }
 
 // readOnly: the file is never written through this connection, while databases attached to it may be.
-QSqlDatabase openFile(const QString& connectionName, const QString& file, bool readOnly = false) {
+QSqlDatabase openFile(const QString& connectionName, const QString& file, bool readOnly) {
     if (!QFileInfo(file).isFile()) {
         throw VbError(kFileNotFound,
                       QStringLiteral("Could not find file '%1'.").arg(QDir::toNativeSeparators(file)));
@@ -144,6 +181,58 @@ QSqlDatabase openFile(const QString& connectionName, const QString& file, bool r
     registerTextFunctions(connection);
     // An unreadable or foreign file opens lazily; reading the schema shows the engine's complaint now.
     exec(connection, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    return connection;
+}
+
+// Files with patients' data are the owner's alone. The mode is set again after creating, as the umask may
+// have taken bits the owner needs; the engine gives a database's -wal, -shm and -journal files the mode of
+// the database file.
+constexpr QFile::Permissions kOwnerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions kOwnerOnlyFolder = kOwnerOnlyFile | QFile::ExeOwner;
+constexpr QFile::Permissions kGroupOrOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                              QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
+// A new, empty file that only its owner may read and write; false with the reason when it cannot be made
+// (one that exists already is never opened).
+bool createPrivateFile(const QString& file, QString& reason) {
+    QFile create(file);
+    if (!create.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile) ||
+        !create.setPermissions(kOwnerOnlyFile)) {
+        reason = create.errorString();
+        return false;
+    }
+    return true;
+}
+
+// A missing folder is made owner-only; one that exists is left as it is, as it may be shared.
+void ensurePrivateFolder(const QString& folder) {
+    if (QFileInfo(folder).isDir()) {
+        return;
+    }
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    if (QDir().mkdir(folder, kOwnerOnlyFolder)) {
+        QFile::setPermissions(folder, kOwnerOnlyFolder);
+    }
+}
+
+QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, bool isNew) {
+    QSqlDatabase connection = openFile(connectionName, file, false);
+    try {
+        // The engine takes an empty file for a new database and would write one into it.
+        if (!isNew) {
+            QSqlQuery pages = exec(connection, QStringLiteral("PRAGMA page_count"));
+            if (pages.next() && pages.value(0).toLongLong() == 0) {
+                throw VbError(kUnrecognizedFormat,
+                              QStringLiteral("The file '%1' is empty: it is not a clinic database.")
+                                  .arg(QDir::toNativeSeparators(file)));
+            }
+        }
+        exec(connection, QStringLiteral("PRAGMA journal_mode=WAL"));
+        exec(connection, QStringLiteral("PRAGMA synchronous=FULL"));
+    } catch (...) {
+        release(connection);
+        throw;
+    }
     return connection;
 }
 
@@ -170,16 +259,39 @@ QString connectionStringValue(const QString& connectionString, const QString& ke
 }
 
 QSqlDatabase openClinic(const QString& connectionName, const QString& file) {
-    QSqlDatabase connection = openFile(connectionName, file);
-    exec(connection, QStringLiteral("PRAGMA journal_mode=WAL"));
-    exec(connection, QStringLiteral("PRAGMA synchronous=FULL"));
-    return connection;
+    return openClinicFile(connectionName, file, false);
+}
+
+QSqlDatabase createClinic(const QString& connectionName, const QString& file) {
+    if (QFileInfo::exists(file)) {
+        throw VbError(kDatabaseError, QStringLiteral("The file %1 exists already.").arg(file));
+    }
+    QString reason;
+    if (!createPrivateFile(file, reason)) {
+        throw VbError(kDatabaseError, QStringLiteral("Cannot create %1: %2").arg(file, reason));
+    }
+    try {
+        return openClinicFile(connectionName, file, true);
+    } catch (...) {
+        QFile::remove(file);
+        throw;
+    }
 }
 
 QSqlDatabase openConfig(const QString& connectionName, const QString& file, const QString& scratchFile) {
     QSqlDatabase connection = openFile(connectionName, file, true);
-    QDir().mkpath(QFileInfo(scratchFile).absolutePath());
-    exec(connection, QStringLiteral("ATTACH DATABASE ? AS scratch"), {uriOf(scratchFile, "rwc")});
+    // The scratch tables hold patients' data for reports: the file is the user's alone, even one left
+    // readable by an earlier run.
+    const QString scratch = QFileInfo(scratchFile).absoluteFilePath();
+    ensurePrivateFolder(QFileInfo(scratch).absolutePath());
+    QString reason;
+    if (!QFileInfo::exists(scratch) && !createPrivateFile(scratch, reason) && !QFileInfo::exists(scratch)) {
+        throw VbError(kDatabaseError, QStringLiteral("Cannot create %1: %2").arg(scratch, reason));
+    }
+    if (QFile::permissions(scratch) & kGroupOrOthers) {
+        QFile::setPermissions(scratch, kOwnerOnlyFile);
+    }
+    exec(connection, QStringLiteral("ATTACH DATABASE ? AS scratch"), {uriOf(scratch, "rw")});
     QFile ddl(QStringLiteral(":/config/scratch.sql"));
     if (!ddl.open(QIODevice::ReadOnly)) {
         throw VbError(kDatabaseError, QStringLiteral("The scratch table definitions are missing."));

@@ -13,6 +13,7 @@ namespace db {
 // The engine's error: VbError with this number and the engine's text.
 constexpr int kDatabaseError = 3146;
 constexpr int kFileNotFound = 3024;
+constexpr int kUnrecognizedFormat = 3343;
 
 QString clinicConnectionString(const QString& file);
 // The password is a setting of the installation; SQLite files carry none, so the engine ignores it.
@@ -20,11 +21,15 @@ QString configConnectionString(const QString& file, const QString& password, con
 // One "key=value" part of a connection string; empty when absent.
 QString connectionStringValue(const QString& connectionString, const QString& key);
 
-// Opens an existing clinic file (a missing one is an error, never a new empty database), in WAL mode with
-// full synchronisation.
+// Opens an existing clinic file in WAL mode with full synchronisation. A missing file is an error, never a
+// new empty database; an empty file is refused and stays empty.
 QSqlDatabase openClinic(const QString& connectionName, const QString& file);
+// Creates the clinic file, readable and writable by its owner only, and opens it as a new, empty
+// database; refused when the file exists.
+QSqlDatabase createClinic(const QString& connectionName, const QString& file);
 // Opens the configuration file for reading only and attaches the writable scratch database, creating
-// the scratch tables when missing.
+// the scratch tables when missing. The scratch file is its owner's alone, in a folder made owner-only
+// when it is created.
 QSqlDatabase openConfig(const QString& connectionName, const QString& file, const QString& scratchFile);
 // A connection of its own for a data-bound list or a report, opened once per connection string.
 QSqlDatabase openFromConnectionString(const QString& connectionString);

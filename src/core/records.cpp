@@ -1,6 +1,5 @@
 #include "core/records.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -106,23 +105,23 @@ void updateRow(const QSqlDatabase& connection, const QString& table, const QStri
 }
 
 Transaction::Transaction(const QSqlDatabase& connection) : connection_(connection) {
-    QSqlDatabase c = connection_;
-    if (!c.transaction()) {
-        throw VbError(db::kDatabaseError, c.lastError().text());
-    }
+    // The write lock first, so that waiting for another writer falls under the busy time-out: a transaction
+    // that read before its first write could only fail at once, its snapshot being older than that
+    // writer's commit.
+    db::exec(connection_, QStringLiteral("BEGIN IMMEDIATE"));
     open_ = true;
 }
 
 Transaction::~Transaction() {
     if (open_) {
-        connection_.rollback();
+        // The engine may have ended the transaction itself after a failed statement; then there is nothing
+        // left to undo.
+        QSqlQuery(connection_).exec(QStringLiteral("ROLLBACK"));
     }
 }
 
 void Transaction::commit() {
-    if (!connection_.commit()) {
-        throw VbError(db::kDatabaseError, connection_.lastError().text());
-    }
+    db::exec(connection_, QStringLiteral("COMMIT"));
     open_ = false;
 }
 

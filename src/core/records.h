@@ -32,7 +32,8 @@ qint64 insertRow(const QSqlDatabase& connection, const QString& table, const Fie
 void updateRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn, qint64 id,
                const Fields& fields);
 
-// A save: begun at construction, rolled back at destruction unless committed.
+// A save: begun at construction with the write lock taken (waiting up to the connection's busy time-out
+// for another writer), rolled back at destruction unless committed.
 class Transaction {
 public:
     explicit Transaction(const QSqlDatabase& connection);

@@ -1,7 +1,6 @@
 #include "core/updatelocaldatabase.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSqlQuery>
 #include <utility>
 #include <vector>
@@ -15,16 +14,17 @@
 namespace {
 
 // The column type texts of the upgrade. Long texts take TEXT: this engine would give a type named MEMO
-// numeric affinity and turn a note such as "1.50" into a number.
+// numeric affinity and turn a note such as "1.50" into a number. No column names the program's collation
+// (the file must stay readable by the engine's own tools); statements apply it where they compare text.
 const QString INT = QStringLiteral("INTEGER DEFAULT NULL");
 const QString DBL = QStringLiteral("DOUBLE DEFAULT NULL");
 const QString DBL0 = QStringLiteral("DOUBLE DEFAULT 0");
 const QString DT = QStringLiteral("DATETIME DEFAULT NULL");
-const QString MEMO = QStringLiteral("TEXT COLLATE UNOCASE");
+const QString MEMO = QStringLiteral("TEXT");
 const QString TEXT1 = QStringLiteral("TEXT(1)");
-const QString TEXT10 = QStringLiteral("TEXT(10) COLLATE UNOCASE");
+const QString TEXT10 = QStringLiteral("TEXT(10)");
 const QString TEXT20 = QStringLiteral("TEXT(20)");
-const QString TEXT255 = QStringLiteral("TEXT(255) COLLATE UNOCASE");
+const QString TEXT255 = QStringLiteral("TEXT(255)");
 const QString YN = QStringLiteral("YesNo DEFAULT TRUE NOT NULL");
 
 using Columns = std::vector<std::pair<const char*, QString>>;
@@ -51,11 +51,22 @@ QString identifier(const QString& name) {
     return name;
 }
 
+void createTable(const QString& table, const QString& key) {
+    db::exec(gConn, QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY AUTOINCREMENT)")
+                        .arg(identifier(table), identifier(key)));
+}
+
+void createView(const QString& name, const QString& sql) {
+    db::exec(gConn, QStringLiteral("CREATE VIEW %1 AS %2").arg(identifier(name), sql));
+}
+
 // One table step in its own transaction, so a failure leaves the step undone and reports the engine's text.
-void ensureTable(const QString& table, const QString& key, const Columns& columns, bool createTable = true) {
+// The transaction holds the write lock before the schema is looked at: another instance upgrading the same
+// file at the same moment is waited for, and its work is then seen and not done twice.
+void ensureTable(const QString& table, const QString& key, const Columns& columns, bool mayCreate = true) {
     rec::Transaction step(gConn);
-    if (createTable && !TableExists(table)) {
-        CreateTable(table, key);
+    if (mayCreate && !TableExists(table)) {
+        createTable(table, key);
     }
     for (const auto& [column, type] : columns) {
         const QString name = QString::fromLatin1(column);
@@ -126,8 +137,7 @@ bool ColumnExists(const QString& column, const QString& table) {
 
 bool CreateTable(const QString& table, const QString& key) {
     try {
-        db::exec(gConn, QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY AUTOINCREMENT)")
-                            .arg(identifier(table), identifier(key)));
+        createTable(table, key);
         return true;
     } catch (const VbError&) {
         return false;
@@ -142,7 +152,7 @@ bool AddColumn(const QString& table, const QString& column, const QString& typeT
 
 bool CreateView(const QString& name, const QString& sql) {
     try {
-        db::exec(gConn, QStringLiteral("CREATE VIEW %1 AS %2").arg(identifier(name), sql));
+        createView(name, sql);
         return true;
     } catch (const VbError&) {
         return false;
@@ -150,7 +160,7 @@ bool CreateView(const QString& name, const QString& sql) {
 }
 
 bool CreateProc(const QString& name, const QString& sql) {
-    db::exec(gConn, QStringLiteral("CREATE VIEW %1 AS %2").arg(identifier(name), sql));
+    createView(name, sql);
     return true;
 }
 
@@ -208,7 +218,7 @@ void UpgradeDatabase() {
     {
         rec::Transaction step(gConn);
         if (!ViewExists(QStringLiteral("qryLowVision"))) {
-            CreateView(QStringLiteral("qryLowVision"),
+            createView(QStringLiteral("qryLowVision"),
                        QStringLiteral(
                            "SELECT lowvision_id AS rec_id, patient_id, lvdate AS recdate, lvdesc AS recnote,"
                            "'L' AS rectype From tblLowVision"));
@@ -226,24 +236,12 @@ void UpgradeDatabase() {
 }
 
 void CreateClinicDatabase(const QString& file) {
-    if (QFileInfo::exists(file)) {
-        throw VbError(db::kDatabaseError, QStringLiteral("The file %1 exists already.").arg(file));
-    }
     QFile schema(QStringLiteral(":/clinic/schema.sql"));
     if (!schema.open(QIODevice::ReadOnly)) {
         throw VbError(db::kDatabaseError, QStringLiteral("The clinic database definition is missing."));
     }
-    // An empty file first: the engine then opens it as a new database.
-    {
-        QFile create(file);
-        if (!create.open(QIODevice::WriteOnly)) {
-            throw VbError(db::kDatabaseError,
-                          QStringLiteral("Cannot create %1: %2").arg(file, create.errorString()));
-        }
-    }
-    const QString name = QStringLiteral("create:") + file;
+    QSqlDatabase connection = db::createClinic(QStringLiteral("create:") + file, file);
     try {
-        QSqlDatabase connection = db::openClinic(name, file);
         {
             rec::Transaction all(connection);
             db::execScript(connection, QString::fromUtf8(schema.readAll()));
@@ -251,10 +249,7 @@ void CreateClinicDatabase(const QString& file) {
         }
         db::release(connection);
     } catch (...) {
-        if (QSqlDatabase::contains(name)) {
-            QSqlDatabase c = QSqlDatabase::database(name, false);
-            db::release(c);
-        }
+        db::release(connection);
         QFile::remove(file);
         throw;
     }

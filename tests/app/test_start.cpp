@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -231,4 +232,28 @@ TEST_F(Start, DualMonitorSwitch) {
         EXPECT_EQ(gDualMonitorEnabled, c.on) << c.line;
         EndRun();
     }
+}
+
+TEST_F(Start, AnEmptyClinicFileIsRefusedAndStaysEmpty) {
+    folder.writeFile("VELTRIX.db", {});
+    const auto contents = [&] {
+        QStringList entries;
+        QDirIterator it(folder.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            entries << it.filePath() + " " + QString::number(it.fileInfo().size()) + " " +
+                           it.fileInfo().lastModified().toString(Qt::ISODateWithMs);
+        }
+        entries.sort();
+        return entries.join('\n').toStdString();
+    };
+    const std::string before = contents();
+    EXPECT_FALSE(start());
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_TRUE(box->shown()[0].prompt.contains("VELTRIX.db")) << box->shown()[0].prompt.toStdString();
+    EXPECT_TRUE(box->shown()[0].prompt.contains("empty")) << box->shown()[0].prompt.toStdString();
+    EXPECT_EQ(QFileInfo(folder.file("VELTRIX.db")).size(), 0);
+    EXPECT_EQ(contents(), before);  // nothing else written either
+    EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
 }

@@ -79,6 +79,26 @@ TEST_F(ClinicFile, MissingFileIsAnErrorNotANewDatabase) {
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
+TEST_F(ClinicFile, EmptyFileIsRefusedAndStaysEmpty) {
+    const QString empty = dir.filePath("empty.db");
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    try {
+        db::openClinic("test-empty", empty);
+        FAIL() << "an empty file was opened";
+    } catch (const VbError& e) {
+        EXPECT_EQ(e.number(), db::kUnrecognizedFormat);
+        EXPECT_TRUE(e.description().contains("empty.db")) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains("empty")) << e.description().toStdString();
+    }
+    EXPECT_EQ(QFileInfo(empty).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(empty + "-wal"));
+    EXPECT_FALSE(QFileInfo::exists(empty + "-shm"));
+    EXPECT_FALSE(QSqlDatabase::contains("test-empty"));
+}
+
 TEST_F(ClinicFile, InsertGivesTheNewKeyAndAuditColumns) {
     rec::Fields f{
         {"surname", "Rossi"}, {"height", rec::numberOrNull("abc")}, {"sex_id", rec::lookupOrNull(-1)}};
@@ -181,4 +201,17 @@ TEST_F(ScratchTables, AreWritableBesideAReadOnlyConfiguration) {
     QSqlQuery q = db::select(report, "SELECT surname FROM stpPatients");
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), "Rossi");
+}
+
+TEST_F(ScratchTables, AreFilledInOneTransaction) {
+    // The write lock is taken on the scratch database; the read-only configuration file is only read.
+    {
+        rec::Transaction fill(gConnCfg);
+        db::exec(gConnCfg, "DELETE FROM stpPatients");
+        db::exec(gConnCfg, "INSERT INTO stpPatients (patient_id, surname) VALUES (2, 'Verdi')");
+        fill.commit();
+    }
+    QSqlQuery q = db::select(gConnCfg, "SELECT count(*) FROM stpPatients");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
 }

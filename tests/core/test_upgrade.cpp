@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "core/auxcatalogsync.h"
 #include "core/database.h"
@@ -206,6 +209,63 @@ TEST_F(Upgrade, AnAidWhoseGroupHasNoLocalRowGetsGroupZero) {
         "VALUES (50, 99, 1, 'Orfano', 'N')");
     UpgradeDatabase();
     EXPECT_EQ(scalar("SELECT auxgroup_id FROM tblAuxItems WHERE auxitemcfg_id = 50").toInt(), 0);
+}
+
+namespace {
+
+// The engine's own command-line tool, as an administrator runs it on the file: its output and exit code.
+struct ToolRun {
+    QString output;
+    int exitCode = -1;
+};
+
+ToolRun sqliteTool(const QString& file, const QString& sql) {
+    const QString tool = QStandardPaths::findExecutable("sqlite3");
+    if (tool.isEmpty()) {
+        ADD_FAILURE() << "the sqlite3 command-line tool is missing (scripts/bootstrap installs it)";
+        return {};
+    }
+    QProcess p;
+    p.start(tool, {file, sql});
+    if (!p.waitForFinished(60000)) {
+        ADD_FAILURE() << "sqlite3 did not finish";
+        return {};
+    }
+    return {QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed(), p.exitCode()};
+}
+
+}  // namespace
+
+// The file needs nothing of the program's own: the standard tool checks it, backs it up and sorts its
+// texts, on the file as created and as upgraded.
+TEST_F(Upgrade, StandardToolsCheckAndBackUpTheFile) {
+    QTemporaryDir backups;
+    for (const bool upgraded : {false, true}) {
+        if (upgraded) {
+            UpgradeDatabase();
+        }
+        const char* stage = upgraded ? "upgraded" : "created";
+        const ToolRun check = sqliteTool(clinicFile(), "PRAGMA integrity_check");
+        EXPECT_EQ(check.output.toStdString(), "ok") << stage;
+        EXPECT_EQ(check.exitCode, 0) << stage;
+
+        const QString copy = backups.filePath(QString::fromLatin1(stage) + ".db");
+        const ToolRun backup = sqliteTool(clinicFile(), "VACUUM INTO '" + copy + "'");
+        EXPECT_EQ(backup.exitCode, 0) << stage << ": " << backup.output.toStdString();
+        EXPECT_EQ(sqliteTool(copy, "PRAGMA integrity_check").output.toStdString(), "ok") << stage;
+
+        QStringList sorts;
+        QSqlQuery columns = clinicSql(
+            "SELECT m.name, c.name FROM sqlite_master m, pragma_table_info(m.name) c "
+            "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite%' AND c.type LIKE 'TEXT%'");
+        while (columns.next()) {
+            sorts << QString("SELECT count(*) FROM (SELECT %2 FROM %1 ORDER BY %2);")
+                         .arg(columns.value(0).toString(), columns.value(1).toString());
+        }
+        ASSERT_FALSE(sorts.isEmpty());
+        const ToolRun sorted = sqliteTool(clinicFile(), sorts.join(' '));
+        EXPECT_EQ(sorted.exitCode, 0) << stage << ": " << sorted.output.toStdString();
+    }
 }
 
 TEST(ZoomValues, ByZoomType) {
