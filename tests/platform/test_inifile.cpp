@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <ostream>
 
+#include "platform/inidocument.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -177,6 +179,51 @@ TEST(IniFileWriteFailure, MissingFolderGivesFalse) {
     const IniFile ini(folder + QStringLiteral("/settings.ini"));
     EXPECT_FALSE(ini.writeString(QStringLiteral("Paths"), QStringLiteral("Data"), QStringLiteral("x")));
     EXPECT_FALSE(QDir(folder).exists());
+}
+
+// One document given many writes and saved once gives the file that the same writes made one by one,
+// each reading the file afresh, give; and it reads what that file reads.
+TEST(IniDocument, ManyWritesSavedOnceMatchWritesOneByOne) {
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } writes[] = {
+        {"General", "Name", "n1"},   {"general", "New", "appended"},   {"Brand New", "k", "v"},
+        {"BRAND NEW", "k2", "v2"},   {"General", "a=b", "c"},          {"General", "A", "d"},
+        {"General", " ;c", "x"},     {"General", ";c", "y"},           {"Other", "OnlyHere", "z"},
+        {"General", "dup", "again"}, {" spaced section ", "KEY", "k"}, {"General", "Later", "w"},
+        {"General", "Accent", "ì"},  {"Brand New", "k", "v3"},
+    };
+    const QTemporaryDir dir;
+    const QString oneByOne = dir.filePath(QStringLiteral("one.ini"));
+    const QString together = dir.filePath(QStringLiteral("together.ini"));
+    ASSERT_TRUE(QFile::copy(dataPath(QStringLiteral("read.ini")), oneByOne));
+    ASSERT_TRUE(QFile::copy(dataPath(QStringLiteral("read.ini")), together));
+    QFile::setPermissions(oneByOne, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(together, QFile::ReadOwner | QFile::WriteOwner);
+
+    IniDocument doc = IniDocument::load(together);
+    for (const auto& w : writes) {
+        const QString section = QString::fromUtf8(w.section);
+        const QString key = QString::fromUtf8(w.key);
+        const QString value = QString::fromUtf8(w.value);
+        ASSERT_TRUE(IniFile(oneByOne).writeString(section, key, value)) << w.key;
+        ASSERT_TRUE(doc.writeString(section, key, value)) << w.key;
+    }
+    EXPECT_EQ(bytesOf(together), bytesOf(dataPath(QStringLiteral("read.ini"))));
+    ASSERT_TRUE(doc.save());
+    EXPECT_EQ(bytesOf(together), bytesOf(oneByOne));
+
+    const IniFile fresh(oneByOne);
+    for (const auto& w : writes) {
+        for (const char* key : {w.key, "a", "Name", "Equation", "NoEquals"}) {
+            const QString section = QString::fromUtf8(w.section);
+            EXPECT_EQ(doc.readString(section, QString::fromUtf8(key), u"-"_s),
+                      fresh.readString(section, QString::fromUtf8(key), u"-"_s))
+                << w.section << " " << key;
+        }
+    }
 }
 
 }  // namespace
