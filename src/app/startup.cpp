@@ -39,12 +39,13 @@ void start(const QString& programFolder, const QString& exeName, const QString& 
     }
 
     gApp->setSezione(QStringLiteral("APP"));
-    gDbName = gApp->CaricaStringaIni(QStringLiteral("DB_NAME"), QString());
-    gDbFullPath = gApp->CaricaStringaIni(QStringLiteral("DB_FULL_PATH"), QString());
-    gOpenBookExePath = gApp->CaricaStringaIni(QStringLiteral("OPENBOOK_FULL_EXE_PATH"), QString());
-    const QString dual = gApp->CaricaStringaIni(QStringLiteral("DUAL_MONITOR_ENABLED"), QString());
+    const IniDocument ini = gApp->openIni();
+    gDbName = gApp->CaricaStringaIni(ini, QStringLiteral("DB_NAME"), QString());
+    gDbFullPath = gApp->CaricaStringaIni(ini, QStringLiteral("DB_FULL_PATH"), QString());
+    gOpenBookExePath = gApp->CaricaStringaIni(ini, QStringLiteral("OPENBOOK_FULL_EXE_PATH"), QString());
+    const QString dual = gApp->CaricaStringaIni(ini, QStringLiteral("DUAL_MONITOR_ENABLED"), QString());
     gDualMonitorEnabled = (vb::IsNumeric(dual) ? vb::CLng(dual) : 1) == 1;
-    const QString cfgPassword = gApp->CaricaStringaIni(QStringLiteral("CFG_DB_PASSWORD"), QString());
+    const QString cfgPassword = gApp->CaricaStringaIni(ini, QStringLiteral("CFG_DB_PASSWORD"), QString());
 
     // The folder is joined to the name as it stands: it must end with its separator.
     gDbFile = gDbFullPath.isEmpty() ? gApp->Path() + gDbName : gDbFullPath + gDbName;

@@ -20,6 +20,7 @@
 #include "core/labels.h"
 #include "core/updatelocaldatabase.h"
 #include "platform/formregistry.h"
+#include "support/fileevents.h"
 #include "support/recordingmsgbox.h"
 #include "support/tempprogramfolder.h"
 
@@ -126,6 +127,14 @@ TEST_F(Start, SplashThenSignInThenTheMainWindow) {
     EXPECT_FALSE(gConnCfg.isValid());
     EXPECT_FALSE(gApp);
     EXPECT_EQ(visibleWindow("frmMDI"), nullptr);
+}
+
+TEST_F(Start, ReadsTheSettingsFileOncePerLoad) {
+    FileEvents events(folder.iniPath());
+    ASSERT_TRUE(start());
+    // [APP] once, the options once, and the splash's language saved with one reading and one replacement.
+    EXPECT_EQ(events.opens(), 3);
+    EXPECT_EQ(events.replacements(), 1);
 }
 
 TEST_F(Start, CancellingTheSignInEndsTheRun) {

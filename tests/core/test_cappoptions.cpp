@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <functional>
 
 #include "core/cappoptions.h"
 #include "core/generale.h"
 #include "platform/vberror.h"
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
+#include "support/fileevents.h"
 #include "support/tempprogramfolder.h"
 
 namespace {
@@ -190,4 +192,74 @@ TEST_F(Options, TheShippedSettingsFileLoads) {
     CAppOptions o(folder.path(), "veltrix");
     o.LoadOptions();
     EXPECT_EQ(o.SwUpdatePublicKey(), "Z7SZBEj2lIqLWlQkWiO5ldU1GMqAK51sOhIguShq98w=");
+}
+
+TEST_F(Options, ALoadOpensTheFileOnce) {
+    // Many sections of keys the store does not know: each read scanning the file afresh would show.
+    QByteArray text = TempProgramFolder::testData("options/sample.ini");
+    for (int i = 0; i < 2000; ++i) {
+        text += "[LOCAL_" + QByteArray::number(i) + "]\r\nNOTE=" + QByteArray::number(i) + "\r\n";
+    }
+    writeIni(text);
+    FileEvents events(folder.iniPath());
+    CAppOptions o(folder.path(), "veltrix");
+    o.LoadOptions();
+    EXPECT_EQ(events.opens(), 1);
+    EXPECT_EQ(events.replacements(), 0);
+    EXPECT_EQ(o.Calibration().LetterWidthPixelHorrizontal(), 264);
+    EXPECT_EQ(o.BlindSpot().ResolutionMode(), 1);
+}
+
+TEST_F(Options, EachSaveReadsTheFileOnceAndReplacesItOnce) {
+    CAppOptions o(folder.path(), "veltrix");
+    o.LoadOptions();
+    const struct {
+        const char* name;
+        std::function<void()> save;
+    } saves[] = {
+        {"language", [&] { o.SaveLanguageOption(); }},
+        {"test options", [&] { o.SaveTestOptions(); }},
+        {"orientations", [&] { o.SaveDualMonitorOptions(); }},
+        {"calibration", [&] { o.SaveCalibrationOptions(); }},
+        {"resolution", [&] { o.SaveCalibrationResolution(); }},
+        {"together",
+         [&] {
+             o.saveTogether([&](IniDocument&) {
+                 o.SaveCalibrationOptions();
+                 o.SaveDualMonitorOptions();
+                 o.SaveCalibrationResolution();
+             });
+         }},
+    };
+    for (const auto& s : saves) {
+        FileEvents events(folder.iniPath());
+        s.save();
+        EXPECT_EQ(events.opens(), 1) << s.name;
+        EXPECT_EQ(events.writesInPlace(), 0) << s.name;
+        EXPECT_EQ(events.replacements(), 1) << s.name;
+    }
+}
+
+TEST_F(Options, SavesMadeTogetherLandTogetherOrNotAtAll) {
+    CAppOptions o(folder.path(), "veltrix");
+    o.LoadOptions();
+    const QByteArray before = ini();
+    o.Calibration().setResWidth(800);
+    o.Etdrs().setResolutionMode(0);
+    EXPECT_THROW(o.saveTogether([&](IniDocument&) {
+        o.SaveCalibrationResolution();
+        o.SaveDualMonitorOptions();
+        throw VbError(VbError::TypeMismatch, "stopped");
+    }),
+                 VbError);
+    EXPECT_EQ(ini(), before);
+
+    o.saveTogether([&](IniDocument&) {
+        o.SaveCalibrationResolution();
+        o.SaveDualMonitorOptions();
+    });
+    CAppOptions back(folder.path(), "veltrix");
+    back.LoadOptions();
+    EXPECT_EQ(back.Calibration().ResWidth(), 800);
+    EXPECT_EQ(back.Etdrs().ResolutionMode(), 0);
 }

@@ -11,6 +11,7 @@
 #include "settings/frmdualmonitorconfig.h"
 #include "support/databasefixture.h"
 #include "support/fakescreens.h"
+#include "support/fileevents.h"
 #include "support/recordingdisplaymodecontrol.h"
 #include "support/tempprogramfolder.h"
 
@@ -53,7 +54,11 @@ TEST_F(DualMonitorDialog, ShowsEachTestsOrientationAndSavesAllNine) {
     EXPECT_EQ(dialog->cboRes[0]->count(), 2);
 
     dialog->cboRes[0]->setCurrentIndex(1);
+    FileEvents events(folder.iniPath());
     dialog->cmdAzione[1]->click();
+    // The orientations and the resolution reach the file together.
+    EXPECT_EQ(events.opens(), 1);
+    EXPECT_EQ(events.replacements(), 1);
     EXPECT_EQ(gAppOptions->LogMar().ResolutionMode(), 1);
     EXPECT_EQ(gAppOptions->Flag().ResolutionMode(), -1);  // no choice stays no choice
     CAppOptions saved(folder.path(), "veltrix");
