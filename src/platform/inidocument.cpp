@@ -3,11 +3,14 @@
 #include <QFile>
 #include <QList>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <optional>
 
 #include "platform/cp1252.h"
 
 namespace {
+
+const QByteArray kByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 
 bool isBlank(QChar c) {
     return c == u' ' || c == u'\t';
@@ -86,6 +89,17 @@ bool hasLineEnd(const QString& text) {
     return text.contains(u'\r') || text.contains(u'\n');
 }
 
+// The text after a byte-order mark is UTF-8 only when it decodes as such; anything else is taken
+// byte for byte, so a save gives every byte back.
+std::optional<QString> utf8Text(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
 }  // namespace
 
 IniDocument IniDocument::load(const QString& path) {
@@ -99,26 +113,41 @@ IniDocument IniDocument::load(const QString& path) {
         doc.readable_ = false;
         return doc;
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         doc.readable_ = false;
         return doc;
+    }
+    if (bytes.startsWith(kByteOrderMark)) {
+        doc.byteOrderMark_ = true;
+        bytes.remove(0, kByteOrderMark.size());
+        if (auto text = utf8Text(bytes)) {
+            doc.utf8_ = true;
+            doc.parse(*text);
+            return doc;
+        }
     }
     doc.parse(Cp1252::decode(bytes));
     return doc;
 }
 
 void IniDocument::parse(const QString& text) {
-    QStringList lines = text.split(u'\n');
-    // The piece after the final LF (or the whole of an empty file) is no line.
-    if (lines.back().isEmpty()) {
-        lines.removeLast();
-    }
-    for (QString& line : lines) {
-        if (line.endsWith(u'\r')) {
-            line.chop(1);
+    // CR LF, LF or a lone CR ends a line; the piece after the final line end (or the whole of an empty
+    // file) is no line.
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n') {
+            continue;
         }
-        addLine(std::move(line));
+        addLine(text.sliced(begin, i - begin));
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            ++i;
+        }
+        begin = i + 1;
+    }
+    if (begin < text.size()) {
+        addLine(text.sliced(begin));
     }
 }
 
@@ -153,6 +182,7 @@ bool IniDocument::writeString(const QString& section, const QString& key, const 
     if (hasLineEnd(section) || hasLineEnd(key) || hasLineEnd(value)) {
         return false;
     }
+    // Settings stay in the program's 8-bit code page, whatever the file's own encoding.
     if (!Cp1252::encode(section + key + value)) {
         return false;
     }
@@ -216,11 +246,12 @@ bool IniDocument::save() const {
             text += u"\r\n";
         }
     }
-    // The lines read from the file always encode again, so only the new text could fail here, and
-    // writeString refused that already.
-    const std::optional<QByteArray> bytes = Cp1252::encode(text);
+    std::optional<QByteArray> bytes = utf8_ ? std::optional(text.toUtf8()) : Cp1252::encode(text);
     if (!bytes) {
         return false;
+    }
+    if (byteOrderMark_) {
+        bytes->prepend(kByteOrderMark);
     }
     // QSaveFile writes a temporary file in the same folder, syncs it to disk and renames it over the file.
     QSaveFile file(path_);

@@ -9,7 +9,9 @@
 // One settings file read once into memory, for the many reads of a load or the many writes of a save,
 // with the profile-string rules of IniFile. Writes change only the memory; save() replaces the file
 // once, so a crash leaves either the old file or the new one, never a mix of the two. Every line the
-// writes do not touch keeps its text; lines end with CR LF when saved. The file is code page 1252.
+// writes do not touch keeps its text; lines end with CR LF when saved. The file is code page 1252; one
+// that starts with a UTF-8 byte-order mark and is valid UTF-8 is read as UTF-8 and saved so again, its
+// mark kept. CR LF, LF and a lone CR all end a line.
 class IniDocument {
 public:
     static constexpr int kMaxValueLength = 126;
@@ -47,6 +49,8 @@ private:
 
     QString path_;
     bool readable_ = true;
+    bool byteOrderMark_ = false;
+    bool utf8_ = false;
     std::vector<Block> blocks_;
     QHash<QString, qsizetype> sections_;  // the first block of each section, by its folded name
 };

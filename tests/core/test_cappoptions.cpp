@@ -263,3 +263,44 @@ TEST_F(Options, SavesMadeTogetherLandTogetherOrNotAtAll) {
     EXPECT_EQ(back.Calibration().ResWidth(), 800);
     EXPECT_EQ(back.Etdrs().ResolutionMode(), 0);
 }
+
+namespace {
+
+// The sample's lines with other line ends and, for some, a UTF-8 byte-order mark before them.
+QByteArray withLineEnds(QByteArray crLf, const char* lineEnd, bool byteOrderMark) {
+    crLf.replace("\r\n", lineEnd);
+    return byteOrderMark ? "\xEF\xBB\xBF" + crLf : crLf;
+}
+
+}  // namespace
+
+TEST_F(Options, AValueThatCannotBeUsedNamesItsKeySectionAndFile) {
+    const struct {
+        QByteArray from;
+        QByteArray to;
+        const char* named;
+    } cases[] = {
+        {"TEST_MODE=1", "TEST_MODE=one", "[GENERAL] TEST_MODE"},
+        {"TEST_VIEWING_DISTANCE=2.5", "TEST_VIEWING_DISTANCE=2.5 m", "[GENERAL] TEST_VIEWING_DISTANCE"},
+        {"RES_HEIGHT=1080", "RES_HEIGHT=1e12", "[CALIBRATION] RES_HEIGHT"},
+        {"BOX_WIDTH_MM_H=150", "BOX_WIDTH_MM_H=", "[CALIBRATION] BOX_WIDTH_MM_H"},
+        {"MAX_LETTERS_FOR_ROW=8", "MAX_LETTERS_FOR_ROW=1e20", "[TEST_MARS] MAX_LETTERS_FOR_ROW"},
+        {"[TEST_BLIND_SPOT]\r\nRESOLUTIONMODE=1", "[TEST_BLIND_SPOT]\r\nRESOLUTIONMODE=left",
+         "[TEST_BLIND_SPOT] RESOLUTIONMODE"},
+    };
+    const QByteArray sample = TempProgramFolder::testData("options/sample.ini");
+    for (const char* lineEnd : {"\r\n", "\n", "\r"}) {
+        for (const bool mark : {false, true}) {
+            writeIni(withLineEnds(sample, lineEnd, mark));
+            EXPECT_EQ(loadError(), "") << QByteArray(lineEnd).toHex().constData() << " " << mark;
+            for (const auto& c : cases) {
+                QByteArray text = sample;
+                ASSERT_TRUE(text.contains(c.from)) << c.from.constData();
+                writeIni(withLineEnds(text.replace(c.from, c.to), lineEnd, mark));
+                const QString error = loadError();
+                EXPECT_TRUE(error.contains(c.named)) << error.toStdString();
+                EXPECT_TRUE(error.endsWith(" in " + folder.iniPath())) << error.toStdString();
+            }
+        }
+    }
+}
