@@ -154,17 +154,25 @@ TEST_F(Start, StartErrorsNameTheirCause) {
         const char* what;
         std::function<void(TempProgramFolder&)> change;
         const char* message;
+        bool namesSettingsFile;
     } cases[] = {
         {"missing clinic database", [](TempProgramFolder& f) { QFile::remove(f.file("VELTRIX.db")); },
-         "VELTRIX.db"},
+         "VELTRIX.db", false},
         {"missing configuration database",
-         [](TempProgramFolder& f) { QFile::remove(f.file("VELTRIXCFG.db")); }, "VELTRIXCFG.db"},
+         [](TempProgramFolder& f) { QFile::remove(f.file("VELTRIXCFG.db")); }, "VELTRIXCFG.db", false},
         {"strict key missing",
          [](TempProgramFolder& f) {
              QByteArray ini = shippedIni();
              f.writeFile("veltrix.ini", ini.replace("TEST_VIEWING_DISTANCE=3\r\n", ""));
          },
-         "[GENERAL] TEST_VIEWING_DISTANCE"},
+         "[GENERAL] TEST_VIEWING_DISTANCE", true},
+        {"dual-monitor switch beyond 32 bits",
+         [](TempProgramFolder& f) {
+             QByteArray ini = shippedIni();
+             f.writeFile("veltrix.ini",
+                         ini.replace("DUAL_MONITOR_ENABLED=1", "DUAL_MONITOR_ENABLED=99999999999"));
+         },
+         "Overflow: [APP] DUAL_MONITOR_ENABLED", true},
     };
     for (const auto& c : cases) {
         TempProgramFolder broken;
@@ -178,6 +186,9 @@ TEST_F(Start, StartErrorsNameTheirCause) {
         ASSERT_EQ(box->shown().size(), 1u) << c.what;
         EXPECT_TRUE(box->shown()[0].prompt.contains(c.message))
             << c.what << ": " << box->shown()[0].prompt.toStdString();
+        if (c.namesSettingsFile) {
+            EXPECT_TRUE(box->shown()[0].prompt.endsWith(" in " + broken.iniPath())) << c.what;
+        }
         EXPECT_EQ(box->shown()[0].title, "Veltrix");
         EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
         EndRun();
