@@ -25,6 +25,19 @@
 
 namespace {
 
+// A whole number, else 1; a number that does not fit names its key and file, as the options do.
+int32_t dualMonitorSetting(const QString& value, const QString& file) {
+    if (!vb::IsNumeric(value)) {
+        return 1;
+    }
+    try {
+        return vb::CLng(value);
+    } catch (const VbError& e) {
+        throw VbError(e.number(), QStringLiteral("%1: [APP] DUAL_MONITOR_ENABLED = \"%2\" in %3")
+                                      .arg(e.description(), value, file));
+    }
+}
+
 void start(const QString& programFolder, const QString& exeName, const QString& commandLine) {
     gCommandLine = commandLine.trimmed();
 
@@ -39,12 +52,13 @@ void start(const QString& programFolder, const QString& exeName, const QString& 
     }
 
     gApp->setSezione(QStringLiteral("APP"));
-    gDbName = gApp->CaricaStringaIni(QStringLiteral("DB_NAME"), QString());
-    gDbFullPath = gApp->CaricaStringaIni(QStringLiteral("DB_FULL_PATH"), QString());
-    gOpenBookExePath = gApp->CaricaStringaIni(QStringLiteral("OPENBOOK_FULL_EXE_PATH"), QString());
-    const QString dual = gApp->CaricaStringaIni(QStringLiteral("DUAL_MONITOR_ENABLED"), QString());
-    gDualMonitorEnabled = (vb::IsNumeric(dual) ? vb::CLng(dual) : 1) == 1;
-    const QString cfgPassword = gApp->CaricaStringaIni(QStringLiteral("CFG_DB_PASSWORD"), QString());
+    const IniDocument ini = gApp->openIni();
+    gDbName = gApp->CaricaStringaIni(ini, QStringLiteral("DB_NAME"), QString());
+    gDbFullPath = gApp->CaricaStringaIni(ini, QStringLiteral("DB_FULL_PATH"), QString());
+    gOpenBookExePath = gApp->CaricaStringaIni(ini, QStringLiteral("OPENBOOK_FULL_EXE_PATH"), QString());
+    const QString dual = gApp->CaricaStringaIni(ini, QStringLiteral("DUAL_MONITOR_ENABLED"), QString());
+    gDualMonitorEnabled = dualMonitorSetting(dual, ini.path()) == 1;
+    const QString cfgPassword = gApp->CaricaStringaIni(ini, QStringLiteral("CFG_DB_PASSWORD"), QString());
 
     // The folder is joined to the name as it stands: it must end with its separator.
     gDbFile = gDbFullPath.isEmpty() ? gApp->Path() + gDbName : gDbFullPath + gDbName;

@@ -14,12 +14,22 @@ CApp::CApp(const QString& programFolder, const QString& exeName)
       fileIni_(path_ + nomeExe_ + QStringLiteral(".ini")) {}
 
 QString CApp::CaricaStringaIni(const QString& key, const QString& defaultValue) const {
-    const QString kept = IniFile(fileIni_).readString(sezione_, key, defaultValue);
-    return (!defaultValue.isEmpty() && kept.isEmpty()) ? defaultValue : kept;
+    return CaricaStringaIni(openIni(), key, defaultValue);
 }
 
 bool CApp::ScriviStringaIni(const QString& key, const QString& value) const {
-    return IniFile(fileIni_).writeString(sezione_, key, value);
+    IniDocument ini = openIni();
+    return ScriviStringaIni(ini, key, value) && ini.save();
+}
+
+QString CApp::CaricaStringaIni(const IniDocument& ini, const QString& key,
+                               const QString& defaultValue) const {
+    const QString kept = ini.readString(sezione_, key, defaultValue);
+    return (!defaultValue.isEmpty() && kept.isEmpty()) ? defaultValue : kept;
+}
+
+bool CApp::ScriviStringaIni(IniDocument& ini, const QString& key, const QString& value) const {
+    return ini.writeString(sezione_, key, value);
 }
 
 QString CApp::MettiSlash(const QString& path) {

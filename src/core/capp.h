@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "platform/inifile.h"
+#include "platform/inidocument.h"
 
 // The application object: the program folder and name, the settings file derived from them, and access
 // to one section of it at a time. Each instance keeps its own section.
@@ -23,9 +23,15 @@ public:
     void setSezione(const QString& section) { sezione_ = section; }
 
     // The key of the current section, at most 126 characters; the default when the key is missing or
-    // empty and the default is not empty.
+    // empty and the default is not empty. Each call reads the file afresh; a write replaces it.
     QString CaricaStringaIni(const QString& key, const QString& defaultValue) const;
     bool ScriviStringaIni(const QString& key, const QString& value) const;
+
+    // The settings file read once, for many keys: the two operations above on it, the file replaced
+    // only by its save().
+    IniDocument openIni() const { return IniDocument::load(fileIni_); }
+    QString CaricaStringaIni(const IniDocument& ini, const QString& key, const QString& defaultValue) const;
+    bool ScriviStringaIni(IniDocument& ini, const QString& key, const QString& value) const;
 
     // The path with a final separator added unless it already ends with one.
     static QString MettiSlash(const QString& path);

@@ -1,6 +1,8 @@
 #include "core/cappoptions.h"
 
+#include <QScopeGuard>
 #include <functional>
+#include <utility>
 
 #include "core/labels.h"
 #include "platform/vb.h"
@@ -35,11 +37,11 @@ void CAppOptions::section(const char* name) {
 }
 
 QString CAppOptions::text(const char* key) {
-    return app_.CaricaStringaIni(QString::fromLatin1(key), QString());
+    return app_.CaricaStringaIni(*ini_, QString::fromLatin1(key), QString());
 }
 
 int32_t CAppOptions::wholeStrict(const char* key, const QString& defaultValue) {
-    const QString value = app_.CaricaStringaIni(QString::fromLatin1(key), defaultValue);
+    const QString value = app_.CaricaStringaIni(*ini_, QString::fromLatin1(key), defaultValue);
     try {
         return vb::CLng(value);
     } catch (const VbError& e) {
@@ -66,7 +68,7 @@ double CAppOptions::doubleStrict(const char* key) {
 }
 
 void CAppOptions::write(const char* key, const QString& value) {
-    app_.ScriviStringaIni(QString::fromLatin1(key), value);
+    app_.ScriviStringaIni(*ini_, QString::fromLatin1(key), value);
 }
 
 void CAppOptions::write(const char* key, int32_t value) {
@@ -77,7 +79,25 @@ void CAppOptions::writeDouble(const char* key, double value) {
     write(key, vb::CStr(value));
 }
 
+void CAppOptions::saveTogether(const std::function<void(IniDocument& ini)>& saves) {
+    if (ini_) {
+        saves(*ini_);
+        return;
+    }
+    IniDocument ini = app_.openIni();
+    {
+        ini_ = &ini;
+        const auto done = qScopeGuard([this] { ini_ = nullptr; });
+        saves(ini);
+    }
+    // A failed write goes unnoticed, as a single key's write always has.
+    ini.save();
+}
+
 void CAppOptions::LoadOptions() {
+    IniDocument ini = app_.openIni();
+    IniDocument* const outer = std::exchange(ini_, &ini);
+    const auto done = qScopeGuard([this, outer] { ini_ = outer; });
     const auto textOf = [this](const char* key) { return text(key); };
 
     section("GENERAL");
@@ -177,99 +197,110 @@ void CAppOptions::LoadOptions() {
 }
 
 void CAppOptions::SaveLanguageOption() {
-    section("GENERAL");
-    write("LANG_ID", LanguageId());
-    SetLanguageCode(LanguageId());
+    saveTogether([&](IniDocument&) {
+        section("GENERAL");
+        write("LANG_ID", LanguageId());
+        SetLanguageCode(LanguageId());
+    });
 }
 
 void CAppOptions::SaveTestOptions() {
-    const auto writeText = [this](const char* key, const QString& value) { write(key, value); };
+    saveTogether([&](IniDocument&) {
+        const auto writeText = [this](const char* key, const QString& value) { write(key, value); };
 
-    section("GENERAL");
-    writeDouble("TEST_VIEWING_DISTANCE", TestDistanceMeter());
-    write("TEXT_COLOR", TextColor());
-    write("POSTER_COLOR", PosterColor());
-    write("LANG_ID", LanguageId());
-    SetLanguageCode(LanguageId());
+        section("GENERAL");
+        writeDouble("TEST_VIEWING_DISTANCE", TestDistanceMeter());
+        write("TEXT_COLOR", TextColor());
+        write("POSTER_COLOR", PosterColor());
+        write("LANG_ID", LanguageId());
+        SetLanguageCode(LanguageId());
 
-    section("TEST_LOGMAR");
-    saveLetterSets(logMar_, writeText);
-    write("RIGHT_SCALE", logMar_.RightScale());
-    write("LEFT_SCALE", logMar_.LeftScale());
-    write("MAX_LETTERS_FOR_ROW", logMar_.MaxLettersForRow());
-    write("NUM_ROWS", logMar_.NumRows());
+        section("TEST_LOGMAR");
+        saveLetterSets(logMar_, writeText);
+        write("RIGHT_SCALE", logMar_.RightScale());
+        write("LEFT_SCALE", logMar_.LeftScale());
+        write("MAX_LETTERS_FOR_ROW", logMar_.MaxLettersForRow());
+        write("NUM_ROWS", logMar_.NumRows());
 
-    section("TEST_ETDRS");
-    write("MAX_LETTERS_FOR_ROW", etdrs_.MaxLettersForRow());
-    write("RIGHT_SCALE", etdrs_.RightScale());
+        section("TEST_ETDRS");
+        write("MAX_LETTERS_FOR_ROW", etdrs_.MaxLettersForRow());
+        write("RIGHT_SCALE", etdrs_.RightScale());
 
-    section("TEST_FLAG");
-    saveLetterSets(flag_, writeText);
-    write("RIGHT_SCALE", flag_.RightScale());
-    write("LEFT_SCALE", flag_.LeftScale());
-    write("MAX_LETTERS_FOR_ROW", flag_.MaxLettersForRow());
-    write("NUM_ROWS", flag_.NumRows());
+        section("TEST_FLAG");
+        saveLetterSets(flag_, writeText);
+        write("RIGHT_SCALE", flag_.RightScale());
+        write("LEFT_SCALE", flag_.LeftScale());
+        write("MAX_LETTERS_FOR_ROW", flag_.MaxLettersForRow());
+        write("NUM_ROWS", flag_.NumRows());
 
-    section("TEST_DUAL_COLOR");
-    saveLetterSets(dualColor_, writeText);
-    write("RIGHT_SCALE", dualColor_.RightScale());
-    write("LEFT_SCALE", dualColor_.LeftScale());
-    write("NUM_ROWS", dualColor_.NumRows());
-    write("LEFT_SIDE_POSTER_COLOR", dualColor_.LeftSidePosterColor());
-    write("RIGHT_SIDE_POSTER_COLOR", dualColor_.RightSidePosterColor());
+        section("TEST_DUAL_COLOR");
+        saveLetterSets(dualColor_, writeText);
+        write("RIGHT_SCALE", dualColor_.RightScale());
+        write("LEFT_SCALE", dualColor_.LeftScale());
+        write("NUM_ROWS", dualColor_.NumRows());
+        write("LEFT_SIDE_POSTER_COLOR", dualColor_.LeftSidePosterColor());
+        write("RIGHT_SIDE_POSTER_COLOR", dualColor_.RightSidePosterColor());
 
-    section("TEST_PELLI_ROBSON");
-    saveLetterSets(pelliRobson_, writeText);
-    write("MAX_LETTERS_FOR_ROW", pelliRobson_.MaxLettersForRow());
-    write("NUM_ROWS", pelliRobson_.NumRows());
+        section("TEST_PELLI_ROBSON");
+        saveLetterSets(pelliRobson_, writeText);
+        write("MAX_LETTERS_FOR_ROW", pelliRobson_.MaxLettersForRow());
+        write("NUM_ROWS", pelliRobson_.NumRows());
 
-    section("TEST_MARS");
-    saveLetterSets(mars_, writeText);
-    write("MAX_LETTERS_FOR_ROW", mars_.MaxLettersForRow());
-    write("NUM_ROWS", mars_.NumRows());
+        section("TEST_MARS");
+        saveLetterSets(mars_, writeText);
+        write("MAX_LETTERS_FOR_ROW", mars_.MaxLettersForRow());
+        write("NUM_ROWS", mars_.NumRows());
 
-    section("TEST_BINOCULAR");
-    write("TOP_SIDE_POSTER_COLOR", binocular_.TopSidePosterColor());
-    write("BOTTOM_SIDE_POSTER_COLOR", binocular_.BottomSidePosterColor());
+        section("TEST_BINOCULAR");
+        write("TOP_SIDE_POSTER_COLOR", binocular_.TopSidePosterColor());
+        write("BOTTOM_SIDE_POSTER_COLOR", binocular_.BottomSidePosterColor());
+    });
 }
 
 void CAppOptions::SaveDualMonitorOptions() {
-    const std::pair<const char*, int32_t> modes[] = {
-        {"TEST_LOGMAR", logMar_.ResolutionMode()},
-        {"TEST_ETDRS", etdrs_.ResolutionMode()},
-        {"TEST_FLAG", flag_.ResolutionMode()},
-        {"TEST_DUAL_COLOR", dualColor_.ResolutionMode()},
-        {"TEST_PELLI_ROBSON", pelliRobson_.ResolutionMode()},
-        {"TEST_MARS", mars_.ResolutionMode()},
-        {"TEST_BINOCULAR", binocular_.ResolutionMode()},
-        {"TEST_BLIND_SPOT", blindSpot_.ResolutionMode()},
-        {"TEST_ASTIGMATIC", astigmatic_.ResolutionMode()},
-    };
-    for (const auto& [name, mode] : modes) {
-        section(name);
-        write("RESOLUTIONMODE", mode);
-    }
+    saveTogether([&](IniDocument&) {
+        const std::pair<const char*, int32_t> modes[] = {
+            {"TEST_LOGMAR", logMar_.ResolutionMode()},
+            {"TEST_ETDRS", etdrs_.ResolutionMode()},
+            {"TEST_FLAG", flag_.ResolutionMode()},
+            {"TEST_DUAL_COLOR", dualColor_.ResolutionMode()},
+            {"TEST_PELLI_ROBSON", pelliRobson_.ResolutionMode()},
+            {"TEST_MARS", mars_.ResolutionMode()},
+            {"TEST_BINOCULAR", binocular_.ResolutionMode()},
+            {"TEST_BLIND_SPOT", blindSpot_.ResolutionMode()},
+            {"TEST_ASTIGMATIC", astigmatic_.ResolutionMode()},
+        };
+        for (const auto& [name, mode] : modes) {
+            section(name);
+            write("RESOLUTIONMODE", mode);
+        }
+    });
 }
 
 void CAppOptions::SaveCalibrationOptions() {
-    section("GENERAL");
-    writeDouble("TEST_VIEWING_DISTANCE", TestDistanceMeter());
-    section("CALIBRATION");
-    const CCalibrationOptions& c = calibration_;
-    const QString suffix = c.SelectedTestResolutionMode() == 0 ? QStringLiteral("_H") : QStringLiteral("_V");
-    const std::pair<const char*, double> values[] = {
-        {"BOX_HEIGHT_MM", c.BoxHeightMm()},       {"BOX_HEIGHT_TW", c.BoxHeightTwips()},
-        {"BOX_WIDTH_MM", c.BoxWidthMm()},         {"BOX_WIDTH_TW", c.BoxWidthTwips()},
-        {"LETTER_HEIGHT_MM", c.LetterHeightMm()}, {"LETTER_HEIGHT_PX", c.LetterHeightPixel()},
-        {"LETTER_WIDTH_MM", c.LetterWidthMm()},   {"LETTER_WIDTH_PX", c.LetterWidthPixel()},
-    };
-    for (const auto& [stem, value] : values) {
-        app_.ScriviStringaIni(QString::fromLatin1(stem) + suffix, vb::CStr(value));
-    }
+    saveTogether([&](IniDocument&) {
+        section("GENERAL");
+        writeDouble("TEST_VIEWING_DISTANCE", TestDistanceMeter());
+        section("CALIBRATION");
+        const CCalibrationOptions& c = calibration_;
+        const QString suffix =
+            c.SelectedTestResolutionMode() == 0 ? QStringLiteral("_H") : QStringLiteral("_V");
+        const std::pair<const char*, double> values[] = {
+            {"BOX_HEIGHT_MM", c.BoxHeightMm()},       {"BOX_HEIGHT_TW", c.BoxHeightTwips()},
+            {"BOX_WIDTH_MM", c.BoxWidthMm()},         {"BOX_WIDTH_TW", c.BoxWidthTwips()},
+            {"LETTER_HEIGHT_MM", c.LetterHeightMm()}, {"LETTER_HEIGHT_PX", c.LetterHeightPixel()},
+            {"LETTER_WIDTH_MM", c.LetterWidthMm()},   {"LETTER_WIDTH_PX", c.LetterWidthPixel()},
+        };
+        for (const auto& [stem, value] : values) {
+            app_.ScriviStringaIni(*ini_, QString::fromLatin1(stem) + suffix, vb::CStr(value));
+        }
+    });
 }
 
 void CAppOptions::SaveCalibrationResolution() {
-    section("CALIBRATION");
-    write("RES_HEIGHT", calibration_.ResHeight());
-    write("RES_WIDTH", calibration_.ResWidth());
+    saveTogether([&](IniDocument&) {
+        section("CALIBRATION");
+        write("RES_HEIGHT", calibration_.ResHeight());
+        write("RES_WIDTH", calibration_.ResWidth());
+    });
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "core/capp.h"
 #include "core/ccalibrationoptions.h"
@@ -52,15 +53,20 @@ public:
     VELTRIX_PROPERTY(QString, SwUpdatePublicKey, {})
 
 public:
-    // Reads every section but APP, each value stored right after it is read; a strict key that is
-    // missing or not a number raises a VbError naming its section and key.
+    // Reads every section but APP from one reading of the file, each value stored right after it is
+    // read; a strict key that is missing or not a number raises a VbError naming its section, key and
+    // the file.
     void LoadOptions();
-    // Each writes exactly its group of keys, in its order.
+    // Each writes exactly its group of keys, in its order, and replaces the file once: a crash leaves
+    // the group wholly old or wholly new.
     void SaveLanguageOption();
     void SaveTestOptions();
     void SaveDualMonitorOptions();
     void SaveCalibrationOptions();
     void SaveCalibrationResolution();
+    // The saves called inside `saves` land in the file together, as one replacement after it returns;
+    // when it throws, the file stays as it was. Keys of the APP section join through `ini`.
+    void saveTogether(const std::function<void(IniDocument& ini)>& saves);
 
 private:
     QString text(const char* key);
@@ -73,6 +79,8 @@ private:
     void section(const char* name);
 
     CApp app_;
+    // The file of the load or save in progress.
+    IniDocument* ini_ = nullptr;
     CCalibrationOptions calibration_;
     CTestLogMarOptions logMar_;
     CTestEtdrsOptions etdrs_;

@@ -245,20 +245,23 @@ void frmCalibration::confirm() {
     CCalibrationOptions& c = calibration();
     c.setBoxWidthMm(vb::CDbl(txtShapeWidth->text()));
     c.setBoxHeightMm(vb::CDbl(txtShapeHeight->text()));
-    gAppOptions->SaveCalibrationOptions();
-    c.storeCurrent();
+    // The set and the resolution it was measured at reach the file together.
+    gAppOptions->saveTogether([&](IniDocument&) {
+        gAppOptions->SaveCalibrationOptions();
+        c.storeCurrent();
 
-    if (gMonitors->DisplayMonitorCount() >= 2 && gDualMonitorEnabled) {
-        if (c.SelectedTestResolutionMode() == 0) {
-            if (const auto m = gMonitors->Monitor(gTestMonitorIndex)) {
-                c.setResWidth(std::max(m->Width(), m->Height()));
-                c.setResHeight(std::min(m->Width(), m->Height()));
+        if (gMonitors->DisplayMonitorCount() >= 2 && gDualMonitorEnabled) {
+            if (c.SelectedTestResolutionMode() == 0) {
+                if (const auto m = gMonitors->Monitor(gTestMonitorIndex)) {
+                    c.setResWidth(std::max(m->Width(), m->Height()));
+                    c.setResHeight(std::min(m->Width(), m->Height()));
+                }
             }
+        } else if (const auto m = gMonitors->Monitor(1)) {
+            c.setResWidth(m->Width());
+            c.setResHeight(m->Height());
         }
-    } else if (const auto m = gMonitors->Monitor(1)) {
-        c.setResWidth(m->Width());
-        c.setResHeight(m->Height());
-    }
-    gAppOptions->SaveCalibrationResolution();
+        gAppOptions->SaveCalibrationResolution();
+    });
     FormRegistry::unload(this);
 }

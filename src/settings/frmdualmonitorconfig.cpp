@@ -121,8 +121,10 @@ void frmDualMonitorConfig::SaveResolutionModes() {
     for (int i = 0; i < 9; ++i) {
         rows()[i].set(cboRes[i]->currentIndex());
     }
-    gAppOptions->SaveDualMonitorOptions();
-    gAppOptions->SaveCalibrationResolution();
+    gAppOptions->saveTogether([](IniDocument&) {
+        gAppOptions->SaveDualMonitorOptions();
+        gAppOptions->SaveCalibrationResolution();
+    });
 }
 
 void frmDualMonitorConfig::calibrate(int index) {

@@ -728,7 +728,15 @@ void frmOptions::SaveOptions() {
         o.Binocular().setTopSidePosterColor(backColor(picBinocularTopSidePosterColor));
         o.Binocular().setBottomSidePosterColor(backColor(picBinocularBottomSidePosterColor));
 
-        o.SaveTestOptions();
+        // The options and the data file chosen with them reach the settings file together.
+        o.saveTogether([&](IniDocument& ini) {
+            o.SaveTestOptions();
+            if (switching) {
+                // The folder with its final separator: the file carries the configured name.
+                gApp->ScriviStringaIni(ini, QStringLiteral("DB_FULL_PATH"),
+                                       chosenFile.left(chosenFile.size() - gDbName.size()));
+            }
+        });
     } catch (...) {
         if (switching) {
             db::release(next);
@@ -744,8 +752,6 @@ void frmOptions::SaveOptions() {
     db::release(previous);
     gDbFile = chosenFile;
     gConnString = db::clinicConnectionString(gDbFile);
-    // The folder with its final separator: the file carries the configured name.
-    gApp->ScriviStringaIni(QStringLiteral("DB_FULL_PATH"), gDbFile.left(gDbFile.size() - gDbName.size()));
 }
 
 void frmOptions::chooseDataFile() {

@@ -21,6 +21,7 @@
 #include "core/labels.h"
 #include "core/updatelocaldatabase.h"
 #include "platform/formregistry.h"
+#include "support/fileevents.h"
 #include "support/recordingmsgbox.h"
 #include "support/tempprogramfolder.h"
 
@@ -129,6 +130,14 @@ TEST_F(Start, SplashThenSignInThenTheMainWindow) {
     EXPECT_EQ(visibleWindow("frmMDI"), nullptr);
 }
 
+TEST_F(Start, ReadsTheSettingsFileOncePerLoad) {
+    FileEvents events(folder.iniPath());
+    ASSERT_TRUE(start());
+    // [APP] once, the options once, and the splash's language saved with one reading and one replacement.
+    EXPECT_EQ(events.opens(), 3);
+    EXPECT_EQ(events.replacements(), 1);
+}
+
 TEST_F(Start, CancellingTheSignInEndsTheRun) {
     ASSERT_TRUE(start());
     visibleWindow("frmSplash")->findChild<QPushButton*>("cmdAzione(1)")->click();
@@ -146,17 +155,18 @@ TEST_F(Start, StartErrorsNameTheirCause) {
         const char* what;
         std::function<void(TempProgramFolder&)> change;
         const char* message;
+        bool namesSettingsFile;
     } cases[] = {
         {"missing clinic database", [](TempProgramFolder& f) { QFile::remove(f.file("VELTRIX.db")); },
-         "VELTRIX.db"},
+         "VELTRIX.db", false},
         {"missing configuration database",
-         [](TempProgramFolder& f) { QFile::remove(f.file("VELTRIXCFG.db")); }, "VELTRIXCFG.db"},
+         [](TempProgramFolder& f) { QFile::remove(f.file("VELTRIXCFG.db")); }, "VELTRIXCFG.db", false},
         {"strict key missing",
          [](TempProgramFolder& f) {
              QByteArray ini = shippedIni();
              f.writeFile("veltrix.ini", ini.replace("TEST_VIEWING_DISTANCE=3\r\n", ""));
          },
-         "[GENERAL] TEST_VIEWING_DISTANCE"},
+         "[GENERAL] TEST_VIEWING_DISTANCE", true},
         {"clinic folder without its final separator",
          [](TempProgramFolder& f) {
              QDir().mkpath(f.file("clinic"));
@@ -165,7 +175,14 @@ TEST_F(Start, StartErrorsNameTheirCause) {
              f.writeFile("veltrix.ini", ini.replace("DB_FULL_PATH=\r\n",
                                                     "DB_FULL_PATH=" + f.file("clinic").toUtf8() + "\r\n"));
          },
-         "clinicVELTRIX.db"},
+         "clinicVELTRIX.db", false},
+        {"dual-monitor switch beyond 32 bits",
+         [](TempProgramFolder& f) {
+             QByteArray ini = shippedIni();
+             f.writeFile("veltrix.ini",
+                         ini.replace("DUAL_MONITOR_ENABLED=1", "DUAL_MONITOR_ENABLED=99999999999"));
+         },
+         "Overflow: [APP] DUAL_MONITOR_ENABLED", true},
     };
     for (const auto& c : cases) {
         TempProgramFolder broken;
@@ -179,6 +196,9 @@ TEST_F(Start, StartErrorsNameTheirCause) {
         ASSERT_EQ(box->shown().size(), 1u) << c.what;
         EXPECT_TRUE(box->shown()[0].prompt.contains(c.message))
             << c.what << ": " << box->shown()[0].prompt.toStdString();
+        if (c.namesSettingsFile) {
+            EXPECT_TRUE(box->shown()[0].prompt.endsWith(" in " + broken.iniPath())) << c.what;
+        }
         EXPECT_EQ(box->shown()[0].title, "Veltrix");
         EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
         EndRun();

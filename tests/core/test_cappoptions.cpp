@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <functional>
 
 #include "core/cappoptions.h"
 #include "core/generale.h"
 #include "platform/vberror.h"
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
+#include "support/fileevents.h"
 #include "support/tempprogramfolder.h"
 
 namespace {
@@ -190,4 +192,115 @@ TEST_F(Options, TheShippedSettingsFileLoads) {
     CAppOptions o(folder.path(), "veltrix");
     o.LoadOptions();
     EXPECT_EQ(o.SwUpdatePublicKey(), "Z7SZBEj2lIqLWlQkWiO5ldU1GMqAK51sOhIguShq98w=");
+}
+
+TEST_F(Options, ALoadOpensTheFileOnce) {
+    // Many sections of keys the store does not know: each read scanning the file afresh would show.
+    QByteArray text = TempProgramFolder::testData("options/sample.ini");
+    for (int i = 0; i < 2000; ++i) {
+        text += "[LOCAL_" + QByteArray::number(i) + "]\r\nNOTE=" + QByteArray::number(i) + "\r\n";
+    }
+    writeIni(text);
+    FileEvents events(folder.iniPath());
+    CAppOptions o(folder.path(), "veltrix");
+    o.LoadOptions();
+    EXPECT_EQ(events.opens(), 1);
+    EXPECT_EQ(events.replacements(), 0);
+    EXPECT_EQ(o.Calibration().LetterWidthPixelHorrizontal(), 264);
+    EXPECT_EQ(o.BlindSpot().ResolutionMode(), 1);
+}
+
+TEST_F(Options, EachSaveReadsTheFileOnceAndReplacesItOnce) {
+    CAppOptions o(folder.path(), "veltrix");
+    o.LoadOptions();
+    const struct {
+        const char* name;
+        std::function<void()> save;
+    } saves[] = {
+        {"language", [&] { o.SaveLanguageOption(); }},
+        {"test options", [&] { o.SaveTestOptions(); }},
+        {"orientations", [&] { o.SaveDualMonitorOptions(); }},
+        {"calibration", [&] { o.SaveCalibrationOptions(); }},
+        {"resolution", [&] { o.SaveCalibrationResolution(); }},
+        {"together",
+         [&] {
+             o.saveTogether([&](IniDocument&) {
+                 o.SaveCalibrationOptions();
+                 o.SaveDualMonitorOptions();
+                 o.SaveCalibrationResolution();
+             });
+         }},
+    };
+    for (const auto& s : saves) {
+        FileEvents events(folder.iniPath());
+        s.save();
+        EXPECT_EQ(events.opens(), 1) << s.name;
+        EXPECT_EQ(events.writesInPlace(), 0) << s.name;
+        EXPECT_EQ(events.replacements(), 1) << s.name;
+    }
+}
+
+TEST_F(Options, SavesMadeTogetherLandTogetherOrNotAtAll) {
+    CAppOptions o(folder.path(), "veltrix");
+    o.LoadOptions();
+    const QByteArray before = ini();
+    o.Calibration().setResWidth(800);
+    o.Etdrs().setResolutionMode(0);
+    EXPECT_THROW(o.saveTogether([&](IniDocument&) {
+        o.SaveCalibrationResolution();
+        o.SaveDualMonitorOptions();
+        throw VbError(VbError::TypeMismatch, "stopped");
+    }),
+                 VbError);
+    EXPECT_EQ(ini(), before);
+
+    o.saveTogether([&](IniDocument&) {
+        o.SaveCalibrationResolution();
+        o.SaveDualMonitorOptions();
+    });
+    CAppOptions back(folder.path(), "veltrix");
+    back.LoadOptions();
+    EXPECT_EQ(back.Calibration().ResWidth(), 800);
+    EXPECT_EQ(back.Etdrs().ResolutionMode(), 0);
+}
+
+namespace {
+
+// The sample's lines with other line ends and, for some, a UTF-8 byte-order mark before them.
+QByteArray withLineEnds(QByteArray crLf, const char* lineEnd, bool byteOrderMark) {
+    crLf.replace("\r\n", lineEnd);
+    return byteOrderMark ? "\xEF\xBB\xBF" + crLf : crLf;
+}
+
+}  // namespace
+
+TEST_F(Options, AValueThatCannotBeUsedNamesItsKeySectionAndFile) {
+    const struct {
+        QByteArray from;
+        QByteArray to;
+        const char* named;
+    } cases[] = {
+        {"TEST_MODE=1", "TEST_MODE=one", "[GENERAL] TEST_MODE"},
+        {"TEST_VIEWING_DISTANCE=2.5", "TEST_VIEWING_DISTANCE=2.5 m", "[GENERAL] TEST_VIEWING_DISTANCE"},
+        {"RES_HEIGHT=1080", "RES_HEIGHT=1e12", "[CALIBRATION] RES_HEIGHT"},
+        {"BOX_WIDTH_MM_H=150", "BOX_WIDTH_MM_H=", "[CALIBRATION] BOX_WIDTH_MM_H"},
+        {"MAX_LETTERS_FOR_ROW=8", "MAX_LETTERS_FOR_ROW=1e20", "[TEST_MARS] MAX_LETTERS_FOR_ROW"},
+        {"[TEST_BLIND_SPOT]\r\nRESOLUTIONMODE=1", "[TEST_BLIND_SPOT]\r\nRESOLUTIONMODE=left",
+         "[TEST_BLIND_SPOT] RESOLUTIONMODE"},
+    };
+    const QByteArray sample = TempProgramFolder::testData("options/sample.ini");
+    for (const char* lineEnd : {"\r\n", "\n", "\r"}) {
+        for (const bool mark : {false, true}) {
+            writeIni(withLineEnds(sample, lineEnd, mark));
+            EXPECT_EQ(loadError(), "") << QByteArray(lineEnd).toHex().constData() << " " << mark;
+            for (const auto& c : cases) {
+                QByteArray text = sample;
+                ASSERT_TRUE(text.contains(c.from)) << c.from.constData();
+                writeIni(withLineEnds(text.replace(c.from, c.to), lineEnd, mark));
+                const QString error = loadError();
+                EXPECT_TRUE(error.contains(c.named)) << error.toStdString();
+                EXPECT_TRUE(error.endsWith(" in " + folder.iniPath())) << error.toStdString();
+            }
+        }
+    }
 }

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <ostream>
 
+#include "platform/cp1252.h"
+#include "platform/inidocument.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -177,6 +180,128 @@ TEST(IniFileWriteFailure, MissingFolderGivesFalse) {
     const IniFile ini(folder + QStringLiteral("/settings.ini"));
     EXPECT_FALSE(ini.writeString(QStringLiteral("Paths"), QStringLiteral("Data"), QStringLiteral("x")));
     EXPECT_FALSE(QDir(folder).exists());
+}
+
+// The same settings with every kind of line end, with and without a UTF-8 byte-order mark.
+const QByteArray kMark = QByteArrayLiteral("\xEF\xBB\xBF");
+const QList<QByteArray> kLines = {"; settings", "[General]", "Name=Veltrix", "Accent=\xE8",
+                                  "",           "[Other]",   "Name=other"};
+
+QByteArray joined(QList<QByteArray> lines, const QList<QByteArray>& ends, bool finalEnd = true) {
+    QByteArray out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        out += lines[i];
+        if (finalEnd || i + 1 < lines.size()) {
+            out += ends[i % ends.size()];
+        }
+    }
+    return out;
+}
+
+QByteArray asUtf8(const QByteArray& cp1252) {
+    return Cp1252::decode(cp1252).toUtf8();
+}
+
+QList<QByteArray> renamed() {
+    QList<QByteArray> lines = kLines;
+    lines[2] = "Name=New";
+    return lines;
+}
+
+struct LineEndCase {
+    const char* name;
+    QByteArray input;
+    QByteArray saved;  // after Name=New in General
+};
+
+void PrintTo(const LineEndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class IniFileLineEnds : public ::testing::TestWithParam<LineEndCase> {};
+
+TEST_P(IniFileLineEnds, ReadAlikeAndSaveWithCrLf) {
+    const LineEndCase& c = GetParam();
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.input);
+    }
+    const IniFile ini(path);
+    EXPECT_EQ(ini.readString(u"General"_s, u"Name"_s, u"-"_s), u"Veltrix"_s);
+    EXPECT_EQ(ini.readString(u"general"_s, u"accent"_s, u"-"_s), u"è"_s);
+    EXPECT_EQ(ini.readString(u"Other"_s, u"Name"_s, u"-"_s), u"other"_s);
+    EXPECT_EQ(ini.readString(u"General"_s, u"Other"_s, u"-"_s), u"-"_s);
+    ASSERT_TRUE(ini.writeString(u"General"_s, u"Name"_s, u"New"_s));
+    EXPECT_EQ(bytesOf(path), c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniFileLineEnds,
+    ::testing::Values(
+        LineEndCase{"CrLf", joined(kLines, {"\r\n"}), joined(renamed(), {"\r\n"})},
+        LineEndCase{"Lf", joined(kLines, {"\n"}), joined(renamed(), {"\r\n"})},
+        LineEndCase{"Cr", joined(kLines, {"\r"}), joined(renamed(), {"\r\n"})},
+        LineEndCase{"StrayCr", joined(kLines, {"\r\n", "\r\n", "\r"}), joined(renamed(), {"\r\n"})},
+        LineEndCase{"Mixed", joined(kLines, {"\r\n", "\n", "\r"}), joined(renamed(), {"\r\n"})},
+        LineEndCase{"NoFinalLineEnd", joined(kLines, {"\n"}, false), joined(renamed(), {"\r\n"})},
+        LineEndCase{"MarkCrLf", kMark + asUtf8(joined(kLines, {"\r\n"})),
+                    kMark + asUtf8(joined(renamed(), {"\r\n"}))},
+        LineEndCase{"MarkLf", kMark + asUtf8(joined(kLines, {"\n"})),
+                    kMark + asUtf8(joined(renamed(), {"\r\n"}))},
+        LineEndCase{"MarkCr", kMark + asUtf8(joined(kLines, {"\r"})),
+                    kMark + asUtf8(joined(renamed(), {"\r\n"}))},
+        LineEndCase{"MarkMixed", kMark + asUtf8(joined(kLines, {"\r", "\r\n", "\n"})),
+                    kMark + asUtf8(joined(renamed(), {"\r\n"}))},
+        // Not UTF-8 after all: its bytes are code page 1252 and stay so.
+        LineEndCase{"MarkBefore1252", kMark + joined(kLines, {"\n"}), kMark + joined(renamed(), {"\r\n"})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One document given many writes and saved once gives the file that the same writes made one by one,
+// each reading the file afresh, give; and it reads what that file reads.
+TEST(IniDocument, ManyWritesSavedOnceMatchWritesOneByOne) {
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } writes[] = {
+        {"General", "Name", "n1"},   {"general", "New", "appended"},   {"Brand New", "k", "v"},
+        {"BRAND NEW", "k2", "v2"},   {"General", "a=b", "c"},          {"General", "A", "d"},
+        {"General", " ;c", "x"},     {"General", ";c", "y"},           {"Other", "OnlyHere", "z"},
+        {"General", "dup", "again"}, {" spaced section ", "KEY", "k"}, {"General", "Later", "w"},
+        {"General", "Accent", "ì"},  {"Brand New", "k", "v3"},
+    };
+    const QTemporaryDir dir;
+    const QString oneByOne = dir.filePath(QStringLiteral("one.ini"));
+    const QString together = dir.filePath(QStringLiteral("together.ini"));
+    ASSERT_TRUE(QFile::copy(dataPath(QStringLiteral("read.ini")), oneByOne));
+    ASSERT_TRUE(QFile::copy(dataPath(QStringLiteral("read.ini")), together));
+    QFile::setPermissions(oneByOne, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(together, QFile::ReadOwner | QFile::WriteOwner);
+
+    IniDocument doc = IniDocument::load(together);
+    for (const auto& w : writes) {
+        const QString section = QString::fromUtf8(w.section);
+        const QString key = QString::fromUtf8(w.key);
+        const QString value = QString::fromUtf8(w.value);
+        ASSERT_TRUE(IniFile(oneByOne).writeString(section, key, value)) << w.key;
+        ASSERT_TRUE(doc.writeString(section, key, value)) << w.key;
+    }
+    EXPECT_EQ(bytesOf(together), bytesOf(dataPath(QStringLiteral("read.ini"))));
+    ASSERT_TRUE(doc.save());
+    EXPECT_EQ(bytesOf(together), bytesOf(oneByOne));
+
+    const IniFile fresh(oneByOne);
+    for (const auto& w : writes) {
+        for (const char* key : {w.key, "a", "Name", "Equation", "NoEquals"}) {
+            const QString section = QString::fromUtf8(w.section);
+            EXPECT_EQ(doc.readString(section, QString::fromUtf8(key), u"-"_s),
+                      fresh.readString(section, QString::fromUtf8(key), u"-"_s))
+                << w.section << " " << key;
+        }
+    }
 }
 
 }  // namespace

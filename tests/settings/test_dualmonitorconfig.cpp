@@ -12,6 +12,7 @@
 #include "settings/frmdualmonitorconfig.h"
 #include "support/databasefixture.h"
 #include "support/fakescreens.h"
+#include "support/fileevents.h"
 #include "support/recordingdisplaymodecontrol.h"
 #include "support/tempprogramfolder.h"
 
@@ -76,8 +77,12 @@ TEST_F(DualMonitorDialog, ShowsEachTestsOrientationAndSavesAllNine) {
     gAppOptions->Calibration().setResWidth(1366);
     gAppOptions->Calibration().setResHeight(768);
 
+    FileEvents events(folder.iniPath());
     dialog->cmdAzione[1]->click();
     EXPECT_FALSE(FormRegistry::isLoaded<frmDualMonitorConfig>());
+    // The orientations and the resolution reach the file together.
+    EXPECT_EQ(events.opens(), 1);
+    EXPECT_EQ(events.replacements(), 1);
     CAppOptions saved(folder.path(), "veltrix");
     saved.LoadOptions();
     const IniFile written(folder.iniPath());

@@ -18,6 +18,7 @@
 #include "settings/frmcalibration.h"
 #include "support/databasefixture.h"
 #include "support/fakescreens.h"
+#include "support/fileevents.h"
 #include "support/recordingmsgbox.h"
 #include "support/tempprogramfolder.h"
 
@@ -132,8 +133,13 @@ TEST_F(Calibration, ConfirmStoresTheSelectedOrientationOnly) {
     while (gAppOptions->Calibration().LetterHeightPixel() < 280) {
         w->cmdHeight[0]->click();
     }
+    FileEvents events(folder.iniPath());
     w->cmdAzione[1]->click();
     EXPECT_FALSE(FormRegistry::isLoaded<frmCalibration>());
+    // The set and its resolution reach the file in one replacement, never one without the other.
+    EXPECT_EQ(events.opens(), 1);
+    EXPECT_EQ(events.writesInPlace(), 0);
+    EXPECT_EQ(events.replacements(), 1);
 
     CAppOptions saved(folder.path(), "veltrix");
     saved.LoadOptions();

@@ -29,6 +29,7 @@
 #include "settings/settingswindows.h"
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
+#include "support/fileevents.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
 #include "support/tempprogramfolder.h"
@@ -370,8 +371,12 @@ TEST_F(OptionsDialog, ConfirmSwitchesToTheChosenFileUpgradedAndWritesItsFolder) 
     QPointer<frmOptions> f = open();
     dialogs->files = {other.file("VELTRIX.db")};
     click(f, "cmdSelPath");
+    FileEvents events(folder.iniPath());
     click(f, "cmdAzione(1)");
 
+    // The options and the folder of the file reach the settings in one replacement.
+    EXPECT_EQ(events.replacements(), 1);
+    EXPECT_EQ(events.writesInPlace(), 0);
     EXPECT_TRUE(box->shown().empty());
     EXPECT_EQ(gDbFile, other.file("VELTRIX.db"));
     EXPECT_EQ(gConn.databaseName(), other.file("VELTRIX.db"));
