@@ -33,6 +33,9 @@ public:
     // restores the default (leaving the event loop).
     static std::function<void()> setEndProgram(std::function<void()> end);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void load();
     void action(int index);
@@ -40,6 +43,10 @@ private:
     void processStatus(int32_t status);
     void busy(bool on);
     void progress(qint64 received, qint64 total);
+    // Back to the state the window opened in, after the failure (if any) is told.
+    void stopped(const QString& failure);
 
     CSoftwareUpdate* update_ = nullptr;
+    // The installer was started: the program ends, the window shows so until then.
+    bool ending_ = false;
 };
