@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QProgressBar>
-#include <QShowEvent>
 
 #include "core/cappoptions.h"
 #include "core/csoftwareupdate.h"
@@ -94,13 +93,6 @@ void frmSwUpdate::load() {
     Label2->setText(GetLabel(89));
     cmdAzione[0]->setText(GetLabel(91));
     cmdAzione[1]->setText(GetLabel(46));
-}
-
-void frmSwUpdate::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) {
-        centreOnScreen(this);
-    }
 }
 
 void frmSwUpdate::action(int index) {

@@ -33,9 +33,6 @@ public:
     // restores the default (leaving the event loop).
     static std::function<void()> setEndProgram(std::function<void()> end);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void load();
     void action(int index);
