@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
@@ -73,8 +74,6 @@ frmLogin::frmLogin() {
     const int boxWidth = widthFor(txtPwd, QString(kShownCharacters, mask));
     txtPwd->setMinimumWidth(boxWidth);
     txtUsername->setMinimumWidth(boxWidth);
-    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) +
-                    kTitleRoomInLines * fontMetrics().height());
 
     auto* fields = new QGridLayout;
     fields->addWidget(lblUsername, 0, 0);
@@ -95,6 +94,10 @@ frmLogin::frmLogin() {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addLayout(buttons);
+    // Room for the title in the frame; a floor under what the boxes need, not a cap on it.
+    layout->addItem(new QSpacerItem(
+        fontMetrics().horizontalAdvance(windowTitle()) + kTitleRoomInLines * fontMetrics().height(), 0,
+        QSizePolicy::Minimum, QSizePolicy::Fixed));
     setTabOrder(txtUsername, txtPwd);
     setTabOrder(txtPwd, cmdAzione[1]);
     setTabOrder(cmdAzione[1], cmdAzione[0]);

@@ -70,6 +70,15 @@ void expectReachable(const QWidget* window, const QPushButton* button) {
     EXPECT_TRUE(workArea().contains(onScreen));
 }
 
+// Every control of the window lies whole inside it.
+void expectChildrenInside(const QWidget* window) {
+    for (const QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible()) {
+            EXPECT_TRUE(window->rect().contains(child->geometry())) << child->objectName().toStdString();
+        }
+    }
+}
+
 class WindowsOnScreen : public DatabaseTest {
 protected:
     void SetUp() override {
@@ -161,6 +170,7 @@ TEST_F(WindowsOnScreen, CalibrationKeepsItsDesignSizeCentredOnTheScreen) {
 TEST_F(WindowsOnScreen, OptionsShowEveryTabCentredOnTheScreen) {
     auto* w = open<frmOptions>();
     expectCentredAndWhole(w);
+    expectChildrenInside(w);
     expectReachable(w, w->cmdAzione[0]);
     expectReachable(w, w->cmdAzione[1]);
     // Every tab of the window's tab bar and of the letter-set bars on each page, whole.
@@ -184,27 +194,40 @@ TEST_F(WindowsOnScreen, OptionsShowEveryTabCentredOnTheScreen) {
 TEST_F(WindowsOnScreen, UpdateDialogOpensCentred) {
     auto* w = open<frmSwUpdate>();
     expectCentredAndWhole(w);
+    expectChildrenInside(w);
     expectReachable(w, w->cmdAzione[0]);
     expectReachable(w, w->cmdAzione[1]);
 }
 
 TEST_F(WindowsOnScreen, SignInShowsItsTitleAndATwentyCharacterPassword) {
-    auto* w = open<frmLogin>();
-    expectCentredAndWhole(w);
-    expectReachable(w, w->cmdAzione[0]);
-    expectReachable(w, w->cmdAzione[1]);
-    EXPECT_GT(w->width(), w->fontMetrics().horizontalAdvance(w->windowTitle()) * 3 / 2);
+    // The platform's font and a larger one: the window grows with what it shows.
+    const QFont platformFont = QApplication::font();
+    QFont larger = platformFont;
+    larger.setPointSizeF(platformFont.pointSizeF() * 1.5);
+    for (const QFont& font : {platformFont, larger}) {
+        SCOPED_TRACE(font.pointSizeF());
+        QApplication::setFont(font);
+        auto* w = open<frmLogin>();
+        expectCentredAndWhole(w);
+        expectChildrenInside(w);
+        expectReachable(w, w->cmdAzione[0]);
+        expectReachable(w, w->cmdAzione[1]);
+        EXPECT_GT(w->width(), w->fontMetrics().horizontalAdvance(w->windowTitle()) * 3 / 2);
 
-    // Twenty characters fit when, the cursor after the last, the first still shows at the box's left.
-    QLineEdit* box = w->txtPwd;
-    const QChar mask(w->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box));
-    box->setText(QString(20, u'x'));
-    box->setCursorPosition(20);
-    box->grab();
-    const int middle = box->height() / 2;
-    const int firstCharacter = box->fontMetrics().horizontalAdvance(QString(1, mask)) / 2;
-    EXPECT_EQ(box->cursorPositionAt(QPoint(box->contentsRect().left() + 2 + firstCharacter, middle)), 0);
-    EXPECT_EQ(box->cursorPositionAt(QPoint(box->contentsRect().right() - 2, middle)), 20);
+        // Twenty characters fit when, the cursor after the last, the first still shows at the box's left.
+        QLineEdit* box = w->txtPwd;
+        const QChar mask(w->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box));
+        box->setText(QString(20, u'x'));
+        box->setCursorPosition(20);
+        box->grab();
+        const int middle = box->height() / 2;
+        const int firstCharacter = box->fontMetrics().horizontalAdvance(QString(1, mask)) / 2;
+        EXPECT_EQ(box->cursorPositionAt(QPoint(box->contentsRect().left() + 2 + firstCharacter, middle)), 0);
+        EXPECT_EQ(box->cursorPositionAt(QPoint(box->contentsRect().right() - 2, middle)), 20);
+        FormRegistry::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QApplication::setFont(platformFont);
 }
 
 // A title and a close button, nothing to minimise a modal window out of reach with.
