@@ -34,6 +34,7 @@ enum Label {
     kNotStored = 1327,
     kNotStarted = 1328,
     kTooLarge = 1329,
+    kRequestFailed = 1350,
 };
 
 // The most each answer may hold: a reply of four short fields, a signature, an installer.
@@ -147,7 +148,7 @@ void CSoftwareUpdate::startRequest(const QUrl& url, Stage stage) {
                     emit DownloadProgress(received, total);
                 }
             }));
-    connect(reply_, &QNetworkReply::finished, this, guarded([this] { requestFinished(); }));
+    connect(reply_, &QNetworkReply::finished, this, [this] { finish(); });
     connectTimer_->start(timeouts_.connectMs);
     totalTimer_->start(timeouts_.totalMs);
     emit BusyChanged(true);
@@ -157,6 +158,22 @@ void CSoftwareUpdate::abortRequest(Abort reason) {
     if (reply_ && reply_->isRunning()) {
         abort_ = reason;
         reply_->abort();
+    }
+}
+
+void CSoftwareUpdate::finish() noexcept {
+    QString failure;
+    try {
+        requestFinished();
+    } catch (const VbError& e) {
+        failure = e.description();
+    } catch (const std::exception& e) {
+        failure = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        failure = VbError::standardDescription(0);
+    }
+    if (!reply_) {
+        emit Stopped(failure);
     }
 }
 
@@ -183,7 +200,7 @@ void CSoftwareUpdate::requestFinished() {
         if (stage_ == Stage::Signature) {
             fail(kNoSignature);
         }
-        throw VbError(VbError::InvalidProcedureCall, reply->errorString());
+        fail(kRequestFailed, reply->errorString());
     }
     const QByteArray body = reply->readAll();
     switch (stage_) {

@@ -68,6 +68,9 @@ signals:
     // True while a request runs.
     void BusyChanged(bool busy);
     void DownloadProgress(qint64 received, qint64 total);
+    // The check or the download ended without starting the installer: failure is why, empty when nothing
+    // was to be done or the person declined.
+    void Stopped(const QString& failure);
 
 private:
     enum class Stage { Info, Installer, Signature };
@@ -75,6 +78,8 @@ private:
 
     void startRequest(const QUrl& url, Stage stage);
     void abortRequest(Abort reason);
+    // Handles the answer that arrived; once nothing more runs, tells how the check or download ended.
+    void finish() noexcept;
     void requestFinished();
     void replyArrived(const QByteArray& body);
     void installerArrived(const QByteArray& bytes);

@@ -11,6 +11,7 @@
 #include "core/database.h"
 #include "core/generale.h"
 #include "core/version.h"
+#include "platform/dialogwindow.h"
 #include "platform/formregistry.h"
 #include "platform/guard.h"
 
@@ -25,6 +26,7 @@ T* named(QWidget* parent, const char* name, const QString& text = {}) {
 
 frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmAbout"));
+    closeButtonOnly(this);
     setWindowTitle(QStringLiteral("Info"));
     // Closed by its frame it is gone too, so the next opening reads the version afresh.
     setAttribute(Qt::WA_DeleteOnClose);

@@ -11,8 +11,11 @@
 #include "core/csoftwareupdate.h"
 #include "core/generale.h"
 #include "core/labels.h"
+#include "platform/dialogwindow.h"
 #include "platform/formregistry.h"
 #include "platform/guard.h"
+#include "platform/msgbox.h"
+#include "platform/vberror.h"
 
 namespace {
 
@@ -42,6 +45,7 @@ std::function<void()> frmSwUpdate::setEndProgram(std::function<void()> end) {
 frmSwUpdate::frmSwUpdate(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmSwUpdate"));
     setWindowTitle(QStringLiteral("Aggiornamento Software"));
+    closeButtonOnly(this);
     setAttribute(Qt::WA_DeleteOnClose);
     Label1 = namedLabel(this, "Label1", QStringLiteral("Premi Verifica per aggiornare il software"));
     Label2 = namedLabel(this, "Label2", QStringLiteral("Stato"));
@@ -82,6 +86,8 @@ void frmSwUpdate::load() {
     connect(update_, &CSoftwareUpdate::BusyChanged, this, guarded([this](bool on) { busy(on); }));
     connect(update_, &CSoftwareUpdate::DownloadProgress, this,
             guarded([this](qint64 received, qint64 total) { progress(received, total); }));
+    connect(update_, &CSoftwareUpdate::Stopped, this,
+            guarded([this](const QString& failure) { stopped(failure); }));
     setWindowTitle(GetLabel(92));
     Label1->setText(GetLabel(90));
     Label2->setText(GetLabel(89));
@@ -103,7 +109,23 @@ void frmSwUpdate::check() {
     update_->setCode(gAppOptions->SwUpdateCode().trimmed());
     update_->setPublicKeySetting(gAppOptions->SwUpdatePublicKey());
     update_->setObjInet(Inet1);
-    update_->getUpgradeInfo();
+    try {
+        update_->getUpgradeInfo();
+    } catch (const VbError& e) {
+        stopped(e.description());
+    }
+}
+
+void frmSwUpdate::stopped(const QString& failure) {
+    if (ending_) {
+        return;
+    }
+    lblStatus->clear();
+    prgDownload->hide();
+    prgDownload->reset();
+    if (!failure.isEmpty()) {
+        MsgBox(failure, vbmsg::vbOKOnly | vbmsg::vbExclamation);
+    }
 }
 
 void frmSwUpdate::busy(bool on) {
@@ -133,6 +155,7 @@ void frmSwUpdate::processStatus(int32_t status) {
         prgDownload->setRange(0, 0);
         prgDownload->show();
     } else if (status == 5) {
+        ending_ = true;
         endProgram()();
     } else if (status == 6) {
         FormRegistry::unload(this);

@@ -40,6 +40,10 @@ private:
     void processStatus(int32_t status);
     void busy(bool on);
     void progress(qint64 received, qint64 total);
+    // Back to the state the window opened in, after the failure (if any) is told.
+    void stopped(const QString& failure);
 
     CSoftwareUpdate* update_ = nullptr;
+    // The installer was started: the program ends, the window shows so until then.
+    bool ending_ = false;
 };

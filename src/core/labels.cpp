@@ -4,6 +4,7 @@
 
 #include "core/database.h"
 #include "core/generale.h"
+#include "platform/qttranslation.h"
 #include "platform/vberror.h"
 
 QString GetLabel(int32_t labelId) {
@@ -36,6 +37,8 @@ void SetLanguageCode(int32_t languageId) {
     if (codeOf(QStringLiteral("SELECT lngcode FROM tblLanguage WHERE language_id = ?"), {languageId}) ||
         codeOf(QStringLiteral("SELECT lngcode FROM tblLanguage WHERE lngdef = 1"), {}) ||
         codeOf(QStringLiteral("SELECT lngcode FROM tblLanguage ORDER BY language_id LIMIT 1"), {})) {
+        // Qt's own dialogs and buttons speak the same language.
+        useQtTranslation(gLangCode);
         return;
     }
     throw VbError(db::kDatabaseError, QStringLiteral("The configuration database lists no language."));

@@ -362,6 +362,27 @@ std::optional<double> parseDouble(const QString& text) {
     return value;
 }
 
+std::optional<double> parseDecimal(const QString& text) {
+    const QStringView t = QStringView(text).trimmed();
+    qsizetype marks = 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c == u'.' || c == u',') {
+            ++marks;
+        } else if (!isDigit(c) && !(i == 0 && (c == u'+' || c == u'-'))) {
+            return std::nullopt;
+        }
+    }
+    if (marks > 1) {
+        return std::nullopt;
+    }
+    const std::optional<double> value = parseNumber(t, t.contains(u',') ? u"," : u".", {});
+    if (!value || !std::isfinite(*value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 QColor toQColor(int32_t vbColor) {
     return QColor(vbColor & 0xFF, (vbColor >> 8) & 0xFF, (vbColor >> 16) & 0xFF);
 }

@@ -41,6 +41,11 @@ QString FormatGrouped0_00(double value);
 // when "." or "," is the only separator in the text, with that one as the decimal separator.
 std::optional<double> parseDouble(const QString& text);
 
+// A number typed into a settings window: blanks around it, a sign, digits and at most one "." or ",",
+// which is the decimal mark whatever the locale (the settings file's rule, so "4,5" is 4.5 everywhere);
+// no group separators, no exponent. std::nullopt for anything else and beyond the double range.
+std::optional<double> parseDecimal(const QString& text);
+
 // Colours as 0x00BBGGRR, red in the low byte.
 constexpr int32_t RGB(int r, int g, int b) {
     return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);

@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSpacerItem>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include "core/capp.h"
@@ -15,6 +18,7 @@
 #include "core/generale.h"
 #include "core/labels.h"
 #include "core/version.h"
+#include "platform/dialogwindow.h"
 #include "platform/formregistry.h"
 #include "platform/guard.h"
 #include "platform/msgbox.h"
@@ -24,6 +28,21 @@ namespace {
 
 // Both boxes take as many characters as the user editor does, so every user it creates can sign in.
 constexpr int kMaxLength = 50;
+// A password of this many characters shows whole.
+constexpr int kShownCharacters = 20;
+// Beside the title, the frame's icon and close button.
+constexpr int kTitleRoomInLines = 6;
+
+// The width of a box that shows that many characters of its text, frame and margins included.
+int widthFor(const QLineEdit* box, const QString& text) {
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+    const QFontMetrics metrics(box->font());
+    const QSize content(metrics.horizontalAdvance(text) + 2 * metrics.horizontalAdvance(QLatin1Char(' ')),
+                        metrics.height());
+    return box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, content, box).width();
+}
 
 void information(const QString& prompt) {
     MsgBox(prompt, vbmsg::vbOKOnly | vbmsg::vbInformation, GetLabel(170));
@@ -35,6 +54,7 @@ frmLogin::frmLogin() {
     setObjectName(QStringLiteral("frmLogin"));
     setModal(false);
     setWindowTitle(programCaption());
+    closeButtonOnly(this);
 
     lblUsername = new QLabel(this);
     lblUsername->setObjectName(QStringLiteral("lblUsername"));
@@ -50,6 +70,10 @@ frmLogin::frmLogin() {
     txtPwd->setMaxLength(kMaxLength);
     txtPwd->setEchoMode(QLineEdit::Password);
     lblPassword->setBuddy(txtPwd);
+    const QChar mask(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, txtPwd));
+    const int boxWidth = widthFor(txtPwd, QString(kShownCharacters, mask));
+    txtPwd->setMinimumWidth(boxWidth);
+    txtUsername->setMinimumWidth(boxWidth);
 
     auto* fields = new QGridLayout;
     fields->addWidget(lblUsername, 0, 0);
@@ -70,6 +94,10 @@ frmLogin::frmLogin() {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addLayout(buttons);
+    // Room for the title in the frame; a floor under what the boxes need, not a cap on it.
+    layout->addItem(new QSpacerItem(
+        fontMetrics().horizontalAdvance(windowTitle()) + kTitleRoomInLines * fontMetrics().height(), 0,
+        QSizePolicy::Minimum, QSizePolicy::Fixed));
     setTabOrder(txtUsername, txtPwd);
     setTabOrder(txtPwd, cmdAzione[1]);
     setTabOrder(cmdAzione[1], cmdAzione[0]);
@@ -86,14 +114,17 @@ frmLogin::frmLogin() {
 }
 
 void frmLogin::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
     if (event->spontaneous()) {
+        QDialog::showEvent(event);
         return;
     }
+    // The captions decide the size, which must be known before the dialog is centred.
     guard::run([this] {
         setCaptions();
-        txtUsername->setFocus();
+        adjustSize();
     });
+    QDialog::showEvent(event);
+    txtUsername->setFocus();
 }
 
 void frmLogin::closeEvent(QCloseEvent* event) {

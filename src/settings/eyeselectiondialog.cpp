@@ -10,6 +10,7 @@
 #include "core/cappoptions.h"
 #include "core/clanguage.h"
 #include "core/generale.h"
+#include "platform/dialogwindow.h"
 #include "platform/guard.h"
 #include "settings/backkeytab.h"
 #include "settings/eyepicture.h"
@@ -24,6 +25,7 @@ int32_t languageId() {
 
 EyeSelectionDialog::EyeSelectionDialog(const QString& designName, const QString& caption) {
     setObjectName(designName);
+    closeButtonOnly(this);
     setWindowTitle(caption);
     setModal(true);
 

@@ -3,8 +3,10 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "core/labels.h"
 #include "core/utility.h"
 #include "platform/api.h"
+#include "platform/dialogwindow.h"
 #include "platform/fontcell.h"
 #include "platform/formregistry.h"
 #include "platform/guard.h"
@@ -31,17 +34,34 @@ int pixelsOf(double twips, const QWidget* on) {
     return vb::CLng(twips / Twips::perPixel(on));
 }
 
-// A measured size: a number greater than zero by the user's number rules, else nothing.
+// A measured height or width: a monitor's plausible size in millimetres, else nothing. Anything smaller
+// (centimetres typed by mistake) would blow every later size up past what the conversions can hold.
+constexpr double kMinMeasuredMm = 10;
+constexpr double kMaxMeasuredMm = 2000;
+
 std::optional<double> measured(const QString& text) {
-    if (!vb::IsNumeric(text)) {
-        return std::nullopt;
-    }
-    const double v = vb::CDbl(text);
-    return v > 0 ? std::optional<double>(v) : std::nullopt;
+    const std::optional<double> mm = vb::parseDecimal(text);
+    return mm && *mm >= kMinMeasuredMm && *mm <= kMaxMeasuredMm ? mm : std::nullopt;
 }
 
 CCalibrationOptions& calibration() {
     return gAppOptions->Calibration();
+}
+
+// The design's client area and the two step frames, in twips.
+constexpr double kClientWidthTwips = 11400;
+constexpr double kClientHeightTwips = 9420;
+constexpr double kFrameWidthTwips = 9690;
+constexpr double kFrameHeightTwips = 7680;
+
+// What is measured or drawn may be larger than its frame: it scrolls there, the window keeps its size.
+QScrollArea* inView(QWidget* content, QWidget* parent) {
+    auto* view = new QScrollArea(parent);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport { background: white; }"));
+    view->setWidget(content);
+    return view;
 }
 
 }  // namespace
@@ -49,14 +69,19 @@ CCalibrationOptions& calibration() {
 frmCalibration::frmCalibration() {
     setObjectName(QStringLiteral("frmCalibration"));
     setWindowTitle(QStringLiteral("Calibrazione"));
+    closeButtonOnly(this);
     // Each opening starts afresh in step 1, also after the frame closed it.
     setAttribute(Qt::WA_DeleteOnClose);
+    // The design size, whatever is measured: the buttons must stay on the screen.
+    setFixedSize(pixelsOf(kClientWidthTwips, this), pixelsOf(kClientHeightTwips, this));
+    const QSize frameSize(pixelsOf(kFrameWidthTwips, this), pixelsOf(kFrameHeightTwips, this));
 
     // Step 1: the rectangle to measure.
     auto* step1 = Frame1.add(
         0, new QGroupBox(QStringLiteral("Calibrazione (step 1/2) - Misurazione rettangolo"), this));
     step1->setStyleSheet(QStringLiteral("QGroupBox { background: white; }"));
-    Shape1 = new QFrame(step1);
+    step1->setFixedSize(frameSize);
+    Shape1 = new QFrame();
     Shape1->setObjectName(QStringLiteral("Shape1"));
     Shape1->setStyleSheet(QStringLiteral("background: rgb(128, 128, 255);"));
     txtShapeHeight = new QLineEdit(step1);
@@ -68,7 +93,7 @@ frmCalibration::frmCalibration() {
     lblWidthMm = new QLabel(QStringLiteral("Larghezza (mm)"), step1);
     lblWidthMm->setObjectName(QStringLiteral("lblWidthMm"));
     auto* g1 = new QGridLayout(step1);
-    g1->addWidget(Shape1, 0, 0, 1, 4, Qt::AlignLeft | Qt::AlignTop);
+    g1->addWidget(inView(Shape1, step1), 0, 0, 1, 4);
     g1->addWidget(lblHeightMM, 1, 0);
     g1->addWidget(txtShapeHeight, 1, 1);
     g1->addWidget(lblWidthMm, 1, 2);
@@ -79,7 +104,8 @@ frmCalibration::frmCalibration() {
     auto* step2 =
         Frame1.add(1, new QGroupBox(QStringLiteral("Calibrazione (step 2/2) - Calibrazione Lettera"), this));
     step2->setStyleSheet(QStringLiteral("QGroupBox { background: white; }"));
-    picLetterTest = new PictureSurface(step2);
+    step2->setFixedSize(frameSize);
+    picLetterTest = new PictureSurface();
     picLetterTest->setObjectName(QStringLiteral("picLetterTest"));
     picLetterTest->setBackColor(vb::fromQColor(palette().color(QPalette::Window)));
     Label5 = new QLabel(picLetterTest);
@@ -96,10 +122,14 @@ frmCalibration::frmCalibration() {
         sizes->addWidget(cmdHeight.add(i, new QPushButton(sign, step2)), 0, 1 + i);
         sizes->addWidget(cmdWidth.add(i, new QPushButton(sign, step2)), 1, 1 + i);
     }
+    // A set-up far from square takes a hundred steps or more: the buttons repeat while held.
+    for (QPushButton* b : {cmdHeight[0], cmdHeight[1], cmdWidth[0], cmdWidth[1]}) {
+        b->setAutoRepeat(true);
+    }
     sizes->addWidget(lblHeight, 0, 0);
     sizes->addWidget(lblWidth, 1, 0);
     auto* g2 = new QHBoxLayout(step2);
-    g2->addWidget(picLetterTest, 0, Qt::AlignLeft | Qt::AlignTop);
+    g2->addWidget(inView(picLetterTest, step2), 1);
     g2->addLayout(sizes);
 
     Picture2 = new QFrame(this);
@@ -117,10 +147,15 @@ frmCalibration::frmCalibration() {
     top->addStretch();
     top->addWidget(Picture1);
     top->addWidget(Picture2);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(step1, 1);
-    layout->addWidget(step2, 1);
+    auto* frames = new QVBoxLayout();
+    frames->addLayout(top);
+    frames->addWidget(step1);
+    frames->addWidget(step2);
+    frames->addStretch();
+    auto* layout = new QHBoxLayout(this);
+    layout->addStretch();
+    layout->addLayout(frames);
+    layout->addStretch();
 
     connect(cmdSroll.notifier(), &ControlArraySignals::clicked, this, guarded([this](int i) {
                 if (i == 1) {
@@ -149,10 +184,20 @@ frmCalibration::frmCalibration() {
 }
 
 void frmCalibration::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
     if (!event->spontaneous()) {
         guard::run([this] { activate(); });
     }
+    QDialog::showEvent(event);
+}
+
+void frmCalibration::keyPressEvent(QKeyEvent* event) {
+    // Enter in the millimetre fields goes on to step 2, as ">" does.
+    if (step_ == 0 && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        guard::run([this] { next(); });
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void frmCalibration::activate() {
@@ -243,8 +288,8 @@ void frmCalibration::DrawLetter(PictureSurface* picture, const QString& text, in
 
 void frmCalibration::confirm() {
     CCalibrationOptions& c = calibration();
-    c.setBoxWidthMm(vb::CDbl(txtShapeWidth->text()));
-    c.setBoxHeightMm(vb::CDbl(txtShapeHeight->text()));
+    c.setBoxWidthMm(measured(txtShapeWidth->text()).value());
+    c.setBoxHeightMm(measured(txtShapeHeight->text()).value());
     // The set and the resolution it was measured at reach the file together.
     gAppOptions->saveTogether([&](IniDocument&) {
         gAppOptions->SaveCalibrationOptions();

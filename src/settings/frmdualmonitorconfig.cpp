@@ -11,6 +11,7 @@
 #include "core/cappoptions.h"
 #include "core/generale.h"
 #include "core/labels.h"
+#include "platform/dialogwindow.h"
 #include "platform/formregistry.h"
 #include "platform/guard.h"
 #include "settings/cmonitors.h"
@@ -51,6 +52,7 @@ void letWindowsCatchUp() {
 
 frmDualMonitorConfig::frmDualMonitorConfig() {
     setObjectName(QStringLiteral("frmDualMonitorConfig"));
+    closeButtonOnly(this);
     frameOrientation = new QGroupBox(this);
     frameOrientation->setObjectName(QStringLiteral("frameOrientation"));
     auto* grid = new QGridLayout(frameOrientation);

@@ -26,6 +26,7 @@
 #include "core/labels.h"
 #include "core/updatelocaldatabase.h"
 #include "platform/dialogservice.h"
+#include "platform/dialogwindow.h"
 #include "platform/formregistry.h"
 #include "platform/guard.h"
 #include "platform/msgbox.h"
@@ -53,6 +54,9 @@ constexpr LetterSet kLetterSets[] = {
 };
 constexpr int kSetCount = int(std::size(kLetterSets));
 constexpr double kLetterPointSize = 20.25;
+// Every symbol fills its em, so rows exactly as tall as the font would touch: a gap of blank pixels keeps
+// them apart.
+constexpr int kLetterRowSpacing = 3;
 
 constexpr int32_t kBlack = 0;
 constexpr int32_t kWhite = 0xFFFFFF;
@@ -185,6 +189,13 @@ int32_t selectedValue(const QComboBox* combo, int32_t stored) {
     return combo->currentIndex() < 0 ? stored : combo->currentData().toInt();
 }
 
+// Every tab in sight: tabs behind scroll arrows are tabs nobody finds.
+QTabWidget* allTabsShown(QTabWidget* tabs) {
+    tabs->tabBar()->setUsesScrollButtons(false);
+    tabs->tabBar()->setExpanding(false);
+    return tabs;
+}
+
 QFont keptFont() {
     QFont f(QStringLiteral("Arial"), 9);
     f.setBold(false);
@@ -198,6 +209,7 @@ frmOptions::frmOptions() {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Opzioni"));
     setModal(true);
+    closeButtonOnly(this);
 
     letterLists_ = {{
         {1,
@@ -217,7 +229,7 @@ frmOptions::frmOptions() {
           &lstMarsLetterLandolt, &lstMarsLetterKids}},
     }};
 
-    SSTab1 = named(new QTabWidget(this), "SSTab1");
+    SSTab1 = allTabsShown(named(new QTabWidget(this), "SSTab1"));
     buildGeneralPage();
     buildLogMarPage();
     buildEtdrsPage();
@@ -260,7 +272,7 @@ frmOptions::frmOptions() {
     connect(cmdSelPath, &QPushButton::clicked, this, guarded([this] { chooseDataFile(); }));
     connect(cboLanguages, &QComboBox::currentIndexChanged, this, guarded([this] {
                 if (cboLanguages->currentIndex() >= 0) {
-                    gLanguage->SetLabels(this, cboLanguages->currentData().toInt());
+                    setCaptions(cboLanguages->currentData().toInt());
                 }
             }));
 
@@ -280,8 +292,11 @@ void frmOptions::buildGeneralPage() {
     language->addWidget(cboLanguages, 1);
 
     Frame8 = frame(page, "Frame8", QStringLiteral("Colori"));
-    Frame78 = frame(Frame8, "Frame78", QStringLiteral("Colori"));
+    // The inner frame groups the two boxes without a border or caption of its own: it would only repeat
+    // "Colori" inside "Colori".
+    Frame78 = frame(Frame8, "Frame78", QString());
     Frame78->setFlat(true);
+    Frame78->setStyleSheet(QStringLiteral("QGroupBox#Frame78 { border: none; margin: 0; padding: 0; }"));
     Label1 = label(Frame78, "Label1", QStringLiteral("Testo"));
     picTextColor = colorBox(Frame78, "picTextColor");
     Label2 = label(Frame78, "Label2", QStringLiteral("Sfondo"));
@@ -325,7 +340,7 @@ void frmOptions::buildGeneralPage() {
 
 QTabWidget* frmOptions::letterSetTabs(const char* name, const char* namedFrame, const char* test,
                                       const LetterLists& lists, QGroupBox** firstFrame) {
-    auto* tabs = named(new QTabWidget, name);
+    auto* tabs = allTabsShown(named(new QTabWidget, name));
     for (int i = 0; i < kSetCount; ++i) {
         const LetterSet& set = kLetterSets[i];
         auto* page = new QWidget(tabs);
@@ -338,6 +353,7 @@ QTabWidget* frmOptions::letterSetTabs(const char* name, const char* namedFrame, 
         }
         const QByteArray listName = QByteArray("lst") + test + "Letter" + set.suffix;
         QListWidget* list = named(new QListWidget(box), listName.constData());
+        list->setSpacing(kLetterRowSpacing);
         *lists.lists[i] = list;
         auto* inner = new QVBoxLayout(box);
         inner->addWidget(list);
@@ -574,7 +590,12 @@ void frmOptions::FillLetterLists() {
 
 void frmOptions::LoadLanguages() {
     gLanguage->LoadCombo(cboLanguages, gAppOptions->LanguageId());
-    gLanguage->SetLabels(this, gAppOptions->LanguageId());
+    setCaptions(gAppOptions->LanguageId());
+}
+
+void frmOptions::setCaptions(int32_t languageId) {
+    gLanguage->SetLabels(this, languageId);
+    Frame78->setTitle(QString());
 }
 
 bool frmOptions::IsInList(const QString& list, const QString& item) {
@@ -643,7 +664,8 @@ void frmOptions::action(int index) {
 void frmOptions::confirm() {
     const QString distance = txtTestViewingDistance->text();
     // A distance of zero or less would make every chart size meaningless: refused like a non-number.
-    if (!vb::IsNumeric(distance) || vb::CDbl(distance) <= 0) {
+    const std::optional<double> metres = vb::parseDecimal(distance);
+    if (!metres || *metres <= 0) {
         MsgBox(GetLabel(59) + QLatin1Char(' ') + GetLabel(169), vbmsg::vbOKOnly | vbmsg::vbCritical,
                GetLabel(12));
         return;
@@ -683,7 +705,7 @@ void frmOptions::SaveOptions() {
     QSqlDatabase next = switching ? openUpgradedClinic(chosenFile) : QSqlDatabase();
     try {
         CAppOptions& o = *gAppOptions;
-        o.setTestDistanceMeter(vb::CDbl(txtTestViewingDistance->text()));
+        o.setTestDistanceMeter(vb::parseDecimal(txtTestViewingDistance->text()).value());
         o.setPosterColor(backColor(picPosterColor));
         o.setTextColor(backColor(picTextColor));
         o.setLanguageId(selectedValue(cboLanguages, o.LanguageId()));
@@ -829,10 +851,14 @@ int frmOptions::exec() {
 }
 
 void frmOptions::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
     if (!event->spontaneous()) {
-        guard::run([this] { SetFonts(); });
+        guard::run([this] {
+            SetFonts();
+            // The fonts change what the tabs need: the window takes that size before it is centred.
+            adjustSize();
+        });
     }
+    QDialog::showEvent(event);
 }
 
 void frmOptions::done(int result) {

@@ -178,6 +178,8 @@ private:
     void load();
     void SetFonts();
     void LoadLanguages();
+    // The captions of that language; the inner colour frame keeps none.
+    void setCaptions(int32_t languageId);
     void FillNumMaxLetterCombos();
     void FillNumRowsCombos();
     void FillScaleCombos();

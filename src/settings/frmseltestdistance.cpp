@@ -11,6 +11,7 @@
 #include "core/clanguage.h"
 #include "core/generale.h"
 #include "core/labels.h"
+#include "platform/dialogwindow.h"
 #include "platform/guard.h"
 #include "platform/vb.h"
 #include "settings/backkeytab.h"
@@ -26,6 +27,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& text = {}) {
 
 frmSelTestDistance::frmSelTestDistance() {
     setObjectName(QStringLiteral("frmSelTestDistance"));
+    closeButtonOnly(this);
     setWindowTitle(QStringLiteral("Selezione distanza di esecuzione test"));
     setModal(true);
 

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "platform/dialogwindow.h"
 #include "platform/guard.h"
 #include "platform/msgbox.h"
 #include "platform/vb.h"
@@ -30,6 +31,7 @@ void warn(const QString& prompt) {
 
 frmSelTestDistanceContrast::frmSelTestDistanceContrast() {
     setObjectName(QStringLiteral("frmSelTestDistanceContrast"));
+    closeButtonOnly(this);
     setWindowTitle(QStringLiteral("Selezione distanza e Visus di esecuzione test"));
     setModal(true);
 
@@ -84,17 +86,17 @@ void frmSelTestDistanceContrast::showDistance() {
 
 void frmSelTestDistanceContrast::confirm() {
     const QString text = txtTestVisus->text();
-    if (!vb::IsNumeric(text)) {
+    const std::optional<double> visus = vb::parseDecimal(text);
+    if (!visus) {
         warn(QStringLiteral("Visus non valido !!"));
         return;
     }
-    const double visus = vb::CDbl(text);
-    if (visus <= 0) {
+    if (*visus <= 0) {
         warn(QStringLiteral("Il Visus deve essere > 0 !!"));
         return;
     }
     selTestDistance_ = distancescale::distanceAt(scrollDistance->value(), minTestDistance_);
-    selTestVisus_ = visus;
+    selTestVisus_ = *visus;
     accept();
 }
 

@@ -11,11 +11,13 @@
 #include "core/clanguage.h"
 #include "core/generale.h"
 #include "core/labels.h"
+#include "platform/dialogwindow.h"
 #include "platform/guard.h"
 #include "platform/vb.h"
 
 frmSelTestNumLetters::frmSelTestNumLetters() {
     setObjectName(QStringLiteral("frmSelTestNumLetters"));
+    closeButtonOnly(this);
     setWindowTitle(QStringLiteral("Numero lettere lette"));
     setModal(true);
 

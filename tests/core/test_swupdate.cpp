@@ -110,6 +110,11 @@ protected:
         EXPECT_EQ(dialog->cursor().shape(), Qt::ArrowCursor);
         EXPECT_TRUE(dialog->cmdAzione[0]->isEnabled());
     }
+    // As the window opened: no status, no progress bar.
+    static void expectStatusIdle(frmSwUpdate* dialog) {
+        EXPECT_EQ(dialog->lblStatus->text(), QString());
+        EXPECT_TRUE(dialog->prgDownload->isHidden());
+    }
 
     QTemporaryDir tmp;
     HttpTestServer server;
@@ -210,7 +215,7 @@ TEST_F(SwUpdate, AnyNewerVersionIsOffered) {
         frmSwUpdate* dialog = check(1);
         EXPECT_EQ(prompts(), std::vector<QString>{downloadQuestion()});
         EXPECT_EQ(server.requests().mid(before), QStringList{kInfoPath});
-        EXPECT_EQ(dialog->lblStatus->text(), GetLabel(83));
+        expectStatusIdle(dialog);
         EXPECT_TRUE(FormRegistry::isLoaded<frmSwUpdate>());
         expectIdle(dialog);
     }
@@ -222,7 +227,7 @@ TEST_F(SwUpdate, DecliningTheInstallKeepsTheFileAndTheProgram) {
     box->answer(vbmsg::vbNo);
     frmSwUpdate* dialog = check(2);
     EXPECT_EQ(prompts(), (std::vector<QString>{downloadQuestion(), installQuestion()}));
-    EXPECT_EQ(dialog->lblStatus->text(), GetLabel(88));
+    expectStatusIdle(dialog);
     QFile file(QDir(dialog->softwareUpdate()->installerFolder()).filePath("setup.bin"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), installer);
@@ -257,7 +262,8 @@ TEST_F(SwUpdate, InstallerThatDoesNotVerifyIsRefused) {
         server.route(kSignaturePath, c.signature);
         frmSwUpdate* dialog = check(2);
         EXPECT_EQ(prompts(), (std::vector<QString>{downloadQuestion(), GetLabel(1324)}));
-        EXPECT_EQ(box->shown()[1].buttons, vbmsg::vbOKOnly);
+        EXPECT_EQ(box->shown()[1].buttons, vbmsg::vbOKOnly | vbmsg::vbExclamation);
+        expectStatusIdle(dialog);
         EXPECT_TRUE(leftInTmp().isEmpty());
         EXPECT_TRUE(FormRegistry::isLoaded<frmSwUpdate>());
         expectIdle(dialog);
@@ -316,13 +322,12 @@ TEST_F(SwUpdate, StalledServerEndsTheRequestWithAMessage) {
         QString stalledPath;
         Stall stall;
         size_t boxes;
-        int status;
     } cases[] = {
-        {"no answer to the request", kInfoPath, Stall::BeforeHeaders, 1, 84},
-        {"request answer stops", kInfoPath, Stall::AfterHeaders, 1, 84},
-        {"no answer to the download", kInstallerPath, Stall::BeforeHeaders, 2, 85},
-        {"download stops", kInstallerPath, Stall::AfterHeaders, 2, 85},
-        {"signature stops", kSignaturePath, Stall::AfterHeaders, 2, 85},
+        {"no answer to the request", kInfoPath, Stall::BeforeHeaders, 1},
+        {"request answer stops", kInfoPath, Stall::AfterHeaders, 1},
+        {"no answer to the download", kInstallerPath, Stall::BeforeHeaders, 2},
+        {"download stops", kInstallerPath, Stall::AfterHeaders, 2},
+        {"signature stops", kSignaturePath, Stall::AfterHeaders, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,7 +338,8 @@ TEST_F(SwUpdate, StalledServerEndsTheRequestWithAMessage) {
         frmSwUpdate* dialog = check(c.boxes);
         ASSERT_EQ(box->shown().size(), c.boxes);
         EXPECT_EQ(box->shown().back().prompt, GetLabel(1325));
-        EXPECT_EQ(dialog->lblStatus->text(), GetLabel(c.status));
+        EXPECT_EQ(box->shown().back().buttons, vbmsg::vbOKOnly | vbmsg::vbExclamation);
+        expectStatusIdle(dialog);
         expectIdle(dialog);
     }
     EXPECT_TRUE(leftInTmp().isEmpty());
@@ -356,14 +362,18 @@ TEST_F(SwUpdate, ProgressBarMovesWhileTheWindowKeepsWorking) {
     frmSwUpdate* dialog = openDialog({3000, 3000, 10000});
     dialog->cmdAzione[0]->click();
     QProgressBar* bar = dialog->prgDownload;
+    QSignalSpy values(bar, &QProgressBar::valueChanged);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return bar->isVisible() && bar->maximum() == 1000 && bar->value() > 0 && bar->value() < 1000; },
         5000));
     EXPECT_EQ(dialog->cursor().shape(), Qt::WaitCursor);
     EXPECT_FALSE(dialog->cmdAzione[0]->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return box->shown().size() == 2; }, 5000));
-    EXPECT_EQ(bar->value(), 1000);
+    // Full when the download was complete; the install declined, the bar is gone again.
+    ASSERT_FALSE(values.isEmpty());
+    EXPECT_EQ(values.last()[0].toInt(), 1000);
     expectIdle(dialog);
+    expectStatusIdle(dialog);
 }
 
 TEST_F(SwUpdate, UnusableAddressIsReported) {
@@ -379,7 +389,9 @@ TEST_F(SwUpdate, UnusableAddressIsReported) {
         gAppOptions->setSwUpdateUrl(url);
         frmSwUpdate* dialog = check(1);
         EXPECT_EQ(prompts(), std::vector<QString>{GetLabel(1320)});
+        EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbExclamation);
         expectIdle(dialog);
+        expectStatusIdle(dialog);
     }
     EXPECT_TRUE(server.requests().isEmpty());
 }
@@ -452,9 +464,13 @@ TEST_F(SwUpdate, FailedRequestShowsItsReason) {
     server.route(kInfoPath, {500, "broken"});
     frmSwUpdate* dialog = check(1);
     ASSERT_EQ(box->shown().size(), 1u);
-    EXPECT_FALSE(box->shown()[0].prompt.isEmpty());
-    EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly);
-    EXPECT_EQ(dialog->lblStatus->text(), GetLabel(84));
+    // The program's own words, then the cause.
+    const QString lead = GetLabel(1350) + QStringLiteral(": ");
+    ASSERT_FALSE(GetLabel(1350).isEmpty());
+    EXPECT_TRUE(box->shown()[0].prompt.startsWith(lead)) << box->shown()[0].prompt.toStdString();
+    EXPECT_GT(box->shown()[0].prompt.size(), lead.size());
+    EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbExclamation);
+    expectStatusIdle(dialog);
     expectIdle(dialog);
 }
 

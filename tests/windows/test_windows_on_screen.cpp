@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/capp.h"
+#include "core/cappoptions.h"
+#include "core/clanguage.h"
+#include "core/frmabout.h"
+#include "core/frmswupdate.h"
+#include "core/generale.h"
+#include "core/utility.h"
+#include "platform/formregistry.h"
+#include "platform/optotypefonts.h"
+#include "platform/picturesurface.h"
+#include "platform/vb.h"
+#include "records/frmlogin.h"
+#include "settings/cmonitors.h"
+#include "settings/frmcalibration.h"
+#include "settings/frmdualmonitorconfig.h"
+#include "settings/frmoptions.h"
+#include "settings/frmseltestdistance.h"
+#include "settings/frmseltestdistancecontrast.h"
+#include "settings/frmseltesteye.h"
+#include "settings/frmseltesteyewithoption.h"
+#include "settings/frmseltestnumletters.h"
+#include "settings/frmseltestpredominanteye.h"
+#include "support/databasefixture.h"
+#include "support/recordingmsgbox.h"
+#include "support/tempprogramfolder.h"
+
+// These run on one offscreen screen of each size a practice has (1024 x 768, 1366 x 768, 1920 x 1080):
+// every window opens centred, with its whole frame and every button on the screen.
+
+namespace {
+
+QRect workArea() {
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+void expectCentredAndWhole(const QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    const QRect area = workArea();
+    SCOPED_TRACE(window->objectName().toStdString());
+    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                      << frame.height() << " on " << area.width() << "x" << area.height();
+    EXPECT_LE(std::abs(frame.center().x() - area.center().x()), 1);
+    EXPECT_LE(std::abs(frame.center().y() - area.center().y()), 1);
+}
+
+// Shown on the screen, inside its window and inside the work area: a button the mouse can reach.
+void expectReachable(const QWidget* window, const QPushButton* button) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    ASSERT_TRUE(button->isVisible());
+    const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_TRUE(window->geometry().contains(onScreen));
+    EXPECT_TRUE(workArea().contains(onScreen));
+}
+
+// Every control of the window lies whole inside it.
+void expectChildrenInside(const QWidget* window) {
+    for (const QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible()) {
+            EXPECT_TRUE(window->rect().contains(child->geometry())) << child->objectName().toStdString();
+        }
+    }
+}
+
+class WindowsOnScreen : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        ASSERT_TRUE(loadOptotypeFonts(VELTRIX_PROGRAM_DIR));
+        folder.writeFile("veltrix.ini", TempProgramFolder::testData("options/sample.ini"));
+        gApp = std::make_unique<CApp>(folder.path(), "veltrix");
+        gApp->setSezione("APP");
+        gAppOptions = std::make_unique<CAppOptions>(folder.path(), "veltrix");
+        gAppOptions->LoadOptions();
+        gLanguage = std::make_unique<CLanguage>();
+        gMonitors = std::make_unique<cMonitors>();
+        gDualMonitorEnabled = false;
+        gDbName = "VELTRIX.db";
+    }
+    void TearDown() override {
+        FormRegistry::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        gMonitors.reset();
+        gLanguage.reset();
+        gAppOptions.reset();
+        gApp.reset();
+        gDbName.clear();
+        DatabaseTest::TearDown();
+    }
+    template <typename T>
+    static T* open() {
+        T* w = FormRegistry::form<T>();
+        w->show();
+        QApplication::processEvents();
+        return w;
+    }
+
+    TempProgramFolder folder;
+    ScopedRecordingMsgBox box;
+};
+
+}  // namespace
+
+TEST_F(WindowsOnScreen, CalibrationKeepsItsDesignSizeCentredOnTheScreen) {
+    struct Measure {
+        const char* height;
+        const char* width;
+    };
+    // Across the allowed range: the smallest measures make the largest drawing area.
+    const Measure measures[] = {
+        {"10", "10"}, {"10", "2000"}, {"2000", "10"}, {"100", "150"}, {"2000", "2000"}};
+    for (const Measure& m : measures) {
+        SCOPED_TRACE(std::string(m.height) + " x " + m.width);
+        gAppOptions->Calibration().setSelectedTestResolutionMode(0);
+        gAppOptions->Calibration().SwapOptions();
+        auto* w = open<frmCalibration>();
+        // 11400 x 9420 twips at 15 twips a pixel.
+        EXPECT_EQ(w->size(), QSize(760, 628));
+        expectCentredAndWhole(w);
+        for (QPushButton* b : {w->cmdAzione[0], w->cmdAzione[1], w->cmdSroll[0], w->cmdSroll[1]}) {
+            expectReachable(w, b);
+        }
+
+        w->txtShapeHeight->setText(m.height);
+        w->txtShapeWidth->setText(m.width);
+        w->cmdSroll[1]->click();
+        QApplication::processEvents();
+        ASSERT_EQ(w->step(), 1);
+        EXPECT_EQ(w->size(), QSize(760, 628));
+        expectCentredAndWhole(w);
+        for (QPushButton* b : {w->cmdAzione[0], w->cmdAzione[1], w->cmdSroll[0], w->cmdSroll[1],
+                               w->cmdHeight[0], w->cmdHeight[1], w->cmdWidth[0], w->cmdWidth[1]}) {
+            expectReachable(w, b);
+        }
+        // The drawing area keeps its true size and shows from its top-left corner, where the letter starts.
+        EXPECT_EQ(w->picLetterTest->width(), vb::CLng(MmToTwipsX(90) / 15.0));
+        EXPECT_EQ(w->picLetterTest->height(), vb::CLng(MmToTwipsY(90) / 15.0));
+        const QRect frame(w->Frame1[1]->mapToGlobal(QPoint(0, 0)), w->Frame1[1]->size());
+        EXPECT_TRUE(frame.contains(w->picLetterTest->mapToGlobal(QPoint(0, 0))));
+        // What does not fit scrolls: every part of the area can be brought into view.
+        const auto* view = qobject_cast<const QScrollArea*>(w->picLetterTest->parentWidget()->parentWidget());
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(frame.contains(QRect(view->mapToGlobal(QPoint(0, 0)), view->size())));
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(),
+                  std::max(0, w->picLetterTest->width() - view->viewport()->width()));
+        EXPECT_EQ(view->verticalScrollBar()->maximum(),
+                  std::max(0, w->picLetterTest->height() - view->viewport()->height()));
+        w->cmdAzione[0]->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(WindowsOnScreen, OptionsShowEveryTabCentredOnTheScreen) {
+    auto* w = open<frmOptions>();
+    expectCentredAndWhole(w);
+    expectChildrenInside(w);
+    expectReachable(w, w->cmdAzione[0]);
+    expectReachable(w, w->cmdAzione[1]);
+    // Every tab of the window's tab bar and of the letter-set bars on each page, whole.
+    for (int page = 0; page < w->SSTab1->count(); ++page) {
+        w->SSTab1->setCurrentIndex(page);
+        QApplication::processEvents();
+        for (const QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
+            if (!tabs->isVisible()) {
+                continue;
+            }
+            SCOPED_TRACE(tabs->objectName().toStdString());
+            const QTabBar* bar = tabs->tabBar();
+            for (int i = 0; i < bar->count(); ++i) {
+                EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString();
+            }
+        }
+        expectCentredAndWhole(w);
+    }
+}
+
+TEST_F(WindowsOnScreen, UpdateDialogOpensCentred) {
+    auto* w = open<frmSwUpdate>();
+    expectCentredAndWhole(w);
+    expectChildrenInside(w);
+    expectReachable(w, w->cmdAzione[0]);
+    expectReachable(w, w->cmdAzione[1]);
+}
+
+TEST_F(WindowsOnScreen, SignInShowsItsTitleAndATwentyCharacterPassword) {
+    // The platform's font and a larger one: the window grows with what it shows.
+    const QFont platformFont = QApplication::font();
+    QFont larger = platformFont;
+    larger.setPointSizeF(platformFont.pointSizeF() * 1.5);
+    for (const QFont& font : {platformFont, larger}) {
+        SCOPED_TRACE(font.pointSizeF());
+        QApplication::setFont(font);
+        auto* w = open<frmLogin>();
+        expectCentredAndWhole(w);
+        expectChildrenInside(w);
+        expectReachable(w, w->cmdAzione[0]);
+        expectReachable(w, w->cmdAzione[1]);
+        EXPECT_GT(w->width(), w->fontMetrics().horizontalAdvance(w->windowTitle()) * 3 / 2);
+
+        // Twenty characters fit when, the cursor after the last, the first still shows at the box's left.
+        QLineEdit* box = w->txtPwd;
+        const QChar mask(w->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box));
+        box->setText(QString(20, u'x'));
+        box->setCursorPosition(20);
+        box->grab();
+        const int middle = box->height() / 2;
+        const int firstCharacter = box->fontMetrics().horizontalAdvance(QString(1, mask)) / 2;
+        EXPECT_EQ(box->cursorPositionAt(QPoint(box->contentsRect().left() + 2 + firstCharacter, middle)), 0);
+        EXPECT_EQ(box->cursorPositionAt(QPoint(box->contentsRect().right() - 2, middle)), 20);
+        FormRegistry::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QApplication::setFont(platformFont);
+}
+
+// A title and a close button, nothing to minimise a modal window out of reach with.
+TEST_F(WindowsOnScreen, DialogsHaveACloseButtonOnly) {
+    const std::vector<std::function<QWidget*()>> dialogs = {
+        [] { return FormRegistry::form<frmCalibration>(); },
+        [] { return FormRegistry::form<frmOptions>(); },
+        [] { return FormRegistry::form<frmSwUpdate>(); },
+        [] { return FormRegistry::form<frmLogin>(); },
+        [] { return FormRegistry::form<frmAbout>(); },
+        [] { return FormRegistry::form<frmDualMonitorConfig>(); },
+        [] { return FormRegistry::form<frmSelTestDistance>(); },
+        [] { return FormRegistry::form<frmSelTestDistanceContrast>(); },
+        [] { return FormRegistry::form<frmSelTestNumLetters>(); },
+        [] { return FormRegistry::form<frmSelTestEye>(); },
+        [] { return FormRegistry::form<frmSelTestEyeWithOption>(); },
+        [] { return FormRegistry::form<frmSelTestPredominantEye>(); },
+    };
+    for (const auto& make : dialogs) {
+        const QWidget* w = make();
+        SCOPED_TRACE(w->objectName().toStdString());
+        const Qt::WindowFlags flags = w->windowFlags();
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+        EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+        EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    }
+}
