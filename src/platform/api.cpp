@@ -52,23 +52,6 @@ void setPixel(QImage& dc, int x, int y, QRgb rgb) {
     }
 }
 
-// A one-pixel pen line from a to b without b: along the major axis every step, across it the nearest
-// pixel to the exact line, a half pixel going to the larger coordinate.
-void penLine(QImage& dc, QPoint a, QPoint b, QRgb rgb) {
-    const int64_t dx = b.x() - a.x();
-    const int64_t dy = b.y() - a.y();
-    const int64_t steps = std::max(std::abs(dx), std::abs(dy));
-    for (int64_t i = 0; i < steps; ++i) {
-        if (std::abs(dx) >= std::abs(dy)) {
-            const int64_t x = a.x() + (dx > 0 ? i : -i);
-            setPixel(dc, int(x), int(a.y() + floorDiv(2 * i * dy + steps, 2 * steps)), rgb);
-        } else {
-            const int64_t y = a.y() + (dy > 0 ? i : -i);
-            setPixel(dc, int(a.x() + floorDiv(2 * i * dx + steps, 2 * steps)), int(y), rgb);
-        }
-    }
-}
-
 // The pixels whose centres (x, y) lie inside the polygon by the alternate rule; edges are half-open so
 // that a centre on a top or left edge is inside and one on a bottom or right edge is not.
 void fillAlternate(QImage& dc, const QVector<QPoint>& points, QRgb rgb) {
@@ -118,6 +101,22 @@ void fillAlternate(QImage& dc, const QVector<QPoint>& points, QRgb rgb) {
 
 }  // namespace
 
+void PenLine(QImage& dc, QPoint a, QPoint b, int32_t colour) {
+    const QRgb rgb = vb::toQColor(colour).rgb();
+    const int64_t dx = b.x() - a.x();
+    const int64_t dy = b.y() - a.y();
+    const int64_t steps = std::max(std::abs(dx), std::abs(dy));
+    for (int64_t i = 0; i < steps; ++i) {
+        if (std::abs(dx) >= std::abs(dy)) {
+            const int64_t x = a.x() + (dx > 0 ? i : -i);
+            setPixel(dc, int(x), int(a.y() + floorDiv(2 * i * dy + steps, 2 * steps)), rgb);
+        } else {
+            const int64_t y = a.y() + (dy > 0 ? i : -i);
+            setPixel(dc, int(a.x() + floorDiv(2 * i * dx + steps, 2 * steps)), int(y), rgb);
+        }
+    }
+}
+
 FontCell CreateFontWrapper(int height, int width, int, int, int, int, int, int, const QString& faceName) {
     return FontCell(faceName, height, width);
 }
@@ -158,8 +157,11 @@ bool TextFitsInPicture(PictureSurface& surface, int height, const QString& text,
     return fits;
 }
 
-void DrawTextAt(PictureSurface& surface, const QString& text, const QString& faceName, int cellWidth,
-                int cellHeight, int x, int y) {
+namespace {
+
+// DrawTextAt without storing the background picture.
+void printBlackText(PictureSurface& surface, const QString& text, const QString& faceName, int cellWidth,
+                    int cellHeight, int x, int y) {
     FontCell font;
     resumeNext([&] { font = CreateFontWrapper(cellHeight, cellWidth, 0, 0, 0, 0, 0, 0, faceName); });
     const FontCell previous = surface.currentFont();
@@ -168,8 +170,15 @@ void DrawTextAt(PictureSurface& surface, const QString& text, const QString& fac
     surface.setCurrentY(y);
     surface.setForeColor(0);
     resumeNext([&] { surface.Print(text); });
-    resumeNext([&] { surface.setPicture(surface.image()); });
     surface.setFont(previous);
+}
+
+}  // namespace
+
+void DrawTextAt(PictureSurface& surface, const QString& text, const QString& faceName, int cellWidth,
+                int cellHeight, int x, int y) {
+    printBlackText(surface, text, faceName, cellWidth, cellHeight, x, y);
+    resumeNext([&] { surface.setPicture(surface.image()); });
 }
 
 void BlendPixel(QImage& dc, int16_t x, int16_t y, uint8_t red, uint8_t green, uint8_t blue, double opacity) {
@@ -199,7 +208,7 @@ void DrawLineAA(QImage& dc, int x1, int y1, int x2, int y2, int32_t colour) {
     const int16_t dx = toShort(std::abs(double(x2) - x1));
     const int16_t dy = toShort(std::abs(double(y2) - y1));
     if (dx == 0 || dy == 0) {
-        penLine(dc, QPoint(x1, y1), QPoint(x2, y2), vb::toQColor(colour).rgb());
+        PenLine(dc, QPoint(x1, y1), QPoint(x2, y2), colour);
         return;
     }
     const auto red = uint8_t(colour & 0xFF);
@@ -259,9 +268,8 @@ void FillPolygon(PictureSurface& surface, const QVector<QPoint>& points, int cou
     QImage& dc = surface.image();
     // The outline: the pen of the surface, one pixel in the fore colour; the surface's brush is hollow.
     if (used.size() >= 2) {
-        const QRgb pen = vb::toQColor(surface.ForeColor()).rgb();
         for (qsizetype i = 0; i < used.size(); ++i) {
-            penLine(dc, used[i], used[(i + 1) % used.size()], pen);
+            PenLine(dc, used[i], used[(i + 1) % used.size()], surface.ForeColor());
         }
     }
     // The interior: black whatever the surface holds.
@@ -321,8 +329,10 @@ void DrawLabelledBar(PictureSurface& surface, double xScale, int x1, int y1, int
         }
         if (place) {
             const QString face = QStringLiteral("KELDAFONT");
-            DrawTextAt(surface, label1, face, n, n, at1.x(), at1.y());
-            DrawTextAt(surface, label2, face, n, n, at2.x(), at2.y());
+            // The labels stay in the kept image; storing it as the background picture is the caller's
+            // once the whole figure is drawn, since every store costs the next drawing a full copy.
+            printBlackText(surface, label1, face, n, n, at1.x(), at1.y());
+            printBlackText(surface, label2, face, n, n, at2.x(), at2.y());
         }
     }
 

@@ -4,6 +4,8 @@
 #include <QTransform>
 #include <QtEndian>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -43,24 +45,30 @@ DesignMetrics designMetrics(const QRawFont& raw) {
 }  // namespace
 
 FontCell::FontCell(const QString& family, int cellHeight, int cellWidth)
-    : family_(family), cellHeight_(cellHeight), cellWidth_(std::max(0, cellWidth)) {
-    if (cellHeight_ <= 0) {
+    : family_(family), cellWidth_(std::max(0, cellWidth)) {
+    if (cellHeight == 0) {
         return;
     }
+    const int pixels = std::abs(cellHeight);
     QFont font(family_);
-    font.setPixelSize(cellHeight_);
+    font.setPixelSize(pixels);
     font.setHintingPreference(QFont::PreferNoHinting);
     raw_ = QRawFont::fromFont(font);
     if (!raw_.isValid()) {
-        cellHeight_ = 0;
         return;
     }
     const DesignMetrics m = designMetrics(raw_);
     if (m.unitsPerEm <= 0 || m.ascent + m.descent <= 0) {
-        cellHeight_ = 0;
         return;
     }
-    pixelSize_ = cellHeight_ * m.unitsPerEm / (m.ascent + m.descent);
+    if (cellHeight > 0) {
+        pixelSize_ = pixels * m.unitsPerEm / (m.ascent + m.descent);
+        cellHeight_ = pixels;
+    } else {
+        pixelSize_ = pixels;
+        cellHeight_ = int(std::lround(pixels * (m.ascent + m.descent) / m.unitsPerEm));
+    }
+    face_ = raw_.familyName();
     ascent_ = m.ascent * pixelSize_ / m.unitsPerEm;
     naturalWidth_ = m.averageWidth * pixelSize_ / m.unitsPerEm;
     // Outlines and advances are taken in font units and scaled here: the raw font's own values at a

@@ -2,8 +2,9 @@
 
 #include <QPainter>
 #include <QResizeEvent>
-#include <cmath>
+#include <algorithm>
 
+#include "platform/api.h"
 #include "platform/twips.h"
 #include "platform/vb.h"
 
@@ -34,17 +35,16 @@ double PictureSurface::TextWidth(const QString& text) const {
     return font_.textWidth(text) * unitsPerPixel();
 }
 
-double PictureSurface::toPixels(double units) const {
-    // Text starts on whole pixels, as device coordinates do.
-    return std::nearbyint(units / unitsPerPixel());
+int PictureSurface::toPixel(double units) const {
+    // Device coordinates are whole pixels; ties go to the even one, as every conversion here does.
+    return vb::CLng(units / unitsPerPixel());
 }
 
 void PictureSurface::Print(const QString& text) {
     syncImageSize();
     {
         QPainter painter(&image_);
-        font_.draw(painter, QPointF(toPixels(currentX_), toPixels(currentY_)), text,
-                   vb::toQColor(foreColor_));
+        font_.draw(painter, QPointF(toPixel(currentX_), toPixel(currentY_)), text, vb::toQColor(foreColor_));
     }
     currentX_ += TextWidth(text);
     update();
@@ -55,6 +55,64 @@ void PictureSurface::Cls() {
     clearImage();
     currentX_ = 0;
     currentY_ = 0;
+    update();
+}
+
+void PictureSurface::Line(double x1, double y1, double x2, double y2) {
+    PenLine(image(), QPoint(toPixel(x1), toPixel(y1)), QPoint(toPixel(x2), toPixel(y2)), foreColor_);
+    update();
+}
+
+void PictureSurface::FilledBox(double x1, double y1, double x2, double y2) {
+    const int px1 = toPixel(x1);
+    const int px2 = toPixel(x2);
+    const int py1 = toPixel(y1);
+    const int py2 = toPixel(y2);
+    const QRect box(QPoint(std::min(px1, px2), std::min(py1, py2)),
+                    QPoint(std::max(px1, px2), std::max(py1, py2)));
+    QPainter(&image()).fillRect(box, vb::toQColor(foreColor_));
+    update();
+}
+
+void PictureSurface::Circle(double x, double y, double radius, int32_t outlineColor) {
+    const int left = toPixel(x - radius);
+    const int right = toPixel(x + radius);
+    const int top = toPixel(y - radius);
+    const int bottom = toPixel(y + radius);
+    QImage& dc = image();
+    const double cx = (left + right) / 2.0;
+    const double cy = (top + bottom) / 2.0;
+    const double a = (right - left) / 2.0;
+    const double b = (bottom - top) / 2.0;
+    if (a <= 0 || b <= 0) {
+        return;
+    }
+    // A pixel belongs to an ellipse when its centre lies inside; the outline is the pixels inside the
+    // ellipse and outside the one a pixel smaller all round.
+    const auto inside = [](double dx, double dy, double ra, double rb) {
+        return ra > 0 && rb > 0 && (dx * dx) / (ra * ra) + (dy * dy) / (rb * rb) <= 1.0;
+    };
+    const QRgb outline = vb::toQColor(outlineColor).rgb();
+    const QRgb fill = vb::toQColor(fillColor_).rgb();
+    const int fromY = std::max(top, 0);
+    const int toY = std::min(bottom, dc.height());
+    const int fromX = std::max(left, 0);
+    const int toX = std::min(right, dc.width());
+    for (int py = fromY; py < toY; ++py) {
+        auto* line = reinterpret_cast<QRgb*>(dc.scanLine(py));
+        const double dy = py + 0.5 - cy;
+        for (int px = fromX; px < toX; ++px) {
+            const double dx = px + 0.5 - cx;
+            if (!inside(dx, dy, a, b)) {
+                continue;
+            }
+            if (!inside(dx, dy, a - 1, b - 1)) {
+                line[px] = outline;
+            } else if (fillStyle_ == FillStyle::Solid) {
+                line[px] = fill;
+            }
+        }
+    }
     update();
 }
 
@@ -86,7 +144,12 @@ QImage& PictureSurface::image() {
 }
 
 void PictureSurface::setPicture(const QImage& picture) {
+    // Storing the current image: drawing it over itself would change nothing, and sharing it costs no copy.
+    const bool storingImage = !picture.isNull() && picture.cacheKey() == image_.cacheKey();
     picture_ = picture;
+    if (storingImage) {
+        return;
+    }
     syncImageSize();
     clearImage();
     update();
