@@ -22,20 +22,23 @@ void resumeNext(Step&& step) {
     }
 }
 
-int16_t toShort(double value) {
-    const int32_t whole = vb::CLng(value);
-    if (whole < std::numeric_limits<int16_t>::min() || whole > std::numeric_limits<int16_t>::max()) {
+// The nearest whole number, ties to even, in the range given; Overflow outside it. The anti-aliased
+// lines take two or three of these a pixel, so they round in the processor's own mode (nearest, ties to
+// even), which is what the program's rounding rule is.
+double wholeIn(double value, double low, double high) {
+    const double whole = std::nearbyint(value);
+    if (!(whole >= low && whole <= high)) {
         throw VbError(VbError::Overflow);
     }
-    return int16_t(whole);
+    return whole;
+}
+
+int16_t toShort(double value) {
+    return int16_t(wholeIn(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
 }
 
 uint8_t toByte(double value) {
-    const int32_t whole = vb::CLng(value);
-    if (whole < 0 || whole > 255) {
-        throw VbError(VbError::Overflow);
-    }
-    return uint8_t(whole);
+    return uint8_t(wholeIn(value, 0, 255));
 }
 
 int64_t ceilDiv(int64_t num, int64_t den) {
@@ -46,8 +49,14 @@ int64_t floorDiv(int64_t num, int64_t den) {
     return num >= 0 ? num / den : -((-num + den - 1) / den);
 }
 
+bool is32Bit(const QImage& dc) {
+    return dc.format() == QImage::Format_RGB32 || dc.format() == QImage::Format_ARGB32;
+}
+
 void setPixel(QImage& dc, int x, int y, QRgb rgb) {
-    if (dc.valid(x, y)) {
+    if (is32Bit(dc) && dc.valid(x, y)) {
+        reinterpret_cast<QRgb*>(dc.scanLine(y))[x] = rgb;
+    } else if (dc.valid(x, y)) {
         dc.setPixel(x, y, rgb);
     }
 }
@@ -89,11 +98,14 @@ void fillAlternate(QImage& dc, const QVector<QPoint>& points, QRgb rgb) {
         }
         std::sort(crossings.begin(), crossings.end(),
                   [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
+        // Whole spans at a time, a bar of the dial covering many thousands of pixels; the surface's image
+        // is 32 bits a pixel.
+        auto* line = reinterpret_cast<QRgb*>(dc.scanLine(y));
         for (qsizetype i = 0; i + 1 < crossings.size(); i += 2) {
             const int64_t from = std::max<int64_t>(crossings[i].firstPixel, 0);
             const int64_t to = std::min<int64_t>(crossings[i + 1].firstPixel, dc.width());
-            for (int64_t x = from; x < to; ++x) {
-                dc.setPixel(int(x), y, rgb);
+            if (from < to) {
+                std::fill(line + from, line + to, rgb);
             }
         }
     }
@@ -184,7 +196,12 @@ void DrawTextAt(PictureSurface& surface, const QString& text, const QString& fac
 void BlendPixel(QImage& dc, int16_t x, int16_t y, uint8_t red, uint8_t green, uint8_t blue, double opacity) {
     const double t = 1 - opacity;
     // Outside the image the read gives all bits set, which is white.
-    const uint32_t value = dc.valid(x, y) ? uint32_t(vb::fromQColor(QColor(dc.pixel(x, y)))) : 0xFFFFFFFFu;
+    uint32_t value = 0xFFFFFFFFu;
+    if (dc.valid(x, y)) {
+        const QRgb pixel =
+            is32Bit(dc) ? reinterpret_cast<const QRgb*>(dc.constScanLine(y))[x] : dc.pixel(x, y);
+        value = uint32_t(vb::RGB(qRed(pixel), qGreen(pixel), qBlue(pixel)));
+    }
     const double oldRed = value & 0xFF;
     const double oldGreen = (value & 0xFF00) / 256;
     const double oldBlue = (value & 0xFF0000) / 65536;

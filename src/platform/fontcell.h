@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRawFont>
 #include <QString>
+#include <memory>
 
 class QPainter;
 
@@ -56,8 +57,10 @@ private:
     QString face_;
     int cellHeight_ = 0;
     int cellWidth_ = 0;
-    // The face at one pixel per font unit; unitScale_ takes its outlines to the cell's size.
-    QRawFont raw_;
+    // The face at one pixel per font unit, shared by every cell of its family, with the outlines and
+    // advances it has given so far; unitScale_ takes them to the cell's size.
+    struct Face;
+    std::shared_ptr<const Face> design_;
     double unitScale_ = 0;
     double pixelSize_ = 0;
     double ascent_ = 0;

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "platform/api.h"
 #include "platform/twips.h"
@@ -42,6 +44,7 @@ int PictureSurface::toPixel(double units) const {
 
 void PictureSurface::Print(const QString& text) {
     syncImageSize();
+    clean_ = false;
     {
         QPainter painter(&image_);
         font_.draw(painter, QPointF(toPixel(currentX_), toPixel(currentY_)), text, vb::toQColor(foreColor_));
@@ -52,7 +55,10 @@ void PictureSurface::Print(const QString& text) {
 
 void PictureSurface::Cls() {
     syncImageSize();
-    clearImage();
+    // Clearing a clear image again would only cost a pass over every pixel.
+    if (!clean_ || cleanColor_ != backColor_) {
+        clearImage();
+    }
     currentX_ = 0;
     currentY_ = 0;
     update();
@@ -88,29 +94,49 @@ void PictureSurface::Circle(double x, double y, double radius, int32_t outlineCo
         return;
     }
     // A pixel belongs to an ellipse when its centre lies inside; the outline is the pixels inside the
-    // ellipse and outside the one a pixel smaller all round.
-    const auto inside = [](double dx, double dy, double ra, double rb) {
-        return ra > 0 && rb > 0 && (dx * dx) / (ra * ra) + (dy * dy) / (rb * rb) <= 1.0;
-    };
+    // ellipse and outside the one a pixel smaller all round. Each line is filled as spans: the pixels
+    // whose centres lie within the half-width of the ellipse at that line.
     const QRgb outline = vb::toQColor(outlineColor).rgb();
     const QRgb fill = vb::toQColor(fillColor_).rgb();
+    const auto span = [&](double dy, double ra, double rb, int& from, int& to) {
+        from = 0;
+        to = -1;
+        if (ra <= 0 || rb <= 0 || dy * dy > rb * rb) {
+            return;
+        }
+        const double half = ra * std::sqrt(1.0 - (dy * dy) / (rb * rb));
+        from = int(std::ceil(cx - half - 0.5));
+        to = int(std::floor(cx + half - 0.5));
+    };
     const int fromY = std::max(top, 0);
     const int toY = std::min(bottom, dc.height());
-    const int fromX = std::max(left, 0);
-    const int toX = std::min(right, dc.width());
     for (int py = fromY; py < toY; ++py) {
-        auto* line = reinterpret_cast<QRgb*>(dc.scanLine(py));
         const double dy = py + 0.5 - cy;
-        for (int px = fromX; px < toX; ++px) {
-            const double dx = px + 0.5 - cx;
-            if (!inside(dx, dy, a, b)) {
-                continue;
+        int outerFrom = 0;
+        int outerTo = -1;
+        int innerFrom = 0;
+        int innerTo = -1;
+        span(dy, a, b, outerFrom, outerTo);
+        span(dy, a - 1, b - 1, innerFrom, innerTo);
+        if (outerFrom > outerTo) {
+            continue;
+        }
+        auto* line = reinterpret_cast<QRgb*>(dc.scanLine(py));
+        const auto paint = [&](int from, int to, QRgb colour) {
+            from = std::max(from, 0);
+            to = std::min(to, dc.width() - 1);
+            if (from <= to) {
+                std::fill(line + from, line + to + 1, colour);
             }
-            if (!inside(dx, dy, a - 1, b - 1)) {
-                line[px] = outline;
-            } else if (fillStyle_ == FillStyle::Solid) {
-                line[px] = fill;
-            }
+        };
+        if (innerFrom > innerTo) {
+            paint(outerFrom, outerTo, outline);
+            continue;
+        }
+        paint(outerFrom, innerFrom - 1, outline);
+        paint(innerTo + 1, outerTo, outline);
+        if (fillStyle_ == FillStyle::Solid) {
+            paint(innerFrom, innerTo, fill);
         }
     }
     update();
@@ -140,6 +166,7 @@ const QImage& PictureSurface::image() const {
 
 QImage& PictureSurface::image() {
     syncImageSize();
+    clean_ = false;
     return image_;
 }
 
@@ -148,6 +175,9 @@ void PictureSurface::setPicture(const QImage& picture) {
     const bool storingImage = !picture.isNull() && picture.cacheKey() == image_.cacheKey();
     picture_ = picture;
     if (storingImage) {
+        // Clearing now would give this very image back.
+        clean_ = true;
+        cleanColor_ = backColor_;
         return;
     }
     syncImageSize();
@@ -157,7 +187,7 @@ void PictureSurface::setPicture(const QImage& picture) {
 
 void PictureSurface::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(0, 0, image());
+    painter.drawImage(0, 0, std::as_const(*this).image());
 }
 
 void PictureSurface::resizeEvent(QResizeEvent* event) {
@@ -172,14 +202,13 @@ void PictureSurface::syncImageSize() const {
     }
     const QImage old = image_;
     image_ = QImage(wanted, QImage::Format_RGB32);
-    image_.fill(vb::toQColor(backColor_));
     if (old.isNull()) {
-        if (!picture_.isNull()) {
-            QPainter(&image_).drawImage(0, 0, picture_);
-        }
+        clearImage();
         return;
     }
+    image_.fill(vb::toQColor(backColor_));
     QPainter(&image_).drawImage(0, 0, old);
+    clean_ = false;
 }
 
 void PictureSurface::clearImage() const {
@@ -187,4 +216,6 @@ void PictureSurface::clearImage() const {
     if (!picture_.isNull()) {
         QPainter(&image_).drawImage(0, 0, picture_);
     }
+    clean_ = true;
+    cleanColor_ = backColor_;
 }

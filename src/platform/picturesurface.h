@@ -77,7 +77,8 @@ public:
     // Sets one pixel; outside the image nothing happens.
     void PSet(int x, int y, int32_t color);
 
-    // The current image, as large as the widget. Drawing into it is drawing on the surface.
+    // The current image, as large as the widget. Drawing into it is drawing on the surface: take it anew
+    // for each drawing, since the surface counts the image as drawn on from the moment it is taken.
     const QImage& image() const;
     QImage& image();
 
@@ -104,5 +105,8 @@ private:
     FillStyle fillStyle_ = FillStyle::Transparent;
     FontCell font_;
     mutable QImage image_;
+    // Whether the image is nothing but the back colour cleanColor_ and the background picture.
+    mutable bool clean_ = false;
+    mutable int32_t cleanColor_ = 0;
     QImage picture_;
 };

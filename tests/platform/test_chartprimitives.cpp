@@ -2,6 +2,8 @@
 
 #include <QRawFont>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "platform/api.h"
 #include "platform/fontcell.h"
@@ -185,4 +187,44 @@ TEST_F(Figures, StoringTheImageKeepsTheDrawing) {
     EXPECT_EQ(surface.picture(), before);
     surface.Cls();
     EXPECT_EQ(surface.image(), before);
+}
+
+// Whatever drew on the image, Cls clears it, also when the image was clear just before; a clear image
+// takes a new back colour too.
+TEST_F(Figures, ClsClearsAfterEveryKindOfDrawing) {
+    ASSERT_TRUE(PixelProbe::loadBuiltFonts());
+    surface.setScaleMode(PictureSurface::ScaleMode::Pixels);
+    surface.setFont(FontCell(QStringLiteral("KELDAFONT"), 20));
+    const std::function<void()> drawings[] = {
+        [&] { surface.Print(QStringLiteral("H")); },
+        [&] { surface.PSet(5, 5, kRed); },
+        [&] { surface.Line(0, 3, 50, 3); },
+        [&] { surface.FilledBox(1, 1, 9, 9); },
+        [&] { surface.Circle(50, 50, 10, kRed); },
+        [&] { surface.image().setPixel(7, 7, kRedRgb); },
+        [&] { DrawLineAA(surface, 0, 0, 40, 30, kRed); },
+        [&] {
+            surface.setBackColor(kRed);
+            surface.resize(210, 120);
+            // The image grows when it is next looked at, in the back colour of that moment.
+            std::as_const(surface).image();
+            surface.setBackColor(0xFFFFFF);
+        },
+    };
+    int n = 0;
+    for (const auto& draw : drawings) {
+        SCOPED_TRACE(testing::Message() << "drawing " << n++);
+        surface.setBackColor(0xFFFFFF);
+        surface.Cls();
+        surface.Cls();
+        surface.setForeColor(kRed);
+        draw();
+        ASSERT_GT(PixelProbe::inkCount(surface.image()), 0);
+        surface.Cls();
+        EXPECT_EQ(PixelProbe::inkCount(surface.image()), 0);
+        surface.setBackColor(kBlue);
+        surface.Cls();
+        EXPECT_EQ(colourCount(surface.image(), kBlueRgb), surface.image().width() * surface.image().height());
+        surface.resize(200, 120);
+    }
 }
