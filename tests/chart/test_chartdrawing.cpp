@@ -266,6 +266,9 @@ TEST_F(ChartDrawing, PageStateAndCursorPlaces) {
         EXPECT_EQ(poster.CurrentScrollIndex(), p);
         EXPECT_EQ(poster.CurrentStartIndex(), page.StartIndex());
         EXPECT_EQ(poster.CurrentEndIndex(), page.EndIndex());
+        // The finished page is the background picture, and it is shown.
+        EXPECT_EQ(surface.picture().picture(), image());
+        EXPECT_TRUE(surface.pictureVisible);
         const std::vector<double> tops = rowTops(p);
         for (int32_t r = page.StartIndex(); r <= page.EndIndex(); ++r) {
             const CTestScaleItem& row = *poster.rows().item(r);
