@@ -193,6 +193,8 @@ TEST_F(Figures, StoringTheImageKeepsTheDrawing) {
 // takes a new back colour too.
 TEST_F(Figures, ClsClearsAfterEveryKindOfDrawing) {
     ASSERT_TRUE(PixelProbe::loadBuiltFonts());
+    // Looking without drawing: taking the image to draw into counts as drawing.
+    const auto shown = [&]() -> const QImage& { return std::as_const(surface).image(); };
     surface.setScaleMode(PictureSurface::ScaleMode::Pixels);
     surface.setFont(FontCell(QStringLiteral("KELDAFONT"), 20));
     const std::function<void()> drawings[] = {
@@ -219,12 +221,12 @@ TEST_F(Figures, ClsClearsAfterEveryKindOfDrawing) {
         surface.Cls();
         surface.setForeColor(kRed);
         draw();
-        ASSERT_GT(PixelProbe::inkCount(surface.image()), 0);
+        ASSERT_GT(PixelProbe::inkCount(shown()), 0);
         surface.Cls();
-        EXPECT_EQ(PixelProbe::inkCount(surface.image()), 0);
+        EXPECT_EQ(PixelProbe::inkCount(shown()), 0);
         surface.setBackColor(kBlue);
         surface.Cls();
-        EXPECT_EQ(colourCount(surface.image(), kBlueRgb), surface.image().width() * surface.image().height());
+        EXPECT_EQ(colourCount(shown(), kBlueRgb), shown().width() * shown().height());
         surface.resize(200, 120);
     }
 }
