@@ -10,6 +10,7 @@
 #include "platform/collection.h"
 #include "platform/property.h"
 
+class PictureSurface;
 class PosterSurface;
 
 // The chart object of the chart window: the settings of the test as properties, the rows and pages of
@@ -29,6 +30,25 @@ public:
     // The preparation of TestType: 1 LogMAR, 2 ETDRS, 3 flag, 4 duochrome, 5 Pelli-Robson, 6 MARS,
     // 7 binocular, 8 blind spot, 10 astigmatic dial; any other type changes nothing.
     void PrepareTest();
+
+    // Draws page vnScrollIndex of the last preparation into the surface's picture, composed while the
+    // picture is hidden and shown whole at the end; the letter pages put the scale names above their first
+    // row. With the row and position of one letter (both other than -1) only that letter is inked, as the
+    // mask wants; every letter of the page is still counted and given its cursor place. The blind-spot
+    // chart takes the page number as its size step; the dial ignores it. TestType 9 or any other type
+    // outside the charts draws nothing and changes nothing. VbError for a page outside the pages, a chart
+    // without a surface, or a binocular row without letters.
+    void ShowTest(int32_t vnScrollIndex, int32_t vnSingleLetterRowIndex, int32_t vnSingleLetterColIndex);
+
+    // The page last drawn: its first and last row and its number.
+    int32_t CurrentStartIndex() const { return currentStartIndex_; }
+    int32_t CurrentEndIndex() const { return currentEndIndex_; }
+    int32_t CurrentScrollIndex() const { return currentScrollIndex_; }
+    // The blind-spot chart last drawn, twips: the centre of the fixation ring and the radius of each disc
+    // of the moving target.
+    double BlindTestFixationX() const { return blindTestFixationX_; }
+    double BlindTestFixationY() const { return blindTestFixationY_; }
+    double BlindTestTargetRadius() const { return blindTestTargetRadius_; }
 
     // The rows (largest optotype first) and pages of the last preparation, for reading.
     const Collection<CTestScaleItem>& rows() const { return *rows_; }
@@ -131,7 +151,54 @@ private:
     void prepareSpacedLetterChart(double distance, bool pairs);
     void prepareContrastChart(bool mars);
 
+    // The drawers of ShowTest, each with its three arguments.
+    void DrawLetterChart(int32_t vnScrollIndex, int32_t vnSingleLetterRowIndex,
+                         int32_t vnSingleLetterColIndex);
+    void DrawContrastChart(int32_t vnScrollIndex, int32_t vnSingleLetterRowIndex,
+                           int32_t vnSingleLetterColIndex);
+    void DrawDualColorChart(int32_t vnScrollIndex, int32_t vnSingleLetterRowIndex,
+                            int32_t vnSingleLetterColIndex);
+    void DrawBinocularChart(int32_t vnScrollIndex, int32_t vnSingleLetterRowIndex,
+                            int32_t vnSingleLetterColIndex);
+    void DrawBlindSpotChart(int32_t vnScrollIndex, int32_t vnSingleLetterRowIndex,
+                            int32_t vnSingleLetterColIndex);
+    void DrawAstigmaticChart(int32_t vnScrollIndex, int32_t vnSingleLetterRowIndex,
+                             int32_t vnSingleLetterColIndex);
+
+    // The backgrounds of the letter pages, painted over the picture before its rows.
+    enum class PageBackground { Erased, DualColorHalves, BinocularBands };
+    // The letter pages: background, scale names (hidden on the contrast charts), then every row of the
+    // page with its scale values, letters and cursor places; the page becomes the background picture.
+    void drawLetterPage(int32_t page, int32_t singleRow, int32_t singleCol, PageBackground background,
+                        bool namesVisible, bool ownLetterColours);
+    void paintDualColorHalves(PictureSurface& picture) const;
+    void paintBinocularBands(PictureSurface& picture, int32_t top) const;
+    PosterSurface& requireSurface() const;
+
+    // The optotype face of OptoType; empty outside the sets.
+    QString getOptotypeFontName() const;
+    // The caption of a scale-name label; empty for type 4 and any unknown type.
+    static QString getScaleName(int32_t scaleType);
+    // The text in the scale values' font, centred between 0 and x (left column) or between x and x plus
+    // the column width (right column), its top at y.
+    void PrintScaleValue(PictureSurface& picture, const QString& text, int32_t columnWidth, int32_t x,
+                         int32_t y, bool rightColumn) const;
+    // The letters of the row with the top of their cells at top, in LetterForeColor or, for the contrast
+    // rows, each in its own colour; only the letter at singleCol of singleRow unless both are -1.
+    void PrintRowLetters(PictureSurface& picture, int32_t row, const QString& face, int32_t top,
+                         int32_t singleRow, int32_t singleCol) const;
+    void PrintRowContrastLetters(PictureSurface& picture, int32_t row, const QString& face, int32_t top,
+                                 int32_t singleRow, int32_t singleCol) const;
+    void printLetters(PictureSurface& picture, int32_t row, const QString& face, int32_t top,
+                      int32_t singleRow, int32_t singleCol, bool ownColours) const;
+
     PosterSurface* surface_ = nullptr;
+    int32_t currentStartIndex_ = 0;
+    int32_t currentEndIndex_ = 0;
+    int32_t currentScrollIndex_ = 0;
+    double blindTestFixationX_ = 0;
+    double blindTestFixationY_ = 0;
+    double blindTestTargetRadius_ = 0;
     std::shared_ptr<Collection<CTestScaleItem>> rows_ = std::make_shared<Collection<CTestScaleItem>>();
     std::shared_ptr<Collection<CScrollItem>> pages_ = std::make_shared<Collection<CScrollItem>>();
 };

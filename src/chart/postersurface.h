@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstdint>
 
+class PictureSurface;
+
 // The controls of a chart window that its chart object reads and writes: the picture picPoster, the
 // scale-name labels lblLeftScaleName and lblRightScaleName, and the cursor shape shapeCursor. Positions
 // and sizes are twips of the picture unless its scale mode says pixels.
@@ -20,9 +22,16 @@ public:
     virtual double pictureScaleWidth() const = 0;
     virtual double pictureScaleHeight() const = 0;
     virtual ScaleMode pictureScaleMode() const = 0;
+    // The scale mode of picture() too: the chart changes it only here.
     virtual void setPictureScaleMode(ScaleMode mode) = 0;
     // Twips per pixel of the monitor the picture is on.
     virtual double twipsPerPixel() const = 0;
+
+    // picPoster to draw into: its kept image holds the page, its background picture what survives a
+    // clearing of the drawing.
+    virtual PictureSurface& picture() = 0;
+    // Hidden while a page is composed, so that the page appears whole with the one repaint of showing it.
+    virtual void setPictureVisible(bool visible) = 0;
 
     // lblLeftScaleName and lblRightScaleName.
     virtual void setScaleNameCaption(ScaleName label, const QString& caption) = 0;

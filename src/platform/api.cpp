@@ -22,20 +22,23 @@ void resumeNext(Step&& step) {
     }
 }
 
-int16_t toShort(double value) {
-    const int32_t whole = vb::CLng(value);
-    if (whole < std::numeric_limits<int16_t>::min() || whole > std::numeric_limits<int16_t>::max()) {
+// The nearest whole number, ties to even, in the range given; Overflow outside it. The anti-aliased
+// lines take two or three of these a pixel, so they round in the processor's own mode (nearest, ties to
+// even), which is what the program's rounding rule is.
+double wholeIn(double value, double low, double high) {
+    const double whole = std::nearbyint(value);
+    if (!(whole >= low && whole <= high)) {
         throw VbError(VbError::Overflow);
     }
-    return int16_t(whole);
+    return whole;
+}
+
+int16_t toShort(double value) {
+    return int16_t(wholeIn(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
 }
 
 uint8_t toByte(double value) {
-    const int32_t whole = vb::CLng(value);
-    if (whole < 0 || whole > 255) {
-        throw VbError(VbError::Overflow);
-    }
-    return uint8_t(whole);
+    return uint8_t(wholeIn(value, 0, 255));
 }
 
 int64_t ceilDiv(int64_t num, int64_t den) {
@@ -46,26 +49,15 @@ int64_t floorDiv(int64_t num, int64_t den) {
     return num >= 0 ? num / den : -((-num + den - 1) / den);
 }
 
-void setPixel(QImage& dc, int x, int y, QRgb rgb) {
-    if (dc.valid(x, y)) {
-        dc.setPixel(x, y, rgb);
-    }
+bool is32Bit(const QImage& dc) {
+    return dc.format() == QImage::Format_RGB32 || dc.format() == QImage::Format_ARGB32;
 }
 
-// A one-pixel pen line from a to b without b: along the major axis every step, across it the nearest
-// pixel to the exact line, a half pixel going to the larger coordinate.
-void penLine(QImage& dc, QPoint a, QPoint b, QRgb rgb) {
-    const int64_t dx = b.x() - a.x();
-    const int64_t dy = b.y() - a.y();
-    const int64_t steps = std::max(std::abs(dx), std::abs(dy));
-    for (int64_t i = 0; i < steps; ++i) {
-        if (std::abs(dx) >= std::abs(dy)) {
-            const int64_t x = a.x() + (dx > 0 ? i : -i);
-            setPixel(dc, int(x), int(a.y() + floorDiv(2 * i * dy + steps, 2 * steps)), rgb);
-        } else {
-            const int64_t y = a.y() + (dy > 0 ? i : -i);
-            setPixel(dc, int(a.x() + floorDiv(2 * i * dx + steps, 2 * steps)), int(y), rgb);
-        }
+void setPixel(QImage& dc, int x, int y, QRgb rgb) {
+    if (is32Bit(dc) && dc.valid(x, y)) {
+        reinterpret_cast<QRgb*>(dc.scanLine(y))[x] = rgb;
+    } else if (dc.valid(x, y)) {
+        dc.setPixel(x, y, rgb);
     }
 }
 
@@ -106,17 +98,36 @@ void fillAlternate(QImage& dc, const QVector<QPoint>& points, QRgb rgb) {
         }
         std::sort(crossings.begin(), crossings.end(),
                   [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
+        // Whole spans at a time, a bar of the dial covering many thousands of pixels; the surface's image
+        // is 32 bits a pixel.
+        auto* line = reinterpret_cast<QRgb*>(dc.scanLine(y));
         for (qsizetype i = 0; i + 1 < crossings.size(); i += 2) {
             const int64_t from = std::max<int64_t>(crossings[i].firstPixel, 0);
             const int64_t to = std::min<int64_t>(crossings[i + 1].firstPixel, dc.width());
-            for (int64_t x = from; x < to; ++x) {
-                dc.setPixel(int(x), y, rgb);
+            if (from < to) {
+                std::fill(line + from, line + to, rgb);
             }
         }
     }
 }
 
 }  // namespace
+
+void PenLine(QImage& dc, QPoint a, QPoint b, int32_t colour) {
+    const QRgb rgb = vb::toQColor(colour).rgb();
+    const int64_t dx = b.x() - a.x();
+    const int64_t dy = b.y() - a.y();
+    const int64_t steps = std::max(std::abs(dx), std::abs(dy));
+    for (int64_t i = 0; i < steps; ++i) {
+        if (std::abs(dx) >= std::abs(dy)) {
+            const int64_t x = a.x() + (dx > 0 ? i : -i);
+            setPixel(dc, int(x), int(a.y() + floorDiv(2 * i * dy + steps, 2 * steps)), rgb);
+        } else {
+            const int64_t y = a.y() + (dy > 0 ? i : -i);
+            setPixel(dc, int(a.x() + floorDiv(2 * i * dx + steps, 2 * steps)), int(y), rgb);
+        }
+    }
+}
 
 FontCell CreateFontWrapper(int height, int width, int, int, int, int, int, int, const QString& faceName) {
     return FontCell(faceName, height, width);
@@ -158,8 +169,11 @@ bool TextFitsInPicture(PictureSurface& surface, int height, const QString& text,
     return fits;
 }
 
-void DrawTextAt(PictureSurface& surface, const QString& text, const QString& faceName, int cellWidth,
-                int cellHeight, int x, int y) {
+namespace {
+
+// DrawTextAt without storing the background picture.
+void printBlackText(PictureSurface& surface, const QString& text, const QString& faceName, int cellWidth,
+                    int cellHeight, int x, int y) {
     FontCell font;
     resumeNext([&] { font = CreateFontWrapper(cellHeight, cellWidth, 0, 0, 0, 0, 0, 0, faceName); });
     const FontCell previous = surface.currentFont();
@@ -168,14 +182,26 @@ void DrawTextAt(PictureSurface& surface, const QString& text, const QString& fac
     surface.setCurrentY(y);
     surface.setForeColor(0);
     resumeNext([&] { surface.Print(text); });
-    resumeNext([&] { surface.setPicture(surface.image()); });
     surface.setFont(previous);
+}
+
+}  // namespace
+
+void DrawTextAt(PictureSurface& surface, const QString& text, const QString& faceName, int cellWidth,
+                int cellHeight, int x, int y) {
+    printBlackText(surface, text, faceName, cellWidth, cellHeight, x, y);
+    resumeNext([&] { surface.setPicture(surface.image()); });
 }
 
 void BlendPixel(QImage& dc, int16_t x, int16_t y, uint8_t red, uint8_t green, uint8_t blue, double opacity) {
     const double t = 1 - opacity;
     // Outside the image the read gives all bits set, which is white.
-    const uint32_t value = dc.valid(x, y) ? uint32_t(vb::fromQColor(QColor(dc.pixel(x, y)))) : 0xFFFFFFFFu;
+    uint32_t value = 0xFFFFFFFFu;
+    if (dc.valid(x, y)) {
+        const QRgb pixel =
+            is32Bit(dc) ? reinterpret_cast<const QRgb*>(dc.constScanLine(y))[x] : dc.pixel(x, y);
+        value = uint32_t(vb::RGB(qRed(pixel), qGreen(pixel), qBlue(pixel)));
+    }
     const double oldRed = value & 0xFF;
     const double oldGreen = (value & 0xFF00) / 256;
     const double oldBlue = (value & 0xFF0000) / 65536;
@@ -199,7 +225,7 @@ void DrawLineAA(QImage& dc, int x1, int y1, int x2, int y2, int32_t colour) {
     const int16_t dx = toShort(std::abs(double(x2) - x1));
     const int16_t dy = toShort(std::abs(double(y2) - y1));
     if (dx == 0 || dy == 0) {
-        penLine(dc, QPoint(x1, y1), QPoint(x2, y2), vb::toQColor(colour).rgb());
+        PenLine(dc, QPoint(x1, y1), QPoint(x2, y2), colour);
         return;
     }
     const auto red = uint8_t(colour & 0xFF);
@@ -259,9 +285,8 @@ void FillPolygon(PictureSurface& surface, const QVector<QPoint>& points, int cou
     QImage& dc = surface.image();
     // The outline: the pen of the surface, one pixel in the fore colour; the surface's brush is hollow.
     if (used.size() >= 2) {
-        const QRgb pen = vb::toQColor(surface.ForeColor()).rgb();
         for (qsizetype i = 0; i < used.size(); ++i) {
-            penLine(dc, used[i], used[(i + 1) % used.size()], pen);
+            PenLine(dc, used[i], used[(i + 1) % used.size()], surface.ForeColor());
         }
     }
     // The interior: black whatever the surface holds.
@@ -321,8 +346,10 @@ void DrawLabelledBar(PictureSurface& surface, double xScale, int x1, int y1, int
         }
         if (place) {
             const QString face = QStringLiteral("KELDAFONT");
-            DrawTextAt(surface, label1, face, n, n, at1.x(), at1.y());
-            DrawTextAt(surface, label2, face, n, n, at2.x(), at2.y());
+            // The labels stay in the kept image; storing it as the background picture is the caller's
+            // once the whole figure is drawn, since every store costs the next drawing a full copy.
+            printBlackText(surface, label1, face, n, n, at1.x(), at1.y());
+            printBlackText(surface, label2, face, n, n, at2.x(), at2.y());
         }
     }
 

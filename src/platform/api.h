@@ -48,6 +48,10 @@ void BlendPixel(PictureSurface& dc, int16_t x, int16_t y, uint8_t red, uint8_t g
 // v - R(v - 0.5): in (0, 1) for a fraction, 0 for an even and 1 for an odd whole number.
 double FracPart(double v);
 
+// A one-pixel line from a to b that leaves out b: along the major axis every pixel, across it the pixel
+// nearest to the exact line, a half going to the larger coordinate. Pixels outside the image are dropped.
+void PenLine(QImage& dc, QPoint from, QPoint to, int32_t colour);
+
 // An anti-aliased line with both ends painted; an axis-parallel one is a plain one-pixel line that leaves
 // out its end point. VbError Overflow when a difference or the walk leaves the 16-bit range.
 void DrawLineAA(QImage& dc, int x1, int y1, int x2, int y2, int32_t colour);
@@ -60,7 +64,8 @@ void DrawLineAA(PictureSurface& dc, int x1, int y1, int x2, int y2, int32_t colo
 void FillPolygon(PictureSurface& surface, const QVector<QPoint>& points, int count);
 
 // A black bar barWidth pixels wide from (x1, y1) to (x2, y2) with anti-aliased edges, x mapped through
-// x * xScale + xOffset, and label1 and label2 at its ends when both are non-empty. offsetX and offsetY
+// x * xScale + xOffset, and label1 and label2 at its ends when both are non-empty, printed as DrawTextAt
+// prints but left in the kept image only (the background picture is not replaced). offsetX and offsetY
 // receive the rounded half-width offsets, for spacing parallel bars. VbError Overflow for equal ends.
 void DrawLabelledBar(PictureSurface& surface, double xScale, int x1, int y1, int x2, int y2, int barWidth,
                      int& offsetX, int& offsetY, int xOffset, int labelSize, const QString& label1,

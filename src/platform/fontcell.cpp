@@ -1,9 +1,13 @@
 #include "platform/fontcell.h"
 
+#include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QTransform>
 #include <QtEndian>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -42,31 +46,86 @@ DesignMetrics designMetrics(const QRawFont& raw) {
 
 }  // namespace
 
+// A face as the cells use it: the outlines at one pixel per font unit and its design metrics. Making a
+// face, and reading a glyph from it, runs the font's own programs, which costs more than drawing a row of
+// letters; so each family is looked up once, each glyph read once, and kept until the application's fonts
+// change.
+struct FontCell::Face {
+    struct Glyph {
+        QPainterPath outline;
+        double advance = 0;
+    };
+
+    QRawFont design;
+    DesignMetrics metrics;
+    QString family;
+    mutable QHash<quint32, Glyph> glyphs;
+
+    const Glyph& glyph(quint32 index) const {
+        auto found = glyphs.constFind(index);
+        if (found == glyphs.constEnd()) {
+            Glyph g;
+            g.outline = design.pathForGlyph(index);
+            const QList<QPointF> advance = design.advancesForGlyphIndexes(
+                QList<quint32>{index}, QRawFont::SeparateAdvances | QRawFont::UseDesignMetrics);
+            g.advance = advance.isEmpty() ? 0 : advance.front().x();
+            found = glyphs.insert(index, g);
+        }
+        return *found;
+    }
+
+    static std::shared_ptr<const Face> of(const QString& family) {
+        static QHash<QString, std::shared_ptr<const Face>> faces;
+        static const bool watching =
+            qGuiApp != nullptr &&
+            QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, [] { faces.clear(); });
+        Q_UNUSED(watching);
+        const auto found = faces.constFind(family);
+        if (found != faces.constEnd()) {
+            return *found;
+        }
+        QFont font(family);
+        font.setPixelSize(100);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        auto face = std::make_shared<Face>();
+        face->design = QRawFont::fromFont(font);
+        if (face->design.isValid()) {
+            face->metrics = designMetrics(face->design);
+            face->design.setPixelSize(face->metrics.unitsPerEm);
+            face->family = face->design.familyName();
+        }
+        return *faces.insert(family, face);
+    }
+};
+
 FontCell::FontCell(const QString& family, int cellHeight, int cellWidth)
-    : family_(family), cellHeight_(cellHeight), cellWidth_(std::max(0, cellWidth)) {
-    if (cellHeight_ <= 0) {
+    : family_(family), cellWidth_(std::max(0, cellWidth)) {
+    if (cellHeight == 0) {
         return;
     }
-    QFont font(family_);
-    font.setPixelSize(cellHeight_);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    raw_ = QRawFont::fromFont(font);
-    if (!raw_.isValid()) {
-        cellHeight_ = 0;
+    const int pixels = std::abs(cellHeight);
+    std::shared_ptr<const Face> face = Face::of(family_);
+    if (!face->design.isValid()) {
         return;
     }
-    const DesignMetrics m = designMetrics(raw_);
+    const DesignMetrics& m = face->metrics;
     if (m.unitsPerEm <= 0 || m.ascent + m.descent <= 0) {
-        cellHeight_ = 0;
         return;
     }
-    pixelSize_ = cellHeight_ * m.unitsPerEm / (m.ascent + m.descent);
+    if (cellHeight > 0) {
+        pixelSize_ = pixels * m.unitsPerEm / (m.ascent + m.descent);
+        cellHeight_ = pixels;
+    } else {
+        pixelSize_ = pixels;
+        cellHeight_ = int(std::lround(pixels * (m.ascent + m.descent) / m.unitsPerEm));
+    }
+    face_ = face->family;
     ascent_ = m.ascent * pixelSize_ / m.unitsPerEm;
     naturalWidth_ = m.averageWidth * pixelSize_ / m.unitsPerEm;
     // Outlines and advances are taken in font units and scaled here: the raw font's own values at a
     // pixel size are rounded to 1/64 pixel.
-    raw_.setPixelSize(m.unitsPerEm);
     unitScale_ = pixelSize_ / m.unitsPerEm;
+    design_ = std::move(face);
 }
 
 double FontCell::averageWidth() const {
@@ -89,12 +148,9 @@ double FontCell::textWidth(const QString& text) const {
     if (isNull() || text.isEmpty()) {
         return 0;
     }
-    const QList<quint32> glyphs = raw_.glyphIndexesForString(text);
-    const QList<QPointF> advances =
-        raw_.advancesForGlyphIndexes(glyphs, QRawFont::SeparateAdvances | QRawFont::UseDesignMetrics);
     double width = 0;
-    for (const QPointF& advance : advances) {
-        width += advance.x();
+    for (quint32 index : design_->design.glyphIndexesForString(text)) {
+        width += design_->glyph(index).advance;
     }
     return width * unitScale_ * xScale();
 }
@@ -106,16 +162,14 @@ QPainterPath FontCell::path(const QString& text, const QPointF& topLeft) const {
     if (isNull() || text.isEmpty()) {
         return out;
     }
-    const QList<quint32> glyphs = raw_.glyphIndexesForString(text);
-    const QList<QPointF> advances =
-        raw_.advancesForGlyphIndexes(glyphs, QRawFont::SeparateAdvances | QRawFont::UseDesignMetrics);
     const double sx = unitScale_ * xScale();
     const double sy = unitScale_;
     double pen = 0;
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+    for (quint32 index : design_->design.glyphIndexesForString(text)) {
+        const Face::Glyph& glyph = design_->glyph(index);
         const QTransform place(sx, 0, 0, sy, topLeft.x() + pen * sx, topLeft.y() + ascent_);
-        out.addPath(place.map(raw_.pathForGlyph(glyphs[i])));
-        pen += advances.value(i).x();
+        out.addPath(place.map(glyph.outline));
+        pen += glyph.advance;
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRawFont>
 #include <QString>
+#include <memory>
 
 class QPainter;
 
@@ -13,6 +14,10 @@ class QPainter;
 // pixels asked for, and the cell width is the average character width — the face's own at that height when 0
 // is asked, otherwise exactly the width given, the outlines being scaled horizontally to it. Glyphs are drawn
 // as outlines without hinting, so a cell one pixel larger draws glyphs one pixel larger.
+//
+// A negative height asks for a character height instead, as a font height does on the desktop platform: the
+// em is exactly that many pixels and the cell is what the face's ascent and descent make of it, to the
+// nearest pixel. A height of 0, or a family no face can be found for, gives a null cell.
 class FontCell {
 public:
     FontCell() = default;
@@ -20,6 +25,9 @@ public:
 
     bool isNull() const { return cellHeight_ <= 0; }
     const QString& family() const { return family_; }
+    // The family of the face the outlines come from: the one asked for, or the face the system put in its
+    // place when that family is not installed or loaded ("Arial" is drawn by a metric-compatible face).
+    const QString& face() const { return face_; }
     int cellHeight() const { return cellHeight_; }
     // The width asked for; 0 for the face's own.
     int requestedWidth() const { return cellWidth_; }
@@ -46,10 +54,13 @@ public:
 
 private:
     QString family_;
+    QString face_;
     int cellHeight_ = 0;
     int cellWidth_ = 0;
-    // The face at one pixel per font unit; unitScale_ takes its outlines to the cell's size.
-    QRawFont raw_;
+    // The face at one pixel per font unit, shared by every cell of its family, with the outlines and
+    // advances it has given so far; unitScale_ takes them to the cell's size.
+    struct Face;
+    std::shared_ptr<const Face> design_;
     double unitScale_ = 0;
     double pixelSize_ = 0;
     double ascent_ = 0;

@@ -16,6 +16,7 @@ class PictureSurface : public QWidget {
 
 public:
     enum class ScaleMode { Twips, Pixels };
+    enum class FillStyle { Solid, Transparent };
 
     explicit PictureSurface(QWidget* parent = nullptr);
 
@@ -40,6 +41,12 @@ public:
     int32_t BackColor() const { return backColor_; }
     void setBackColor(int32_t color) { backColor_ = color; }
 
+    // The inside of circles: filled in the fill colour, or left as it is.
+    int32_t FillColor() const { return fillColor_; }
+    void setFillColor(int32_t color) { fillColor_ = color; }
+    FillStyle fillStyle() const { return fillStyle_; }
+    void setFillStyle(FillStyle style) { fillStyle_ = style; }
+
     // The font selected for Print and TextWidth; a null cell leaves the selection as it is.
     using QWidget::setFont;
     void setFont(const FontCell& font);
@@ -53,12 +60,25 @@ public:
     // Clears the drawing to the back colour and the background picture; the position returns to 0, 0.
     void Cls();
 
+    // Figures in scale units, each point taken to the nearest pixel (toPixel), so one position always
+    // lands on the same pixel. A line is one pixel wide in the fore colour and leaves out its end point.
+    void Line(double x1, double y1, double x2, double y2);
+    // A box filled in the fore colour that covers both corner pixels.
+    void FilledBox(double x1, double y1, double x2, double y2);
+    // The circle of that radius about (x, y): the ellipse inside the pixel box from the nearest pixel
+    // edges of x - radius, x + radius, y - radius and y + radius, its outline one pixel wide in the colour
+    // given and its inside in the fill colour when the fill style is solid.
+    void Circle(double x, double y, double radius, int32_t outlineColor);
+    // The pixel edge or pixel nearest to a position in scale units.
+    int toPixel(double units) const;
+
     // The pixel as 0x00BBGGRR, -1 outside the image.
     int32_t Point(int x, int y) const;
     // Sets one pixel; outside the image nothing happens.
     void PSet(int x, int y, int32_t color);
 
-    // The current image, as large as the widget. Drawing into it is drawing on the surface.
+    // The current image, as large as the widget. Drawing into it is drawing on the surface: take it anew
+    // for each drawing, since the surface counts the image as drawn on from the moment it is taken.
     const QImage& image() const;
     QImage& image();
 
@@ -75,14 +95,18 @@ private:
     // The image follows the widget's size, also while hidden, when resize events wait for a show.
     void syncImageSize() const;
     void clearImage() const;
-    double toPixels(double units) const;
 
     ScaleMode scaleMode_ = ScaleMode::Twips;
     double currentX_ = 0;
     double currentY_ = 0;
     int32_t foreColor_ = 0x000000;
     int32_t backColor_ = 0xFFFFFF;
+    int32_t fillColor_ = 0x000000;
+    FillStyle fillStyle_ = FillStyle::Transparent;
     FontCell font_;
     mutable QImage image_;
+    // Whether the image is nothing but the back colour cleanColor_ and the background picture.
+    mutable bool clean_ = false;
+    mutable int32_t cleanColor_ = 0;
     QImage picture_;
 };

@@ -1,6 +1,9 @@
 #include "support/pixelprobe.h"
 
+#include <QDir>
+#include <QFontDatabase>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/fontcell.h"
@@ -18,34 +21,75 @@ bool isInk(const QImage& image, int x, int y, QRgb background) {
     return image.valid(x, y) && (image.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF);
 }
 
-QRect inkBounds(const QImage& image, QRgb background, QRect area) {
-    area = area.isNull() ? image.rect() : area.intersected(image.rect());
-    int left = area.right() + 1;
-    int right = area.left() - 1;
-    int top = area.bottom() + 1;
-    int bottom = area.top() - 1;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (isInk(image, x, y, background)) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
+namespace {
+
+// The bounds and the number of the pixels of the area whose colour (0xRRGGBB) equals the colour given, or
+// differs from it when "equal" is false; whole lines are read at a time, the test builds run unoptimised.
+struct Tally {
+    int left = 0;
+    int top = 0;
+    int right = -1;
+    int bottom = -1;
+    int count = 0;
+    QRect bounds() const { return count == 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom)); }
+};
+
+Tally tally(const QImage& image, QRgb colour, bool equal, QRect area) {
+    const QImage rgb = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                           ? image
+                           : image.convertToFormat(QImage::Format_RGB32);
+    area = area.isNull() ? rgb.rect() : area.intersected(rgb.rect());
+    const QRgb wanted = colour & 0xFFFFFF;
+    const int x0 = area.left();
+    const int x1 = area.right();
+    const int y0 = area.top();
+    const int y1 = area.bottom();
+    Tally t;
+    t.left = x1 + 1;
+    t.top = y1 + 1;
+    t.right = x0 - 1;
+    t.bottom = y0 - 1;
+    for (int y = y0; y <= y1; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        int first = -1;
+        int last = -1;
+        int n = 0;
+        for (int x = x0; x <= x1; ++x) {
+            if (((line[x] & 0xFFFFFF) == wanted) == equal) {
+                if (first < 0) {
+                    first = x;
+                }
+                last = x;
+                ++n;
             }
         }
+        if (n > 0) {
+            t.count += n;
+            t.left = std::min(t.left, first);
+            t.right = std::max(t.right, last);
+            t.top = std::min(t.top, y);
+            t.bottom = y;
+        }
     }
-    return right < left ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    return t;
+}
+
+}  // namespace
+
+QRect inkBounds(const QImage& image, QRgb background, QRect area) {
+    return tally(image, background, false, area).bounds();
 }
 
 int inkCount(const QImage& image, QRgb background, QRect area) {
-    area = area.isNull() ? image.rect() : area.intersected(image.rect());
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            count += isInk(image, x, y, background) ? 1 : 0;
-        }
-    }
-    return count;
+    return tally(image, background, false, area).count;
+}
+
+QRect colourBounds(const QImage& image, QRgb colour, QRect area) {
+    return tally(image, colour, true, area).bounds();
+}
+
+int colourCount(const QImage& image, QRgb colour, QRect area) {
+    return tally(image, colour, true, area).count;
 }
 
 QImage render(const FontCell& font, const QString& text, int margin) {
@@ -58,6 +102,22 @@ QImage render(const FontCell& font, const QString& text, int margin) {
 
 bool loadBuiltFonts() {
     return loadOptotypeFonts(QStringLiteral(VELTRIX_PROGRAM_DIR));
+}
+
+bool reloadBuiltFonts(const QString& withheldFamily) {
+    QFontDatabase::removeAllApplicationFonts();
+    const QDir fonts(QDir(QStringLiteral(VELTRIX_PROGRAM_DIR)).filePath(QStringLiteral("fonts")));
+    bool ok = true;
+    for (const QString& name : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name)) {
+        const int id = QFontDatabase::addApplicationFont(fonts.absoluteFilePath(name));
+        if (id < 0) {
+            ok = false;
+        } else if (!withheldFamily.isEmpty() &&
+                   QFontDatabase::applicationFontFamilies(id).contains(withheldFamily)) {
+            QFontDatabase::removeApplicationFont(id);
+        }
+    }
+    return ok;
 }
 
 }  // namespace PixelProbe

@@ -15,11 +15,17 @@ bool isInk(const QImage& image, int x, int y, QRgb background = qRgb(255, 255, 2
 // there is none.
 QRect inkBounds(const QImage& image, QRgb background = qRgb(255, 255, 255), QRect area = QRect());
 int inkCount(const QImage& image, QRgb background = qRgb(255, 255, 255), QRect area = QRect());
+// The same for the pixels of exactly one colour, wherever the background is not one colour.
+QRect colourBounds(const QImage& image, QRgb colour, QRect area = QRect());
+int colourCount(const QImage& image, QRgb colour, QRect area = QRect());
 // The text drawn in black on white with the top-left corner of its cell at (margin, margin), in an image
 // margin pixels larger than the cell on every side.
 QImage render(const FontCell& font, const QString& text, int margin);
 
 // Loads the optotype faces from the built program folder.
 bool loadBuiltFonts();
+// Takes every application font away and adds the built faces again, all but the withheld family (none
+// when empty), so a test can draw as if that face had not been loaded.
+bool reloadBuiltFonts(const QString& withheldFamily = QString());
 
 }  // namespace PixelProbe
