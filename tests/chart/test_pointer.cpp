@@ -31,9 +31,9 @@ QRgb rgb(int32_t colour) {
 // A 1920 x 1080 picture on the calibrated monitor, scale columns of 1500 and margins of 600, black Sloan
 // letters and blue scale values on white. At 6 m the LogMAR chart has 17 rows (rows 1 to 4 with 1, 1, 2,
 // 2 letters, 5 and 6 with 3, 7 with 4, the rest 5), paged from the bottom: page 1 rows 9-17, 2 9-16,
-// 3 9-15, 4 9-14, 5 8-13, 6 8-12, ..., 17 row 1. The flag chart at 6 m has the same sizes with row r of
-// r letters from row 8 (rows 1 to 7: 1, 2, 2, 2, 3, 3, 4), one row a page or, with NumRows 0, pages 5
-// rows 5-6, 6 rows 6-8, 7 rows 7-10.
+// 3 9-15, 4 9-14, 5 8-13, 6 8-12, ..., 17 row 1. The flag chart at 6 m has the same sizes, rows 1 to 10
+// with 1, 2, 2, 2, 3, 3, 4, 5, 7, 9 letters and row r of r letters from row 11, one row a page or, with
+// NumRows 0, pages 5 rows 5-6, 6 rows 6-8, 7 rows 7-10, 8 rows 8-13.
 class Pointer : public ::testing::Test {
 protected:
     void SetUp() override {
