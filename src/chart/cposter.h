@@ -108,6 +108,56 @@ public:
     // 0 right, 1 left.
     VELTRIX_PROPERTY(int32_t, EyeType, 0)
 
+public:
+    // The pointed letter, CursorRowIndex and CursorColIndex, moved on the page shown (CurrentScrollIndex;
+    // vnScrollIndex is not read). veDirection 0 points at the first letter of the page, 1 one letter back,
+    // 2 one forward in the reading order, any other value nowhere new; a step across the page's edge
+    // changes the page. MoveCursor and MoveMask read the charts paged from the bottom (back is the page
+    // above, a higher page number), the FromTop movers those paged from the top. A step that would lead
+    // to a letter the chart does not have points at the first letter of the page shown instead (row and
+    // position 0 when that page has none). The cursor movers then place shapeCursor under the letter, the
+    // mask movers draw the page with that letter alone.
+    void MoveCursor(int32_t vnScrollIndex, int32_t veDirection);
+    void MoveMask(int32_t vnScrollIndex, int32_t veDirection);
+    void MoveCursorFromTop(int32_t vnScrollIndex, int32_t veDirection);
+    void MoveMaskFromTop(int32_t vnScrollIndex, int32_t veDirection);
+
+    // Raises LetterClick for the first letter of page vnScrollIndex whose hit square holds the point
+    // (twips of the picture): as wide as the letter's cursor, as high as it is wide, its bottom on the
+    // cursor line, bounds included. A page the chart does not have, and a letter without a glyph, is no
+    // hit; the test raises no error.
+    void LetterClicked(int32_t vnScrollIndex, int32_t vnMouseX, int32_t vnMouseY);
+
+    // A row's decimal acuity, its left scale value, and a letter's contrast, each at two decimals with
+    // halves to even; 0 for a chart without rows (and for row 0 of the left scale value). VbError
+    // SubscriptOutOfRange for a row or letter the chart does not have.
+    double getProgressionItemVisus(int32_t vnRow) const;
+    double getProgressionItemVisusLogMarForETDRS(int32_t vnRow) const;
+    double getProgressionItemContrastPercent(int32_t vnRow, int32_t vnCol) const;
+
+    // One step of the blind-spot target, 100 twips away from the fixation ring towards the far side for
+    // EyeType (left for 1), back to the ring from rest or at the far margin; drawn over the chart as three
+    // discs of the target radius one above the other.
+    void BlindTestMoveCursor();
+    // Shows the angles of the two marks (vdXTwips the first, the target's place the second) and of their
+    // mean distance at 500 mm, then puts the target at rest and draws the chart of size step vnScrollIndex
+    // again. VbError before any message when the calibration in use has no box width.
+    void BlindTestStopCursor(int32_t vnScrollIndex, double vdXTwips);
+
+private:
+    enum class ReadingOrder { FromBottom, FromTop };
+    // How a mover's page change draws the new page: whole, with the letter pointed before the step alone,
+    // or not at all until the mover draws at its end.
+    enum class PageDraw { WholePage, PointedLetter, Deferred };
+    void stepPointer(ReadingOrder order, PageDraw draw, int32_t direction);
+    void changePage(int32_t page, PageDraw draw);
+    bool hasLetter(int32_t row, int32_t col) const;
+    // 0 for a row the chart does not have.
+    int32_t letterCount(int32_t row) const;
+    void pointAtFirstLetterOfPageShown();
+    void placeCursorShape();
+    void drawPointedLetterAlone();
+
 signals:
     // The letter at position vnCol of row vnRow was clicked.
     void LetterClick(int32_t vnRow, int32_t vnCol);
