@@ -19,6 +19,7 @@
 #include "platform/vberror.h"
 #include "records/cuser.h"
 #include "records/recordwindows.h"
+#include "screens/screenwindows.h"
 #include "settings/calibrationmenu.h"
 #include "settings/cmonitors.h"
 #include "settings/settingswindows.h"
@@ -101,6 +102,7 @@ void RegisterWindows() {
     registerCoreWindows();
     registerRecordWindows();
     registerCalibrationWindows();
+    registerScreenWindows();
 }
 
 void EndRun() {

@@ -1,0 +1,626 @@
+#include "screens/frmposter.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "chart/ccolor.h"
+#include "chart/cposter.h"
+#include "core/cappoptions.h"
+#include "core/clanguage.h"
+#include "core/ctolvan.h"
+#include "core/database.h"
+#include "core/frmabout.h"
+#include "core/frmswupdate.h"
+#include "core/generale.h"
+#include "platform/formregistry.h"
+#include "platform/guard.h"
+#include "platform/picturesurface.h"
+#include "platform/twips.h"
+#include "settings/frmcalibration.h"
+#include "settings/frmoptions.h"
+
+namespace {
+
+constexpr double kBarHeightTwips = 1290;
+constexpr double kButtonWidthTwips = 1020;
+constexpr double kButtonHeightTwips = 990;
+constexpr double kButtonTopTwips = 120;
+constexpr double kScaleNameWidthTwips = 1200;
+constexpr double kScaleNameHeightTwips = 300;
+constexpr double kCursorHeightTwips = 45;
+
+struct ButtonCaption {
+    int index;
+    const char* caption;
+};
+
+constexpr ButtonCaption kTestCaptions[] = {{0, "Ottotipo"},     {1, "ETDRS"},      {2, "Bandiera"},
+                                           {3, "Bi cromatico"}, {4, "Robson"},     {5, "Mars"},
+                                           {6, "Binoculare"},   {7, "Blind Test"}, {8, "Astigmatico"}};
+
+constexpr ButtonCaption kOptoCaptions[] = {{0, "Generico"}, {1, "Sloan"},     {2, "Sheridan"},
+                                           {3, "Number"},   {4, "Landolt C"}, {5, "E Albini"},
+                                           {6, "Kids"},     {7, "Ellissi"},   {8, "Spot"}};
+
+struct MenuItem {
+    const char* name;
+    const char* caption;
+};
+
+struct TopMenu {
+    const char* name;
+    const char* caption;
+    std::vector<MenuItem> items;
+};
+
+const std::vector<TopMenu>& menuTable() {
+    static const std::vector<TopMenu> table = {
+        {"mnuFile", "File", {{"mnuEsci", "Esci"}}},
+        {"mnuSettings", "Configura", {{"mnuCalibration", "Calibrazione"}, {"mnuOptions", "Opzioni"}}},
+        {"mnuUtility",
+         "Utility",
+         {{"mnuBrisvueWizard", "Brisvue Wizard"}, {"mnuBrisvueIni", "Crea Brisvue .INI"}}},
+        {"mnuAbout", "?", {{"mnuSwUpdate", "Aggiorna"}, {"mnuInfo", "Info"}}},
+    };
+    return table;
+}
+
+// The field kind a caller code's result field takes; empty for a code that fills no field.
+QString fieldKind(int32_t caller) {
+    switch (caller) {
+        case 1:
+        case 2:
+        case 8:
+        case 9:
+            return QStringLiteral("SC");
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 10:
+        case 11:
+            return QStringLiteral("V");
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+frmPoster::frmPoster() {
+    setObjectName(QStringLiteral("frmPoster"));
+    setWindowFlag(Qt::FramelessWindowHint);
+    setWindowTitle(QString());
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+    setFont(QFont(QStringLiteral("Arial"), 8));
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("client"));
+    client_->installEventFilter(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(client_);
+    buildControls();
+    buildMenus();
+    layout->setMenuBar(menuBar);
+}
+
+frmPoster::~frmPoster() = default;
+
+int frmPoster::twipsToPixels(double twips) const {
+    return int(std::lround(Twips::toPixels(twips, twipsPerPixel())));
+}
+
+void frmPoster::buildControls() {
+    picTop = new QWidget(client_);
+    picTop->setObjectName(QStringLiteral("picTop"));
+    picTop->setAutoFillBackground(true);
+    picTop->hide();
+    const int buttonW = twipsToPixels(kButtonWidthTwips);
+    const int buttonH = twipsToPixels(kButtonHeightTwips);
+    const int buttonTop = twipsToPixels(kButtonTopTwips);
+    for (const ButtonCaption& c : kTestCaptions) {
+        auto* b = optTest.add(c.index, new QToolButton(picTop));
+        b->setText(QString::fromUtf8(c.caption));
+        b->setGeometry(c.index * buttonW, buttonTop, buttonW, buttonH);
+    }
+    cmdTolvan = new QToolButton(picTop);
+    cmdTolvan->setObjectName(QStringLiteral("cmdTolvan"));
+    cmdTolvan->setText(QStringLiteral("Tolvan"));
+    cmdTolvan->setGeometry(9 * buttonW, buttonTop, buttonW, buttonH);
+    cmdTolvan->hide();
+
+    picBottom = new QWidget(client_);
+    picBottom->setObjectName(QStringLiteral("picBottom"));
+    picBottom->setAutoFillBackground(true);
+    picBottom->hide();
+    for (const ButtonCaption& c : kOptoCaptions) {
+        auto* b = optOpto.add(c.index, new QToolButton(picBottom));
+        b->setText(QString::fromUtf8(c.caption));
+        // The two binocular glyphs take the places of the first two sets.
+        const int column = c.index >= 7 ? c.index - 7 : c.index;
+        b->setGeometry(column * buttonW, buttonTop, buttonW, buttonH);
+        if (c.index >= 7) {
+            b->hide();
+        }
+    }
+    const int column = 7 * buttonW + twipsToPixels(120);
+    auto placeAt = [&](QWidget* w, double leftTwips, double topTwips, double widthTwips, double heightTwips) {
+        w->setGeometry(column + twipsToPixels(leftTwips), twipsToPixels(topTwips), twipsToPixels(widthTwips),
+                       twipsToPixels(heightTwips));
+    };
+    chkInvert = new QCheckBox(QStringLiteral("Negativo"), picBottom);
+    chkInvert->setObjectName(QStringLiteral("chkInvert"));
+    placeAt(chkInvert, 0, 150, 1300, 300);
+    chkCursor = new QCheckBox(QStringLiteral("Cursore"), picBottom);
+    chkCursor->setObjectName(QStringLiteral("chkCursor"));
+    placeAt(chkCursor, 0, 495, 1300, 300);
+    chkMask = new QCheckBox(QStringLiteral("Maschera"), picBottom);
+    chkMask->setObjectName(QStringLiteral("chkMask"));
+    placeAt(chkMask, 0, 840, 1300, 300);
+
+    lblSize = new QLabel(QStringLiteral("Size"), picBottom);
+    lblSize->setObjectName(QStringLiteral("lblSize"));
+    placeAt(lblSize, 1400, 405, 900, 255);
+    scrollSize = new QScrollBar(Qt::Horizontal, picBottom);
+    scrollSize->setObjectName(QStringLiteral("scrollSize"));
+    placeAt(scrollSize, 2350, 405, 2400, 255);
+    lblContrast = new QLabel(QStringLiteral("Contrast"), picBottom);
+    lblContrast->setObjectName(QStringLiteral("lblContrast"));
+    placeAt(lblContrast, 1400, 735, 900, 255);
+    scrollContrast = new QScrollBar(Qt::Horizontal, picBottom);
+    scrollContrast->setObjectName(QStringLiteral("scrollContrast"));
+    placeAt(scrollContrast, 2350, 720, 2400, 255);
+    lblContrastValue = new QLabel(picBottom);
+    lblContrastValue->setObjectName(QStringLiteral("lblContrastValue"));
+    lblContrastValue->setAutoFillBackground(true);
+    QPalette white = lblContrastValue->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    lblContrastValue->setPalette(white);
+    placeAt(lblContrastValue, 4800, 735, 600, 255);
+
+    lblNumLettersForRow = new QLabel(QString::fromUtf8("N° Lettere"), picBottom);
+    lblNumLettersForRow->setObjectName(QStringLiteral("lblNumLettersForRow"));
+    placeAt(lblNumLettersForRow, 5500, 150, 1200, 255);
+    cboNumLettersForRow = new QComboBox(picBottom);
+    cboNumLettersForRow->setObjectName(QStringLiteral("cboNumLettersForRow"));
+    placeAt(cboNumLettersForRow, 5500, 405, 1200, 315);
+    lblNumRows = new QLabel(QString::fromUtf8("N° Righe"), picBottom);
+    lblNumRows->setObjectName(QStringLiteral("lblNumRows"));
+    placeAt(lblNumRows, 6800, 150, 1200, 255);
+    cboNumRows = new QComboBox(picBottom);
+    cboNumRows->setObjectName(QStringLiteral("cboNumRows"));
+    placeAt(cboNumRows, 6800, 405, 1200, 315);
+
+    picPoster = new PictureSurface(client_);
+    picPoster->setObjectName(QStringLiteral("picPoster"));
+    picPoster->setBackColor(0xFFFFFF);
+    lblLeftScaleName = new QLabel(QStringLiteral("Ls Name"), picPoster);
+    lblLeftScaleName->setObjectName(QStringLiteral("lblLeftScaleName"));
+    lblRightScaleName = new QLabel(QStringLiteral("Rs Name"), picPoster);
+    lblRightScaleName->setObjectName(QStringLiteral("lblRightScaleName"));
+    for (QLabel* l : {lblLeftScaleName, lblRightScaleName}) {
+        l->setFont(QFont(QStringLiteral("Arial"), 8));
+        l->resize(twipsToPixels(kScaleNameWidthTwips), twipsToPixels(kScaleNameHeightTwips));
+    }
+    shapeCursor = new QFrame(picPoster);
+    shapeCursor->setObjectName(QStringLiteral("shapeCursor"));
+    shapeCursor->setAutoFillBackground(true);
+    QPalette red = shapeCursor->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    shapeCursor->setPalette(red);
+    shapeCursor->resize(twipsToPixels(465), std::max(1, twipsToPixels(kCursorHeightTwips)));
+    shapeCursor->hide();
+
+    Timer1 = new QTimer(picPoster);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(200);
+
+    picTop->raise();
+    picBottom->raise();
+
+    connect(optTest.notifier(), &ControlArraySignals::clicked, this,
+            guarded([this](int index) { optTest_Click(int16_t(index)); }));
+    connect(optOpto.notifier(), &ControlArraySignals::clicked, this,
+            guarded([this](int index) { optOpto_Click(int16_t(index)); }));
+    connect(cmdTolvan, &QToolButton::clicked, this, guarded([] {
+                if (gSiblingLink && gSiblingLink->isEnabled()) {
+                    gSiblingLink->LaunchTolvan();
+                }
+            }));
+}
+
+void frmPoster::buildMenus() {
+    menuBar = new QMenuBar(this);
+    menuBar->setObjectName(QStringLiteral("menuBar"));
+    for (const TopMenu& top : menuTable()) {
+        QMenu* m = menuBar->addMenu(QString::fromUtf8(top.caption));
+        m->setObjectName(QString::fromLatin1(top.name));
+        for (const MenuItem& item : top.items) {
+            QAction* a = m->addAction(QString::fromUtf8(item.caption));
+            a->setObjectName(QString::fromLatin1(item.name));
+            const QString name = a->objectName();
+            connect(a, &QAction::triggered, this, guarded([this, name] { onMenu(name); }));
+        }
+    }
+    // The composed chart window does not exist yet.
+    menuItem(QStringLiteral("mnuBrisvueIni"))->setEnabled(false);
+}
+
+QAction* frmPoster::menuItem(const QString& name) const {
+    return findChild<QAction*>(name);
+}
+
+QMenu* frmPoster::menu(const QString& name) const {
+    return findChild<QMenu*>(name);
+}
+
+void frmPoster::onMenu(const QString& name) {
+    if (name == QLatin1String("mnuEsci")) {
+        // Deferred: the window must not close from inside its own menu's handler.
+        QTimer::singleShot(0, this, guarded([this] { unloadWindow(); }));
+    } else if (name == QLatin1String("mnuCalibration")) {
+        FormRegistry::form<frmCalibration>()->exec();
+    } else if (name == QLatin1String("mnuOptions")) {
+        FormRegistry::form<frmOptions>()->exec();
+        listClickGuard_ = true;
+    } else if (name == QLatin1String("mnuBrisvueWizard")) {
+        if (auto* wizard = qobject_cast<QDialog*>(FormRegistry::byName(QStringLiteral("frmBrisvueWizard")))) {
+            wizard->exec();
+            FormRegistry::unload(wizard);
+        }
+    } else if (name == QLatin1String("mnuSwUpdate")) {
+        FormRegistry::form<frmSwUpdate>()->exec();
+    } else if (name == QLatin1String("mnuInfo")) {
+        FormRegistry::form<frmAbout>()->exec();
+    }
+}
+
+void frmPoster::load() {
+    mobjPoster = std::make_unique<CPoster>();
+    gradient_ = std::make_unique<CColor>();
+    inverted_ = false;
+    cmdTolvan->hide();
+    menuItem(QStringLiteral("mnuBrisvueWizard"))
+        ->setEnabled(FormRegistry::hasFactory(QStringLiteral("frmBrisvueWizard")));
+    loaded_ = true;
+}
+
+void frmPoster::showEvent(QShowEvent* event) {
+    if (!loaded_) {
+        guard::run([this] { load(); });
+    }
+    QWidget::showEvent(event);
+    // Offscreen and under some window managers a shown window never becomes the active one.
+    guard::run([this] { activate(); });
+}
+
+void frmPoster::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        guard::run([this] { activate(); });
+    }
+    QWidget::changeEvent(event);
+}
+
+bool frmPoster::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == client_ && event->type() == QEvent::Resize) {
+        placeBars();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmPoster::placeBars() {
+    const int barHeight = twipsToPixels(kBarHeightTwips);
+    picTop->setGeometry(0, 0, client_->width(), barHeight);
+    picBottom->setGeometry(0, client_->height() - barHeight, client_->width(), barHeight);
+}
+
+void frmPoster::activate() {
+    placeBars();
+    picPoster->setGeometry(0, 0, picBottom->width(), client_->height());
+    SetFonts();
+    listClickGuard_ = false;
+    if (gLanguage && gAppOptions) {
+        gLanguage->SetLabels(this, gAppOptions->LanguageId());
+    }
+    EnableTestButtons();
+    barsHidden_ = true;
+    lastTestButton_ = -1;
+    lastOptoButton_ = -1;
+}
+
+void frmPoster::SetFonts() {
+    const QFont arial(QStringLiteral("Arial"), 8);
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) {
+            w->setFont(arial);
+        }
+    }
+}
+
+void frmPoster::EnableTestButtons() {
+    if (formCaller_ == 0 || formCaller_ == 7) {
+        return;
+    }
+    for (const auto& [index, button] : optTest.elements()) {
+        button->setEnabled(false);
+    }
+    const QString kind = fieldKind(formCaller_);
+    const QString name =
+        db::checkedColumn(gConnCfg, QStringLiteral("tblTestName"), QStringLiteral("testname_") + gLangCode);
+    QSqlQuery rows =
+        db::select(gConnCfg,
+                   QStringLiteral("SELECT TN.test_id AS ID, TN.\"%1\" AS DESCR FROM tblTestName AS TN "
+                                  "INNER JOIN tblExTest AS ET ON TN.test_id = ET.test_id "
+                                  "WHERE ET.exfldtype = ?")
+                       .arg(name),
+                   {kind});
+    while (rows.next()) {
+        const int id = rows.value(0).toInt();
+        if (id >= 1 && id <= 9) {
+            optTest[id - 1]->setEnabled(true);
+        }
+    }
+}
+
+void frmPoster::ShowTestBar(bool show) {
+    if (!show) {
+        picPoster->show();
+        picPoster->raise();
+        picTop->hide();
+        picTop->lower();
+        picPoster->show();
+        barsHidden_ = true;
+        picPoster->setFocus();
+        return;
+    }
+    barsHidden_ = false;
+    if (picBottom->isVisible()) {
+        picBottom->hide();
+    }
+    picPoster->hide();
+    picPoster->lower();
+    picTop->show();
+    picTop->raise();
+    picPoster->show();
+    optTest[lastTestButton_ == -1 ? 0 : lastTestButton_]->setFocus();
+}
+
+void frmPoster::ShowOptotypeBar(bool show) {
+    if (!show) {
+        picPoster->show();
+        picPoster->raise();
+        picBottom->hide();
+        picBottom->lower();
+        picPoster->show();
+        barsHidden_ = true;
+        picPoster->setFocus();
+        return;
+    }
+    barsHidden_ = false;
+    if (picTop->isVisible()) {
+        picTop->hide();
+    }
+    picPoster->hide();
+    picPoster->lower();
+    picBottom->show();
+    picBottom->raise();
+    picPoster->show();
+    int index = lastOptoButton_;
+    if (index == -1) {
+        index = optOpto[0]->isVisibleTo(picBottom) ? 0 : 8;
+    }
+    optOpto[index]->setFocus();
+}
+
+void frmPoster::ViewRunningTestToolbar() {
+    // Columns: test types 1 to 8 and 10.
+    static const int kColumn[] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, -1, 8};
+    if (testType_ < 1 || testType_ > 10 || kColumn[testType_] < 0) {
+        return;
+    }
+    const int c = kColumn[testType_];
+    struct Row {
+        std::vector<QWidget*> controls;
+        bool shown[9];
+    };
+    std::vector<QWidget*> letterSets;
+    for (int i = 0; i <= 6; ++i) {
+        letterSets.push_back(optOpto[i]);
+    }
+    const std::vector<Row> table = {
+        {{scrollSize, lblSize}, {true, true, true, true, true, true, false, true, false}},
+        {{scrollContrast, lblContrast, lblContrastValue},
+         {true, true, true, true, false, false, false, false, false}},
+        {{chkInvert}, {true, true, true, false, false, false, false, false, false}},
+        {{chkCursor, chkMask}, {true, true, true, true, true, true, false, false, false}},
+        {letterSets, {true, false, true, true, true, true, false, false, false}},
+        {{optOpto[7], optOpto[8]}, {false, false, false, false, false, false, true, false, false}},
+        {{lblNumLettersForRow, cboNumLettersForRow},
+         {true, true, true, false, true, true, false, false, false}},
+        {{lblNumRows, cboNumRows}, {true, false, true, true, true, true, false, false, false}},
+    };
+    for (const Row& row : table) {
+        for (QWidget* w : row.controls) {
+            w->setVisible(row.shown[c]);
+        }
+    }
+}
+
+void frmPoster::ClearPoster() {
+    guard::run([this] {
+        lblLeftScaleName->hide();
+        lblRightScaleName->hide();
+    });
+    guard::run([this] { picPoster->setPicture(QImage()); });
+    guard::run([this] { chkCursor->setChecked(false); });
+}
+
+void frmPoster::optTest_Click(int16_t Index) {
+    Timer1->stop();
+    listClickGuard_ = true;
+    checkBoxGuard_ = false;
+    chkInvert->setChecked(false);
+    chkCursor->setChecked(false);
+    chkMask->setChecked(false);
+    checkBoxGuard_ = true;
+    static const int32_t kTestType[] = {1, 2, 3, 4, 5, 6, 7, 8, 10};
+    if (Index >= 0 && Index <= 8) {
+        testType_ = kTestType[Index];
+        switch (Index) {
+            case 1:
+            case 7:
+            case 8:
+                ViewRunningTestToolbar();
+                break;
+            case 6:
+                optOpto_Click(7);
+                break;
+            default:
+                optOpto_Click(0);
+                break;
+        }
+    }
+    lastTestButton_ = Index;
+    ShowTestBar(false);
+}
+
+void frmPoster::optOpto_Click(int16_t Index) {
+    static const int32_t kOptotype[] = {1, 2, 3, 4, 5, 6, 7, 9, 8};
+    if (Index >= 0 && Index <= 8) {
+        optotype_ = kOptotype[Index];
+    }
+    lastOptoButton_ = Index;
+    ShowOptotypeBar(false);
+}
+
+void frmPoster::resetControls() {
+    Timer1->stop();
+    picTop->hide();
+    picBottom->hide();
+    for (const auto& [index, button] : optTest.elements()) {
+        button->setEnabled(true);
+    }
+    for (const auto& [index, button] : optOpto.elements()) {
+        button->setVisible(index < 7);
+    }
+    checkBoxGuard_ = false;
+    chkInvert->setChecked(false);
+    chkCursor->setChecked(false);
+    chkMask->setChecked(false);
+    checkBoxGuard_ = true;
+    cboNumLettersForRow->clear();
+    cboNumRows->clear();
+    lblLeftScaleName->hide();
+    lblRightScaleName->hide();
+    shapeCursor->hide();
+    picPoster->setPicture(QImage());
+}
+
+void frmPoster::unloadWindow() {
+    close();
+    resetControls();
+    mobjPoster.reset();
+    gradient_.reset();
+    loaded_ = false;
+}
+
+QLabel* frmPoster::scaleName(ScaleName label) const {
+    return label == ScaleName::Left ? lblLeftScaleName : lblRightScaleName;
+}
+
+double frmPoster::unitsToPixels(double units) const {
+    return picPoster->scaleMode() == PictureSurface::ScaleMode::Twips ? units / twipsPerPixel() : units;
+}
+
+double frmPoster::pixelsToUnits(double pixels) const {
+    return picPoster->scaleMode() == PictureSurface::ScaleMode::Twips ? pixels * twipsPerPixel() : pixels;
+}
+
+double frmPoster::pictureWidth() const {
+    return picPoster->width() * twipsPerPixel();
+}
+
+double frmPoster::pictureHeight() const {
+    return picPoster->height() * twipsPerPixel();
+}
+
+double frmPoster::pictureScaleWidth() const {
+    return picPoster->ScaleWidth();
+}
+
+double frmPoster::pictureScaleHeight() const {
+    return picPoster->ScaleHeight();
+}
+
+PosterSurface::ScaleMode frmPoster::pictureScaleMode() const {
+    return picPoster->scaleMode() == PictureSurface::ScaleMode::Twips ? ScaleMode::Twips : ScaleMode::Pixels;
+}
+
+void frmPoster::setPictureScaleMode(ScaleMode mode) {
+    picPoster->setScaleMode(mode == ScaleMode::Twips ? PictureSurface::ScaleMode::Twips
+                                                     : PictureSurface::ScaleMode::Pixels);
+}
+
+double frmPoster::twipsPerPixel() const {
+    return Twips::perPixel(this);
+}
+
+PictureSurface& frmPoster::picture() {
+    return *picPoster;
+}
+
+void frmPoster::setPictureVisible(bool visible) {
+    picPoster->setVisible(visible);
+}
+
+void frmPoster::setScaleNameCaption(ScaleName label, const QString& caption) {
+    scaleName(label)->setText(caption);
+}
+
+void frmPoster::setScaleNameForeColor(ScaleName label, int32_t colour) {
+    QLabel* l = scaleName(label);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+    l->setPalette(p);
+}
+
+void frmPoster::moveScaleName(ScaleName label, double left, double top) {
+    scaleName(label)->move(int(std::lround(unitsToPixels(left))), int(std::lround(unitsToPixels(top))));
+}
+
+double frmPoster::scaleNameWidth(ScaleName label) const {
+    return pixelsToUnits(scaleName(label)->width());
+}
+
+double frmPoster::scaleNameHeight(ScaleName label) const {
+    return pixelsToUnits(scaleName(label)->height());
+}
+
+void frmPoster::setScaleNameVisible(ScaleName label, bool visible) {
+    scaleName(label)->setVisible(visible);
+}
+
+void frmPoster::moveCursorShape(double left, double top, double width) {
+    shapeCursor->setGeometry(int(std::lround(unitsToPixels(left))), int(std::lround(unitsToPixels(top))),
+                             std::max(1, int(std::lround(unitsToPixels(width)))), shapeCursor->height());
+}
+
+void frmPoster::setCursorShapeVisible(bool visible) {
+    shapeCursor->setVisible(visible);
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "chart/postersurface.h"
+#include "platform/controlarray.h"
+
+class CColor;
+class CPoster;
+class PictureSurface;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QAction;
+class QScrollBar;
+class QTimer;
+class QToolButton;
+
+// The chart window: one chart at a time at true size, drawn by its chart object into picPoster, with a
+// test bar (picTop) and an optotype bar (picBottom) that slide over the chart. The object outlives its
+// unloading: unloadWindow() closes it and resets its controls, while the caller code, the current test
+// and optotype and the bar mode keep their values for the next showing.
+class frmPoster : public QWidget, public PosterSurface {
+    Q_OBJECT
+public:
+    frmPoster();
+    ~frmPoster() override;
+
+    int32_t FormCaller() const { return formCaller_; }
+    void setFormCaller(int32_t code) { formCaller_ = code; }
+
+    void ClearPoster();
+    void optOpto_Click(int16_t Index);
+    void optTest_Click(int16_t Index);
+    void ViewRunningTestToolbar();
+
+    // Closes the window and resets its controls; never deletes the object.
+    void unloadWindow();
+
+    // State that the tests and the console read.
+    int32_t currentTestType() const { return testType_; }
+    int32_t currentOptotype() const { return optotype_; }
+    int32_t lastTestButton() const { return lastTestButton_; }
+    int32_t lastOptotypeButton() const { return lastOptoButton_; }
+    bool barsHidden() const { return barsHidden_; }
+    bool listClickGuard() const { return listClickGuard_; }
+    bool isLoaded() const { return loaded_; }
+    CPoster& poster() { return *mobjPoster; }
+
+    // Controls under their design names.
+    QWidget* picTop;
+    ControlArray<QToolButton> optTest{QStringLiteral("optTest")};
+    QToolButton* cmdTolvan;
+    QWidget* picBottom;
+    ControlArray<QToolButton> optOpto{QStringLiteral("optOpto")};
+    QCheckBox* chkInvert;
+    QCheckBox* chkCursor;
+    QCheckBox* chkMask;
+    QLabel* lblSize;
+    QScrollBar* scrollSize;
+    QLabel* lblContrast;
+    QScrollBar* scrollContrast;
+    QLabel* lblContrastValue;
+    QLabel* lblNumLettersForRow;
+    QComboBox* cboNumLettersForRow;
+    QLabel* lblNumRows;
+    QComboBox* cboNumRows;
+    PictureSurface* picPoster;
+    QLabel* lblLeftScaleName;
+    QLabel* lblRightScaleName;
+    QFrame* shapeCursor;
+    QTimer* Timer1;
+    QMenuBar* menuBar;
+
+    QAction* menuItem(const QString& name) const;
+    QMenu* menu(const QString& name) const;
+
+    // PosterSurface over picPoster and its labels and cursor.
+    double pictureWidth() const override;
+    double pictureHeight() const override;
+    double pictureScaleWidth() const override;
+    double pictureScaleHeight() const override;
+    ScaleMode pictureScaleMode() const override;
+    void setPictureScaleMode(ScaleMode mode) override;
+    double twipsPerPixel() const override;
+    PictureSurface& picture() override;
+    void setPictureVisible(bool visible) override;
+    void setScaleNameCaption(ScaleName label, const QString& caption) override;
+    void setScaleNameForeColor(ScaleName label, int32_t colour) override;
+    void moveScaleName(ScaleName label, double left, double top) override;
+    double scaleNameWidth(ScaleName label) const override;
+    double scaleNameHeight(ScaleName label) const override;
+    void setScaleNameVisible(ScaleName label, bool visible) override;
+    void moveCursorShape(double left, double top, double width) override;
+    void setCursorShapeVisible(bool visible) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void load();
+    void activate();
+    void SetFonts();
+    void EnableTestButtons();
+    void ShowTestBar(bool show);
+    void ShowOptotypeBar(bool show);
+    void onMenu(const QString& name);
+    void resetControls();
+    void placeBars();
+    QLabel* scaleName(ScaleName label) const;
+    // Picture units (twips or pixels, by the scale mode) to pixels and back.
+    double unitsToPixels(double units) const;
+    double pixelsToUnits(double pixels) const;
+    int twipsToPixels(double twips) const;
+
+    // Everything below the menu bar: the picture and the two bars.
+    QWidget* client_;
+    std::unique_ptr<CPoster> mobjPoster;
+    std::unique_ptr<CColor> gradient_;
+    int32_t formCaller_ = 0;
+    int32_t testType_ = 0;
+    int32_t optotype_ = 0;
+    int32_t barMode_ = 0;
+    bool inverted_ = false;
+    bool barsHidden_ = true;
+    int32_t lastTestButton_ = -1;
+    int32_t lastOptoButton_ = -1;
+    bool listClickGuard_ = false;
+    bool checkBoxGuard_ = true;
+    bool loaded_ = false;
+};

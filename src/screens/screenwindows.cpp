@@ -1,0 +1,9 @@
+#include "screens/screenwindows.h"
+
+#include "platform/formregistry.h"
+#include "screens/frmposter.h"
+
+void registerScreenWindows() {
+    FormRegistry::registerFactory(QStringLiteral("frmPoster"),
+                                  [] { return FormRegistry::form<frmPoster>(); });
+}
