@@ -26,6 +26,7 @@
 #include "core/generale.h"
 #include "platform/formregistry.h"
 #include "platform/guard.h"
+#include "platform/logicalscrollbar.h"
 #include "platform/picturesurface.h"
 #include "platform/twips.h"
 #include "settings/frmcalibration.h"
@@ -177,7 +178,7 @@ void frmPoster::buildControls() {
     lblSize = new QLabel(QStringLiteral("Size"), picBottom);
     lblSize->setObjectName(QStringLiteral("lblSize"));
     placeAt(lblSize, 1400, 405, 900, 255);
-    scrollSize = new QScrollBar(Qt::Horizontal, picBottom);
+    scrollSize = new LogicalScrollBar(Qt::Horizontal, picBottom);
     scrollSize->setObjectName(QStringLiteral("scrollSize"));
     placeAt(scrollSize, 2350, 405, 2400, 255);
     lblContrast = new QLabel(QStringLiteral("Contrast"), picBottom);

@@ -9,6 +9,7 @@
 
 class CColor;
 class CPoster;
+class LogicalScrollBar;
 class PictureSurface;
 class QCheckBox;
 class QComboBox;
@@ -62,7 +63,7 @@ public:
     QCheckBox* chkCursor;
     QCheckBox* chkMask;
     QLabel* lblSize;
-    QScrollBar* scrollSize;
+    LogicalScrollBar* scrollSize;
     QLabel* lblContrast;
     QScrollBar* scrollContrast;
     QLabel* lblContrastValue;

@@ -17,6 +17,7 @@
 #include "core/generale.h"
 #include "core/labels.h"
 #include "platform/formregistry.h"
+#include "platform/logicalscrollbar.h"
 #include "platform/picturesurface.h"
 #include "screens/frmposter.h"
 #include "screens/screenwindows.h"
