@@ -19,6 +19,7 @@
 #include "platform/vberror.h"
 #include "records/cuser.h"
 #include "records/recordwindows.h"
+#include "reports/reportwindows.h"
 #include "screens/screenwindows.h"
 #include "settings/calibrationmenu.h"
 #include "settings/cmonitors.h"
@@ -103,6 +104,7 @@ void RegisterWindows() {
     registerRecordWindows();
     registerCalibrationWindows();
     registerScreenWindows();
+    registerReportWindows();
 }
 
 void EndRun() {
