@@ -118,6 +118,7 @@ TEST_F(Start, SplashThenSignInThenTheMainWindow) {
     EXPECT_TRUE(mdi->findChild<QAction*>("mnuInfo")->isEnabled());
     EXPECT_TRUE(mdi->findChild<QAction*>("mnuOptions")->isEnabled());
     EXPECT_TRUE(mdi->findChild<QAction*>("mnuSwUpdate")->isEnabled());
+    EXPECT_TRUE(mdi->findChild<QAction*>("mnuSmtp")->isEnabled());
     // Started with two of the sibling program's three tokens.
     ASSERT_TRUE(gSiblingLink);
     EXPECT_FALSE(gSiblingLink->isEnabled());

@@ -28,6 +28,7 @@
 #include "platform/picturesurface.h"
 #include "platform/vb.h"
 #include "records/frmlogin.h"
+#include "reports/frminssmtpconfig.h"
 #include "settings/cmonitors.h"
 #include "settings/frmcalibration.h"
 #include "settings/frmdualmonitorconfig.h"
@@ -199,6 +200,18 @@ TEST_F(WindowsOnScreen, UpdateDialogOpensCentred) {
     expectReachable(w, w->cmdAzione[1]);
 }
 
+TEST_F(WindowsOnScreen, SmtpSettingsOpenCentred) {
+    clinicSql(
+        "CREATE TABLE tblSmtpConfig (smtpconfig_id INTEGER PRIMARY KEY, smtpservername TEXT, "
+        "smtpport INTEGER, smtpusername TEXT, smtppwd TEXT)");
+    auto* w = open<frmInsSmtpConfig>();
+    expectCentredAndWhole(w);
+    expectChildrenInside(w);
+    expectReachable(w, w->cmdAzione[0]);
+    expectReachable(w, w->cmdAzione[1]);
+    EXPECT_TRUE(box->shown().empty());
+}
+
 TEST_F(WindowsOnScreen, SignInShowsItsTitleAndATwentyCharacterPassword) {
     // The platform's font and a larger one: the window grows with what it shows.
     const QFont platformFont = QApplication::font();
@@ -245,6 +258,7 @@ TEST_F(WindowsOnScreen, DialogsHaveACloseButtonOnly) {
         [] { return FormRegistry::form<frmSelTestEye>(); },
         [] { return FormRegistry::form<frmSelTestEyeWithOption>(); },
         [] { return FormRegistry::form<frmSelTestPredominantEye>(); },
+        [] { return FormRegistry::form<frmInsSmtpConfig>(); },
     };
     for (const auto& make : dialogs) {
         const QWidget* w = make();
