@@ -44,7 +44,7 @@ void ensureCurl() {
 
 void checkAddress(const QString& address) {
     if (!MailMessage::isPlainAddress(address)) {
-        refuse(1380, address);
+        refuse(1600, address);
     }
 }
 
@@ -77,10 +77,10 @@ QString failureText(CURLcode code, const char* detail, long reply) {
     QString text;
     switch (code) {
         case CURLE_USE_SSL_FAILED:
-            text = GetLabel(1382);
+            text = GetLabel(1602);
             break;
         case CURLE_PEER_FAILED_VERIFICATION:
-            text = GetLabel(1388);
+            text = GetLabel(1608);
             break;
         default:
             text = QString::fromUtf8(curl_easy_strerror(code));
@@ -116,11 +116,11 @@ void CMail::Send() {
     url.setScheme(QStringLiteral("smtp"));
     url.setHost(server, QUrl::StrictMode);
     if (server.isEmpty() || !url.isValid() || url.host().isEmpty()) {
-        refuse(1384, Server());
+        refuse(1604, Server());
     }
     const int port = portNumber(Port());
     if (port == 0) {
-        refuse(1383, Port());
+        refuse(1603, Port());
     }
     const bool implicitTls = port == settings_.implicitTlsPort;
     const bool plain = settings_.plainLinkWithoutLogin && !implicitTls;
@@ -128,7 +128,7 @@ void CMail::Send() {
     url.setPort(port);
     const bool login = !AuthUserName().isEmpty() && !AuthPwd().isEmpty();
     if (login && plain) {
-        refuse(1386);
+        refuse(1606);
     }
     checkAddress(MailFrom());
     checkAddress(MailSendTo());
@@ -136,7 +136,7 @@ void CMail::Send() {
         checkAddress(MailCC());
     }
     if (MailSubject().contains(QLatin1Char('\r')) || MailSubject().contains(QLatin1Char('\n'))) {
-        refuse(1381);
+        refuse(1601);
     }
 
     MailMessage message;

@@ -129,7 +129,7 @@ void frmInsSmtpConfig::LoadRecord() {
     txtUsername->setText(db::text(q.value(QStringLiteral("smtpusername"))));
     txtServerName->setText(db::text(q.value(QStringLiteral("smtpservername"))));
     if (!password) {
-        MsgBox(GetLabel(1385), vbmsg::vbOKOnly | vbmsg::vbExclamation, GetLabel(12));
+        MsgBox(GetLabel(1605), vbmsg::vbOKOnly | vbmsg::vbExclamation, GetLabel(12));
     }
 }
 

@@ -32,7 +32,7 @@ struct CipherDeleter {
 using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter>;
 
 [[noreturn]] void keyFileFailure(const QString& file, const QString& reason) {
-    throw VbError(kKeyFileError, GetLabel(1387) + QStringLiteral(": ") + QDir::toNativeSeparators(file) +
+    throw VbError(kKeyFileError, GetLabel(1607) + QStringLiteral(": ") + QDir::toNativeSeparators(file) +
                                      QStringLiteral(" (") + reason + QLatin1Char(')'));
 }
 

@@ -247,39 +247,39 @@ TEST_F(MailSender, RefusesBadAddressesSubjectsServersAndPortsBeforeReachingTheSe
         Set change;
         int label;
     } cases[] = {
-        {"empty sender", [](CMail& m) { m.setMailFrom(""); }, 1380},
-        {"sender with a blank", [](CMail& m) { m.setMailFrom("studio ottico@example.org"); }, 1380},
-        {"sender with a tab", [](CMail& m) { m.setMailFrom("studio\t@example.org"); }, 1380},
-        {"sender in brackets", [](CMail& m) { m.setMailFrom("<studio@example.org>"); }, 1380},
-        {"sender with a name", [](CMail& m) { m.setMailFrom("Studio <studio@example.org>"); }, 1380},
-        {"sender with two @", [](CMail& m) { m.setMailFrom("studio@@example.org"); }, 1380},
-        {"sender without @", [](CMail& m) { m.setMailFrom("studio.example.org"); }, 1380},
-        {"sender with nothing before @", [](CMail& m) { m.setMailFrom("@example.org"); }, 1380},
-        {"sender with nothing after @", [](CMail& m) { m.setMailFrom("studio@"); }, 1380},
+        {"empty sender", [](CMail& m) { m.setMailFrom(""); }, 1600},
+        {"sender with a blank", [](CMail& m) { m.setMailFrom("studio ottico@example.org"); }, 1600},
+        {"sender with a tab", [](CMail& m) { m.setMailFrom("studio\t@example.org"); }, 1600},
+        {"sender in brackets", [](CMail& m) { m.setMailFrom("<studio@example.org>"); }, 1600},
+        {"sender with a name", [](CMail& m) { m.setMailFrom("Studio <studio@example.org>"); }, 1600},
+        {"sender with two @", [](CMail& m) { m.setMailFrom("studio@@example.org"); }, 1600},
+        {"sender without @", [](CMail& m) { m.setMailFrom("studio.example.org"); }, 1600},
+        {"sender with nothing before @", [](CMail& m) { m.setMailFrom("@example.org"); }, 1600},
+        {"sender with nothing after @", [](CMail& m) { m.setMailFrom("studio@"); }, 1600},
         {"sender with a header after it",
-         [](CMail& m) { m.setMailFrom("s@example.org\r\nBcc: x@example.org"); }, 1380},
-        {"empty recipient", [](CMail& m) { m.setMailSendTo(""); }, 1380},
+         [](CMail& m) { m.setMailFrom("s@example.org\r\nBcc: x@example.org"); }, 1600},
+        {"empty recipient", [](CMail& m) { m.setMailSendTo(""); }, 1600},
         {"recipient with a line feed", [](CMail& m) { m.setMailSendTo("anna@example.org\nx@example.org"); },
-         1380},
-        {"recipient with a closing bracket", [](CMail& m) { m.setMailSendTo("anna@example.org>"); }, 1380},
-        {"copy with a blank", [](CMail& m) { m.setMailCC("archivio @example.org"); }, 1380},
-        {"subject with CR LF", [](CMail& m) { m.setMailSubject("Ciao\r\nBcc: x@example.org"); }, 1381},
-        {"subject with LF", [](CMail& m) { m.setMailSubject("Ciao\nx"); }, 1381},
-        {"subject with CR", [](CMail& m) { m.setMailSubject("Ciao\rx"); }, 1381},
-        {"empty port", [](CMail& m) { m.setPort(""); }, 1383},
-        {"port 0", [](CMail& m) { m.setPort("0"); }, 1383},
-        {"port 65536", [](CMail& m) { m.setPort("65536"); }, 1383},
-        {"port with a letter", [](CMail& m) { m.setPort("25a"); }, 1383},
-        {"port with a sign", [](CMail& m) { m.setPort("-25"); }, 1383},
-        {"empty server", [](CMail& m) { m.setServer(""); }, 1384},
-        {"server with a path", [](CMail& m) { m.setServer("127.0.0.1/x"); }, 1384},
-        {"server with a login", [](CMail& m) { m.setServer("user@127.0.0.1"); }, 1384},
+         1600},
+        {"recipient with a closing bracket", [](CMail& m) { m.setMailSendTo("anna@example.org>"); }, 1600},
+        {"copy with a blank", [](CMail& m) { m.setMailCC("archivio @example.org"); }, 1600},
+        {"subject with CR LF", [](CMail& m) { m.setMailSubject("Ciao\r\nBcc: x@example.org"); }, 1601},
+        {"subject with LF", [](CMail& m) { m.setMailSubject("Ciao\nx"); }, 1601},
+        {"subject with CR", [](CMail& m) { m.setMailSubject("Ciao\rx"); }, 1601},
+        {"empty port", [](CMail& m) { m.setPort(""); }, 1603},
+        {"port 0", [](CMail& m) { m.setPort("0"); }, 1603},
+        {"port 65536", [](CMail& m) { m.setPort("65536"); }, 1603},
+        {"port with a letter", [](CMail& m) { m.setPort("25a"); }, 1603},
+        {"port with a sign", [](CMail& m) { m.setPort("-25"); }, 1603},
+        {"empty server", [](CMail& m) { m.setServer(""); }, 1604},
+        {"server with a path", [](CMail& m) { m.setServer("127.0.0.1/x"); }, 1604},
+        {"server with a login", [](CMail& m) { m.setServer("user@127.0.0.1"); }, 1604},
         {"login on a plain link",
          [](CMail& m) {
              m.setAuthUserName("mario");
              m.setAuthPwd("segreto");
          },
-         1386},
+         1606},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -438,10 +438,10 @@ TEST_F(MailSenderTls, NoLoginOrMessageReachesAServerThatIsNotProtectedOrNotTrust
         const TestCertificate* presented;
         int label;
     } cases[] = {
-        {"no STARTTLS offered", Tls::None, nullptr, 1382},
-        {"a certificate nobody trusts", Tls::StartTls, &*stranger, 1388},
-        {"a trusted certificate for another host", Tls::StartTls, &*otherName, 1388},
-        {"implicit TLS, a certificate nobody trusts", Tls::Implicit, &*stranger, 1388},
+        {"no STARTTLS offered", Tls::None, nullptr, 1602},
+        {"a certificate nobody trusts", Tls::StartTls, &*stranger, 1608},
+        {"a trusted certificate for another host", Tls::StartTls, &*otherName, 1608},
+        {"implicit TLS, a certificate nobody trusts", Tls::Implicit, &*stranger, 1608},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

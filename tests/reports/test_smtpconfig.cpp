@@ -222,7 +222,7 @@ TEST_F(SmtpSettings, APasswordUnderAnotherKeyGivesAMessageAndAnEmptyBox) {
     store({"smtp.example.org", 587, "mario", theirs});
     frmInsSmtpConfig* f = open();
     ASSERT_EQ(box->shown().size(), 1u);
-    EXPECT_EQ(box->shown()[0].prompt, GetLabel(1385));
+    EXPECT_EQ(box->shown()[0].prompt, GetLabel(1605));
     EXPECT_EQ(box->shown()[0].title, GetLabel(12));
     EXPECT_EQ(f->txtPassword->text(), "");
     EXPECT_EQ(f->txtServerName->text(), "smtp.example.org");
