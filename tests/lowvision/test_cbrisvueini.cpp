@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -45,6 +46,12 @@ QByteArray everyByte() {
         bytes.append(char(b));
     }
     return bytes;
+}
+
+// The file's inode: a file replaced by another under its name has a new one.
+ino_t inodeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
 // Writes beyond a few bytes fail while it lives, as on a full disk.
@@ -203,13 +210,19 @@ TEST_F(ExerciseFile, CopiesReplaceAndNeverOverwriteTheirOwnSource) {
     EXPECT_TRUE(save(out(QStringLiteral("Brisvue.ini")), 3, threeExercises()));
     EXPECT_EQ(readAll(out(QStringLiteral("IT_parole4l.txt"))), lists[0].second);
 
+    std::vector<ino_t> inodes;
+    for (const auto& entry : lists) {
+        inodes.push_back(inodeOf(words(entry.first)));
+        ASSERT_NE(inodes.back(), 0u);
+    }
     EXPECT_TRUE(save(words(QStringLiteral("Brisvue.ini")), 3, threeExercises(), 1));
     EXPECT_TRUE(box->shown().empty());
     gAppOptions->setLanguageId(2);
     EXPECT_TRUE(save(words(QStringLiteral("Brisvue.ini")), 3, threeExercises(), 1));
     EXPECT_EQ(readAll(words(QStringLiteral("Brisvue.ini"))), golden("three.ini"));
-    for (const auto& [name, bytes] : lists) {
-        EXPECT_EQ(readAll(words(name)), bytes) << name.toStdString();
+    for (size_t i = 0; i < lists.size(); ++i) {
+        EXPECT_EQ(readAll(words(lists[i].first)), lists[i].second) << lists[i].first.toStdString();
+        EXPECT_EQ(inodeOf(words(lists[i].first)), inodes[i]) << lists[i].first.toStdString();
     }
     // The Turkish list's bare name is a new file beside the one whose name holds the backslashes.
     EXPECT_EQ(readAll(words(QStringLiteral("TR_3_letters.txt"))), lists[3].second);
