@@ -275,6 +275,9 @@ TEST_F(Composed, TwoEyeTestAnswerByAnswer) {
             EXPECT_EQ(image(), freshChart);
         }
     }
+    startBlindSpot(0);
+    measure(0, 0, vbmsg::vbYes);
+    ASSERT_GT(poster.visusRightEye() * poster.visusLeftEye() * poster.BlindTestResultBestVisus(), 0);
     poster.ClearTestResult();
     EXPECT_EQ(poster.visusRightEye(), 0);
     EXPECT_EQ(poster.visusLeftEye(), 0);
