@@ -171,12 +171,12 @@ void CPoster::addPage(int32_t start, int32_t end, double blockHeight) {
 }
 
 // A block that exactly fills the free height fits here; the first page ends with the last row.
-void CPoster::buildBackwardPages() {
+void CPoster::buildBackwardPages(RowGap gap) {
     double kept = 0;
     for (int32_t k = rows_->count(); k >= 1; --k) {
         int32_t j = k;
         while (j >= 1) {
-            const double h = getRowsHeightNextGap(j, k);
+            const double h = gap == RowGap::Lower ? getRowsHeightNextGap(j, k) : getRowsHeightOwnGap(j, k);
             if (h > freeHeight()) {
                 break;
             }
@@ -242,21 +242,27 @@ void CPoster::placeSpacedLetters(CTestScaleItem& row, const QStringList& glyphs,
 
 void CPoster::prepareSpacedLetterChart(double distance, bool pairs) {
     dropChart();
-    CTestOptotype generator;
-    generator.setOptoType(OptoType());
-    generator.setExcludeLetterList(ExcludeLetterList());
     CTestScaleType builder;
     builder.setLeftScaleType(LeftScaleType());
     builder.setRightScaleType(RightScaleType());
     builder.prepareProgressionItems(distance);
-    takeRows(builder.ProgressionItems());
+    layOutSpacedLetterRows(builder.ProgressionItems(), pairs, RowGap::Lower);
+}
+
+void CPoster::layOutSpacedLetterRows(const std::shared_ptr<Collection<CTestScaleItem>>& rows, bool pairs,
+                                     RowGap gap) {
+    dropChart();
+    takeRows(rows);
+    CTestOptotype generator;
+    generator.setOptoType(OptoType());
+    generator.setExcludeLetterList(ExcludeLetterList());
     for (const auto& row : *rows_) {
         const int32_t w = vb::CLng(row->BoxSizeWidthTwips());
         const int32_t n = pairs ? getNumLettersForRowPairs(w) : getNumLettersForRow(w);
         placeSpacedLetters(*row, CTestOptotype::splitLetterRow(generator.getDistinctLetterRowSet(n)), n);
     }
     if (NumRows() == 0) {
-        buildBackwardPages();
+        buildBackwardPages(gap);
     } else {
         buildSingleRowPages(true);
     }

@@ -38,7 +38,10 @@ public:
     // chart takes the page number as its size step; the dial ignores it. TestType 9 or any other type
     // outside the charts draws nothing and changes nothing. VbError for a page outside the pages, a chart
     // without a surface, or a binocular row without letters.
-    void ShowTest(int32_t vnScrollIndex, int32_t vnSingleLetterRowIndex, int32_t vnSingleLetterColIndex);
+    // The movers draw the pages they change to through it, so a chart object built on this one that
+    // draws its own tests has them drawn by its own rules.
+    virtual void ShowTest(int32_t vnScrollIndex, int32_t vnSingleLetterRowIndex,
+                          int32_t vnSingleLetterColIndex);
 
     // The page last drawn: its first and last row and its number.
     int32_t CurrentStartIndex() const { return currentStartIndex_; }
@@ -144,6 +147,35 @@ public:
     // again. VbError before any message when the calibration in use has no box width.
     void BlindTestStopCursor(int32_t vnScrollIndex, double vdXTwips);
 
+protected:
+    // The two marks of a blind-spot measurement seen from 500 mm, in degrees: the first mark (the x
+    // passed), the target's place, and the angle of their mean distance (not the mean of the angles).
+    struct BlindSpotAngles {
+        double first = 0;
+        double second = 0;
+        double mean = 0;
+    };
+    // Whether the calibration in use has the box width that turns twips into millimetres.
+    static bool blindSpotCalibrated();
+    // VbError when the calibration has no box width.
+    BlindSpotAngles measureBlindSpot(double vdXTwips) const;
+    // Labels 97 to 99 with the angles at two decimals, each line ended by a line feed.
+    static QString blindSpotAnglesText(const BlindSpotAngles& angles);
+
+    // How a page's rows are measured when they are fitted into the free height and centred: with a blank
+    // of the lower row's height between two rows, as the drawing stacks them, or of the upper row's.
+    enum class RowGap { Lower, Own };
+    // A new chart on the rows given: letters one box width apart across each row, pages from the last row
+    // up (one row a page when NumRows is not 0), and the scroll range over them.
+    void layOutSpacedLetterRows(const std::shared_ptr<Collection<CTestScaleItem>>& rows, bool pairs,
+                                RowGap gap);
+    void dropChart();
+    void prepareBlindSpotTest();
+    void DrawLetterChart(int32_t vnScrollIndex, int32_t vnSingleLetterRowIndex,
+                         int32_t vnSingleLetterColIndex);
+    void DrawBlindSpotChart(int32_t vnScrollIndex, int32_t vnSingleLetterRowIndex,
+                            int32_t vnSingleLetterColIndex);
+
 private:
     enum class ReadingOrder { FromBottom, FromTop };
     // How a mover's page change draws the new page: whole, with the letter pointed before the step alone,
@@ -170,12 +202,10 @@ private:
     void preparePelliRobsonTest();
     void prepareMarsTest();
     void prepareBinocularTest();
-    void prepareBlindSpotTest();
     void prepareAstigmaticTest();
 
-    // The frame of every paged preparation: nothing of the previous chart survives, and the scroll
-    // range covers the pages built.
-    void dropChart();
+    // The frame of every paged preparation: nothing of the previous chart survives (dropChart), and the
+    // scroll range covers the pages built.
     void setScrollRangeToPages();
 
     // Optotype boxes of width w that fit across the free width between the scale columns.
@@ -191,7 +221,7 @@ private:
     double freeWidth() const;
     double freeHeight() const;
     // Paging: pages ending with each row from the last up, or beginning with each row from the first.
-    void buildBackwardPages();
+    void buildBackwardPages(RowGap gap);
     void buildForwardPages(bool firstRowAlone);
     void buildSingleRowPages(bool lastRowFirst);
     void addPage(int32_t start, int32_t end, double blockHeight);
@@ -201,16 +231,12 @@ private:
     void prepareSpacedLetterChart(double distance, bool pairs);
     void prepareContrastChart(bool mars);
 
-    // The drawers of ShowTest, each with its three arguments.
-    void DrawLetterChart(int32_t vnScrollIndex, int32_t vnSingleLetterRowIndex,
-                         int32_t vnSingleLetterColIndex);
+    // The other drawers of ShowTest, each with its three arguments.
     void DrawContrastChart(int32_t vnScrollIndex, int32_t vnSingleLetterRowIndex,
                            int32_t vnSingleLetterColIndex);
     void DrawDualColorChart(int32_t vnScrollIndex, int32_t vnSingleLetterRowIndex,
                             int32_t vnSingleLetterColIndex);
     void DrawBinocularChart(int32_t vnScrollIndex, int32_t vnSingleLetterRowIndex,
-                            int32_t vnSingleLetterColIndex);
-    void DrawBlindSpotChart(int32_t vnScrollIndex, int32_t vnSingleLetterRowIndex,
                             int32_t vnSingleLetterColIndex);
     void DrawAstigmaticChart(int32_t vnScrollIndex, int32_t vnSingleLetterRowIndex,
                              int32_t vnSingleLetterColIndex);

@@ -238,23 +238,35 @@ void CPoster::BlindTestMoveCursor() {
     }
 }
 
-void CPoster::BlindTestStopCursor(int32_t vnScrollIndex, double vdXTwips) {
+bool CPoster::blindSpotCalibrated() {
     const CCalibrationOptions& calibration = gAppOptions->Calibration();
-    if (calibration.BoxWidthTwips() == 0 || calibration.BoxWidthMm() == 0) {
+    return calibration.BoxWidthTwips() != 0 && calibration.BoxWidthMm() != 0;
+}
+
+CPoster::BlindSpotAngles CPoster::measureBlindSpot(double vdXTwips) const {
+    if (!blindSpotCalibrated()) {
         throw VbError(VbError::InvalidProcedureCall,
                       QStringLiteral("The screen is not calibrated: the blind spot cannot be measured."));
     }
-    const int32_t m1 = std::abs(TwipsToMmX(std::abs(blindTestFixationX_ - BlindTestCurrentXTwips())));
-    const double a1 = AngleDegrees(m1, kBlindSpotDistanceMm);
-    const int32_t m2 = std::abs(TwipsToMmX(std::abs(blindTestFixationX_ - vdXTwips)));
-    const double a2 = AngleDegrees(m2, kBlindSpotDistanceMm);
-    // The angle of the mean distance, not the mean of the two angles.
-    const double am = std::abs(AngleDegrees((m1 + m2) / 2.0, kBlindSpotDistanceMm));
+    const int32_t current = std::abs(TwipsToMmX(std::abs(blindTestFixationX_ - BlindTestCurrentXTwips())));
+    const int32_t saved = std::abs(TwipsToMmX(std::abs(blindTestFixationX_ - vdXTwips)));
+    BlindSpotAngles angles;
+    angles.first = AngleDegrees(saved, kBlindSpotDistanceMm);
+    angles.second = AngleDegrees(current, kBlindSpotDistanceMm);
+    angles.mean = std::abs(AngleDegrees((current + saved) / 2.0, kBlindSpotDistanceMm));
+    return angles;
+}
+
+QString CPoster::blindSpotAnglesText(const BlindSpotAngles& angles) {
     const auto line = [](int32_t label, double angle) {
         return GetLabel(label) + QLatin1Char(' ') + vb::CStr(vb::Round(angle, 2)) + QStringLiteral(" °\n");
     };
-    MsgBox(line(kLabelFirstMark, a2) + line(kLabelSecondMark, a1) + line(kLabelMeanDistance, am),
-           vbmsg::vbOKOnly | vbmsg::vbInformation);
+    return line(kLabelFirstMark, angles.first) + line(kLabelSecondMark, angles.second) +
+           line(kLabelMeanDistance, angles.mean);
+}
+
+void CPoster::BlindTestStopCursor(int32_t vnScrollIndex, double vdXTwips) {
+    MsgBox(blindSpotAnglesText(measureBlindSpot(vdXTwips)), vbmsg::vbOKOnly | vbmsg::vbInformation);
     setBlindTestCurrentXTwips(0);
     DrawBlindSpotChart(vnScrollIndex, -1, -1);
 }

@@ -17,9 +17,14 @@ public:
     // 1252, or a text longer than 32,766 characters) the error is shown and the result is empty.
     QString Crypt(const QString& text) const;
     QString Decrypt(const QString& text) const;
+    // Whether Crypt scrambles the text without a failure, so a caller can refuse a value beforehand.
+    bool canCrypt(const QString& text) const;
 
 private:
     QString shift(const QString& text, int by) const;
+    // The shifted byte of one character; -1 when the code page has no byte for it or the shifted one
+    // leaves 0..255.
+    static int shiftedByte(QChar c, int by);
 
     int16_t level_ = kCryptingLevel;
 };

@@ -258,7 +258,9 @@ bool IniDocument::save() const {
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    if (file.write(*bytes) != bytes->size()) {
+    // The commit does not notice a buffered write that the disk refused: flush first, or a cut file replaces
+    // the good one.
+    if (file.write(*bytes) != bytes->size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }

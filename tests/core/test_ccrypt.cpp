@@ -71,3 +71,26 @@ TEST(CCrypt, FailuresShowTheErrorAndGiveAnEmptyText) {
         }
     }
 }
+
+// The question asked beforehand answers as Crypt would fail, and shows nothing.
+TEST(CCrypt, CanCryptTellsBeforehandWithoutAMessage) {
+    ScopedRecordingMsgBox box;
+    const CCrypt crypt;
+    const int top = 255 - CCrypt::kCryptingLevel;
+    const struct {
+        QString text;
+        bool scramblable;
+    } cases[] = {
+        {QString(), true},
+        {QString::fromUtf8("perché € 100"), true},
+        {QString(QChar(top)), true},
+        {QString("ok") + QChar(top + 1), false},
+        {QString::fromUtf8("ğ"), false},
+        {QString(CCrypt::kMaxLength, 'a'), true},
+        {QString(CCrypt::kMaxLength + 1, 'a'), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(crypt.canCrypt(c.text), c.scramblable) << c.text.left(20).toStdString();
+    }
+    EXPECT_TRUE(box->shown().empty());
+}

@@ -9,6 +9,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/inidocument.h"
+#include "support/filemodes.h"
 
 using namespace Qt::StringLiterals;
 
@@ -180,6 +181,22 @@ TEST(IniFileWriteFailure, MissingFolderGivesFalse) {
     const IniFile ini(folder + QStringLiteral("/settings.ini"));
     EXPECT_FALSE(ini.writeString(QStringLiteral("Paths"), QStringLiteral("Data"), QStringLiteral("x")));
     EXPECT_FALSE(QDir(folder).exists());
+}
+
+// A disk that fills during the save: the file keeps its old content, never a cut one.
+TEST(IniFileWriteFailure, DiskFullKeepsThePreviousFile) {
+    const QTemporaryDir dir;
+    const QString path = copyOf(dir, QStringLiteral("read.ini"));
+    const QByteArray before = bytesOf(path);
+    IniDocument doc = IniDocument::load(path);
+    ASSERT_TRUE(doc.writeString(QStringLiteral("Paths"), QStringLiteral("Data"), QString(20000, u'x')));
+    bool saved = true;
+    {
+        const ScopedFileSizeLimit limit(4096);
+        saved = doc.save();
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(bytesOf(path), before);
 }
 
 // The same settings with every kind of line end, with and without a UTF-8 byte-order mark.
