@@ -29,6 +29,7 @@
 #include "platform/logicalscrollbar.h"
 #include "platform/picturesurface.h"
 #include "platform/twips.h"
+#include "screens/posterbuttonpictures.h"
 #include "settings/frmcalibration.h"
 #include "settings/frmoptions.h"
 
@@ -138,11 +139,17 @@ void frmPoster::buildControls() {
     for (const ButtonCaption& c : kTestCaptions) {
         auto* b = optTest.add(c.index, new QToolButton(picTop));
         b->setText(QString::fromUtf8(c.caption));
+        b->setIcon(posterbuttonpictures::testPicture(c.index));
+        b->setIconSize(posterbuttonpictures::pictureSize());
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setGeometry(c.index * buttonW, buttonTop, buttonW, buttonH);
     }
     cmdTolvan = new QToolButton(picTop);
     cmdTolvan->setObjectName(QStringLiteral("cmdTolvan"));
     cmdTolvan->setText(QStringLiteral("Tolvan"));
+    cmdTolvan->setIcon(posterbuttonpictures::siblingPicture());
+    cmdTolvan->setIconSize(posterbuttonpictures::pictureSize());
+    cmdTolvan->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     cmdTolvan->setGeometry(9 * buttonW, buttonTop, buttonW, buttonH);
     cmdTolvan->hide();
 
@@ -153,6 +160,9 @@ void frmPoster::buildControls() {
     for (const ButtonCaption& c : kOptoCaptions) {
         auto* b = optOpto.add(c.index, new QToolButton(picBottom));
         b->setText(QString::fromUtf8(c.caption));
+        b->setIcon(posterbuttonpictures::optotypePicture(c.index));
+        b->setIconSize(posterbuttonpictures::pictureSize());
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         // The two binocular glyphs take the places of the first two sets.
         const int column = c.index >= 7 ? c.index - 7 : c.index;
         b->setGeometry(column * buttonW, buttonTop, buttonW, buttonH);
