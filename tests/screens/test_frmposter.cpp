@@ -124,7 +124,8 @@ TEST_F(PosterWindow, TestButtonsChooseTheTestAndTheirFirstOptotypeSet) {
         EXPECT_EQ(f->currentOptotype(), c.optotype) << c.testButton;
         EXPECT_EQ(f->lastTestButton(), c.testButton);
         EXPECT_TRUE(f->barsHidden());
-        EXPECT_TRUE(f->listClickGuard());
+        // The set-up has refilled the lists: the examiner's next choice in them redraws.
+        EXPECT_FALSE(f->listClickGuard());
     }
     f->optTest_Click(9);
     EXPECT_EQ(f->currentTestType(), 10);
