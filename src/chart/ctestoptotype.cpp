@@ -44,13 +44,22 @@ int32_t drawIndex(int32_t k) {
 
 }  // namespace
 
-QString CTestOptotype::getDistinctLetterRowSet(int32_t vnNumLettersForRow) const {
+QStringList CTestOptotype::keptGlyphs() const {
     QStringList kept;
     for (const QString& glyph : glyphsOfSet(OptoType())) {
         if (!ExcludeLetterList().contains(glyph, Qt::CaseSensitive)) {
             kept.append(glyph);
         }
     }
+    return kept;
+}
+
+bool CTestOptotype::excludesEveryGlyph() const {
+    return !glyphsOfSet(OptoType()).isEmpty() && keptGlyphs().isEmpty();
+}
+
+QString CTestOptotype::getDistinctLetterRowSet(int32_t vnNumLettersForRow) const {
+    const QStringList kept = keptGlyphs();
     if (vnNumLettersForRow < 1 || kept.isEmpty()) {
         return {};
     }

@@ -20,6 +20,9 @@ public:
     // n glyphs of the set without the excluded ones; no glyph twice when at least n + 2 are left to draw
     // from. Empty for n below 1, and when no glyph is left: the row then has no letters.
     QString getDistinctLetterRowSet(int32_t vnNumLettersForRow) const;
+    // Whether the exclusions leave out every glyph of a set that has glyphs, so that its rows would be
+    // empty.
+    bool excludesEveryGlyph() const;
     // count copies of the binocular glyph ("A" for set 8, "B" for set 9, empty for any other set).
     QString getBinocularWorkingSet(int32_t count) const;
     // Five ETDRS letters whose difficulty groups add up to the level, no letter equal to the one before
@@ -31,6 +34,8 @@ public:
     static QStringList splitLetterRow(const QString& row);
 
 private:
+    // The glyphs of the set that the exclusions leave.
+    QStringList keptGlyphs() const;
     static bool isInLetterList(const QStringList& list, const QString& glyph);
     static QString getLetterRowWithRepeats(int32_t count, const QStringList& glyphs);
     static QString getLetterRowWithoutRepeats(int32_t count, const QStringList& glyphs);

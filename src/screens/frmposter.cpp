@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,6 +30,7 @@
 #include "platform/logicalscrollbar.h"
 #include "platform/picturesurface.h"
 #include "platform/twips.h"
+#include "screens/posterbuttonpictures.h"
 #include "settings/frmcalibration.h"
 #include "settings/frmoptions.h"
 
@@ -138,11 +140,17 @@ void frmPoster::buildControls() {
     for (const ButtonCaption& c : kTestCaptions) {
         auto* b = optTest.add(c.index, new QToolButton(picTop));
         b->setText(QString::fromUtf8(c.caption));
+        b->setIcon(posterbuttonpictures::testPicture(c.index));
+        b->setIconSize(posterbuttonpictures::pictureSize());
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setGeometry(c.index * buttonW, buttonTop, buttonW, buttonH);
     }
     cmdTolvan = new QToolButton(picTop);
     cmdTolvan->setObjectName(QStringLiteral("cmdTolvan"));
     cmdTolvan->setText(QStringLiteral("Tolvan"));
+    cmdTolvan->setIcon(posterbuttonpictures::siblingPicture());
+    cmdTolvan->setIconSize(posterbuttonpictures::pictureSize());
+    cmdTolvan->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     cmdTolvan->setGeometry(9 * buttonW, buttonTop, buttonW, buttonH);
     cmdTolvan->hide();
 
@@ -153,6 +161,9 @@ void frmPoster::buildControls() {
     for (const ButtonCaption& c : kOptoCaptions) {
         auto* b = optOpto.add(c.index, new QToolButton(picBottom));
         b->setText(QString::fromUtf8(c.caption));
+        b->setIcon(posterbuttonpictures::optotypePicture(c.index));
+        b->setIconSize(posterbuttonpictures::pictureSize());
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         // The two binocular glyphs take the places of the first two sets.
         const int column = c.index >= 7 ? c.index - 7 : c.index;
         b->setGeometry(column * buttonW, buttonTop, buttonW, buttonH);
@@ -244,6 +255,45 @@ void frmPoster::buildControls() {
                     gSiblingLink->LaunchTolvan();
                 }
             }));
+    connectOptotypeBar();
+}
+
+void frmPoster::connectOptotypeBar() {
+    connect(scrollSize, &LogicalScrollBar::logicalChanged, this, guarded([this] {
+                if (!settingUp_) {
+                    DrawRunningTest();
+                }
+            }));
+    connect(scrollContrast, &QScrollBar::valueChanged, this, guarded([this](int value) {
+                lblContrastValue->setText(QString::number(10 * value));
+                if (!settingUp_) {
+                    DrawRunningTest();
+                }
+            }));
+    for (QComboBox* list : {cboNumLettersForRow, cboNumRows}) {
+        connect(list, &QComboBox::currentIndexChanged, this, guarded([this] {
+                    if (listClickGuard_) {
+                        listClickGuard_ = false;
+                        return;
+                    }
+                    refreshTest();
+                }));
+    }
+    connect(chkInvert, &QCheckBox::toggled, this, guarded([this](bool checked) {
+                if (checkBoxGuard_) {
+                    inverted_ = checked;
+                    refreshTest();
+                }
+            }));
+    // A failing tick stops the timer before its error is shown, so that no second tick follows it.
+    connect(Timer1, &QTimer::timeout, this, guarded([this] {
+                try {
+                    timer1Tick();
+                } catch (...) {
+                    Timer1->stop();
+                    throw;
+                }
+            }));
 }
 
 void frmPoster::buildMenus() {
@@ -277,9 +327,11 @@ void frmPoster::onMenu(const QString& name) {
         QTimer::singleShot(0, this, guarded([this] { unloadWindow(); }));
     } else if (name == QLatin1String("mnuCalibration")) {
         FormRegistry::form<frmCalibration>()->exec();
+        refreshTest();
     } else if (name == QLatin1String("mnuOptions")) {
         FormRegistry::form<frmOptions>()->exec();
         listClickGuard_ = true;
+        refreshTest();
     } else if (name == QLatin1String("mnuBrisvueWizard")) {
         if (auto* wizard = qobject_cast<QDialog*>(FormRegistry::byName(QStringLiteral("frmBrisvueWizard")))) {
             wizard->exec();
@@ -295,6 +347,8 @@ void frmPoster::onMenu(const QString& name) {
 void frmPoster::load() {
     mobjPoster = std::make_unique<CPoster>();
     gradient_ = std::make_unique<CColor>();
+    chartTestType_ = 0;
+    chartOptotype_ = 0;
     inverted_ = false;
     cmdTolvan->hide();
     menuItem(QStringLiteral("mnuBrisvueWizard"))
@@ -399,7 +453,7 @@ void frmPoster::ShowTestBar(bool show) {
     picTop->show();
     picTop->raise();
     picPoster->show();
-    optTest[lastTestButton_ == -1 ? 0 : lastTestButton_]->setFocus();
+    focusFirstEnabled(optTest, lastTestButton_ == -1 ? 0 : lastTestButton_);
 }
 
 void frmPoster::ShowOptotypeBar(bool show) {
@@ -426,7 +480,24 @@ void frmPoster::ShowOptotypeBar(bool show) {
     if (index == -1) {
         index = optOpto[0]->isVisibleTo(picBottom) ? 0 : 8;
     }
-    optOpto[index]->setFocus();
+    focusFirstEnabled(optOpto, index);
+}
+
+void frmPoster::focusFirstEnabled(ControlArray<QToolButton>& buttons, int preferred) {
+    const auto usable = [](const QToolButton* b) { return b && b->isEnabled() && !b->isHidden(); };
+    QToolButton* target = buttons[preferred];
+    if (!usable(target)) {
+        target = nullptr;
+        for (const auto& [index, button] : buttons.elements()) {
+            if (usable(button)) {
+                target = button;
+                break;
+            }
+        }
+    }
+    if (target) {
+        target->setFocus();
+    }
 }
 
 void frmPoster::ViewRunningTestToolbar() {
@@ -480,6 +551,8 @@ void frmPoster::optTest_Click(int16_t Index) {
     chkCursor->setChecked(false);
     chkMask->setChecked(false);
     checkBoxGuard_ = true;
+    // The box was unticked without its handler; the colours follow what it shows.
+    inverted_ = false;
     static const int32_t kTestType[] = {1, 2, 3, 4, 5, 6, 7, 8, 10};
     if (Index >= 0 && Index <= 8) {
         testType_ = kTestType[Index];
@@ -488,6 +561,9 @@ void frmPoster::optTest_Click(int16_t Index) {
             case 7:
             case 8:
                 ViewRunningTestToolbar();
+                if (SetupRunningTest()) {
+                    DrawRunningTest();
+                }
                 break;
             case 6:
                 optOpto_Click(7);
@@ -508,6 +584,9 @@ void frmPoster::optOpto_Click(int16_t Index) {
     }
     lastOptoButton_ = Index;
     ShowOptotypeBar(false);
+    if (SetupRunningTest()) {
+        DrawRunningTest();
+    }
 }
 
 void frmPoster::resetControls() {
@@ -525,8 +604,12 @@ void frmPoster::resetControls() {
     chkCursor->setChecked(false);
     chkMask->setChecked(false);
     checkBoxGuard_ = true;
-    cboNumLettersForRow->clear();
-    cboNumRows->clear();
+    {
+        const QSignalBlocker letters(cboNumLettersForRow);
+        const QSignalBlocker rows(cboNumRows);
+        cboNumLettersForRow->clear();
+        cboNumRows->clear();
+    }
     lblLeftScaleName->hide();
     lblRightScaleName->hide();
     shapeCursor->hide();

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "chart/postersurface.h"
 #include "platform/controlarray.h"
@@ -28,6 +30,19 @@ class QToolButton;
 // and optotype and the bar mode keep their values for the next showing.
 class frmPoster : public QWidget, public PosterSurface {
     Q_OBJECT
+    struct ListEntry {
+        QString text;
+        int32_t datum;
+    };
+    struct ComboState {
+        std::vector<ListEntry> entries;
+        int current;
+    };
+    struct ListsState {
+        ComboState letters;
+        ComboState rows;
+    };
+
 public:
     frmPoster();
     ~frmPoster() override;
@@ -39,6 +54,11 @@ public:
     void optOpto_Click(int16_t Index);
     void optTest_Click(int16_t Index);
     void ViewRunningTestToolbar();
+    // Sets the chart up again from the options and the lists, and draws it.
+    void refreshTest();
+    // Show (true) or hide one of the two bars; showing one hides the other.
+    void ShowTestBar(bool show);
+    void ShowOptotypeBar(bool show);
 
     // Closes the window and resets its controls; never deletes the object.
     void unloadWindow();
@@ -50,6 +70,7 @@ public:
     int32_t lastOptotypeButton() const { return lastOptoButton_; }
     bool barsHidden() const { return barsHidden_; }
     bool listClickGuard() const { return listClickGuard_; }
+    bool invertedColours() const { return inverted_; }
     bool isLoaded() const { return loaded_; }
     CPoster& poster() { return *mobjPoster; }
 
@@ -112,8 +133,32 @@ private:
     void activate();
     void SetFonts();
     void EnableTestButtons();
-    void ShowTestBar(bool show);
-    void ShowOptotypeBar(bool show);
+    void connectOptotypeBar();
+    // Prepares the chart of the current test and optotype and sets the bars for it. False when the chart
+    // cannot be set up (a dialog cancelled, no distance at which it fits, no optotype left, an
+    // uncalibrated screen): then nothing of the chart has changed, and the window is back at the test and
+    // optotype of the chart it shows.
+    bool SetupRunningTest();
+    QString BuildExcludeLetterList() const;
+    // The refusals, asked before anything of the chart changes; each gives the value the set-up needs.
+    bool optotypesLeft(const QString& excluded) const;
+    std::optional<double> askEtdrsDistance();
+    std::optional<double> fittingDualColorDistance();
+    std::optional<int32_t> askBlindSpotEye() const;
+    void refuseSetup(const ListsState& lists);
+    // The picture's size and the margins of the test on a chart object.
+    void placeChart(CPoster& chart, int32_t testType);
+    void showDistanceMessage(double distance, const QString& unit) const;
+    void showContrastChartMessage() const;
+    void setSizeBar(bool reversed);
+    void setCursorBarColour(int32_t colour);
+    void DrawRunningTest();
+    void timer1Tick();
+    void FillLettersForRowCombo();
+    void FillNumRowsCombo();
+    ListsState listsState() const;
+    void restoreLists(const ListsState& lists);
+    void focusFirstEnabled(ControlArray<QToolButton>& buttons, int preferred);
     void onMenu(const QString& name);
     void resetControls();
     void placeBars();
@@ -138,4 +183,9 @@ private:
     bool listClickGuard_ = false;
     bool checkBoxGuard_ = true;
     bool loaded_ = false;
+    // While the set-up sets the bars, their change handlers draw nothing: the drawing follows it.
+    bool settingUp_ = false;
+    // The test and optotype of the chart the chart object holds, which a refused set-up returns to.
+    int32_t chartTestType_ = 0;
+    int32_t chartOptotype_ = 0;
 };

@@ -81,6 +81,30 @@ TEST(CTestOptotype, NoGlyphToDrawFromGivesARowWithoutLetters) {
     }
 }
 
+// Only a set that has glyphs can lose them all; one glyph left is enough.
+TEST(CTestOptotype, ExclusionsThatLeaveNoGlyphOfTheSet) {
+    const struct {
+        int32_t type;
+        const char* exclude;
+        bool every;
+    } cases[] = {
+        {3, "H;O;T;U;V;X", true},
+        {3, "H;O;T;U;V", false},
+        {6, "ABCD", true},
+        {6, "A;B;C", false},
+        {4, "0;2;3;4;5;6;7;8;9", true},
+        {4, "0;2;3;4;5;6;7;8", false},
+        {2, "h;k;n;o;r;s;v;z;d;c", false},
+        {1, "", false},
+        {8, "A;B", false},
+        {9, "", false},
+        {0, "A", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(optotype(c.type, c.exclude).excludesEveryGlyph(), c.every) << c.type << " " << c.exclude;
+    }
+}
+
 TEST(CTestOptotype, ExcludedGlyphsNeverAppearAndLargeSetsNeverRepeat) {
     ScopedRandom random(std::make_unique<LcgRandom>());
     const CTestOptotype sloan = optotype(2, QStringLiteral("C;O"));

@@ -19,56 +19,13 @@
 #include "platform/formregistry.h"
 #include "platform/logicalscrollbar.h"
 #include "platform/picturesurface.h"
+#include "posterwindowtest.h"
 #include "screens/frmposter.h"
 #include "screens/screenwindows.h"
-#include "support/databasefixture.h"
-#include "support/recordingmsgbox.h"
-#include "support/tempprogramfolder.h"
 
 // The chart window as a caller opens it: the tests it offers, its captions, its buttons and its unloading.
 
 namespace {
-
-class PosterWindow : public DatabaseTest {
-protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        folder.writeFile("veltrix.ini", TempProgramFolder::testData("options_dialog/sample.ini"));
-        gApp = std::make_unique<CApp>(folder.path(), "veltrix");
-        gApp->setSezione("APP");
-        gAppOptions = std::make_unique<CAppOptions>(folder.path(), "veltrix");
-        gAppOptions->LoadOptions();
-        gLanguage = std::make_unique<CLanguage>();
-    }
-    void TearDown() override {
-        FormRegistry::unloadAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        gApp.reset();
-        gAppOptions.reset();
-        gLanguage.reset();
-        DatabaseTest::TearDown();
-    }
-    frmPoster* open(int32_t caller) {
-        frmPoster* f = FormRegistry::form<frmPoster>();
-        f->setFormCaller(caller);
-        f->resize(1366, 768);
-        f->show();
-        QApplication::processEvents();
-        return f;
-    }
-    static std::set<int> enabledTests(const frmPoster* f) {
-        std::set<int> out;
-        for (const auto& [index, button] : f->optTest.elements()) {
-            if (button->isEnabled()) {
-                out.insert(index);
-            }
-        }
-        return out;
-    }
-
-    TempProgramFolder folder;
-    ScopedRecordingMsgBox box;
-};
 
 const std::set<int> kAll = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 const std::set<int> kContrast = {4, 5};
@@ -167,7 +124,8 @@ TEST_F(PosterWindow, TestButtonsChooseTheTestAndTheirFirstOptotypeSet) {
         EXPECT_EQ(f->currentOptotype(), c.optotype) << c.testButton;
         EXPECT_EQ(f->lastTestButton(), c.testButton);
         EXPECT_TRUE(f->barsHidden());
-        EXPECT_TRUE(f->listClickGuard());
+        // The set-up has refilled the lists: the examiner's next choice in them redraws.
+        EXPECT_FALSE(f->listClickGuard());
     }
     f->optTest_Click(9);
     EXPECT_EQ(f->currentTestType(), 10);
