@@ -112,5 +112,5 @@ void LookupCombo::setBackColor(int32_t color) {
 }
 
 int32_t LookupCombo::backColor() const {
-    return vb::fromQColor(palette().color(QPalette::Base));
+    return vb::fromQColor(palette().color(QPalette::Active, QPalette::Base));
 }

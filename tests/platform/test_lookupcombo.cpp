@@ -233,6 +233,10 @@ TEST(LookupCombo, BackgroundColourIsWhatThePersonSees) {
         const QImage image = combo.lineEdit()->grab().toImage();
         const QColor seen = image.pixelColor(image.width() - 3, image.height() / 2);
         EXPECT_EQ(vb::fromQColor(seen), colour);
+        // A box whose frame is disabled keeps its colour.
+        combo.setEnabled(false);
+        EXPECT_EQ(combo.backColor(), colour);
+        combo.setEnabled(true);
     }
 }
 
