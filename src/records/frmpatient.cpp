@@ -200,7 +200,6 @@ frmPatient::frmPatient() {
             guarded([this](int index) { action(index); }));
     connect(txtBirthDate, &QLineEdit::textChanged, this, guarded([this] { birthDateChanged(); }));
     connect(txtAge, &QLineEdit::textChanged, this, guarded([this] { ageChanged(); }));
-    connect(cboSex, &QComboBox::activated, this, [this] { keptSex_.reset(); });
 }
 
 void frmPatient::showEvent(QShowEvent* event) {

@@ -113,6 +113,7 @@ private:
     QVariant sexValue() const;
 
     bool loaded_ = false;
-    // A stored sex id that the list no longer has, written back until the user chooses a sex.
+    // A stored sex id that the list no longer has: the box shows no sex and the id is written back until
+    // the user chooses one.
     std::optional<int32_t> keptSex_;
 };
