@@ -250,6 +250,9 @@ void LoadLookupList(LookupCombo* list, int32_t kind, int32_t selectedId, bool ad
     if (matched >= 0) {
         list->setCurrentRow(matched);
         list->setText(matchedDescription);
+    } else if (selectedId != -1) {
+        // The record's id whose entry is gone is kept, so that saving the record writes it back.
+        list->keepValue(QString::number(selectedId));
     }
 }
 

@@ -22,7 +22,8 @@ class LookupCombo;
 // Clears the combo, lists the enabled rows (and the selected id's row, even when disabled) sorted by
 // the text, and selects the selected id's row, else position 0; the selection raises the change signal.
 void LoadLookupCombo(QComboBox* combo, int32_t kind, int32_t selectedId, bool addEmptyRow);
-// The same rows as "id;description"; the empty row is "-1;". Only a matching row becomes current.
+// The same rows as "id;description"; the empty row is "-1;". Only a matching row becomes current; a
+// selected id with no row is kept as the list's value.
 void LoadLookupList(LookupCombo* list, int32_t kind, int32_t selectedId, bool addEmptyRow);
 // The description of an enabled row; empty when none. With -1, the description that sorts last.
 QString GetLookupDescription(int32_t kind, int32_t id);

@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 #include <QStringList>
+#include <cmath>
 
 #include "core/database.h"
 #include "platform/vb.h"
@@ -9,18 +10,43 @@
 
 namespace rec {
 
+std::optional<double> numberOf(const QString& text) {
+    return vb::parseDecimal(text);
+}
+
+bool isNumber(const QString& text) {
+    return numberOf(text).has_value();
+}
+
 QVariant numberOrNull(const QString& text) {
-    return vb::IsNumeric(text) ? QVariant(vb::CDbl(text)) : QVariant();
+    const std::optional<double> value = numberOf(text);
+    return value ? QVariant(*value) : QVariant();
 }
 
 QVariant integerOrNull(const QString& text) {
-    return vb::IsNumeric(text) ? QVariant(vb::CLng(text)) : QVariant();
+    const std::optional<double> value = numberOf(text);
+    return value ? QVariant(vb::CLng(*value)) : QVariant();
 }
 
 QVariant lookupOrNull(const QVariant& id) {
-    bool ok = false;
-    const qlonglong v = id.toLongLong(&ok);
-    return (ok && !id.isNull() && v != -1) ? QVariant(v) : QVariant();
+    if (id.isNull()) {
+        return {};
+    }
+    qlonglong v = 0;
+    if (id.typeId() == QMetaType::QString) {
+        const std::optional<double> number = numberOf(id.toString());
+        if (!number || *number != std::trunc(*number) || std::fabs(*number) > 9e15) {
+            return {};
+        }
+        v = qlonglong(*number);
+    } else {
+        bool ok = false;
+        v = id.toLongLong(&ok);
+        if (!ok) {
+            return {};
+        }
+    }
+    return v != -1 ? QVariant(v) : QVariant();
 }
 
 QVariant dateOrNull(const QDate& date) {

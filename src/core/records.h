@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,11 +14,17 @@ namespace rec {
 
 using Fields = std::vector<std::pair<QString, QVariant>>;
 
+// What every record window counts as a number: blanks around, an optional sign, digits with at most one
+// decimal mark, "." or "," alike in every locale (so "1,5" is one and a half, never 15); no group
+// separators, no exponent. std::nullopt for anything else.
+std::optional<double> numberOf(const QString& text);
+bool isNumber(const QString& text);
+
 // A number when the text reads as one, else Null.
 QVariant numberOrNull(const QString& text);
 // A whole-number number when the text reads as one, else Null.
 QVariant integerOrNull(const QString& text);
-// The chosen lookup id, Null when none was chosen (-1) or it is not a number.
+// The chosen lookup id, Null when none was chosen (-1) or it is not a whole number.
 QVariant lookupOrNull(const QVariant& id);
 // Dates as ISO text; an invalid date is Null.
 QVariant dateOrNull(const QDate& date);

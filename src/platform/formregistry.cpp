@@ -57,6 +57,16 @@ void FormRegistry::registerFactory(const QString& designName, Factory factory) {
     named()[designName] = {std::move(factory), nullptr};
 }
 
+void FormRegistry::unregisterFactory(const QString& designName) {
+    const auto it = named().find(designName);
+    if (it == named().end()) {
+        return;
+    }
+    QWidget* window = it->second.second.data();
+    named().erase(it);
+    unload(window);
+}
+
 bool FormRegistry::hasFactory(const QString& designName) {
     return named().count(designName) > 0;
 }

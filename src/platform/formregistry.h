@@ -38,6 +38,8 @@ public:
 
     using Factory = std::function<QWidget*()>;
     static void registerFactory(const QString& designName, Factory factory);
+    // Forgets the factory and unloads its window; for tests that register a stand-in.
+    static void unregisterFactory(const QString& designName);
     static bool hasFactory(const QString& designName);
     // The instance of the window registered under that name, created when needed; nullptr when no
     // window of that name is registered.

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
+#include <string>
 
 #include "platform/lookupcombo.h"
+#include "platform/vb.h"
 
 namespace {
 
@@ -72,7 +77,8 @@ TEST(LookupCombo, TextNeedNotBeARow) {
     combo.setCurrentRow(0);
     combo.setText("+1.13");
     EXPECT_EQ(combo.text(), "+1.13");
-    EXPECT_EQ(combo.currentRow(), 0);
+    // A text that is no row's leaves no current row.
+    EXPECT_EQ(combo.currentRow(), -1);
     EXPECT_EQ(combo.property("text").toString(), "+1.13");
 
     // What the user types stays a text; the list keeps its rows.
@@ -91,4 +97,159 @@ TEST(LookupCombo, RemoveAllClearsRowsAndText) {
     EXPECT_EQ(combo.rowCount(), 0);
     EXPECT_EQ(combo.currentRow(), -1);
     EXPECT_EQ(combo.text(), "");
+}
+
+namespace {
+
+// A lookup list as the record windows fill it: the empty row, then id and description.
+void fillLookupRows(LookupCombo& combo) {
+    for (const char* row : {"-1;", "4;Italia", "9;Francia", "12;Italia"}) {
+        combo.addRow(row);
+    }
+}
+
+}  // namespace
+
+TEST(LookupCombo, AWrittenTextMakesItsRowCurrentOrNone) {
+    const struct {
+        int before;
+        const char* text;
+        int row;
+        const char* value;
+    } cases[] = {
+        {-1, "Francia", 2, "9"}, {1, "Francia", 2, "9"}, {2, "Spagna", -1, ""}, {1, "francia", -1, ""},
+        {-1, "Italia", 1, "4"},  {3, "Italia", 3, "12"}, {2, "", 0, "-1"},      {1, "Francia ", -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " after row " + std::to_string(c.before));
+        LookupCombo combo;
+        fillLookupRows(combo);
+        combo.setCurrentRow(c.before);
+        combo.setText(c.text);
+        EXPECT_EQ(combo.currentRow(), c.row);
+        EXPECT_EQ(combo.text(), c.text);
+        EXPECT_EQ(combo.value(), c.value);
+    }
+}
+
+TEST(LookupCombo, AValueListGivesTheNumberShownWhenItMatchesNoRow) {
+    LookupCombo combo;
+    for (const char* row : {"", "+1.00", "+1.25"}) {
+        combo.addRow(row);
+    }
+    const struct {
+        const char* text;
+        int row;
+        const char* value;
+    } cases[] = {{"+1.25", 2, "+1.25"}, {"+1.13", -1, "+1.13"}, {"", 0, ""}, {"1.00", -1, "1.00"}};
+    for (const auto& c : cases) {
+        combo.setText(c.text);
+        EXPECT_EQ(combo.currentRow(), c.row) << c.text;
+        EXPECT_EQ(combo.value(), c.value) << c.text;
+    }
+}
+
+TEST(LookupCombo, OnlyTheUsersChoiceRaisesActivated) {
+    LookupCombo combo;
+    combo.show();
+    QSignalSpy chosen(&combo, &QComboBox::activated);
+    fillLookupRows(combo);
+    combo.setCurrentRow(1);
+    combo.setText("Francia");
+    combo.setText("Spagna");
+    combo.keepValue("7");
+    combo.setCurrentRow(-1);
+    combo.removeAll();
+    fillLookupRows(combo);
+    EXPECT_EQ(chosen.count(), 0);
+
+    // The arrow key moves to the next row, as a person picks one without opening the list.
+    combo.setCurrentRow(1);
+    QTest::keyClick(combo.lineEdit(), Qt::Key_Down);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.takeFirst().at(0).toInt(), 2);
+    EXPECT_EQ(combo.value(), "9");
+
+    combo.showPopup();
+    QAbstractItemView* view = combo.view();
+    const QRect third = view->visualRect(view->model()->index(3, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, third.center());
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.takeFirst().at(0).toInt(), 3);
+    EXPECT_EQ(combo.value(), "12");
+
+    // Typing is no choice of a row.
+    combo.lineEdit()->selectAll();
+    QTest::keyClicks(combo.lineEdit(), "Spa");
+    EXPECT_EQ(chosen.count(), 0);
+}
+
+TEST(LookupCombo, TypingOverTheRowLeavesNoCurrentRow) {
+    LookupCombo combo;
+    fillLookupRows(combo);
+    combo.setCurrentRow(2);
+    combo.lineEdit()->selectAll();
+    QTest::keyClicks(combo.lineEdit(), "Spa");
+    EXPECT_EQ(combo.text(), "Spa");
+    EXPECT_EQ(combo.currentRow(), -1);
+    EXPECT_EQ(combo.value(), "");
+}
+
+// A stored id with no row is the box's value until the user or the program writes the box.
+TEST(LookupCombo, KeptValueLastsUntilTheBoxIsWritten) {
+    const struct {
+        const char* what;
+        std::function<void(LookupCombo&)> act;
+        const char* value;
+    } cases[] = {
+        {"nothing", [](LookupCombo&) {}, "99"},
+        {"user's pick", [](LookupCombo& c) { QTest::keyClick(c.lineEdit(), Qt::Key_Down); }, "-1"},
+        {"user's typing", [](LookupCombo& c) { QTest::keyClicks(c.lineEdit(), "x"); }, ""},
+        {"row chosen by the program", [](LookupCombo& c) { c.setCurrentRow(2); }, "9"},
+        {"no row chosen by the program", [](LookupCombo& c) { c.setCurrentRow(-1); }, ""},
+        {"text cleared", [](LookupCombo& c) { c.setText(""); }, "-1"},
+        {"list emptied", [](LookupCombo& c) { c.removeAll(); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LookupCombo combo;
+        combo.show();
+        fillLookupRows(combo);
+        combo.keepValue("99");
+        EXPECT_EQ(combo.currentRow(), -1);
+        EXPECT_EQ(combo.text(), "");
+        c.act(combo);
+        EXPECT_EQ(combo.value(), c.value);
+    }
+}
+
+TEST(LookupCombo, BackgroundColourIsWhatThePersonSees) {
+    LookupCombo combo;
+    fillLookupRows(combo);
+    combo.show();
+    for (const int32_t colour : {255, 16777215, 0x00FF00}) {
+        combo.setBackColor(colour);
+        EXPECT_EQ(combo.backColor(), colour);
+        const QImage image = combo.lineEdit()->grab().toImage();
+        const QColor seen = image.pixelColor(image.width() - 3, image.height() / 2);
+        EXPECT_EQ(vb::fromQColor(seen), colour);
+        // A box whose frame is disabled keeps its colour.
+        combo.setEnabled(false);
+        EXPECT_EQ(combo.backColor(), colour);
+        combo.setEnabled(true);
+    }
+}
+
+TEST(LookupCombo, ShownAsTheProgramSetItWhileItsWindowIsHidden) {
+    QWidget window;
+    auto* combo = new LookupCombo(&window);
+    window.show();
+    combo->setVisible(false);
+    EXPECT_FALSE(combo->isShown());
+    window.hide();
+    combo->setVisible(true);
+    EXPECT_TRUE(combo->isShown());
+    EXPECT_FALSE(combo->isVisible());
+    combo->setVisible(false);
+    EXPECT_FALSE(combo->isShown());
 }

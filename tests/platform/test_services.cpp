@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -64,7 +65,13 @@ TEST(FormRegistry, OneInstanceUntilUnloaded) {
     EXPECT_EQ(FormRegistry::byName("frmSample"), w);
     EXPECT_EQ(FormRegistry::byName("frmNone"), nullptr);
     FormRegistry::unloadAll();
-    FormRegistry::byName("frmSample");
+    QPointer<QWidget> loaded = FormRegistry::byName("frmSample");
+    EXPECT_EQ(made, 2);
+    FormRegistry::unregisterFactory("frmSample");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(loaded.isNull());
+    EXPECT_FALSE(FormRegistry::hasFactory("frmSample"));
+    EXPECT_EQ(FormRegistry::byName("frmSample"), nullptr);
     EXPECT_EQ(made, 2);
     FormRegistry::unloadAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -28,6 +29,7 @@
 #include "platform/picturesurface.h"
 #include "platform/vb.h"
 #include "records/frmlogin.h"
+#include "records/frmpatient.h"
 #include "reports/frminssmtpconfig.h"
 #include "settings/cmonitors.h"
 #include "settings/frmcalibration.h"
@@ -271,4 +273,23 @@ TEST_F(WindowsOnScreen, DialogsHaveACloseButtonOnly) {
         EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
         EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     }
+}
+
+TEST_F(WindowsOnScreen, PatientRecordOpensCentredWithEveryButtonInReach) {
+    QPointer<frmPatient> w = new frmPatient();
+    w->setMode(1);
+    w->show();
+    QApplication::processEvents();
+    expectCentredAndWhole(w);
+    expectChildrenInside(w);
+    for (const auto& [index, button] : w->cmdAzione.elements()) {
+        expectReachable(w, button);
+    }
+    const Qt::WindowFlags flags = w->windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
 }

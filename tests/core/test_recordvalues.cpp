@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <QVariant>
+#include <optional>
+#include <string>
+
+#include "core/gui.h"
+#include "core/records.h"
+#include "platform/lookupcombo.h"
+#include "support/databasefixture.h"
+#include "support/fakesources.h"
+
+// What a record window stores for a typed number: one "." or "," is the decimal mark under every locale.
+TEST(RecordNumbers, OneRuleUnderEveryLocale) {
+    const struct {
+        const char* text;
+        std::optional<double> number;
+    } cases[] = {
+        {"1,5", 1.5}, {"1.5", 1.5},     {" -0,25 ", -0.25}, {"+3", 3},       {"42", 42},        {",5", 0.5},
+        {"7.", 7},    {"1,234", 1.234}, {"1.234,5", {}},    {"1,234.5", {}}, {"1.234.567", {}}, {"1 234", {}},
+        {"1e3", {}},  {"1E+3", {}},     {"&H10", {}},       {"--1", {}},     {"1-", {}},        {".", {}},
+        {"", {}},     {"   ", {}},      {"12 cm", {}},      {"+", {}},
+    };
+    for (const QLocale& locale : {dotLocale(), commaLocale()}) {
+        const ScopedLocale scoped(locale);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(locale.name().toStdString() + " \"" + c.text + "\"");
+            EXPECT_EQ(rec::isNumber(c.text), c.number.has_value());
+            const QVariant stored = rec::numberOrNull(c.text);
+            ASSERT_EQ(stored.isNull(), !c.number.has_value());
+            if (c.number) {
+                EXPECT_DOUBLE_EQ(stored.toDouble(), *c.number);
+            }
+        }
+    }
+}
+
+TEST(RecordNumbers, WholeNumbersAndLookupIds) {
+    const ScopedLocale scoped(commaLocale());
+    const struct {
+        QVariant given;
+        QVariant whole;
+        QVariant lookup;
+    } cases[] = {
+        {"7", 7, 7},          {" 12 ", 12, 12},    {"2,5", 2, {}},  {"3.5", 4, {}},
+        {"-1", -1, {}},       {"1.234,5", {}, {}}, {"abc", {}, {}}, {"", {}, {}},
+        {QVariant(), {}, {}}, {9, {}, 9},          {-1, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.toString().toStdString());
+        if (c.given.typeId() == QMetaType::QString) {
+            const QVariant whole = rec::integerOrNull(c.given.toString());
+            ASSERT_EQ(whole.isNull(), c.whole.isNull());
+            if (!c.whole.isNull()) {
+                EXPECT_EQ(whole.toLongLong(), c.whole.toLongLong());
+            }
+        }
+        const QVariant lookup = rec::lookupOrNull(c.given);
+        ASSERT_EQ(lookup.isNull(), c.lookup.isNull());
+        if (!c.lookup.isNull()) {
+            EXPECT_EQ(lookup.toLongLong(), c.lookup.toLongLong());
+        }
+    }
+}
+
+namespace {
+
+class LookupLists : public DatabaseTest {};
+
+}  // namespace
+
+// A stored id that the table no longer has: no row is current, the text stays, and the id is the list's
+// value, so that saving the record writes it back.
+TEST_F(LookupLists, AStoredIdWithoutARowIsKept) {
+    const struct {
+        int stored;
+        const char* currentId;
+        const char* text;
+        const char* value;
+    } cases[] = {
+        {99, "", "", "99"},
+        {2, "2", "Avente diritto", "2"},
+        {-1, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        LookupCombo list;
+        LoadLookupList(&list, 1, c.stored, true);
+        EXPECT_EQ(list.currentColumnText(0), c.currentId);
+        EXPECT_EQ(list.text(), c.text);
+        EXPECT_EQ(list.value(), c.value);
+        EXPECT_EQ(rec::lookupOrNull(list.value()).isNull(), c.stored == -1);
+    }
+}
