@@ -228,6 +228,8 @@ TEST_F(LensCalculation, FixedPlaceholdersOfTheFaCalculation) {
         {eye, "camant", 3.1},
         {eye, "KERAMAX-KERAMIN+LUNASS*0+CAMANT*10", 32.5},
         {eye, "1,5+KERAMIN*0", 1.5},
+        // The whole text is read in upper case, the exponent mark too.
+        {eye, "1.5e1", 15},
         // A negative number is put in as a whole.
         {negative, "KERAMIN^2", 4},
         {negative, "5-KERAMIN", 7},
@@ -272,6 +274,7 @@ TEST_F(LensCalculation, FixedPlaceholdersOfThePsCalculation) {
         // RX wherever those letters are: here inside a name, which then no longer reads.
         {eye, "RXA", 0},
         {eye, "1,25*4", 5},
+        {eye, "1.5e1", 15},
     };
     inBothLocales([&](const std::string& where) {
         for (const auto& c : cases) {
@@ -299,8 +302,9 @@ TEST_F(LensCalculation, ConstantsByNameInKeyOrder) {
         {{{"C", "abc"}}, "C+1", 0},
         // Named like a fixed placeholder: never read, so the eye's own value stays.
         {{{"keramin", "100"}, {"LUNASS", "100"}, {"KeraMax", "100"}}, "KERAMIN+KERAMAX+LUNASS", 109.5},
-        {{{"A", "KERAMIN"}, {"keramin", "-1"}}, "A", 0},
         {{{"camant", "100"}}, "CAMANT", 3.1},
+        // A constant without a name matches nothing.
+        {{{"", "9"}}, "2", 2},
     };
     inBothLocales([&](const std::string& where) {
         for (const auto& c : cases) {
@@ -316,6 +320,28 @@ TEST_F(LensCalculation, ConstantsByNameInKeyOrder) {
             EXPECT_DOUBLE_EQ(ps().value, c.value) << c.formula << " PS" << where;
         }
     });
+}
+
+// A constant's value is not searched for the fixed placeholders, so a constant A whose value is a
+// placeholder's name shows whether the constant of that name is read.
+TEST_F(LensCalculation, ConstantsNamedLikeFixedPlaceholdersAreLeftOut) {
+    const struct {
+        const char* name;
+        bool outOfFa;
+        bool outOfPs;
+    } cases[] = {
+        {"keramin", true, true},    {"LunAss", true, true},   {"KERAMAX", true, true},
+        {"keramedio", false, true}, {"Param_A", false, true}, {"param_b", false, true},
+        {"rx", false, true},        {"camant", false, false}, {"keramin2", false, false},
+    };
+    for (const auto& c : cases) {
+        clearRows();
+        constant(1, "A", QString(c.name).toUpper());
+        constant(2, c.name, "-1");
+        criterion("A", "row");
+        EXPECT_EQ(fa().value, c.outOfFa ? 0 : -1) << c.name;
+        EXPECT_EQ(ps().value, c.outOfPs ? 0 : -1) << c.name;
+    }
 }
 
 TEST_F(LensCalculation, TheFaCalculationMatchesConstantNamesByCase) {
@@ -372,14 +398,15 @@ TEST_F(LensCalculation, ParameterFormulaEvaluation) {
     constant(4, "keramin", "7");
     constant(5, "W", "100", 2);
     formulaParameter(6, "F", "9");
+    constant(7, "", "8");
     const struct {
         int paramId;
         const char* formula;
         double value;
     } cases[] = {
-        {10, "cx*2", 6},      {1, "CX*2", 0},     {10, "Y+1", 1}, {10, "Z*4", 2},
-        {10, "keramin", 7},   {10, "W", 0},       {10, "F", 0},   {10, "1,5+1", 2.5},
-        {10, "1/3", 1.0 / 3}, {10, "SQR(-1)", 0}, {10, "", 0},
+        {10, "cx*2", 6},    {1, "CX*2", 0},       {10, "Y+1", 1},     {10, "Z*4", 2},
+        {10, "keramin", 7}, {10, "W", 0},         {10, "F", 0},       {10, "1,5+1", 2.5},
+        {10, "2.5e1", 25},  {10, "1/3", 1.0 / 3}, {10, "SQR(-1)", 0}, {10, "", 0},
     };
     inBothLocales([&](const std::string& where) {
         for (const auto& c : cases) {
