@@ -168,6 +168,28 @@ double LensCalculator::ComputeLensValuePS(int32_t lenTypeId, double lunAss, doub
     double paramA = 0;
     double paramB = 0;
     GetClassicLensParams(lunAss, keraMedio, paramA, paramB);
+    // A formula parameter's value depends only on the eye and the constants, the same for every criteria
+    // row: evaluated once per calculation, not once per row, which keeps a proposal inside a key press.
+    std::vector<QString> values;
+    if (!rows.empty()) {
+        for (const Parameter& param : params) {
+            if (param.constant) {
+                values.push_back(param.value);
+                continue;
+            }
+            QString paramFormula = param.formula;
+            fill(paramFormula,
+                 {{"KERAMIN", keraMin},
+                  {"KERAMAX", keraMax},
+                  {"LUNASS", lunAss},
+                  {"KERAMEDIO", keraMedio},
+                  {"PARAM_A", paramA},
+                  {"PARAM_B", paramB},
+                  {"RX", rx}},
+                 Qt::CaseInsensitive);
+            values.push_back(numberText(EvalLensParamFormula(lenTypeId, param.id, paramFormula)));
+        }
+    }
     Nearest nearest;
     for (const Criterion& row : rows) {
         QString formula = row.formula.toUpper();
@@ -181,22 +203,8 @@ double LensCalculator::ComputeLensValuePS(int32_t lenTypeId, double lunAss, doub
               {"RX", rx},
               {"CAMANT", camAnt}},
              Qt::CaseInsensitive);
-        for (const Parameter& param : params) {
-            QString value = param.value;
-            if (!param.constant) {
-                QString paramFormula = param.formula;
-                fill(paramFormula,
-                     {{"KERAMIN", keraMin},
-                      {"KERAMAX", keraMax},
-                      {"LUNASS", lunAss},
-                      {"KERAMEDIO", keraMedio},
-                      {"PARAM_A", paramA},
-                      {"PARAM_B", paramB},
-                      {"RX", rx}},
-                     Qt::CaseInsensitive);
-                value = numberText(EvalLensParamFormula(lenTypeId, param.id, paramFormula));
-            }
-            replaceName(formula, param.name.toUpper(), value, Qt::CaseInsensitive);
+        for (size_t i = 0; i < params.size(); ++i) {
+            replaceName(formula, params[i].name.toUpper(), values[i], Qt::CaseInsensitive);
         }
         nearest.offer(formula, row.name);
     }
