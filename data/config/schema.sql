@@ -67,9 +67,10 @@ CREATE TABLE tblExZelLenCriteria (
     lentype_id INTEGER, simulator_id INTEGER, crystallinestatus_id INTEGER,
     lencriteriaformula TEXT, lencriterianame TEXT, lensname TEXT
 );
+-- A constant's value (lenparmavalue) is stored text, which need not be a number.
 CREATE TABLE tblExZelLenParams (
     lenparam_id INTEGER PRIMARY KEY AUTOINCREMENT,
-    lentype_id INTEGER, lenparamtype INTEGER, lenparamname TEXT, lenparmavalue REAL, lenparamformula TEXT
+    lentype_id INTEGER, lenparamtype INTEGER, lenparamname TEXT, lenparmavalue TEXT, lenparamformula TEXT
 );
 CREATE TABLE tblExZelLenClassicParams (
     classicparam_id INTEGER PRIMARY KEY AUTOINCREMENT,
