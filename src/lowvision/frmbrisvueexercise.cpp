@@ -205,8 +205,9 @@ frmBrisvueExercise::frmBrisvueExercise() {
             }));
 }
 
-void frmBrisvueExercise::showEvent(QShowEvent* event) {
-    if (!loaded_) {
+// Loaded before the dialog first shows, so that it is placed with the size of its captions and data.
+void frmBrisvueExercise::setVisible(bool visible) {
+    if (visible && !loaded_) {
         loaded_ = true;
         guard::run([this] {
             SetCaptions();
@@ -214,7 +215,7 @@ void frmBrisvueExercise::showEvent(QShowEvent* event) {
             LoadData(ExIndex());
         });
     }
-    QDialog::showEvent(event);
+    QDialog::setVisible(visible);
 }
 
 void frmBrisvueExercise::SetCaptions() {

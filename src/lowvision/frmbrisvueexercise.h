@@ -23,6 +23,8 @@ class frmBrisvueExercise : public QDialog {
 public:
     frmBrisvueExercise();
 
+    void setVisible(bool visible) override;
+
     QGroupBox* Frame1;
     QLabel* lblFileName;
     // The text file's full path as its caption.
@@ -75,7 +77,6 @@ public:
     static QString tagOf(const QLabel* swatch);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
 private:
