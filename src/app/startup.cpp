@@ -12,6 +12,7 @@
 #include "core/gui.h"
 #include "core/updatelocaldatabase.h"
 #include "core/version.h"
+#include "lowvision/lowvisionwindows.h"
 #include "platform/formregistry.h"
 #include "platform/msgbox.h"
 #include "platform/optotypefonts.h"
@@ -104,6 +105,7 @@ void RegisterWindows() {
     registerRecordWindows();
     registerCalibrationWindows();
     registerScreenWindows();
+    registerLowVisionWindows();
     registerReportWindows();
 }
 

@@ -1,7 +1,9 @@
 #include "platform/dialogservice.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QInputDialog>
 
 #include "platform/vb.h"
 
@@ -22,6 +24,14 @@ public:
     std::optional<int32_t> color(QWidget* parent, int32_t initial) override {
         const QColor chosen = QColorDialog::getColor(vb::toQColor(initial), parent);
         return chosen.isValid() ? std::optional<int32_t>(vb::fromQColor(chosen)) : std::nullopt;
+    }
+    std::optional<QString> inputBox(QWidget* parent, const QString& prompt, const QString& title,
+                                    const QString& proposed) override {
+        bool ok = false;
+        const QString answer =
+            QInputDialog::getText(parent, title.isEmpty() ? QApplication::applicationName() : title, prompt,
+                                  QLineEdit::Normal, proposed, &ok);
+        return ok ? std::optional<QString>(answer) : std::nullopt;
     }
 };
 

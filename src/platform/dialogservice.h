@@ -7,8 +7,8 @@
 
 class QWidget;
 
-// The file and colour dialogs of the program; one service so that tests can answer them. A cancelled
-// dialog gives std::nullopt.
+// The file, colour and input dialogs of the program; one service so that tests can answer them. A
+// cancelled dialog gives std::nullopt.
 class DialogService {
 public:
     virtual ~DialogService() = default;
@@ -19,6 +19,10 @@ public:
                                                 const QString& startPath, const QString& filter) = 0;
     // Colours as 0x00BBGGRR.
     virtual std::optional<int32_t> color(QWidget* parent, int32_t initial) = 0;
+    // One line of text asked for with a prompt, the proposed answer filled in. An empty title means the
+    // program's own name.
+    virtual std::optional<QString> inputBox(QWidget* parent, const QString& prompt, const QString& title,
+                                            const QString& proposed) = 0;
 };
 
 DialogService& dialogService();

@@ -8,7 +8,7 @@
 
 #include "platform/dialogservice.h"
 
-// Answers the file and colour dialogs from scripts (cancel when a script is empty) and records them.
+// Answers the file, colour and input dialogs from scripts (cancel when a script is empty) and records them.
 class RecordingDialogs : public DialogService {
 public:
     struct Asked {
@@ -18,9 +18,17 @@ public:
         QString filter;
     };
 
+    struct Input {
+        QString prompt;
+        QString title;
+        QString proposed;
+    };
+
     std::deque<std::optional<QString>> files;
     std::deque<std::optional<int32_t>> colors;
+    std::deque<std::optional<QString>> inputs;
     std::vector<Asked> asked;
+    std::vector<Input> inputsAsked;
 
     std::optional<QString> openFileName(QWidget*, const QString& title, const QString& startPath,
                                         const QString& filter) override {
@@ -38,6 +46,16 @@ public:
         auto c = colors.front();
         colors.pop_front();
         return c;
+    }
+    std::optional<QString> inputBox(QWidget*, const QString& prompt, const QString& title,
+                                    const QString& proposed) override {
+        inputsAsked.push_back({prompt, title, proposed});
+        if (inputs.empty()) {
+            return std::nullopt;
+        }
+        auto answer = inputs.front();
+        inputs.pop_front();
+        return answer;
     }
 
 private:

@@ -24,6 +24,10 @@
 #include "core/frmswupdate.h"
 #include "core/generale.h"
 #include "core/utility.h"
+#include "lowvision/brisvuewizardgeneral.h"
+#include "lowvision/cesercizi.h"
+#include "lowvision/frmbrisvueexercise.h"
+#include "lowvision/frmbrisvuewizard.h"
 #include "platform/formregistry.h"
 #include "platform/optotypefonts.h"
 #include "platform/picturesurface.h"
@@ -214,6 +218,28 @@ TEST_F(WindowsOnScreen, SmtpSettingsOpenCentred) {
     EXPECT_TRUE(box->shown().empty());
 }
 
+TEST_F(WindowsOnScreen, ExerciseWizardAndEditorOpenCentred) {
+    auto* wizard = open<frmBrisvueWizard>();
+    expectCentredAndWhole(wizard);
+    expectChildrenInside(wizard);
+    for (const auto& [index, button] : wizard->cmd.elements()) {
+        expectReachable(wizard, button);
+    }
+    WizardEsercizi->add()->setFileName(QString(300, u'x'));
+    auto* editor = FormRegistry::form<frmBrisvueExercise>();
+    editor->setExIndex(1);
+    editor->show();
+    QApplication::processEvents();
+    expectCentredAndWhole(editor);
+    expectChildrenInside(editor);
+    for (const auto& [index, button] : editor->cmd.elements()) {
+        expectReachable(editor, button);
+    }
+    EXPECT_TRUE(box->shown().empty());
+    FormRegistry::unloadAll();
+    WizardEsercizi.reset();
+}
+
 TEST_F(WindowsOnScreen, SignInShowsItsTitleAndATwentyCharacterPassword) {
     // The platform's font and a larger one: the window grows with what it shows.
     const QFont platformFont = QApplication::font();
@@ -261,6 +287,8 @@ TEST_F(WindowsOnScreen, DialogsHaveACloseButtonOnly) {
         [] { return FormRegistry::form<frmSelTestEyeWithOption>(); },
         [] { return FormRegistry::form<frmSelTestPredominantEye>(); },
         [] { return FormRegistry::form<frmInsSmtpConfig>(); },
+        [] { return FormRegistry::form<frmBrisvueWizard>(); },
+        [] { return FormRegistry::form<frmBrisvueExercise>(); },
     };
     for (const auto& make : dialogs) {
         const QWidget* w = make();

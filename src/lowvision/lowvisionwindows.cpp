@@ -1,0 +1,20 @@
+#include "lowvision/lowvisionwindows.h"
+
+#include <QDialog>
+
+#include "core/frmmdi.h"
+#include "lowvision/frmbrisvueexercise.h"
+#include "lowvision/frmbrisvuewizard.h"
+#include "platform/formregistry.h"
+
+void registerLowVisionWindows() {
+    FormRegistry::registerFactory(QStringLiteral("frmBrisvueWizard"),
+                                  [] { return FormRegistry::form<frmBrisvueWizard>(); });
+    FormRegistry::registerFactory(QStringLiteral("frmBrisvueExercise"),
+                                  [] { return FormRegistry::form<frmBrisvueExercise>(); });
+    frmMDI::registerMenuAction(QStringLiteral("mnuBrisvueWizard"), [](frmMDI*) {
+        if (auto* wizard = qobject_cast<QDialog*>(FormRegistry::byName(QStringLiteral("frmBrisvueWizard")))) {
+            wizard->exec();
+        }
+    });
+}
