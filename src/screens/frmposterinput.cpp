@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
@@ -125,7 +126,7 @@ void frmPoster::setKeyPreview(bool on) {
 
 bool frmPoster::previewKey(QObject* receiver, QKeyEvent* event) {
     auto* widget = qobject_cast<QWidget*>(receiver);
-    if (forwardingKey_ || !widget || widget->window() != this || !loaded_) {
+    if (!widget || widget->window() != this || !loaded_) {
         return false;
     }
     const int32_t keyCode = keyCodeOf(event);
@@ -134,10 +135,16 @@ bool frmPoster::previewKey(QObject* receiver, QKeyEvent* event) {
         return false;
     }
     if (event->type() == QEvent::ShortcutOverride) {
-        // No shortcut may take a key that the window handles.
+        // No shortcut may take a key that the window handles, also on its way on to the control.
         event->accept();
         return true;
     }
+    if (forwardingKey_) {
+        return false;
+    }
+    // Accepted, so that the application does not hand the key on to the parents of its receiver, and
+    // through them to this preview again: its way on to the control is the forwarding below.
+    const auto handled = qScopeGuard([event] { event->accept(); });
     guard::run([&] { keyDown(keyCode); });
     if (loaded_ && charCode != kNoChar) {
         guard::run([&] { keyPress(charCode); });
