@@ -1,20 +1,26 @@
 #include "screens/frmposter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
 
 #include "chart/ccolor.h"
 #include "chart/cposter.h"
@@ -25,11 +31,14 @@
 #include "core/frmabout.h"
 #include "core/frmswupdate.h"
 #include "core/generale.h"
+#include "core/resulttarget.h"
+#include "core/resulttargets.h"
 #include "platform/formregistry.h"
 #include "platform/guard.h"
 #include "platform/logicalscrollbar.h"
 #include "platform/picturesurface.h"
 #include "platform/twips.h"
+#include "screens/callerreturn.h"
 #include "screens/posterbuttonpictures.h"
 #include "settings/frmcalibration.h"
 #include "settings/frmoptions.h"
@@ -100,6 +109,24 @@ QString fieldKind(int32_t caller) {
     }
 }
 
+// Hands the key events of the whole application to the chart window's preview.
+class KeyPreviewFilter : public QObject {
+public:
+    using Preview = std::function<bool(QObject*, QKeyEvent*)>;
+    KeyPreviewFilter(QObject* parent, Preview preview) : QObject(parent), preview_(std::move(preview)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            return preview_(watched, static_cast<QKeyEvent*>(event));
+        }
+        return false;
+    }
+
+private:
+    Preview preview_;
+};
+
 }  // namespace
 
 frmPoster::frmPoster() {
@@ -121,6 +148,8 @@ frmPoster::frmPoster() {
     buildControls();
     buildMenus();
     layout->setMenuBar(menuBar);
+    keyPreview_ = new KeyPreviewFilter(
+        this, [this](QObject* receiver, QKeyEvent* event) { return previewKey(receiver, event); });
 }
 
 frmPoster::~frmPoster() = default;
@@ -239,6 +268,9 @@ void frmPoster::buildControls() {
     shapeCursor->resize(twipsToPixels(465), std::max(1, twipsToPixels(kCursorHeightTwips)));
     shapeCursor->hide();
 
+    picPoster->installEventFilter(this);
+    picTop->installEventFilter(this);
+
     Timer1 = new QTimer(picPoster);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(200);
@@ -285,6 +317,9 @@ void frmPoster::connectOptotypeBar() {
                     refreshTest();
                 }
             }));
+    connect(chkCursor, &QCheckBox::toggled, this,
+            guarded([this](bool checked) { chkCursor_Click(checked); }));
+    connect(chkMask, &QCheckBox::toggled, this, guarded([this](bool checked) { chkMask_Click(checked); }));
     // A failing tick stops the timer before its error is shown, so that no second tick follows it.
     connect(Timer1, &QTimer::timeout, this, guarded([this] {
                 try {
@@ -324,7 +359,7 @@ QMenu* frmPoster::menu(const QString& name) const {
 void frmPoster::onMenu(const QString& name) {
     if (name == QLatin1String("mnuEsci")) {
         // Deferred: the window must not close from inside its own menu's handler.
-        QTimer::singleShot(0, this, guarded([this] { unloadWindow(); }));
+        QTimer::singleShot(0, this, guarded([this] { leaveToCaller(); }));
     } else if (name == QLatin1String("mnuCalibration")) {
         FormRegistry::form<frmCalibration>()->exec();
         refreshTest();
@@ -346,6 +381,8 @@ void frmPoster::onMenu(const QString& name) {
 
 void frmPoster::load() {
     mobjPoster = std::make_unique<CPoster>();
+    connect(mobjPoster.get(), &CPoster::LetterClick, this,
+            guarded([this](int32_t row, int32_t col) { mobjPoster_LetterClick(row, col); }));
     gradient_ = std::make_unique<CColor>();
     chartTestType_ = 0;
     chartOptotype_ = 0;
@@ -363,18 +400,54 @@ void frmPoster::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Offscreen and under some window managers a shown window never becomes the active one.
     guard::run([this] { activate(); });
+    // From showing on, not only while active: offscreen, and under window managers that do not hand the
+    // activation back when a dialog closes, the window would lose its keys. Only keys that are on their
+    // way to this window's own controls are taken, so other windows keep theirs.
+    setKeyPreview(true);
+}
+
+void frmPoster::hideEvent(QHideEvent* event) {
+    setKeyPreview(false);
+    QWidget::hideEvent(event);
 }
 
 void frmPoster::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        guard::run([this] { activate(); });
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow()) {
+            guard::run([this] { activate(); });
+            // Installed again, so that it is the first of the application's filters.
+            setKeyPreview(true);
+        }
     }
     QWidget::changeEvent(event);
+}
+
+void frmPoster::closeEvent(QCloseEvent* event) {
+    // Closed from outside (the window manager): the same unloading as the window's own ways out.
+    if (loaded_ && !unloading_) {
+        guard::run([this] { unloadWindow(); });
+    }
+    event->accept();
 }
 
 bool frmPoster::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize) {
         placeBars();
+    } else if (watched == picPoster) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            picturePressed_ = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+            guard::run([&] { picPoster_MouseDown(static_cast<QMouseEvent*>(event)); });
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* release = static_cast<QMouseEvent*>(event);
+            const bool click = picturePressed_ && release->button() == Qt::LeftButton &&
+                               picPoster->rect().contains(release->position().toPoint());
+            picturePressed_ = false;
+            if (click) {
+                guard::run([this] { picPoster_Click(); });
+            }
+        }
+    } else if (watched == picTop && event->type() == QEvent::MouseButtonPress) {
+        guard::run([this] { picTop_MouseDown(); });
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -551,6 +624,9 @@ void frmPoster::optTest_Click(int16_t Index) {
     chkCursor->setChecked(false);
     chkMask->setChecked(false);
     checkBoxGuard_ = true;
+    // The mask was unticked without its handler: with neither box ticked, neither excludes the other.
+    chkCursor->setEnabled(true);
+    chkMask->setEnabled(true);
     // The box was unticked without its handler; the colours follow what it shows.
     inverted_ = false;
     static const int32_t kTestType[] = {1, 2, 3, 4, 5, 6, 7, 8, 10};
@@ -599,11 +675,14 @@ void frmPoster::resetControls() {
     for (const auto& [index, button] : optOpto.elements()) {
         button->setVisible(index < 7);
     }
-    checkBoxGuard_ = false;
-    chkInvert->setChecked(false);
-    chkCursor->setChecked(false);
-    chkMask->setChecked(false);
-    checkBoxGuard_ = true;
+    {
+        const QScopedValueRollback<bool> quiet(checkBoxGuard_, false);
+        chkInvert->setChecked(false);
+        chkCursor->setChecked(false);
+        chkMask->setChecked(false);
+    }
+    chkCursor->setEnabled(true);
+    chkMask->setEnabled(true);
     {
         const QSignalBlocker letters(cboNumLettersForRow);
         const QSignalBlocker rows(cboNumRows);
@@ -617,11 +696,14 @@ void frmPoster::resetControls() {
 }
 
 void frmPoster::unloadWindow() {
+    const QScopedValueRollback<bool> unloading(unloading_, true);
     close();
     resetControls();
-    mobjPoster.reset();
-    gradient_.reset();
+    const bool wasLoaded = loaded_;
     loaded_ = false;
+    if (wasLoaded) {
+        emit unloaded();
+    }
 }
 
 QLabel* frmPoster::scaleName(ScaleName label) const {

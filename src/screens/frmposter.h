@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -17,8 +18,10 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QKeyEvent;
 class QMenu;
 class QMenuBar;
+class QMouseEvent;
 class QAction;
 class QScrollBar;
 class QTimer;
@@ -60,7 +63,15 @@ public:
     void ShowTestBar(bool show);
     void ShowOptotypeBar(bool show);
 
-    // Closes the window and resets its controls; never deletes the object.
+    // A letter click runs both in turn. The first offers the row's result to the sibling program when it
+    // started this one and, confirmed, stores it through the sibling link, releases the link and closes
+    // the window (Enter on the cursor's row runs it too). The second asks the examiner, writes a confirmed
+    // result into the caller's field and returns to the caller.
+    void SaveTestForTolvan(int32_t row, int32_t col);
+    void SaveTestResult(int32_t row, int32_t col);
+
+    // Closes the window and resets its controls; never deletes the object. The chart object stays until
+    // the next load, so a handler that unloads the window may still read it.
     void unloadWindow();
 
     // State that the tests and the console read.
@@ -73,6 +84,10 @@ public:
     bool invertedColours() const { return inverted_; }
     bool isLoaded() const { return loaded_; }
     CPoster& poster() { return *mobjPoster; }
+    int32_t barMode() const { return barMode_; }
+    bool blindSpotMarked() const { return blindSpotMarked_; }
+    double markedTargetX() const { return markedTargetX_; }
+    QPoint lastMousePosition() const { return lastMouse_; }
 
     // Controls under their design names.
     QWidget* picTop;
@@ -121,12 +136,50 @@ public:
     void moveCursorShape(double left, double top, double width) override;
     void setCursorShapeVisible(bool visible) override;
 
+signals:
+    // The window was unloaded: closed, its controls reset.
+    void unloaded();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What a row of the current test stands for.
+    struct RowResult {
+        enum class Kind { Acuity, Contrast, Eye };
+        Kind kind;
+        double value;
+    };
+    enum class Obtained { NoResult, TakenBack, Result };
+    void mobjPoster_LetterClick(int32_t vnRow, int32_t vnCol);
+    // False when a dialog was cancelled: the click is taken back.
+    bool offerToSibling(int32_t row, int32_t col);
+    Obtained obtainResult(int32_t row, int32_t col, RowResult& result) const;
+    // Closes the window and shows the caller again, as Esc and the exit item do.
+    void leaveToCaller();
+
+    // Key preview: every key of the window passes here before the focused control gets it.
+    bool previewKey(QObject* receiver, QKeyEvent* event);
+    void setKeyPreview(bool on);
+    void keyDown(int32_t keyCode);
+    void keyPress(int32_t charCode);
+    // Enter on the focused control, after the window's own handling: a button is pressed, the cursor and
+    // invert boxes toggle. False when the focused control does nothing with it.
+    bool enterOnFocusedControl();
+    void sizeKey(int32_t keyCode);
+    void blindSpotEnter();
+    void MoveCursorByKey(int32_t vnScrollIndex, int32_t veDirection);
+    void MoveMaskByKey(int32_t vnScrollIndex, int32_t veDirection);
+    void toggle(QCheckBox* box);
+    void chkCursor_Click(bool ticked);
+    void chkMask_Click(bool ticked);
+    void picPoster_MouseDown(QMouseEvent* event);
+    void picPoster_Click();
+    void picTop_MouseDown();
     void buildControls();
     void buildMenus();
     void load();
@@ -181,11 +234,22 @@ private:
     int32_t lastTestButton_ = -1;
     int32_t lastOptoButton_ = -1;
     bool listClickGuard_ = false;
-    bool checkBoxGuard_ = true;
+    // Clear on a new window object: its boxes act once a test has been chosen.
+    bool checkBoxGuard_ = false;
     bool loaded_ = false;
     // While the set-up sets the bars, their change handlers draw nothing: the drawing follows it.
     bool settingUp_ = false;
     // The test and optotype of the chart the chart object holds, which a refused set-up returns to.
     int32_t chartTestType_ = 0;
     int32_t chartOptotype_ = 0;
+    bool blindSpotMarked_ = false;
+    double markedTargetX_ = 0;
+    QPoint lastMouse_;
+    // A press on the picture that a release may make a click.
+    bool picturePressed_ = false;
+    // The application-wide filter of the key preview, installed while the window is shown.
+    QObject* keyPreview_;
+    // While a previewed key goes on to its control, the preview lets it pass.
+    bool forwardingKey_ = false;
+    bool unloading_ = false;
 };

@@ -1,9 +1,13 @@
 #include "screens/screenwindows.h"
 
+#include "core/frmmdi.h"
 #include "platform/formregistry.h"
+#include "screens/chartmenu.h"
 #include "screens/frmposter.h"
 
 void registerScreenWindows() {
     FormRegistry::registerFactory(QStringLiteral("frmPoster"),
                                   [] { return FormRegistry::form<frmPoster>(); });
+    frmMDI::registerMenuAction(QStringLiteral("mnuArdentis"),
+                               [](frmMDI* mdi) { OpenChartFromMainMenu(mdi); });
 }

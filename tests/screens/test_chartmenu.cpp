@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include "chart/cposter.h"
+#include "core/frmmdi.h"
+#include "core/generale.h"
+#include "posterwindowtest.h"
+#include "screens/screenwindows.h"
+#include "settings/cmonitors.h"
+
+// The main window's chart item on one screen: the chart window opens modal with caller code 7 and the
+// landscape calibration, and the item waits until it is closed.
+
+namespace {
+
+class ChartMenu : public PosterWindow {
+protected:
+    void SetUp() override {
+        PosterWindow::SetUp();
+        registerScreenWindows();
+        gMonitors = std::make_unique<cMonitors>();
+        // Portrait current before, with a box width of its own.
+        gAppOptions->Calibration().vertical().BoxWidthMm = 99;
+        gAppOptions->Calibration().setSelectedTestResolutionMode(1);
+        gAppOptions->Calibration().SwapOptions();
+    }
+    void TearDown() override {
+        frmMDI::clearMenuActions();
+        gDualMonitorEnabled = false;
+        PosterWindow::TearDown();
+        gMonitors.reset();
+    }
+};
+
+TEST_F(ChartMenu, OpensTheChartModalWithCallerCodeSevenAndTheLandscapeSet) {
+    for (const bool dualSwitch : {false, true}) {
+        SCOPED_TRACE(dualSwitch ? "switch on" : "switch off");
+        gDualMonitorEnabled = dualSwitch;
+        auto* mdi = FormRegistry::form<frmMDI>();
+        QAction* item = mdi->menuItem("mnuArdentis");
+        ASSERT_TRUE(item->isEnabled());
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            frmPoster* f = FormRegistry::form<frmPoster>();
+            seen = true;
+            EXPECT_TRUE(f->isVisible());
+            EXPECT_EQ(f->windowModality(), Qt::ApplicationModal);
+            EXPECT_EQ(QApplication::activeModalWidget(), f);
+            EXPECT_EQ(f->FormCaller(), 7);
+            EXPECT_EQ(enabledTests(f).size(), 9u);
+            EXPECT_EQ(gAppOptions->Calibration().SelectedTestResolutionMode(), 0);
+            EXPECT_EQ(gAppOptions->Calibration().BoxWidthMm(), 150);
+            EXPECT_EQ(f->geometry(), f->screen()->availableGeometry());
+            // Caller code 7: a letter click keeps the chart open.
+            f->optTest_Click(0);
+            emit f->poster().LetterClick(13, 1);
+            EXPECT_TRUE(f->isVisible());
+            QTest::keyClick(f->focusWidget() ? f->focusWidget() : f, Qt::Key_Escape);
+        });
+        item->trigger();
+        EXPECT_TRUE(seen);
+        frmPoster* f = FormRegistry::form<frmPoster>();
+        EXPECT_FALSE(f->isVisible());
+        EXPECT_EQ(f->windowModality(), Qt::NonModal);
+        gAppOptions->Calibration().setSelectedTestResolutionMode(1);
+        gAppOptions->Calibration().SwapOptions();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include "core/frmmdi.h"
+#include "core/generale.h"
+#include "screens/posterwindowtest.h"
+#include "screens/screenwindows.h"
+#include "settings/cmonitors.h"
+
+// The main window's chart item on the offscreen screens MAIN (0, 0, 1920 x 1080) and TEST (1920, 0,
+// 1280 x 1024): with the dual-monitor switch on the chart window goes onto the test monitor, modeless.
+
+namespace {
+
+class ChartMenuTwoScreens : public PosterWindow {
+protected:
+    void SetUp() override {
+        PosterWindow::SetUp();
+        registerScreenWindows();
+        gMonitors = std::make_unique<cMonitors>();
+        gTestMonitorIndex = 2;
+        gAppOptions->Calibration().vertical().BoxWidthMm = 99;
+        gAppOptions->Calibration().setSelectedTestResolutionMode(1);
+        gAppOptions->Calibration().SwapOptions();
+    }
+    void TearDown() override {
+        frmMDI::clearMenuActions();
+        gDualMonitorEnabled = false;
+        PosterWindow::TearDown();
+        gMonitors.reset();
+    }
+};
+
+TEST_F(ChartMenuTwoScreens, TheSwitchOnPutsTheChartOnTheTestMonitorModeless) {
+    gDualMonitorEnabled = true;
+    ASSERT_EQ(gMonitors->DisplayMonitorCount(), 2);
+    auto* mdi = FormRegistry::form<frmMDI>();
+    frmPoster* f = FormRegistry::form<frmPoster>();
+    // Runs only if the item waits: then it is ended, so that the test fails instead of waiting for ever.
+    bool waited = false;
+    QTimer::singleShot(0, [&] {
+        if (QApplication::activeModalWidget() == f) {
+            waited = true;
+            f->unloadWindow();
+        }
+    });
+    mdi->menuItem("mnuArdentis")->trigger();
+    ASSERT_FALSE(waited);
+    QApplication::processEvents();
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(f->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(f->FormCaller(), 7);
+    EXPECT_EQ(gAppOptions->Calibration().SelectedTestResolutionMode(), 0);
+    EXPECT_EQ(gAppOptions->Calibration().BoxWidthMm(), 150);
+    EXPECT_EQ(f->screen()->name(), "TEST");
+    EXPECT_TRUE(QRect(1920, 0, 1280, 1024).contains(f->frameGeometry()));
+    EXPECT_EQ(f->size(), QSize(1280, 1024));
+}
+
+TEST_F(ChartMenuTwoScreens, TheSwitchOffOpensItModalOnTheMainWindowsScreen) {
+    gDualMonitorEnabled = false;
+    auto* mdi = FormRegistry::form<frmMDI>();
+    bool modal = false;
+    QString screen;
+    QTimer::singleShot(0, [&] {
+        frmPoster* f = FormRegistry::form<frmPoster>();
+        modal = f->isVisible() && QApplication::activeModalWidget() == f;
+        screen = f->screen()->name();
+        f->menuItem("mnuEsci")->trigger();
+    });
+    mdi->menuItem("mnuArdentis")->trigger();
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(screen, mdi->screen()->name());
+    EXPECT_FALSE(FormRegistry::form<frmPoster>()->isVisible());
+}
+
+}  // namespace
