@@ -12,6 +12,7 @@
 #include "support/chartcalibration.h"
 #include "support/fakepostersurface.h"
 #include "support/fakesources.h"
+#include "support/posterpages.h"
 
 namespace {
 
@@ -50,16 +51,7 @@ protected:
         return rows.join(u'|');
     }
     // Each page as first-last@top.
-    QString pages() const {
-        QStringList out;
-        for (const auto& page : poster.pages()) {
-            out << QStringLiteral("%1-%2@%3")
-                       .arg(page->StartIndex())
-                       .arg(page->EndIndex())
-                       .arg(page->ScrollTop());
-        }
-        return out.join(u' ');
-    }
+    QString pages() const { return pagesText(poster); }
     // Each letter as contrast:colour, rows separated by "|".
     QString contrasts() const {
         QStringList rows;

@@ -24,6 +24,7 @@
 #include "support/fakepostersurface.h"
 #include "support/fakesources.h"
 #include "support/pixelprobe.h"
+#include "support/posterpages.h"
 #include "support/recordingmsgbox.h"
 #include "support/vberrorof.h"
 
@@ -464,16 +465,7 @@ protected:
         }
         return h;
     }
-    QString pages() const {
-        QStringList out;
-        for (const auto& page : poster.pages()) {
-            out << QStringLiteral("%1-%2@%3")
-                       .arg(page->StartIndex())
-                       .arg(page->EndIndex())
-                       .arg(page->ScrollTop());
-        }
-        return out.join(u' ');
-    }
+    QString pages() const { return pagesText(poster); }
 };
 
 }  // namespace
