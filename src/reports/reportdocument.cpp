@@ -15,6 +15,8 @@ QFont fontOf(const ReportDocument::Item& item) {
     font.setPointSizeF(item.fontSize);
     font.setBold(item.bold);
     font.setItalic(item.italic);
+    // Report texts are plain words: drawn glyph by glyph, without the shaping a long list cannot afford.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 
@@ -31,6 +33,32 @@ QRectF fitted(const QRectF& box, const QSize& picture) {
     const double scale = std::min(box.width() / picture.width(), box.height() / picture.height());
     const QSizeF size(picture.width() * scale, picture.height() * scale);
     return QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+// A one-line box: a text too long ends in an ellipsis instead of running into the next box. Drawn at its
+// baseline, which spares the line breaking of a text laid out in a rectangle: a long list has many.
+void drawLine(QPainter& painter, const QFontMetricsF& metrics, const QRectF& box,
+              const ReportDocument::Item& item) {
+    QString text = item.text;
+    // Measured only when it might not fit or must be aligned: shaping a text costs as much as drawing it.
+    const bool left = !(item.alignment & (Qt::AlignHCenter | Qt::AlignRight));
+    if (!left || double(text.size()) * metrics.maxWidth() > box.width()) {
+        if (metrics.horizontalAdvance(text) > box.width()) {
+            text = metrics.elidedText(text, Qt::ElideRight, box.width());
+        }
+    }
+    double x = box.left();
+    if (!left) {
+        const double width = metrics.horizontalAdvance(text);
+        x = item.alignment & Qt::AlignRight ? box.right() - width : x + (box.width() - width) / 2;
+    }
+    double baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+    if (item.alignment & Qt::AlignTop) {
+        baseline = box.top() + metrics.ascent();
+    } else if (item.alignment & Qt::AlignBottom) {
+        baseline = box.bottom() - metrics.descent();
+    }
+    painter.drawText(QPointF(x, baseline), text);
 }
 
 }  // namespace
@@ -68,9 +96,7 @@ bool ReportDocument::paint(QPagedPaintDevice& device) const {
             painter.setFont(font->second.first);
             const QFontMetricsF& metrics = font->second.second;
             if (box.height() < 2 * metrics.lineSpacing()) {
-                // A one-line box: a text too long ends in an ellipsis instead of running into the next.
-                painter.drawText(box, int(item.alignment) | Qt::TextSingleLine,
-                                 metrics.elidedText(item.text, Qt::ElideRight, box.width()));
+                drawLine(painter, metrics, box, item);
             } else {
                 painter.save();
                 painter.setClipRect(box);
