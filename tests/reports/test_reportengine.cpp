@@ -457,3 +457,60 @@ TEST_F(ReportEngineTest, ThePreviewShowsTheRenderedPages) {
     preview.setStatusText("Done");
     EXPECT_EQ(preview.statusText(), "Done");
 }
+
+TEST_F(ReportEngineTest, AOneLineTextKeepsToItsBoxAndItsAlignment) {
+    ReportEngine engine;
+    engine.load(
+        definition(
+            "<report name=\"r\"><page left=\"10\" top=\"10\" right=\"10\" bottom=\"10\"/>"
+            "<band kind=\"reportheader\" height=\"60\">"
+            "<field name=\"long\" kind=\"text\" x=\"0\" y=\"0\" width=\"20\" height=\"6\" "
+            "text=\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"/>"
+            "<field name=\"fits\" kind=\"text\" x=\"0\" y=\"10\" width=\"100\" height=\"6\" "
+            "text=\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"/>"
+            "<field name=\"left\" kind=\"text\" x=\"0\" y=\"20\" width=\"100\" height=\"6\" text=\"MMM\"/>"
+            "<field name=\"centre\" kind=\"text\" x=\"0\" y=\"30\" width=\"100\" height=\"6\" "
+            "align=\"center\" text=\"MMM\"/>"
+            "<field name=\"right\" kind=\"text\" x=\"0\" y=\"40\" width=\"100\" height=\"6\" "
+            "align=\"right\" text=\"MMM\"/>"
+            "</band></report>"),
+        "r");
+    QTemporaryDir out;
+    const QString pdf = QDir(out.path()).filePath("r.pdf");
+    engine.renderToFile(pdf, ReportEngine::kPdf);
+    const QStringList pages = PdfPages::text(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    const QStringList lines = pages[0].split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].trimmed().startsWith("ABC"));
+    EXPECT_TRUE(lines[0].trimmed().endsWith(QChar(0x2026)));
+    EXPECT_LT(lines[0].trimmed().size(), 26);
+    EXPECT_EQ(lines[1].trimmed(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+
+    // At 72 dpi: each MMM's ink, against the 100 mm box that starts 10 mm from the left edge.
+    const QImage page = PdfPages::image(pdf, 1, 72);
+    ASSERT_FALSE(page.isNull());
+    const double px = 72 / 25.4;
+    const auto ink = [&](double topMm) {
+        QRect bounds;
+        for (int y = int((10 + topMm) * px); y < int((16 + topMm) * px); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                if (qGray(page.pixel(x, y)) < 128) {
+                    bounds |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return bounds;
+    };
+    const QRect left = ink(20);
+    const QRect centre = ink(30);
+    const QRect right = ink(40);
+    ASSERT_FALSE(left.isNull());
+    ASSERT_FALSE(centre.isNull());
+    ASSERT_FALSE(right.isNull());
+    EXPECT_NEAR(left.left(), 10 * px, 2);
+    EXPECT_NEAR((centre.left() + centre.right()) / 2.0, 60 * px, 2);
+    EXPECT_NEAR(right.right(), 110 * px, 2);
+    // Each text stands in the middle of its 6 mm box.
+    EXPECT_NEAR((left.top() + left.bottom()) / 2.0, 33 * px, 2);
+}
