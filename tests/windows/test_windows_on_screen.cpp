@@ -31,6 +31,7 @@
 #include "records/frmlogin.h"
 #include "records/frmpatient.h"
 #include "reports/frminssmtpconfig.h"
+#include "reports/frmprint.h"
 #include "settings/cmonitors.h"
 #include "settings/frmcalibration.h"
 #include "settings/frmdualmonitorconfig.h"
@@ -214,6 +215,15 @@ TEST_F(WindowsOnScreen, SmtpSettingsOpenCentred) {
     EXPECT_TRUE(box->shown().empty());
 }
 
+TEST_F(WindowsOnScreen, ReportWindowOpensCentredWithItsButtonsInReach) {
+    auto* w = open<frmPrint>();
+    expectCentredAndWhole(w);
+    expectChildrenInside(w);
+    for (const auto& [index, button] : w->cmdAzione.elements()) {
+        expectReachable(w, button);
+    }
+}
+
 TEST_F(WindowsOnScreen, SignInShowsItsTitleAndATwentyCharacterPassword) {
     // The platform's font and a larger one: the window grows with what it shows.
     const QFont platformFont = QApplication::font();
@@ -261,6 +271,7 @@ TEST_F(WindowsOnScreen, DialogsHaveACloseButtonOnly) {
         [] { return FormRegistry::form<frmSelTestEyeWithOption>(); },
         [] { return FormRegistry::form<frmSelTestPredominantEye>(); },
         [] { return FormRegistry::form<frmInsSmtpConfig>(); },
+        [] { return FormRegistry::form<frmPrint>(); },
     };
     for (const auto& make : dialogs) {
         const QWidget* w = make();
