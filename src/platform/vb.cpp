@@ -180,11 +180,9 @@ Significant significant15(double magnitude) {
     return s;
 }
 
-QString twoDecimals(double value, bool grouped) {
-    if (!std::isfinite(value)) {
-        return QLocale().toString(value);
-    }
-    // Hundredths, as decimal digits, rounded half away from zero.
+// The value in hundredths, as decimal digits (at least three), rounded half away from zero; negative
+// is set when the rounded value is below zero. The value must be finite.
+std::string hundredthsOf(double value, bool& negative) {
     std::string hundredths;
     if (value != 0) {
         const Significant s = significant15(std::fabs(value));
@@ -211,7 +209,16 @@ QString twoDecimals(double value, bool grouped) {
     if (hundredths.size() < 3) {
         hundredths.insert(0, 3 - hundredths.size(), '0');
     }
-    const bool negative = value < 0 && hundredths.find_first_not_of('0') != std::string::npos;
+    negative = value < 0 && hundredths.find_first_not_of('0') != std::string::npos;
+    return hundredths;
+}
+
+QString twoDecimals(double value, bool grouped) {
+    if (!std::isfinite(value)) {
+        return QLocale().toString(value);
+    }
+    bool negative = false;
+    const std::string hundredths = hundredthsOf(value, negative);
 
     const QLocale locale;
     const std::string whole = hundredths.substr(0, hundredths.size() - 2);
@@ -334,6 +341,24 @@ QString Format0_00(double value) {
 
 QString FormatGrouped0_00(double value) {
     return twoDecimals(value, true);
+}
+
+QString FormatHashDotHashHash(double value) {
+    if (!std::isfinite(value)) {
+        return QLocale().toString(value);
+    }
+    bool negative = false;
+    std::string hundredths = hundredthsOf(value, negative);
+    std::string decimals = hundredths.substr(hundredths.size() - 2);
+    std::string whole = hundredths.substr(0, hundredths.size() - 2);
+    // Optional digits: no zero before the separator, none after the last significant decimal.
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    decimals.erase(decimals.find_last_not_of('0') + 1);
+    QString out = negative ? QStringLiteral("-") : QString();
+    out += QLatin1StringView(whole.data(), qsizetype(whole.size()));
+    out += QLocale().decimalPoint();
+    out += QLatin1StringView(decimals.data(), qsizetype(decimals.size()));
+    return out;
 }
 
 std::optional<double> parseDouble(const QString& text) {

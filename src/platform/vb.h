@@ -36,6 +36,9 @@ QString CStr(int64_t value);
 // "###0.00" and "##,##0.00": two decimals, half away from zero, the locale's separators.
 QString Format0_00(double value);
 QString FormatGrouped0_00(double value);
+// "#.##": at most two decimals (half away from zero), no zero before the separator nor trailing zeros
+// after it; the separator always shows, so 0.456 is ".46" and 2 is "2.".
+QString FormatHashDotHashHash(double value);
 
 // A double written to or read from a settings file: written as CStr, read with the locale's rules or,
 // when "." or "," is the only separator in the text, with that one as the decimal separator.

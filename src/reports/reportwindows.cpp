@@ -3,8 +3,11 @@
 #include "core/frmmdi.h"
 #include "platform/formregistry.h"
 #include "reports/frminssmtpconfig.h"
+#include "reports/frmprint.h"
 
 void registerReportWindows() {
+    FormRegistry::registerFactory(QString::fromLatin1(ReportWindow::kDesignName),
+                                  [] { return FormRegistry::form<frmPrint>(); });
     FormRegistry::registerFactory(QStringLiteral("frmInsSmtpConfig"),
                                   [] { return FormRegistry::form<frmInsSmtpConfig>(); });
     frmMDI::registerMenuAction(QStringLiteral("mnuSmtp"),

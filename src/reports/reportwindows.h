@@ -1,5 +1,5 @@
 #pragma once
 
-// Registers the windows of the reports subsystem under their design names and gives the main window's
-// SMTP settings item its action.
+// Registers the windows of the reports subsystem under their design names (the report window among them,
+// which enables the records' Print) and gives the main window's SMTP settings item its action.
 void registerReportWindows();

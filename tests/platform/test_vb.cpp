@@ -386,6 +386,24 @@ TEST(VbTest, TwoDecimalFormats) {
     });
 }
 
+TEST(VbTest, FormatHashDotHashHashKeepsOnlyTheDigitsThatCount) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.456, ".46"},   {0.454, ".45"},   {0.005, ".01"},    {0.004, "."},
+        {0, "."},         {2, "2."},        {2.5, "2.5"},      {2.05, "2.05"},
+        {1.995, "2."},    {0.995, "1."},    {12.345, "12.35"}, {10, "10."},
+        {100.1, "100.1"}, {-0.456, "-.46"}, {-0.004, "."},     {1234.5, "1234.5"},
+    };
+    underEachLocale([&](const QLocale& locale) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(vb::FormatHashDotHashHash(c.value), localised(c.text, locale)) << c.text;
+        }
+    });
+}
+
 TEST(VbTest, ParseDoubleReadsEitherSeparator) {
     struct Case {
         const char* text;

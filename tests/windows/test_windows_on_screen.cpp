@@ -35,6 +35,7 @@
 #include "records/frmlogin.h"
 #include "records/frmpatient.h"
 #include "reports/frminssmtpconfig.h"
+#include "reports/frmprint.h"
 #include "settings/cmonitors.h"
 #include "settings/frmcalibration.h"
 #include "settings/frmdualmonitorconfig.h"
@@ -240,6 +241,15 @@ TEST_F(WindowsOnScreen, ExerciseWizardAndEditorOpenCentred) {
     WizardEsercizi.reset();
 }
 
+TEST_F(WindowsOnScreen, ReportWindowOpensCentredWithItsButtonsInReach) {
+    auto* w = open<frmPrint>();
+    expectCentredAndWhole(w);
+    expectChildrenInside(w);
+    for (const auto& [index, button] : w->cmdAzione.elements()) {
+        expectReachable(w, button);
+    }
+}
+
 TEST_F(WindowsOnScreen, SignInShowsItsTitleAndATwentyCharacterPassword) {
     // The platform's font and a larger one: the window grows with what it shows.
     const QFont platformFont = QApplication::font();
@@ -289,6 +299,7 @@ TEST_F(WindowsOnScreen, DialogsHaveACloseButtonOnly) {
         [] { return FormRegistry::form<frmInsSmtpConfig>(); },
         [] { return FormRegistry::form<frmBrisvueWizard>(); },
         [] { return FormRegistry::form<frmBrisvueExercise>(); },
+        [] { return FormRegistry::form<frmPrint>(); },
     };
     for (const auto& make : dialogs) {
         const QWidget* w = make();

@@ -1,0 +1,321 @@
+#include "reports/frmprint.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPushButton>
+#include <QScreen>
+#include <QSqlQuery>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "core/capp.h"
+#include "core/database.h"
+#include "core/generale.h"
+#include "core/labels.h"
+#include "platform/clock.h"
+#include "platform/dialogservice.h"
+#include "platform/dialogwindow.h"
+#include "platform/formregistry.h"
+#include "platform/guard.h"
+#include "platform/msgbox.h"
+#include "platform/vb.h"
+#include "platform/vberror.h"
+#include "reports/cprint.h"
+#include "reports/reportpreview.h"
+
+namespace {
+
+constexpr int kLabelExit = 4;
+constexpr int kLabelTitle = 12;
+constexpr int kLabelVat = 250;
+constexpr int kLabelPhone = 190;
+constexpr int kLabelReportNotLoaded = 1680;
+constexpr int kLabelDataNotPrepared = 1681;
+constexpr int kLabelPdfNotSaved = 1682;
+
+struct Caption {
+    const char* field;
+    int label;
+};
+
+// What each report kind loads and fills; the kinds of the other records join here with their reports.
+struct KindSpec {
+    int32_t kind;
+    const char* report;
+    int titleLabel;
+    std::vector<Caption> captions;
+};
+
+const std::vector<KindSpec>& kinds() {
+    static const std::vector<KindSpec> specs = {
+        {ReportWindow::PatientSheet,
+         "stpPatientSheet",
+         172,
+         {{"lblFirstname", 173},
+          {"lblSurname", 174},
+          {"lblSex", 175},
+          {"lblBirthdate", 176},
+          {"lblAge", 177},
+          {"lblAddress1", 178},
+          {"lblAddress2", 179},
+          {"lblTown", 180},
+          {"lblProv", 270},
+          {"lblCountry", 181},
+          {"lblCap", 182},
+          {"lblCodfis", 183},
+          {"lblSanitaryCardNumber", 184},
+          {"lblHospital", 185},
+          {"lblProfession", 186},
+          {"lblSubsidy", 187},
+          {"lblEntitled", 188},
+          {"lblInfirmity", 189},
+          {"lblPhoneNumber", 190},
+          {"lblMobileNumber", 191},
+          {"lblNote", 192}}},
+        {ReportWindow::PatientList,
+         "stpPatientList",
+         197,
+         {{"lblSurname", 174},
+          {"lblFirstname", 136},
+          {"lblAddress1", 178},
+          {"lblTown", 180},
+          {"lblCap", 182},
+          {"lblPhone", 190},
+          {"lblMobile", 191}}},
+    };
+    return specs;
+}
+
+const KindSpec* specOf(int32_t kind) {
+    for (const KindSpec& spec : kinds()) {
+        if (spec.kind == kind) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+// A building step whose failure only means that its part of the report stays as the definition has it.
+template <typename F>
+void quietly(F&& step) {
+    try {
+        std::forward<F>(step)();
+    } catch (const std::exception&) {
+    }
+}
+
+QString describe(const std::exception& e) {
+    if (const auto* vb = dynamic_cast<const VbError*>(&e)) {
+        return vb->description();
+    }
+    return QString::fromLocal8Bit(e.what());
+}
+
+void tell(int label, const std::exception& e) {
+    MsgBox(GetLabel(label) + QStringLiteral("\r\n") + describe(e), vbmsg::vbOKOnly | vbmsg::vbExclamation,
+           GetLabel(kLabelTitle));
+}
+
+QString definitionFile() {
+    if (!gApp) {
+        throw VbError(VbError::PathNotFound, QStringLiteral("The program folder is not known."));
+    }
+    return QDir(gApp->Path()).filePath(QStringLiteral("RPT/VELTRIX.xml"));
+}
+
+// The hourglass over the window for as long as it lives.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace
+
+frmPrint::frmPrint() {
+    setObjectName(QString::fromLatin1(kDesignName));
+    setWindowTitle(QStringLiteral("Print"));
+    setModal(true);
+    closeButtonOnly(this);
+
+    Picture1 = new QWidget(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    auto* strip = new QHBoxLayout(Picture1);
+    strip->setContentsMargins(0, 0, 0, 0);
+    cmdAzione.add(0, new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton),
+                                     QStringLiteral("Esci"), Picture1));
+    cmdAzione.add(1, new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton),
+                                     QStringLiteral("PDF"), Picture1));
+    for (int i : {0, 1}) {
+        cmdAzione[i]->setAutoDefault(false);
+        strip->addWidget(cmdAzione[i]);
+    }
+    strip->addStretch();
+
+    vp = new ReportPreview(this);
+    vp->setObjectName(QStringLiteral("vp"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Picture1);
+    layout->addWidget(vp, 1);
+
+    // A page is tall: the window takes most of the screen it opens on.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize area = screen->availableGeometry().size();
+        resize(area.width() * 3 / 4, area.height() * 17 / 20);
+    }
+
+    connect(cmdAzione.notifier(), &ControlArraySignals::clicked, this, guarded([this](int index) {
+                if (index == 0) {
+                    reject();
+                } else {
+                    savePdf();
+                }
+            }));
+}
+
+void frmPrint::showModal() {
+    Load();
+    exec();
+}
+
+void frmPrint::Load() {
+    quietly([this] { SetCaptions(); });
+    LoadStudioHeader();
+    BuildReport();
+}
+
+void frmPrint::SetCaptions() {
+    cmdAzione[0]->setText(GetLabel(kLabelExit));
+}
+
+void frmPrint::LoadStudioHeader() {
+    header_ = {};
+    logoPath_.clear();
+    try {
+        // The practice window edits the first row; any later one is left over.
+        QSqlQuery studio =
+            db::select(gConn, QStringLiteral("SELECT * FROM tblStudio ORDER BY studio_id LIMIT 1"));
+        if (!studio.next()) {
+            return;
+        }
+        const auto text = [&](const char* column) { return db::text(studio.value(QLatin1String(column))); };
+        header_[0] = text("studioname");
+        header_[1] = text("studioaddress") + QStringLiteral(" - ") + text("studiocap") +
+                     QStringLiteral(" - ") + text("studiotown") + QStringLiteral(" (") + text("studioprov") +
+                     QStringLiteral(")");
+        header_[2] = GetLabel(kLabelVat) + QStringLiteral(" : ") + text("studiopiva");
+        header_[3] = GetLabel(kLabelPhone) + QStringLiteral(" : ") + text("studiophonenumber") +
+                     QStringLiteral(" - fax : ") + text("studiofaxnumber");
+        const QVariant logo = studio.value(QStringLiteral("studiologo"));
+        if (!logo.isNull()) {
+            logoPath_ = logo.toString();
+        }
+    } catch (const std::exception&) {
+        // A practice table that cannot be read heads the report with nothing.
+        header_ = {};
+        logoPath_.clear();
+    }
+}
+
+void frmPrint::BuildReport() {
+    if (const KindSpec* spec = specOf(printType_)) {
+        try {
+            CPrint prepare;
+            prepare.setPrintType(spec->kind);
+            if (spec->kind == PatientSheet) {
+                prepare.setIDScheda(idScheda_);
+            }
+            prepare.PrepareData();
+        } catch (const std::exception& e) {
+            tell(kLabelDataNotPrepared, e);
+        }
+        quietly([&] { setWindowTitle(GetLabel(spec->titleLabel)); });
+        try {
+            vsr.load(definitionFile(), QLatin1String(spec->report));
+        } catch (const std::exception& e) {
+            tell(kLabelReportNotLoaded, e);
+        }
+        const auto setText = [this](const QString& name, const QString& text) {
+            if (ReportField* field = vsr.field(name)) {
+                field->setText(text);
+            }
+        };
+        if (!logoPath_.isEmpty()) {
+            const QImage logo(logoPath_);
+            ReportField* field = vsr.field(QStringLiteral("picLogo"));
+            if (!logo.isNull() && field) {
+                field->setPicture(logo);
+            }
+        }
+        quietly([&] { setText(QStringLiteral("lblTitle"), GetLabel(spec->titleLabel)); });
+        for (const Caption& caption : spec->captions) {
+            quietly([&] { setText(QLatin1String(caption.field), GetLabel(caption.label)); });
+        }
+        for (int line = 0; line < 4; ++line) {
+            setText(QStringLiteral("lblCompanyInfo%1").arg(line + 1), header_[size_t(line)]);
+        }
+        quietly([&] {
+            ReportDataSource& data = vsr.dataSource();
+            data.setConnectionString(gConnStringCfg);
+            if (spec->kind == PatientSheet) {
+                data.setRecordSource(QStringLiteral("SELECT * FROM stpPatients WHERE patient_id = ?"),
+                                     {idScheda_});
+            } else {
+                data.setRecordSource(
+                    QStringLiteral("SELECT * FROM stpPatients ORDER BY surname COLLATE UNOCASE, "
+                                   "firstname COLLATE UNOCASE"));
+            }
+        });
+    }
+    RenderReport();
+}
+
+void frmPrint::RenderReport() {
+    if (vsr.isBusy()) {
+        return;
+    }
+    const qint64 started = clockSource().ticks();
+    {
+        WaitCursor hourglass;
+        try {
+            vsr.render(*vp);
+        } catch (const VbError& e) {
+            MsgBox(QStringLiteral("Error %1\r\n%2").arg(e.number()).arg(e.description()), vbmsg::vbOKOnly);
+        } catch (const std::exception& e) {
+            MsgBox(QStringLiteral("Error 0\r\n") + describe(e), vbmsg::vbOKOnly);
+        }
+    }
+    const double seconds = double(clockSource().ticks() - started) / 1000.0;
+    vp->setStatusText(QStringLiteral("Done in ") + vb::FormatHashDotHashHash(seconds) +
+                      QStringLiteral(" seconds"));
+}
+
+void frmPrint::savePdf() {
+    const std::optional<QString> chosen = dialogService().saveFileName(this, QString(), QString(), QString());
+    if (!chosen || chosen->isEmpty()) {
+        return;
+    }
+    QString file = *chosen;
+    if (QFileInfo(file).suffix().isEmpty()) {
+        file += QStringLiteral(".pdf");
+    }
+    try {
+        vsr.renderToFile(file, ReportEngine::kPdf);
+    } catch (const std::exception& e) {
+        tell(kLabelPdfNotSaved, e);
+    }
+}
+
+void frmPrint::done(int result) {
+    QDialog::done(result);
+    FormRegistry::unload(this);
+}

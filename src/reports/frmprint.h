@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+#include "core/reportwindow.h"
+#include "platform/controlarray.h"
+#include "reports/reportengine.h"
+
+class QPushButton;
+class ReportPreview;
+
+// The report window: one report of the practice, built and rendered into the preview while the window
+// loads, then saved as a PDF file on request. The caller sets PrintType (0 patient sheet, 1 patient list)
+// and IDScheda, then shows it modal; Exit unloads it, and the next showing builds everything afresh.
+class frmPrint : public QDialog, public ReportWindow {
+    Q_OBJECT
+public:
+    frmPrint();
+
+    int32_t PrintType() const { return printType_; }
+    void setPrintType(int32_t kind) override { printType_ = kind; }
+    int32_t IDScheda() const { return idScheda_; }
+    void setIDScheda(int32_t id) override { idScheda_ = id; }
+    // Loads (captions, practice header, report) and waits until the user closes the window.
+    void showModal() override;
+
+    // The load on its own, for a caller that shows the window itself.
+    void Load();
+
+    QWidget* Picture1;
+    // 0 Exit, 1 PDF.
+    ControlArray<QPushButton> cmdAzione{QStringLiteral("cmdAzione")};
+    ReportPreview* vp;
+    ReportEngine vsr;
+
+    // The practice header as the last load read it: lines 1 to 4, and the logo's file.
+    const std::array<QString, 4>& headerLines() const { return header_; }
+    const QString& logoPath() const { return logoPath_; }
+
+protected:
+    void done(int result) override;
+
+private:
+    void SetCaptions();
+    void LoadStudioHeader();
+    void BuildReport();
+    void RenderReport();
+    void savePdf();
+
+    int32_t printType_ = 0;
+    int32_t idScheda_ = 0;
+    std::array<QString, 4> header_;
+    QString logoPath_;
+};

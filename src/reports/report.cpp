@@ -1,0 +1,230 @@
+#include "reports/report.h"
+
+#include <QVariant>
+#include <unordered_map>
+
+#include "platform/vberror.h"
+#include "reports/reporterrors.h"
+
+namespace {
+
+// Band heights add up in floating point; a band that fits exactly must not move to the next page.
+constexpr double kTolerance = 1e-6;
+
+}  // namespace
+
+struct Report::Placement {
+    const ReportDataSource::Rows* rows = nullptr;
+    std::unordered_map<const ReportField*, int> columns;
+    // The row a band shows, -1 for none.
+    int row = -1;
+    int pageNumber = 1;
+    QDate today;
+    double left = 0;
+};
+
+Report::Report(QString name) : name_(std::move(name)) {}
+
+void Report::setPage(const QPageSize& size, QPageLayout::Orientation orientation,
+                     const QMarginsF& marginsMm) {
+    pageSize_ = size;
+    orientation_ = orientation;
+    margins_ = marginsMm;
+}
+
+QPageLayout Report::pageLayout() const {
+    return QPageLayout(pageSize_, orientation_, margins_, QPageLayout::Millimeter);
+}
+
+ReportBand* Report::setBand(std::unique_ptr<ReportBand> band) {
+    for (auto& existing : bands_) {
+        if (existing->kind() == band->kind()) {
+            existing = std::move(band);
+            return existing.get();
+        }
+    }
+    bands_.push_back(std::move(band));
+    return bands_.back().get();
+}
+
+ReportBand* Report::band(ReportBand::Kind kind) const {
+    for (const auto& b : bands_) {
+        if (b->kind() == kind) {
+            return b.get();
+        }
+    }
+    return nullptr;
+}
+
+ReportField* Report::field(const QString& name) const {
+    for (const auto& b : bands_) {
+        for (const auto& f : b->fields()) {
+            if (f->name().compare(name, Qt::CaseInsensitive) == 0) {
+                return f.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
+void Report::place(const ReportBand& band, double top, const Placement& at,
+                   ReportDocument::Page& page) const {
+    for (const auto& f : band.fields()) {
+        const QRectF box = f->box().translated(at.left, top);
+        ReportDocument::Item item;
+        item.box = box;
+        switch (f->kind()) {
+            case ReportField::Kind::Picture:
+                if (f->picture().isNull()) {
+                    continue;
+                }
+                item.type = ReportDocument::Item::Type::Picture;
+                item.picture = f->picture();
+                page.push_back(std::move(item));
+                continue;
+            case ReportField::Kind::Subreport:
+                if (f->subreport()) {
+                    f->subreport()->placeNested(*f, box, at.today, page);
+                }
+                continue;
+            case ReportField::Kind::Text:
+                item.text = f->text();
+                break;
+            case ReportField::Kind::PageNumber:
+                item.text = QString::number(at.pageNumber);
+                break;
+            case ReportField::Kind::Column:
+                if (at.row >= 0) {
+                    item.text =
+                        f->formatValue(at.rows->values[size_t(at.row)][at.columns.at(f.get())], at.today);
+                }
+                break;
+        }
+        if (item.text.isEmpty()) {
+            continue;
+        }
+        item.fontFamily = f->fontFamily();
+        item.fontSize = f->fontSize();
+        item.bold = f->bold();
+        item.italic = f->italic();
+        item.alignment = f->alignment();
+        page.push_back(std::move(item));
+    }
+}
+
+namespace {
+
+// Where each column field of the bands finds its value; a column the data lack is the definition's error.
+std::unordered_map<const ReportField*, int> columnsOf(const std::vector<const ReportBand*>& bands,
+                                                      const ReportDataSource::Rows& rows,
+                                                      const QString& reportName) {
+    std::unordered_map<const ReportField*, int> columns;
+    for (const ReportBand* band : bands) {
+        if (!band) {
+            continue;
+        }
+        for (const auto& f : band->fields()) {
+            if (f->kind() != ReportField::Kind::Column) {
+                continue;
+            }
+            const int index = rows.indexOf(f->column());
+            if (index < 0 && !rows.columns.isEmpty()) {
+                throw VbError(report::kUnknownColumn,
+                              QStringLiteral("The field %1 of the report %2 is bound to "
+                                             "the column %3, which its data lack.")
+                                  .arg(f->name(), reportName, f->column()));
+            }
+            columns[f.get()] = index;
+        }
+    }
+    return columns;
+}
+
+}  // namespace
+
+void Report::placeNested(const ReportField& field, const QRectF& box, const QDate& today,
+                         ReportDocument::Page& page) const {
+    const ReportDataSource::Rows rows = dataSource_.read();
+    const ReportBand* header = band(ReportBand::Kind::ReportHeader);
+    const ReportBand* detail = band(ReportBand::Kind::Detail);
+    Placement at;
+    at.rows = &rows;
+    at.columns = columnsOf({header, detail}, rows, field.name());
+    at.today = today;
+    at.left = box.left();
+    at.row = rows.values.empty() ? -1 : 0;
+    double y = box.top();
+    // A nested report stays inside its field's box: rows beyond it are left out.
+    if (header && y + header->height() <= box.bottom() + kTolerance) {
+        place(*header, y, at, page);
+        y += header->height();
+    }
+    if (!detail) {
+        return;
+    }
+    for (size_t r = 0; r < rows.values.size() && y + detail->height() <= box.bottom() + kTolerance; ++r) {
+        at.row = int(r);
+        place(*detail, y, at, page);
+        y += detail->height();
+    }
+}
+
+ReportDocument Report::layout(const QDate& today) const {
+    ReportDocument document(pageLayout());
+    const double pageHeight = document.pageLayout().paintRect(QPageLayout::Millimeter).height();
+    const ReportBand* pageHeader = band(ReportBand::Kind::PageHeader);
+    const ReportBand* reportHeader = band(ReportBand::Kind::ReportHeader);
+    const ReportBand* detail = band(ReportBand::Kind::Detail);
+    const ReportBand* pageFooter = band(ReportBand::Kind::PageFooter);
+    const double headerHeight = pageHeader ? pageHeader->height() : 0;
+    const double footerTop = pageHeight - (pageFooter ? pageFooter->height() : 0);
+    const double firstTop = headerHeight + (reportHeader ? reportHeader->height() : 0);
+    // A page that cannot take a single row would be followed by pages without end.
+    if (firstTop > footerTop + kTolerance ||
+        (detail && headerHeight + detail->height() > footerTop + kTolerance)) {
+        throw VbError(report::kBandTooHigh,
+                      QStringLiteral("The bands of the report %1 do not fit on its page.").arg(name_));
+    }
+
+    const ReportDataSource::Rows rows = dataSource_.read();
+    Placement at;
+    at.rows = &rows;
+    at.columns = columnsOf({pageHeader, reportHeader, detail, pageFooter}, rows, name_);
+    at.today = today;
+    at.row = rows.values.empty() ? -1 : 0;
+
+    ReportDocument::Page* page = &document.addPage();
+    double y = 0;
+    const auto startPage = [&] {
+        if (pageHeader) {
+            place(*pageHeader, 0, at, *page);
+        }
+        y = headerHeight;
+    };
+    const auto endPage = [&] {
+        if (pageFooter) {
+            place(*pageFooter, footerTop, at, *page);
+        }
+    };
+    startPage();
+    if (reportHeader) {
+        place(*reportHeader, y, at, *page);
+        y += reportHeader->height();
+    }
+    if (detail) {
+        for (size_t r = 0; r < rows.values.size(); ++r) {
+            if (y + detail->height() > footerTop + kTolerance) {
+                endPage();
+                page = &document.addPage();
+                ++at.pageNumber;
+                at.row = int(r);
+                startPage();
+            }
+            at.row = int(r);
+            place(*detail, y, at, *page);
+            y += detail->height();
+        }
+    }
+    endPage();
+    return document;
+}

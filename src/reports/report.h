@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDate>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "reports/reportband.h"
+#include "reports/reportdatasource.h"
+#include "reports/reportdocument.h"
+
+// One report of the definition file: its page, its bands with their named fields, and its data source.
+class Report {
+public:
+    explicit Report(QString name);
+
+    const QString& name() const { return name_; }
+
+    // A4 portrait with 15 mm margins unless the definition says otherwise.
+    void setPage(const QPageSize& size, QPageLayout::Orientation orientation, const QMarginsF& marginsMm);
+    QPageLayout pageLayout() const;
+
+    // At most one band of each kind; a second one replaces the first.
+    ReportBand* setBand(std::unique_ptr<ReportBand> band);
+    ReportBand* band(ReportBand::Kind kind) const;
+
+    // The field of that name in one of the bands (names compare without regard to case); nullptr when
+    // the report has none. Fields of nested reports belong to those.
+    ReportField* field(const QString& name) const;
+
+    ReportDataSource& dataSource() { return dataSource_; }
+    const ReportDataSource& dataSource() const { return dataSource_; }
+
+    // Reads the data and lays the report out into pages; today is the print date. Failures are VbErrors.
+    ReportDocument layout(const QDate& today) const;
+
+private:
+    struct Placement;
+    void place(const ReportBand& band, double top, const Placement& at, ReportDocument::Page& page) const;
+    void placeNested(const ReportField& field, const QRectF& box, const QDate& today,
+                     ReportDocument::Page& page) const;
+
+    QString name_;
+    QPageSize pageSize_{QPageSize::A4};
+    QPageLayout::Orientation orientation_ = QPageLayout::Portrait;
+    QMarginsF margins_{15, 15, 15, 15};
+    std::vector<std::unique_ptr<ReportBand>> bands_;
+    ReportDataSource dataSource_;
+};

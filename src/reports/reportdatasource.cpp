@@ -1,0 +1,85 @@
+#include "reports/reportdatasource.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "core/database.h"
+#include "platform/vberror.h"
+#include "reports/reporterrors.h"
+
+int ReportDataSource::Rows::indexOf(const QString& column) const {
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].compare(column, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void ReportDataSource::setRecordSource(const QString& sql, const QVariantList& values) {
+    recordSource_ = sql;
+    recordValues_ = values;
+}
+
+void ReportDataSource::setFilter(const QString& column, const QVariant& value) {
+    filterColumn_ = column;
+    filterValue_ = value;
+}
+
+void ReportDataSource::clearFilter() {
+    filterColumn_.clear();
+    filterValue_ = QVariant();
+}
+
+ReportDataSource::Rows ReportDataSource::read() const {
+    Rows rows;
+    QString source = recordSource_.trimmed();
+    while (source.endsWith(QLatin1Char(';'))) {
+        source.chop(1);
+    }
+    if (source.isEmpty()) {
+        return rows;
+    }
+    if (connectionString_.isEmpty()) {
+        throw VbError(report::kNoConnection,
+                      QStringLiteral("The report's data source has no connection string."));
+    }
+    const QSqlDatabase connection = db::openFromConnectionString(connectionString_);
+    QString sql = source;
+    QVariantList values = recordValues_;
+    if (hasFilter()) {
+        // The column comes from the program, but it still reaches the statement only as one of the
+        // record source's own column names.
+        const QSqlRecord shape =
+            db::select(connection, QStringLiteral("SELECT * FROM (%1) LIMIT 0").arg(source), values).record();
+        QString column;
+        for (int i = 0; i < shape.count(); ++i) {
+            if (shape.fieldName(i).compare(filterColumn_, Qt::CaseInsensitive) == 0) {
+                column = shape.fieldName(i);
+            }
+        }
+        if (column.isEmpty()) {
+            throw VbError(
+                report::kBadFilter,
+                QStringLiteral("The report's data have no column %1 to filter on.").arg(filterColumn_));
+        }
+        column.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        sql = QStringLiteral("SELECT * FROM (%1) WHERE \"%2\" = ?").arg(source, column);
+        values.append(filterValue_);
+    }
+    QSqlQuery query = db::select(connection, sql, values);
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i) {
+        rows.columns.append(record.fieldName(i));
+    }
+    const int count = record.count();
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            row.append(query.value(i));
+        }
+        rows.values.push_back(std::move(row));
+    }
+    return rows;
+}

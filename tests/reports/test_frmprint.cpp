@@ -1,0 +1,650 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/capp.h"
+#include "core/database.h"
+#include "core/generale.h"
+#include "core/labels.h"
+#include "core/reportwindow.h"
+#include "platform/formregistry.h"
+#include "reports/frmprint.h"
+#include "reports/reporterrors.h"
+#include "reports/reportpreview.h"
+#include "reports/reportwindows.h"
+#include "support/databasefixture.h"
+#include "support/fakesources.h"
+#include "support/pdfpages.h"
+#include "support/recordingdialogs.h"
+#include "support/recordingmsgbox.h"
+#include "support/scriptedmodals.h"
+#include "support/tempprogramfolder.h"
+
+namespace {
+
+// A clock whose steady counter gives the scripted values in turn, then keeps the last one.
+class SteppingClock : public Clock {
+public:
+    explicit SteppingClock(std::deque<qint64> ticks) : ticks_(std::move(ticks)) {}
+    QDateTime now() const override { return QDateTime(QDate(2026, 1, 2), QTime(10, 0)); }
+    qint64 ticks() const override {
+        if (ticks_.size() > 1) {
+            const qint64 t = ticks_.front();
+            ticks_.pop_front();
+            return t;
+        }
+        return ticks_.empty() ? 0 : ticks_.front();
+    }
+
+private:
+    mutable std::deque<qint64> ticks_;
+};
+
+struct Patient {
+    QString surname;
+    QString firstname;
+};
+
+class ReportWindowTest : public DatabaseTest {
+protected:
+    bool shippedClinicSchema() const override { return true; }
+
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(out.isValid());
+        QDir(folder.path()).mkpath("RPT");
+        ASSERT_TRUE(QFile::copy(VELTRIX_PROGRAM_DIR "/RPT/VELTRIX.xml", folder.file("RPT/VELTRIX.xml")));
+        gApp = std::make_unique<CApp>(folder.path(), "veltrix");
+        clinicSql(
+            "UPDATE tblStudio SET studioname = 'Studio Visus', studioaddress = 'Via Po 3', studiocap = "
+            "'10123', "
+            "studiotown = 'Torino', studioprov = 'TO', studiopiva = '01234567890', "
+            "studiophonenumber = '011 555', studiofaxnumber = '011 556'");
+    }
+
+    void TearDown() override {
+        FormRegistry::unregisterFactory(ReportWindow::kDesignName);
+        FormRegistry::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        gApp.reset();
+        DatabaseTest::TearDown();
+    }
+
+    static qint64 addPatient(const QString& surname, const QString& firstname,
+                             const QVariantList& more = {}) {
+        QVariantList values{surname, firstname};
+        values << (more.size() > 0 ? more[0] : QVariant()) << (more.size() > 1 ? more[1] : QVariant())
+               << (more.size() > 2 ? more[2] : QVariant());
+        return clinicSql(
+                   "INSERT INTO tblPatients (surname, firstname, birthdate, country_id, profession_id) "
+                   "VALUES (?, ?, ?, ?, ?)",
+                   values)
+            .lastInsertId()
+            .toLongLong();
+    }
+
+    static frmPrint* load(int32_t kind, int32_t id = 0) {
+        auto* w = FormRegistry::form<frmPrint>();
+        w->setPrintType(kind);
+        w->setIDScheda(id);
+        w->Load();
+        return w;
+    }
+
+    static void close(frmPrint* w) {
+        w->cmdAzione[0]->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Saves the shown report through the PDF button; the file's path.
+    QString savePdf(frmPrint* w, const QString& name = "report.pdf") {
+        const QString path = QDir(out.path()).filePath(name);
+        dialogs->files.push_back(path);
+        w->cmdAzione[1]->click();
+        return path;
+    }
+
+    static std::vector<qint64> scratchIds() {
+        std::vector<qint64> ids;
+        QSqlQuery q = db::select(gConnCfg, "SELECT patient_id FROM stpPatients ORDER BY patient_id");
+        while (q.next()) {
+            ids.push_back(q.value(0).toLongLong());
+        }
+        return ids;
+    }
+
+    static QString fieldText(frmPrint* w, const QString& name) {
+        ReportField* f = w->vsr.field(name);
+        return f ? f->text() : QStringLiteral("<missing>");
+    }
+
+    TempProgramFolder folder;
+    QTemporaryDir out;
+    ScopedRecordingMsgBox box;
+    ScopedRecordingDialogs dialogs;
+    ScopedClock clock{std::make_unique<FakeClock>()};
+    ScopedLocale locale{dotLocale()};
+};
+
+struct CaptionCase {
+    int32_t kind;
+    const char* report;
+    int title;
+    std::vector<std::pair<const char*, int>> captions;
+};
+
+const std::vector<CaptionCase>& captionCases() {
+    static const std::vector<CaptionCase> cases = {
+        {0,
+         "stpPatientSheet",
+         172,
+         {{"lblFirstname", 173},
+          {"lblSurname", 174},
+          {"lblSex", 175},
+          {"lblBirthdate", 176},
+          {"lblAge", 177},
+          {"lblAddress1", 178},
+          {"lblAddress2", 179},
+          {"lblTown", 180},
+          {"lblProv", 270},
+          {"lblCountry", 181},
+          {"lblCap", 182},
+          {"lblCodfis", 183},
+          {"lblSanitaryCardNumber", 184},
+          {"lblHospital", 185},
+          {"lblProfession", 186},
+          {"lblSubsidy", 187},
+          {"lblEntitled", 188},
+          {"lblInfirmity", 189},
+          {"lblPhoneNumber", 190},
+          {"lblMobileNumber", 191},
+          {"lblNote", 192}}},
+        {1,
+         "stpPatientList",
+         197,
+         {{"lblSurname", 174},
+          {"lblFirstname", 136},
+          {"lblAddress1", 178},
+          {"lblTown", 180},
+          {"lblCap", 182},
+          {"lblPhone", 190},
+          {"lblMobile", 191}}},
+    };
+    return cases;
+}
+
+}  // namespace
+
+TEST_F(ReportWindowTest, TitleAndCaptionsInEitherLanguageOnScreenAndInThePdf) {
+    const qint64 id = addPatient("Rossi", "Anna");
+    for (const CaptionCase& c : captionCases()) {
+        for (const char* language : {"IT", "EN"}) {
+            SCOPED_TRACE(std::string(c.report) + " " + language);
+            gLangCode = language;
+            frmPrint* w = load(c.kind, int32_t(id));
+            EXPECT_EQ(w->windowTitle(), GetLabel(c.title));
+            EXPECT_EQ(w->cmdAzione[0]->text(), GetLabel(4));
+            EXPECT_EQ(w->cmdAzione[1]->text(), "PDF");
+            EXPECT_EQ(w->vsr.report().name(), c.report);
+            EXPECT_EQ(fieldText(w, "lblTitle"), GetLabel(c.title));
+            const QStringList pages = PdfPages::text(savePdf(w));
+            ASSERT_EQ(pages.size(), 1);
+            EXPECT_TRUE(pages[0].contains(GetLabel(c.title)));
+            for (const auto& [field, label] : c.captions) {
+                EXPECT_EQ(fieldText(w, field), GetLabel(label)) << field;
+                EXPECT_TRUE(pages[0].contains(GetLabel(label))) << field;
+            }
+            EXPECT_TRUE(pages[0].contains("Rossi"));
+            EXPECT_TRUE(pages[0].contains("Anna"));
+            close(w);
+        }
+    }
+    gLangCode = "EN";
+    EXPECT_EQ(GetLabel(197), "Patient list");
+    EXPECT_EQ(GetLabel(136), "Name");
+    EXPECT_EQ(GetLabel(250), "VAT number");
+    gLangCode = "IT";
+    EXPECT_EQ(GetLabel(197), "Elenco pazienti");
+    EXPECT_EQ(GetLabel(250), "Partita IVA");
+    EXPECT_TRUE(box->shown().empty());
+}
+
+TEST_F(ReportWindowTest, HeaderLinesKeepTheirSeparatorsAroundNullColumns) {
+    const QVariant null;
+    const struct {
+        const char* what;
+        QVariantList row;  // name, address, cap, town, prov, VAT, phone, fax
+        std::array<QString, 4> lines;
+    } cases[] = {
+        {"every column",
+         {"Studio Visus", "Via Po 3", "10123", "Torino", "TO", "01234567890", "011 555", "011 556"},
+         {"Studio Visus", "Via Po 3 - 10123 - Torino (TO)", "Partita IVA : 01234567890",
+          "Telefono : 011 555 - fax : 011 556"}},
+        {"no postal code, province, VAT number",
+         {"Studio Visus", "Via Po 3", null, "Torino", null, null, "011 555", null},
+         {"Studio Visus", "Via Po 3 -  - Torino ()", "Partita IVA : ", "Telefono : 011 555 - fax : "}},
+        {"nothing at all",
+         {null, null, null, null, null, null, null, null},
+         {"", " -  -  ()", "Partita IVA : ", "Telefono :  - fax : "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clinicSql(
+            "UPDATE tblStudio SET studioname = ?, studioaddress = ?, studiocap = ?, studiotown = ?, "
+            "studioprov = ?, studiopiva = ?, studiophonenumber = ?, studiofaxnumber = ?",
+            c.row);
+        frmPrint* w = load(1);
+        EXPECT_EQ(w->headerLines(), c.lines);
+        const QStringList pages = PdfPages::text(savePdf(w));
+        ASSERT_EQ(pages.size(), 1);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(fieldText(w, QStringLiteral("lblCompanyInfo%1").arg(i + 1)), c.lines[size_t(i)]);
+            // The PDF's text keeps the words of a line, not the width of its blanks.
+            if (!c.lines[size_t(i)].trimmed().isEmpty()) {
+                EXPECT_TRUE(pages[0].simplified().contains(c.lines[size_t(i)].simplified())) << i;
+            }
+        }
+        close(w);
+    }
+    EXPECT_TRUE(box->shown().empty());
+}
+
+TEST_F(ReportWindowTest, TheHeaderComesFromTheFirstPracticeRowAndIsEmptyWithoutOne) {
+    clinicSql("INSERT INTO tblStudio (studioname, studiologo) VALUES ('Left over', '/nowhere/logo.png')");
+    frmPrint* w = load(0);
+    EXPECT_EQ(w->headerLines()[0], "Studio Visus");
+    EXPECT_EQ(w->logoPath(), "");
+    close(w);
+
+    clinicSql("DELETE FROM tblStudio");
+    w = load(1);
+    EXPECT_EQ(w->headerLines(), (std::array<QString, 4>{}));
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(fieldText(w, QStringLiteral("lblCompanyInfo%1").arg(i)), "");
+    }
+    const QStringList pages = PdfPages::text(savePdf(w));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(GetLabel(197)));
+    EXPECT_FALSE(pages[0].contains(GetLabel(250)));
+    EXPECT_FALSE(pages[0].contains("fax"));
+    EXPECT_TRUE(box->shown().empty());
+}
+
+TEST_F(ReportWindowTest, TheLogoStandsInsideItsBoxAndIsAbsentWhenItsFileIsMissing) {
+    QImage logo(200, 100, QImage::Format_RGB32);
+    logo.fill(qRgb(255, 0, 0));
+    const QString logoFile = QDir(out.path()).filePath("logo.png");
+    ASSERT_TRUE(logo.save(logoFile));
+    const auto redBounds = [](const QImage& page) {
+        QRect bounds;
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb p = page.pixel(x, y);
+                if (qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80) {
+                    bounds |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return bounds;
+    };
+    // At 72 dpi: the box is 40 x 24 mm at 15 mm from the top left corner; the 2:1 picture takes its whole
+    // width and 20 mm of its height, in the middle.
+    const double px = 72 / 25.4;
+    const QRectF logoBox(15 * px, 15 * px, 40 * px, 24 * px);
+    const QRectF picture(15 * px, 17 * px, 40 * px, 20 * px);
+
+    const struct {
+        const char* what;
+        QVariant stored;
+        bool shown;
+    } cases[] = {
+        {"a picture file", logoFile, true},
+        {"a missing file", QDir(out.path()).filePath("gone.png"), false},
+        {"not a picture", QString(VELTRIX_PROGRAM_DIR "/RPT/VELTRIX.xml"), false},
+        {"empty", "", false},
+        {"Null", QVariant(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clinicSql("UPDATE tblStudio SET studiologo = ?", {c.stored});
+        for (int kind : {0, 1}) {
+            SCOPED_TRACE(kind);
+            frmPrint* w = load(kind);
+            EXPECT_EQ(w->logoPath(), c.stored.toString());
+            const QString pdf = savePdf(w);
+            const QImage page = PdfPages::image(pdf, 1, 72);
+            ASSERT_FALSE(page.isNull());
+            const QRect red = redBounds(page);
+            if (c.shown) {
+                EXPECT_TRUE(logoBox.adjusted(-1.5, -1.5, 1.5, 1.5).contains(QRectF(red)))
+                    << red.x() << "," << red.y() << " " << red.width() << "x" << red.height();
+                EXPECT_NEAR(red.left(), picture.left(), 1.5);
+                EXPECT_NEAR(red.right() + 1, picture.right(), 1.5);
+                EXPECT_NEAR(red.top(), picture.top(), 1.5);
+                EXPECT_NEAR(red.bottom() + 1, picture.bottom(), 1.5);
+            } else {
+                EXPECT_TRUE(red.isNull());
+            }
+            EXPECT_EQ(PdfPages::text(pdf).size(), 1);
+            close(w);
+        }
+    }
+    EXPECT_TRUE(box->shown().empty());
+}
+
+TEST_F(ReportWindowTest, TheListRunsOverPagesWithItsHeaderOnEachAndNamesSortedCaseBlind) {
+    // Case and accents aside, these sort by first name; a comparison of the letters' codes would not.
+    const std::vector<Patient> special = {
+        {"ROSSI", "Carla"}, {"Rossi", "bruno"}, {"rossi", "Anna"}, {"Èrba", "Marco"},
+        {"èrba", "luca"},   {"Abate", "Zoe"},   {"abate", "ugo"},  {"Zeta", "Piero"},
+    };
+    for (const Patient& p : special) {
+        addPatient(p.surname, p.firstname);
+    }
+    for (int i = 1; i <= 92; ++i) {
+        addPatient("Filler", QStringLiteral("N%1").arg(i, 3, 10, QLatin1Char('0')));
+    }
+    std::vector<Patient> expected = {{"abate", "ugo"}, {"Abate", "Zoe"}};
+    for (int i = 1; i <= 92; ++i) {
+        expected.push_back({"Filler", QStringLiteral("N%1").arg(i, 3, 10, QLatin1Char('0'))});
+    }
+    for (const Patient& p : std::vector<Patient>{{"rossi", "Anna"},
+                                                 {"Rossi", "bruno"},
+                                                 {"ROSSI", "Carla"},
+                                                 {"Zeta", "Piero"},
+                                                 {"èrba", "luca"},
+                                                 {"Èrba", "Marco"}}) {
+        expected.push_back(p);
+    }
+
+    frmPrint* w = load(1, 12345);
+    EXPECT_EQ(scratchIds().size(), 100u);
+    const QStringList pages = PdfPages::text(savePdf(w));
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_EQ(w->vp->pageCount(), 3);
+    std::vector<Patient> printed;
+    std::vector<int> perPage;
+    for (int p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE(p + 1);
+        EXPECT_TRUE(pages[p].contains(GetLabel(197)));
+        EXPECT_TRUE(pages[p].contains("Studio Visus"));
+        EXPECT_TRUE(pages[p].contains("Via Po 3 - 10123 - Torino (TO)"));
+        for (int label : {174, 136, 178, 180, 182, 190, 191}) {
+            EXPECT_TRUE(pages[p].contains(GetLabel(label))) << label;
+        }
+        int rows = 0;
+        QString lastLine;
+        for (const QString& line : pages[p].split('\n')) {
+            const QStringList words = line.simplified().split(' ');
+            if (words.size() >= 2) {
+                for (const Patient& known : expected) {
+                    if (words[0] == known.surname && words[1] == known.firstname) {
+                        printed.push_back(known);
+                        ++rows;
+                    }
+                }
+            }
+            if (!line.trimmed().isEmpty()) {
+                lastLine = line.trimmed();
+            }
+        }
+        perPage.push_back(rows);
+        EXPECT_EQ(lastLine, QString::number(p + 1));
+    }
+    EXPECT_EQ(perPage, (std::vector<int>{43, 43, 14}));
+    ASSERT_EQ(printed.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(printed[i].surname + " " + printed[i].firstname,
+                  expected[i].surname + " " + expected[i].firstname)
+            << i;
+    }
+    EXPECT_TRUE(box->shown().empty());
+}
+
+TEST_F(ReportWindowTest, EachSheetHoldsItsOwnPatientWithDescriptionsAndAge) {
+    // Country 23 is no longer offered; the profession is not known.
+    const qint64 first = addPatient("Bianchi", "Luisa", {"1980-06-15", 4, 7});
+    const qint64 second = addPatient("Verdi", "Paolo", {"1990-01-02", 23});
+    const struct {
+        qint64 id;
+        QStringList shown;
+        QStringList notShown;
+    } sheets[] = {
+        {first, {"Bianchi", "Luisa", "15/06/1980", "45", "Svizzera", "Insegnante"}, {"Verdi"}},
+        {second, {"Verdi", "Paolo", "02/01/1990", "36"}, {"Bianchi", "Svizzera", "Insegnante"}},
+    };
+    for (const auto& s : sheets) {
+        SCOPED_TRACE(s.id);
+        frmPrint* w = load(0, int32_t(s.id));
+        EXPECT_EQ(scratchIds(), std::vector<qint64>{s.id});
+        const QStringList pages = PdfPages::text(savePdf(w));
+        ASSERT_EQ(pages.size(), 1);
+        for (const QString& text : s.shown) {
+            EXPECT_TRUE(pages[0].contains(text)) << text.toStdString();
+        }
+        for (const QString& text : s.notShown) {
+            EXPECT_FALSE(pages[0].contains(text)) << text.toStdString();
+        }
+        // The age stands on the line of its caption.
+        bool ageLine = false;
+        for (const QString& line : pages[0].split('\n')) {
+            if (line.contains(GetLabel(177))) {
+                ageLine = line.simplified() == GetLabel(177) + " " + s.shown[3];
+            }
+        }
+        EXPECT_TRUE(ageLine);
+        close(w);
+    }
+    QSqlQuery stored = db::select(gConnCfg, "SELECT country_value, profession_value FROM stpPatients");
+    ASSERT_TRUE(stored.next());
+    EXPECT_FALSE(stored.value(0).isNull());
+    EXPECT_EQ(stored.value(0).toString(), "");
+    EXPECT_TRUE(stored.value(1).isNull());
+
+    // A patient that no longer exists: the captions and no data.
+    frmPrint* w = load(0, 999);
+    EXPECT_TRUE(scratchIds().empty());
+    const QStringList pages = PdfPages::text(savePdf(w));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(GetLabel(174)));
+    EXPECT_FALSE(pages[0].contains("Verdi"));
+    close(w);
+
+    load(1);
+    EXPECT_EQ(scratchIds(), (std::vector<qint64>{first, second}));
+    EXPECT_TRUE(box->shown().empty());
+}
+
+TEST_F(ReportWindowTest, TheStatusTextGivesTheRenderingTimeWithAtMostTwoDecimals) {
+    const struct {
+        qint64 elapsed;
+        const char* english;
+        const char* italian;
+    } cases[] = {
+        {456, ".46", ",46"}, {454, ".45", ",45"},    {0, ".", ","},        {999, "1.", "1,"},
+        {2000, "2.", "2,"},  {1234, "1.23", "1,23"}, {2500, "2.5", "2,5"}, {12345, "12.35", "12,35"},
+    };
+    for (const auto& [language, italian] : {std::pair{dotLocale(), false}, std::pair{commaLocale(), true}}) {
+        ScopedLocale scope(language);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.elapsed) + (italian ? " it" : " en"));
+            for (int kind : {1, 7}) {
+                SCOPED_TRACE(kind);
+                ScopedClock stepping(
+                    std::make_unique<SteppingClock>(std::deque<qint64>{5000, 5000 + c.elapsed}));
+                box->clear();
+                frmPrint* w = load(kind);
+                EXPECT_EQ(w->vp->statusText(),
+                          QStringLiteral("Done in %1 seconds").arg(italian ? c.italian : c.english));
+                close(w);
+            }
+        }
+    }
+}
+
+TEST_F(ReportWindowTest, AKindWithoutAReportOpensAsPrintAndShowsTheEnginesError) {
+    const qint64 id = addPatient("Rossi", "Anna");
+    load(0, int32_t(id));
+    FormRegistry::unloadAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int kind : {4, -1, 100}) {
+        SCOPED_TRACE(kind);
+        box->clear();
+        frmPrint* w = load(kind, 12);
+        EXPECT_EQ(w->windowTitle(), "Print");
+        EXPECT_EQ(w->cmdAzione[0]->text(), GetLabel(4));
+        EXPECT_FALSE(w->vsr.isLoaded());
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown()[0].prompt,
+                  QStringLiteral("Error %1\r\nNo report is loaded.").arg(report::kNoReportLoaded));
+        EXPECT_EQ(box->shown()[0].buttons, 0);
+        EXPECT_EQ(box->shown()[0].title, "");
+        EXPECT_TRUE(w->vp->statusText().startsWith("Done in "));
+        // Nothing prepared: the last sheet's rows stay.
+        EXPECT_EQ(scratchIds(), std::vector<qint64>{id});
+        close(w);
+    }
+}
+
+TEST_F(ReportWindowTest, ADefinitionFileWithoutTheReportIsToldOnceThenTheRenderingError) {
+    addPatient("Rossi", "Anna");
+    const struct {
+        const char* what;
+        QByteArray content;
+    } cases[] = {
+        {"missing file", QByteArray()},
+        {"damaged file", "<reports><report name=\"stpPatientList\">"},
+        {"another report only", "<reports><report name=\"stpPatientSheet\"/></reports>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(folder.file("RPT/VELTRIX.xml"));
+        if (!c.content.isEmpty()) {
+            folder.writeFile("RPT/VELTRIX.xml", c.content);
+        }
+        box->clear();
+        frmPrint* w = load(1);
+        EXPECT_EQ(w->windowTitle(), GetLabel(197));
+        EXPECT_FALSE(w->vsr.isLoaded());
+        EXPECT_EQ(scratchIds().size(), 1u);
+        ASSERT_EQ(box->shown().size(), 2u);
+        EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1680) + "\r\n"));
+        EXPECT_TRUE(box->shown()[0].prompt.contains("VELTRIX.xml"));
+        EXPECT_EQ(box->shown()[0].title, GetLabel(12));
+        EXPECT_TRUE(
+            box->shown()[1].prompt.startsWith(QStringLiteral("Error %1").arg(report::kNoReportLoaded)));
+        close(w);
+    }
+}
+
+TEST_F(ReportWindowTest, AFailedFillIsToldOnceAndTheReportShowsNoOnesRows) {
+    const qint64 id = addPatient("Rossi", "Anna");
+    load(0, int32_t(id));
+    FormRegistry::unloadAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(scratchIds().size(), 1u);
+    clinicSql("ALTER TABLE tblPatients DROP COLUMN note");
+    box->clear();
+    frmPrint* w = load(1);
+    EXPECT_TRUE(scratchIds().empty());
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1681) + "\r\n"));
+    EXPECT_EQ(box->shown()[0].title, GetLabel(12));
+    const QStringList pages = PdfPages::text(savePdf(w));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(GetLabel(197)));
+    EXPECT_FALSE(pages[0].contains("Rossi"));
+}
+
+TEST_F(ReportWindowTest, PdfCancelWritesNothingAndAFolderThatCannotTakeTheFileIsTold) {
+    addPatient("Rossi", "Anna");
+    frmPrint* w = load(1);
+    ASSERT_TRUE(box->shown().empty());
+
+    w->cmdAzione[1]->click();
+    ASSERT_EQ(dialogs->asked.size(), 1u);
+    EXPECT_EQ(dialogs->asked[0].kind, "save");
+    EXPECT_EQ(dialogs->asked[0].title, "");
+    EXPECT_EQ(dialogs->asked[0].startPath, "");
+    EXPECT_EQ(dialogs->asked[0].filter, "");
+    EXPECT_TRUE(box->shown().empty());
+    EXPECT_TRUE(QDir(out.path()).isEmpty());
+
+    folder.writeFile("plain", "x");
+    for (const QString& target : {folder.file("plain/report.pdf"), folder.file("missing/report.pdf")}) {
+        SCOPED_TRACE(target.toStdString());
+        box->clear();
+        dialogs->files.push_back(target);
+        w->cmdAzione[1]->click();
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1682) + "\r\n"));
+        EXPECT_EQ(box->shown()[0].title, GetLabel(12));
+        EXPECT_FALSE(QFile::exists(target));
+    }
+    EXPECT_EQ(folder.readFile("plain"), "x");
+
+    // A name without an extension gets ".pdf"; the window stays open with its preview.
+    box->clear();
+    savePdf(w, "named");
+    EXPECT_TRUE(box->shown().empty());
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"named.pdf"});
+    EXPECT_EQ(PdfPages::text(QDir(out.path()).filePath("named.pdf")).size(), 1);
+    EXPECT_EQ(w->vp->pageCount(), 1);
+}
+
+TEST_F(ReportWindowTest, CallersOpenItModalByNameAndEachOpeningReadsEverythingAfresh) {
+    FormRegistry::unregisterFactory(ReportWindow::kDesignName);
+    EXPECT_FALSE(ReportWindow::available());
+    registerReportWindows();
+    ASSERT_TRUE(ReportWindow::available());
+    addPatient("Rossi", "Anna");
+
+    ScriptedModals modals;
+    QString seenTitle;
+    QString seenHeader;
+    int seenPages = 0;
+    bool wasModal = false;
+    const auto look = [&](QDialog* d) {
+        auto* w = qobject_cast<frmPrint*>(d);
+        ASSERT_NE(w, nullptr);
+        wasModal = w->isModal() && w->isVisible();
+        seenTitle = w->windowTitle();
+        seenHeader = w->headerLines()[0];
+        seenPages = w->vp->pageCount();
+        w->cmdAzione[0]->click();
+    };
+    for (const char* practice : {"Studio Visus", "Studio Nuovo"}) {
+        SCOPED_TRACE(practice);
+        clinicSql("UPDATE tblStudio SET studioname = ?", {practice});
+        modals.then(look);
+        ReportWindow* report = ReportWindow::instance();
+        ASSERT_NE(report, nullptr);
+        QPointer<QWidget> window = dynamic_cast<QWidget*>(report);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->objectName(), "frmPrint");
+        report->setPrintType(ReportWindow::PatientList);
+        report->showModal();
+        EXPECT_TRUE(wasModal);
+        EXPECT_EQ(seenTitle, GetLabel(197));
+        EXPECT_EQ(seenHeader, practice);
+        EXPECT_EQ(seenPages, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull());
+    }
+    EXPECT_EQ(modals.asked(), (std::vector<QString>{"frmPrint", "frmPrint"}));
+    EXPECT_TRUE(box->shown().empty());
+}

@@ -1,0 +1,516 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <vector>
+
+#include "core/generale.h"
+#include "reports/report.h"
+#include "reports/reportdefinitionreader.h"
+#include "reports/reportengine.h"
+#include "reports/reporterrors.h"
+#include "reports/reportfield.h"
+#include "reports/reportpreview.h"
+#include "support/databasefixture.h"
+#include "support/fakesources.h"
+#include "support/pdfpages.h"
+#include "support/vberrorof.h"
+
+namespace {
+
+using Format = ReportField::Format;
+
+// The texts of a laid-out page with the top of their boxes, in the order they were placed.
+struct Placed {
+    QString text;
+    double top;
+};
+
+std::vector<Placed> textsOf(const ReportDocument::Page& page) {
+    std::vector<Placed> out;
+    for (const ReportDocument::Item& item : page) {
+        if (item.type == ReportDocument::Item::Type::Text) {
+            out.push_back({item.text, item.box.top()});
+        }
+    }
+    return out;
+}
+
+QStringList plainTexts(const ReportDocument::Page& page) {
+    QStringList out;
+    for (const Placed& p : textsOf(page)) {
+        out << p.text;
+    }
+    return out;
+}
+
+class ReportEngineTest : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        clinicSql("CREATE TABLE t (n INTEGER, grp INTEGER, name TEXT)");
+    }
+
+    void addRows(int count, int group = 1) {
+        for (int i = 0; i < count; ++i) {
+            clinicSql("INSERT INTO t (n, grp, name) VALUES (?, ?, ?)",
+                      {next, group, QStringLiteral("row%1").arg(next)});
+            ++next;
+        }
+    }
+
+    // A new definition file of the given reports.
+    QString definition(const QString& reports) {
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("reports%1.xml").arg(++files));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(
+            ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<reports>" + reports + "</reports>\n").toUtf8());
+        return path;
+    }
+
+    // A page of exactly 100 mm of printable height: a page header of 10 mm, a page footer of 10 mm and
+    // rows of the detail height, with a report header when its height is above 0.
+    QString pagedReport(const QString& detailHeight, double reportHeader = 0) {
+        QString header;
+        if (reportHeader > 0) {
+            header = QStringLiteral(
+                         "<band kind=\"reportheader\" height=\"%1\">"
+                         "<field name=\"rh\" kind=\"text\" text=\"RH\" width=\"50\" height=\"5\"/></band>")
+                         .arg(reportHeader);
+        }
+        return definition(
+            "<report name=\"paged\"><page size=\"A4\" top=\"100\" bottom=\"97\" left=\"10\" right=\"10\"/>"
+            "<band kind=\"pageheader\" height=\"10\"><field name=\"ph\" kind=\"text\" text=\"PH\" "
+            "width=\"50\" "
+            "height=\"5\"/></band>" +
+            header + "<band kind=\"detail\" height=\"" + detailHeight +
+            "\"><field name=\"v\" kind=\"column\" column=\"name\" width=\"50\" height=\"2\"/></band>"
+            "<band kind=\"pagefooter\" height=\"10\"><field name=\"pf\" kind=\"page\" width=\"50\" "
+            "height=\"5\"/></band></report>");
+    }
+
+    ReportDocument layOut(ReportEngine& engine) {
+        engine.dataSource().setConnectionString(gConnString);
+        engine.dataSource().setRecordSource("SELECT * FROM t ORDER BY n");
+        return engine.report().layout(QDate(2026, 1, 2));
+    }
+
+    QTemporaryDir dir;
+    int next = 1;
+    int files = 0;
+};
+
+}  // namespace
+
+TEST_F(ReportEngineTest, ADefinitionFileThatCannotServeLeavesNothingLoaded) {
+    const struct {
+        const char* what;
+        QString file;
+        const char* name;
+        int error;
+    } cases[] = {
+        {"missing file", QDir(dir.path()).filePath("none.xml"), "r", report::kDefinitionUnreadable},
+        {"not XML", definition("<report name=\"r\">"), "r", report::kDefinitionInvalid},
+        {"another root",
+         [&] {
+             const QString path = definition("");
+             QFile f(path);
+             f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+             f.write("<layouts/>");
+             return path;
+         }(),
+         "r", report::kDefinitionInvalid},
+        {"no such report", definition("<report name=\"other\"/>"), "r", report::kReportNotFound},
+        {"band without height", definition("<report name=\"r\"><band kind=\"detail\"/></report>"), "r",
+         report::kDefinitionInvalid},
+        {"unknown band", definition("<report name=\"r\"><band kind=\"side\" height=\"5\"/></report>"), "r",
+         report::kDefinitionInvalid},
+        {"unknown field kind",
+         definition("<report name=\"r\"><band kind=\"detail\" height=\"5\"><field name=\"f\" kind=\"chart\"/>"
+                    "</band></report>"),
+         "r", report::kDefinitionInvalid},
+        {"unknown format",
+         definition("<report name=\"r\"><band kind=\"detail\" height=\"5\"><field name=\"f\" kind=\"column\" "
+                    "column=\"n\" format=\"#,##0\"/></band></report>"),
+         "r", report::kDefinitionInvalid},
+        {"length with a comma",
+         definition("<report name=\"r\"><band kind=\"detail\" height=\"5,5\"/></report>"), "r",
+         report::kDefinitionInvalid},
+        {"damage after the report", definition("<report name=\"r\"/><report name=\"s\"><band></report>"), "r",
+         report::kDefinitionInvalid},
+        {"margins wider than the page",
+         definition("<report name=\"r\"><page left=\"105\" right=\"105\"/></report>"), "r",
+         report::kDefinitionInvalid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportEngine engine;
+        engine.load(definition("<report name=\"r\"><band kind=\"detail\" height=\"5\"><field name=\"f\" "
+                               "kind=\"text\"/></band></report>"),
+                    "r");
+        ASSERT_TRUE(engine.isLoaded());
+        EXPECT_EQ(vbErrorOf([&] { engine.load(c.file, c.name); }), c.error);
+        EXPECT_FALSE(engine.isLoaded());
+        EXPECT_EQ(engine.field("f"), nullptr);
+        EXPECT_EQ(vbErrorOf([&] { engine.dataSource(); }), report::kNoReportLoaded);
+        ReportPreview preview;
+        EXPECT_EQ(vbErrorOf([&] { engine.render(preview); }), report::kNoReportLoaded);
+    }
+}
+
+TEST_F(ReportEngineTest, AReportIsFoundByNameAndItsFieldsByNameWithoutRegardToCase) {
+    ReportEngine engine;
+    engine.load(
+        definition("<report name=\"First\"><band kind=\"detail\" height=\"5\"><field name=\"a\" "
+                   "kind=\"text\" text=\"one\"/></band></report>"
+                   "<report name=\"Second\"><band kind=\"pageheader\" height=\"5\"><field name=\"lblTitle\" "
+                   "kind=\"text\" text=\"designed\" x=\"1\" y=\"2\" width=\"30\" height=\"4\" size=\"12\" "
+                   "bold=\"true\" align=\"right\" valign=\"top\"/></band></report>"),
+        "second");
+    EXPECT_EQ(engine.report().name(), "Second");
+    EXPECT_EQ(engine.field("a"), nullptr);
+    ReportField* title = engine.field("LBLTITLE");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "designed");
+    EXPECT_EQ(title->box(), QRectF(1, 2, 30, 4));
+    EXPECT_EQ(title->fontSize(), 12);
+    EXPECT_TRUE(title->bold());
+    EXPECT_FALSE(title->italic());
+    EXPECT_EQ(title->fontFamily(), "Liberation Sans");
+    EXPECT_EQ(title->alignment(), Qt::AlignRight | Qt::AlignTop);
+    title->setText("set");
+    EXPECT_EQ(engine.field("lblTitle")->text(), "set");
+    // Loading again reads the file afresh: what the program set is gone.
+    engine.load(
+        definition("<report name=\"Second\"><band kind=\"detail\" height=\"5\"><field name=\"lblTitle\" "
+                   "kind=\"text\" text=\"designed\"/></band></report>"),
+        "Second");
+    EXPECT_EQ(engine.field("lblTitle")->text(), "designed");
+}
+
+TEST_F(ReportEngineTest, RowsFillPagesWithTheHeaderAndFooterOnEach) {
+    const struct {
+        const char* detail;
+        double reportHeader;
+        int rows;
+        std::vector<int> rowsPerPage;
+    } cases[] = {
+        {"10", 0, 0, {0}},
+        {"10", 0, 1, {1}},
+        {"10", 0, 8, {8}},
+        {"10", 0, 9, {8, 1}},
+        {"10", 0, 16, {8, 8}},
+        {"10", 0, 17, {8, 8, 1}},
+        {"10", 10, 7, {7}},
+        {"10", 10, 8, {7, 1}},
+        {"10", 80, 1, {0, 1}},
+        // Three rows fill the 80 mm exactly, though their heights add up to a hair more.
+        {"26.666666666666668", 0, 3, {3}},
+        {"26.666666666666668", 0, 4, {3, 1}},
+        {"80", 0, 2, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.detail) + " mm, report header " + std::to_string(c.reportHeader) + ", " +
+                     std::to_string(c.rows) + " rows");
+        clinicSql("DELETE FROM t");
+        next = 1;
+        addRows(c.rows);
+        ReportEngine engine;
+        engine.load(pagedReport(c.detail, c.reportHeader), "paged");
+        const ReportDocument document = layOut(engine);
+        ASSERT_EQ(document.pageCount(), int(c.rowsPerPage.size()));
+        int row = 1;
+        const double detail = QString(c.detail).toDouble();
+        for (int p = 0; p < document.pageCount(); ++p) {
+            SCOPED_TRACE("page " + std::to_string(p + 1));
+            const std::vector<Placed> texts = textsOf(document.pages()[size_t(p)]);
+            ASSERT_FALSE(texts.empty());
+            EXPECT_EQ(texts.front().text, "PH");
+            EXPECT_EQ(texts.front().top, 0);
+            EXPECT_EQ(texts.back().text, QString::number(p + 1));
+            EXPECT_EQ(texts.back().top, 90);
+            double top = 10;
+            int detailRows = 0;
+            for (const Placed& t : texts) {
+                if (t.text == "RH") {
+                    EXPECT_EQ(p, 0);
+                    EXPECT_EQ(t.top, 10);
+                    top += c.reportHeader;
+                } else if (t.text.startsWith("row")) {
+                    EXPECT_EQ(t.text, QStringLiteral("row%1").arg(row));
+                    EXPECT_NEAR(t.top, top, 1e-9);
+                    top += detail;
+                    ++row;
+                    ++detailRows;
+                }
+            }
+            EXPECT_EQ(detailRows, c.rowsPerPage[size_t(p)]);
+        }
+        EXPECT_EQ(row, c.rows + 1);
+    }
+}
+
+TEST_F(ReportEngineTest, BandsThatLeaveNoRoomForARowAreRefused) {
+    for (const auto& [detail, reportHeader] : {std::pair{"80.01", 0.0}, std::pair{"10", 80.5}}) {
+        SCOPED_TRACE(detail);
+        addRows(1);
+        ReportEngine engine;
+        engine.load(pagedReport(detail, reportHeader), "paged");
+        EXPECT_EQ(vbErrorOf([&] { layOut(engine); }), report::kBandTooHigh);
+    }
+}
+
+TEST_F(ReportEngineTest, ColumnsAreFormattedAsTheFieldSays) {
+    const QDate today(2026, 1, 2);
+    const struct {
+        Format format;
+        QVariant value;
+        const char* english;
+        const char* italian;
+    } cases[] = {
+        {Format::AsStored, "Rossi", "Rossi", "Rossi"},
+        {Format::AsStored, QVariant(), "", ""},
+        {Format::AsStored, 1.5, "1.5", "1.5"},
+        {Format::GeneralNumber, 1.5, "1.5", "1,5"},
+        {Format::GeneralNumber, 3, "3", "3"},
+        {Format::GeneralNumber, "2.25", "2.25", "2,25"},
+        {Format::GeneralNumber, "n/a", "n/a", "n/a"},
+        {Format::GeneralNumber, QVariant(), "", ""},
+        {Format::Fixed2, 1.005, "1.01", "1,01"},
+        {Format::Fixed2, 2, "2.00", "2,00"},
+        {Format::Fixed2, -0.5, "-0.50", "-0,50"},
+        {Format::DateDmy, "1980-06-15", "15/06/1980", "15/06/1980"},
+        {Format::DateDmy, "1980-06-15 10:20:30", "15/06/1980", "15/06/1980"},
+        {Format::DateDmy, QDate(2001, 2, 3), "03/02/2001", "03/02/2001"},
+        {Format::DateDmy, "15/06/1980", "15/06/1980", "15/06/1980"},
+        {Format::DateDmy, "1980-06-15x", "1980-06-15x", "1980-06-15x"},
+        {Format::DateDmy, QVariant(), "", ""},
+        {Format::AgeYears, "1980-01-02", "46", "46"},
+        {Format::AgeYears, "1980-01-03", "45", "45"},
+        {Format::AgeYears, "1979-12-31", "46", "46"},
+        {Format::AgeYears, "2000-02-29", "25", "25"},
+        {Format::AgeYears, "2026-01-02", "0", "0"},
+        {Format::AgeYears, "2026-01-03", "", ""},
+        {Format::AgeYears, "someday", "", ""},
+        {Format::AgeYears, QVariant(), "", ""},
+    };
+    for (const auto& [locale, italian] : {std::pair{dotLocale(), false}, std::pair{commaLocale(), true}}) {
+        ScopedLocale scope(locale);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.value.toString().toStdString() + " as format " + std::to_string(int(c.format)));
+            ReportField field("f", ReportField::Kind::Column);
+            field.setBinding("c", c.format);
+            EXPECT_EQ(field.formatValue(c.value, today), QString::fromUtf8(italian ? c.italian : c.english));
+        }
+    }
+}
+
+TEST_F(ReportEngineTest, TheFilterAndTheRecordSourceValuesAreBound) {
+    addRows(3, 1);
+    addRows(2, 2);
+    ReportDataSource source;
+    source.setConnectionString(gConnString);
+    source.setRecordSource("SELECT name FROM t WHERE n > ? ORDER BY n", {1});
+    EXPECT_EQ(source.read().values.size(), 4u);
+    source.setFilter("GRP", 2);
+    EXPECT_EQ(vbErrorOf([&] { source.read(); }), report::kBadFilter);
+    source.setRecordSource("SELECT * FROM t WHERE n > ? ORDER BY n", {1});
+    const ReportDataSource::Rows rows = source.read();
+    ASSERT_EQ(rows.values.size(), 2u);
+    EXPECT_EQ(rows.values[0][rows.indexOf("NAME")].toString(), "row4");
+    EXPECT_EQ(rows.values[1][rows.indexOf("name")].toString(), "row5");
+    source.setFilter("grp", "1 OR 1 = 1");
+    EXPECT_TRUE(source.read().values.empty());
+    source.setFilter("grp\" = 1 OR \"grp", 1);
+    EXPECT_EQ(vbErrorOf([&] { source.read(); }), report::kBadFilter);
+    source.clearFilter();
+    EXPECT_EQ(source.read().values.size(), 4u);
+
+    source.setRecordSource(QString());
+    EXPECT_TRUE(source.read().values.empty());
+    source.setRecordSource("SELECT * FROM t");
+    source.setConnectionString(QString());
+    EXPECT_EQ(vbErrorOf([&] { source.read(); }), report::kNoConnection);
+    source.setConnectionString(gConnString);
+    source.setRecordSource("SELECT * FROM missing");
+    EXPECT_NE(vbErrorOf([&] { source.read(); }), 0);
+}
+
+TEST_F(ReportEngineTest, AColumnTheDataLackIsTheDefinitionsError) {
+    addRows(1);
+    ReportEngine engine;
+    engine.load(
+        definition("<report name=\"r\"><band kind=\"detail\" height=\"5\"><field name=\"f\" kind=\"column\" "
+                   "column=\"missing\" width=\"10\" height=\"5\"/></band></report>"),
+        "r");
+    EXPECT_EQ(vbErrorOf([&] { layOut(engine); }), report::kUnknownColumn);
+}
+
+TEST_F(ReportEngineTest, ANestedReportShowsItsOwnFilteredRowsInsideItsBox) {
+    addRows(5, 1);
+    addRows(1, 2);
+    ReportEngine engine;
+    engine.load(
+        definition("<report name=\"main\"><band kind=\"reportheader\" height=\"50\">"
+                   "<field name=\"Subreport\" kind=\"report\" x=\"20\" y=\"10\" width=\"60\" height=\"20\">"
+                   "<report name=\"inner\"><data source=\"SELECT * FROM t ORDER BY n\"/>"
+                   "<band kind=\"detail\" height=\"5\"><field name=\"v\" kind=\"column\" column=\"name\" "
+                   "x=\"1\" width=\"50\" height=\"5\"/></band></report></field>"
+                   "<field name=\"after\" kind=\"text\" text=\"after\" y=\"40\" width=\"20\" height=\"5\"/>"
+                   "</band></report>"),
+        "main");
+    Report* inner = engine.field("Subreport")->subreport();
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(engine.field("v"), nullptr);
+    inner->dataSource().setConnectionString(gConnString);
+    const struct {
+        int group;
+        QStringList texts;
+    } cases[] = {
+        // Five rows, but the 20 mm box holds exactly four.
+        {1, {"row1", "row2", "row3", "row4", "after"}},
+        {2, {"row6", "after"}},
+        {3, {"after"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        inner->dataSource().setFilter("grp", c.group);
+        const ReportDocument document = engine.report().layout(QDate(2026, 1, 2));
+        ASSERT_EQ(document.pageCount(), 1);
+        EXPECT_EQ(plainTexts(document.pages()[0]), c.texts);
+        const auto& items = document.pages()[0];
+        for (size_t i = 0; i + 1 < items.size(); ++i) {
+            EXPECT_EQ(items[i].box, QRectF(21, 10 + 5.0 * double(i), 50, 5));
+        }
+    }
+}
+
+TEST_F(ReportEngineTest, APictureFieldShowsThePictureTheProgramGives) {
+    ReportEngine engine;
+    engine.load(
+        definition("<report name=\"r\"><band kind=\"pageheader\" height=\"30\"><field name=\"picLogo\" "
+                   "kind=\"picture\" x=\"5\" y=\"6\" width=\"40\" height=\"20\"/></band></report>"),
+        "r");
+    EXPECT_TRUE(engine.report().layout(QDate()).pages()[0].empty());
+    QImage logo(20, 10, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    engine.field("piclogo")->setPicture(logo);
+    const ReportDocument document = engine.report().layout(QDate());
+    ASSERT_EQ(document.pages()[0].size(), 1u);
+    EXPECT_EQ(document.pages()[0][0].type, ReportDocument::Item::Type::Picture);
+    EXPECT_EQ(document.pages()[0][0].box, QRectF(5, 6, 40, 20));
+    EXPECT_EQ(document.pages()[0][0].picture.size(), QSize(20, 10));
+}
+
+TEST_F(ReportEngineTest, APdfFileIsWrittenWholeOrNotAtAll) {
+    addRows(60);
+    ReportEngine engine;
+    engine.load(pagedReport("10"), "paged");
+    engine.dataSource().setConnectionString(gConnString);
+    engine.dataSource().setRecordSource("SELECT * FROM t ORDER BY n");
+
+    QTemporaryDir out;
+    const QString pdf = QDir(out.path()).filePath("list.pdf");
+    EXPECT_EQ(vbErrorOf([&] { engine.renderToFile(pdf, 3); }), report::kUnknownOutputFormat);
+    EXPECT_FALSE(QFile::exists(pdf));
+    engine.renderToFile(pdf, ReportEngine::kPdf);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.pdf"});
+    const QStringList pages = PdfPages::text(pdf);
+    ASSERT_EQ(pages.size(), 8);
+    EXPECT_TRUE(pages[0].contains("PH"));
+    EXPECT_TRUE(pages[0].contains("row8"));
+    EXPECT_FALSE(pages[0].contains("row9"));
+    EXPECT_TRUE(pages[7].contains("row57"));
+    EXPECT_TRUE(pages[7].contains("row60"));
+
+    // A folder that cannot take the file: the error, and nothing written.
+    QFile plain(QDir(out.path()).filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    for (const QString& target :
+         {QDir(out.path()).filePath("plain/list.pdf"), QDir(out.path()).filePath("missing/list.pdf")}) {
+        SCOPED_TRACE(target.toStdString());
+        EXPECT_EQ(vbErrorOf([&] { engine.renderToFile(target, ReportEngine::kPdf); }), report::kOutputFailed);
+    }
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{"list.pdf", "plain"}));
+    EXPECT_EQ(plain.size(), 0);
+}
+
+TEST_F(ReportEngineTest, ThePreviewShowsTheRenderedPages) {
+    addRows(17);
+    ReportEngine engine;
+    engine.load(pagedReport("10"), "paged");
+    engine.dataSource().setConnectionString(gConnString);
+    engine.dataSource().setRecordSource("SELECT * FROM t ORDER BY n");
+    ReportPreview preview;
+    EXPECT_FALSE(engine.isBusy());
+    engine.render(preview);
+    EXPECT_FALSE(engine.isBusy());
+    EXPECT_EQ(preview.document().pageCount(), 3);
+    EXPECT_EQ(preview.pageCount(), 3);
+    preview.setStatusText("Done");
+    EXPECT_EQ(preview.statusText(), "Done");
+}
+
+TEST_F(ReportEngineTest, AOneLineTextKeepsToItsBoxAndItsAlignment) {
+    ReportEngine engine;
+    engine.load(
+        definition(
+            "<report name=\"r\"><page left=\"10\" top=\"10\" right=\"10\" bottom=\"10\"/>"
+            "<band kind=\"reportheader\" height=\"60\">"
+            "<field name=\"long\" kind=\"text\" x=\"0\" y=\"0\" width=\"20\" height=\"6\" "
+            "text=\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"/>"
+            "<field name=\"fits\" kind=\"text\" x=\"0\" y=\"10\" width=\"100\" height=\"6\" "
+            "text=\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"/>"
+            "<field name=\"left\" kind=\"text\" x=\"0\" y=\"20\" width=\"100\" height=\"6\" text=\"MMM\"/>"
+            "<field name=\"centre\" kind=\"text\" x=\"0\" y=\"30\" width=\"100\" height=\"6\" "
+            "align=\"center\" text=\"MMM\"/>"
+            "<field name=\"right\" kind=\"text\" x=\"0\" y=\"40\" width=\"100\" height=\"6\" "
+            "align=\"right\" text=\"MMM\"/>"
+            "</band></report>"),
+        "r");
+    QTemporaryDir out;
+    const QString pdf = QDir(out.path()).filePath("r.pdf");
+    engine.renderToFile(pdf, ReportEngine::kPdf);
+    const QStringList pages = PdfPages::text(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    const QStringList lines = pages[0].split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].trimmed().startsWith("ABC"));
+    EXPECT_TRUE(lines[0].trimmed().endsWith(QChar(0x2026)));
+    EXPECT_LT(lines[0].trimmed().size(), 26);
+    EXPECT_EQ(lines[1].trimmed(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+
+    // At 72 dpi: each MMM's ink, against the 100 mm box that starts 10 mm from the left edge.
+    const QImage page = PdfPages::image(pdf, 1, 72);
+    ASSERT_FALSE(page.isNull());
+    const double px = 72 / 25.4;
+    const auto ink = [&](double topMm) {
+        QRect bounds;
+        for (int y = int((10 + topMm) * px); y < int((16 + topMm) * px); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                if (qGray(page.pixel(x, y)) < 128) {
+                    bounds |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return bounds;
+    };
+    const QRect left = ink(20);
+    const QRect centre = ink(30);
+    const QRect right = ink(40);
+    ASSERT_FALSE(left.isNull());
+    ASSERT_FALSE(centre.isNull());
+    ASSERT_FALSE(right.isNull());
+    EXPECT_NEAR(left.left(), 10 * px, 2);
+    EXPECT_NEAR((centre.left() + centre.right()) / 2.0, 60 * px, 2);
+    EXPECT_NEAR(right.right(), 110 * px, 2);
+    // Each text stands in the middle of its 6 mm box.
+    EXPECT_NEAR((left.top() + left.bottom()) / 2.0, 33 * px, 2);
+}
