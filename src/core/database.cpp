@@ -361,8 +361,9 @@ QSqlDatabase openConfig(const QString& connectionName, const QString& file, cons
     return connection;
 }
 
-QSqlDatabase openFromConnectionString(const QString& connectionString) {
-    const QString name = QStringLiteral("bound:") + connectionString;
+QSqlDatabase openFromConnectionString(const QString& connectionString, const QString& connectionName) {
+    const QString name =
+        connectionName.isEmpty() ? QStringLiteral("bound:") + connectionString : connectionName;
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase existing = QSqlDatabase::database(name, false);
         if (existing.isOpen()) {
