@@ -318,7 +318,12 @@ void frmMain::searchPatients() {
     // The keyword exactly as typed, blanks included.
     const PatientSearch::Statement statement = search_.statement(txtKeyword->text());
     BindDataControl(TData1, statement.sql, statement.values);
-    makeCurrent(TDBGrid1, 0);
+    if (hasPatient()) {
+        // The first row's change shows its records.
+        makeCurrent(TDBGrid1, 0);
+    } else {
+        ignoringErrors([this] { loadRecords(-1); });
+    }
 }
 
 void frmMain::loadRecords(int32_t patientId) {
@@ -364,7 +369,7 @@ void frmMain::refreshExaminations() {
 
 void frmMain::patientRowsReplaced() {
     arrangeColumns(TDBGrid1, TData1->model(), patientColumns_);
-    ignoringErrors([this] { loadRecords(-1); });
+    // The record list is emptied, or shows the first patient's records, once the rows are read.
     txtSurName->clear();
     txtFirstName->clear();
 }

@@ -40,17 +40,18 @@ public:
     static QString likePattern(const QString& keyword);
 
 private:
-    struct Entry {
-        qint64 id;
-        // Upper-cased, then case-folded, as UTF-8: the texts the database's LIKE compares.
-        std::string surname;
-        std::string firstname;
-    };
+    // Every patient's names, in the list's order, upper-cased then case-folded as UTF-8 (the texts the
+    // database's LIKE compares): surname, NUL, first name, NUL. One text, so that a keyword is looked for
+    // in all of them at once; ends_ holds where each patient's part ends, keys_ each patient's key.
+    std::string names_;
+    std::vector<size_t> ends_;
+    std::vector<qint64> keys_;
+    // keys_ as a JSON array.
+    QString allKeys_;
 
     void readNamesIfChanged();
     void readNames();
 
     QString connectionName_;
     qint64 dataVersion_ = -1;
-    std::vector<Entry> entries_;
 };

@@ -93,7 +93,8 @@ TEST_F(PatientSearchTest, FindsAsTheDatabaseComparesTexts) {
         {"rò", {QString::fromUtf8("Ferrò"), QString::fromUtf8("FERRÒ")}},
         {"ro", {"Ferro"}},
         {"FERRO", {"Ferro"}},
-        {"ferr", {QString::fromUtf8("Ferrò"), QString::fromUtf8("FERRÒ"), "Ferro"}},
+        // "o" comes before "ò"; one name in two cases by key.
+        {"ferr", {"Ferro", QString::fromUtf8("Ferrò"), QString::fromUtf8("FERRÒ")}},
         {"ÉLO", {QString::fromUtf8("Élodie")}},
         {"weiss", {QString::fromUtf8("Weiß")}},
         {"ß", {QString::fromUtf8("Weiß")}},
@@ -102,5 +103,26 @@ TEST_F(PatientSearchTest, FindsAsTheDatabaseComparesTexts) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(surnames(search, QString::fromUtf8(c.keyword)), c.found) << c.keyword;
+    }
+}
+
+// Past the first page the list goes on in the same order, every match and nothing else, to the last one.
+TEST_F(PatientSearchTest, ListsEveryMatchInOrderPastTheFirstPage) {
+    clinicSql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+        "INSERT INTO tblPatients (surname, firstname) "
+        "SELECT printf('%s%04d', CASE WHEN i % 3 = 0 THEN 'Verdi' ELSE 'Neri' END, 1001 - i), 'X' FROM n");
+    PatientSearch search;
+    for (const char* keyword : {"verdi", "", "X"}) {
+        QStringList expected;
+        QSqlQuery q = clinicSql(
+            "SELECT surname FROM tblPatients WHERE UCASE(surname) LIKE ? OR UCASE(firstname) LIKE ? "
+            "ORDER BY surname COLLATE UNOCASE, firstname COLLATE UNOCASE, patient_id",
+            {PatientSearch::likePattern(keyword), PatientSearch::likePattern(keyword)});
+        while (q.next()) {
+            expected << q.value(0).toString();
+        }
+        ASSERT_GT(expected.size(), 300) << keyword;
+        EXPECT_EQ(surnames(search, keyword), expected) << keyword;
     }
 }
