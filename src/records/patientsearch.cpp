@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <numeric>
 
@@ -150,7 +151,12 @@ PatientSearch::Statement PatientSearch::statement(const QString& keyword) {
 }
 
 void PatientSearch::readNamesIfChanged() {
-    const QString name = QStringLiteral("patientsearch:") + gConnString;
+    // A connection of each search's own: another one's closing cannot take it away.
+    static std::atomic<quint64> serial{0};
+    if (serial_ == 0) {
+        serial_ = ++serial;
+    }
+    const QString name = QStringLiteral("patientsearch:%1:").arg(serial_) + gConnString;
     if (name != connectionName_) {
         if (!connectionName_.isEmpty() && QSqlDatabase::contains(connectionName_)) {
             QSqlDatabase previous = QSqlDatabase::database(connectionName_, false);

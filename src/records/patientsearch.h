@@ -52,6 +52,7 @@ private:
     void readNamesIfChanged();
     void readNames();
 
+    quint64 serial_ = 0;
     QString connectionName_;
     qint64 dataVersion_ = -1;
 };
