@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/vberror.h"
@@ -42,9 +43,34 @@ void resultText(sqlite3_context* ctx, const QString& s) {
     sqlite3_result_text(ctx, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
 }
 
+// Most names are plain ASCII. For such a text the functions below take a short way that gives exactly
+// what the general Unicode way gives (for ASCII, upper case and case folding only touch A-Z and a-z), as
+// the patient search runs them on every row at every keystroke.
+bool isAscii(const unsigned char* s, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (s[i] & 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void upperFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
+        return;
+    }
+    const unsigned char* bytes = sqlite3_value_text(argv[0]);
+    const int n = sqlite3_value_bytes(argv[0]);
+    if (bytes && isAscii(bytes, n)) {
+        thread_local std::string upper;
+        upper.assign(reinterpret_cast<const char*>(bytes), size_t(n));
+        for (char& c : upper) {
+            if (c >= 'a' && c <= 'z') {
+                c = char(c - 'a' + 'A');
+            }
+        }
+        sqlite3_result_text(ctx, upper.data(), n, SQLITE_TRANSIENT);
         return;
     }
     resultText(ctx, fromSqlite(argv[0]).toUpper());
@@ -56,13 +82,21 @@ struct PatternItem {
     char32_t letter;
 };
 
-std::vector<char32_t> foldedCharacters(const QString& s) {
-    std::vector<char32_t> out;
-    out.reserve(static_cast<size_t>(s.size()));
-    for (char32_t c : s.toUcs4()) {
+// The text's characters, case-folded, into out (whose room is reused from row to row).
+void foldCharacters(sqlite3_value* v, std::vector<char32_t>& out) {
+    out.clear();
+    const unsigned char* bytes = sqlite3_value_text(v);
+    const int n = sqlite3_value_bytes(v);
+    if (bytes && isAscii(bytes, n)) {
+        for (int i = 0; i < n; ++i) {
+            const unsigned char c = bytes[i];
+            out.push_back(c >= 'A' && c <= 'Z' ? char32_t(c - 'A' + 'a') : char32_t(c));
+        }
+        return;
+    }
+    for (char32_t c : fromSqlite(v).toUcs4()) {
         out.push_back(QChar::toCaseFolded(c));
     }
-    return out;
 }
 
 // The escape character (compared as written) makes the character after it a plain one; at the end of the
@@ -85,6 +119,14 @@ std::vector<PatternItem> parsePattern(const QString& pattern, std::optional<char
     }
     return items;
 }
+
+// A parsed pattern with what it was parsed from, kept by the engine beside a statement whose pattern stays
+// the same from row to row.
+struct CompiledPattern {
+    QByteArray source;
+    std::optional<char32_t> escape;
+    std::vector<PatternItem> items;
+};
 
 // Iterative, so no pattern can exhaust the stack: on a mismatch the last '%' takes one more character and
 // matching resumes after it. A match after an earlier '%' never needs revisiting, which keeps the work
@@ -124,22 +166,41 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
     // The engine's own limit for its LIKE, in bytes of the pattern.
     const int limit = sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
-    if (sqlite3_value_bytes(argv[0]) > limit) {
+    const int patternBytes = sqlite3_value_bytes(argv[0]);
+    if (patternBytes > limit) {
         sqlite3_result_error(ctx, "LIKE or GLOB pattern too complex", -1);
         return;
     }
     std::optional<char32_t> escape;
     if (argc == 3) {
-        const QList<uint> e = fromSqlite(argv[2]).toUcs4();
-        if (e.size() != 1) {
-            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
-            return;
+        const unsigned char* e = sqlite3_value_text(argv[2]);
+        if (e && sqlite3_value_bytes(argv[2]) == 1 && e[0] < 0x80) {
+            escape = char32_t(e[0]);
+        } else {
+            const QList<uint> chars = fromSqlite(argv[2]).toUcs4();
+            if (chars.size() != 1) {
+                sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+                return;
+            }
+            escape = chars[0];
         }
-        escape = e[0];
     }
-    const bool matched =
-        likeMatch(parsePattern(fromSqlite(argv[0]), escape), foldedCharacters(fromSqlite(argv[1])));
-    sqlite3_result_int(ctx, matched ? 1 : 0);
+    const QByteArray source =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), patternBytes);
+    auto* kept = static_cast<CompiledPattern*>(sqlite3_get_auxdata(ctx, 0));
+    CompiledPattern* made = nullptr;
+    if (!kept || kept->escape != escape || kept->source != source) {
+        made = new CompiledPattern{QByteArray(source.constData(), source.size()), escape,
+                                   parsePattern(QString::fromUtf8(source), escape)};
+        kept = made;
+    }
+    thread_local std::vector<char32_t> text;
+    foldCharacters(argv[1], text);
+    sqlite3_result_int(ctx, likeMatch(kept->items, text) ? 1 : 0);
+    if (made) {
+        // The engine may discard it at once; it is not used after this.
+        sqlite3_set_auxdata(ctx, 0, made, [](void* p) { delete static_cast<CompiledPattern*>(p); });
+    }
 }
 
 int noCaseCollation(void*, int lenA, const void* a, int lenB, const void* b) {
@@ -300,8 +361,9 @@ QSqlDatabase openConfig(const QString& connectionName, const QString& file, cons
     return connection;
 }
 
-QSqlDatabase openFromConnectionString(const QString& connectionString) {
-    const QString name = QStringLiteral("bound:") + connectionString;
+QSqlDatabase openFromConnectionString(const QString& connectionString, const QString& connectionName) {
+    const QString name =
+        connectionName.isEmpty() ? QStringLiteral("bound:") + connectionString : connectionName;
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase existing = QSqlDatabase::database(name, false);
         if (existing.isOpen()) {

@@ -31,8 +31,9 @@ QSqlDatabase createClinic(const QString& connectionName, const QString& file);
 // the scratch tables when missing. The scratch file is its owner's alone, in a folder made owner-only
 // when it is created.
 QSqlDatabase openConfig(const QString& connectionName, const QString& file, const QString& scratchFile);
-// A connection of its own for a data-bound list or a report, opened once per connection string.
-QSqlDatabase openFromConnectionString(const QString& connectionString);
+// A connection of its own for a data-bound list or a report, opened once per connection string, or once
+// per name when a name is given (for users that must not share a connection).
+QSqlDatabase openFromConnectionString(const QString& connectionString, const QString& connectionName = {});
 // Closes and forgets the connection; the handle becomes invalid.
 void release(QSqlDatabase& connection);
 

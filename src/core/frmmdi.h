@@ -30,12 +30,15 @@ public:
     // Shows a window as a maximised child window of the frame.
     void showChild(QWidget* child);
 
+    // The program's one way out: the user and the application object released, both connections closed,
+    // the frame unloaded.
+    void exitProgram();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void load();
-    void exitProgram();
     static std::map<QString, Action>& actions();
 
     QMdiArea* area_;

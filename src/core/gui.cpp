@@ -148,12 +148,13 @@ void forEachIdAndDescription(const QString& sql, const QVariantList& values, Add
     }
 }
 
-void bind(DataControl* control, const QString& connectionString, const QString& recordSource) {
+void bind(DataControl* control, const QString& connectionString, const QString& recordSource,
+          const QVariantList& values) {
     if (!DataControl::connectionResolver()) {
         DataControl::setConnectionResolver(&db::openFromConnectionString);
     }
     control->setConnectionString(connectionString);
-    control->setRecordSource(recordSource);
+    control->setRecordSource(recordSource, values);
     control->refresh();
 }
 
@@ -321,12 +322,12 @@ void LoadListFromSql(QListWidget* list, const QString& sql, const QVariantList& 
     });
 }
 
-void BindDataControl(DataControl* control, const QString& recordSource) {
-    bind(control, gConnString, recordSource);
+void BindDataControl(DataControl* control, const QString& recordSource, const QVariantList& values) {
+    bind(control, gConnString, recordSource, values);
 }
 
 void BindDataControlCfg(DataControl* control, const QString& recordSource) {
-    bind(control, gConnStringCfg, recordSource);
+    bind(control, gConnStringCfg, recordSource, {});
 }
 
 int32_t GetLastIdentity([[maybe_unused]] const QString& table) {

@@ -44,8 +44,9 @@ void SelectComboValue(QComboBox* combo, const QString& value);
 void LoadComboFromSql(QComboBox* combo, const QString& sql, const QVariantList& values = {});
 void LoadListFromSql(QListWidget* list, const QString& sql, const QVariantList& values = {});
 
-// Points the data control at the clinic (or the configuration) database and reads the record source.
-void BindDataControl(DataControl* control, const QString& recordSource);
+// Points the data control at the clinic (or the configuration) database and reads the record source, with
+// the values bound to it in order.
+void BindDataControl(DataControl* control, const QString& recordSource, const QVariantList& values = {});
 void BindDataControlCfg(DataControl* control, const QString& recordSource);
 
 // The key of the clinic connection's last insert, whatever the table; -1 before its first insert.

@@ -77,6 +77,17 @@ void ensureTable(const QString& table, const QString& key, const Columns& column
     step.commit();
 }
 
+// The index that the record list and the deletes look a patient's (or an assessment's) rows up by; an
+// older file may lack one that a new database has from the start.
+void ensureIndex(const QString& name, const QString& table, const QString& column) {
+    rec::Transaction step(gConn);
+    if (!schemaHas("index", name)) {
+        db::exec(gConn, QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                            .arg(identifier(name), identifier(table), identifier(column)));
+    }
+    step.commit();
+}
+
 Columns examinationColumns() {
     return {
         {"ref_od_rx", DBL}, {"ref_os_rx", DBL}, {"zel_od_brolt_ring_id", DBL}, {"zel_os_brolt_ring_id", DBL}};
@@ -215,6 +226,14 @@ void UpgradeDatabase() {
                  {"enabled", YN}});
     ensureTable(QStringLiteral("tblAuxItemZooms"), QStringLiteral("auxitemzoom_id"),
                 {{"auxitem_id", INT}, {"auxitemzoomowner", TEXT1}, {"auxitemtargetzoomvalue", DBL0}});
+    ensureIndex(QStringLiteral("idxExaminationsPatient"), QStringLiteral("tblExaminations"),
+                QStringLiteral("patient_id"));
+    ensureIndex(QStringLiteral("idxZelPlantsPatient"), QStringLiteral("tblZelPlants"),
+                QStringLiteral("patient_id"));
+    ensureIndex(QStringLiteral("idxLowVisionPatient"), QStringLiteral("tblLowVision"),
+                QStringLiteral("patient_id"));
+    ensureIndex(QStringLiteral("idxLowVisionAuxLowVision"), QStringLiteral("tblLowVisionAux"),
+                QStringLiteral("lowvision_id"));
     {
         rec::Transaction step(gConn);
         if (!ViewExists(QStringLiteral("qryLowVision"))) {

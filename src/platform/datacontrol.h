@@ -3,38 +3,59 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 #include <functional>
 
 class QSqlQueryModel;
 
-// The data control: a connection string and a record source; refresh() reads the rows into model(),
-// which a QTableView shows. The control reaches its database through a connection of its own, which
-// the resolver installed by the program makes from the connection string.
+// The data control: a connection string and a record source (a statement and the values bound to it in
+// order); refresh() reads the rows into model(), which a QTableView shows. The model reads its rows as the
+// view asks for them.
+//
+// Each control reads through a connection of its own, which the resolver installed by the program makes
+// from the connection string and the name it is given: a statement whose rows are not all read yet holds
+// its connection's view of the database, so two controls on one connection would see each other's old
+// view, and a refresh ends the control's unfinished statement before it runs the new one.
 class DataControl : public QObject {
     Q_OBJECT
 
 public:
-    using ConnectionResolver = std::function<QSqlDatabase(const QString& connectionString)>;
+    using ConnectionResolver =
+        std::function<QSqlDatabase(const QString& connectionString, const QString& connectionName)>;
 
     // The number of the engine's errors, the same one the program's own statements raise.
     static constexpr int kEngineError = 3146;
 
     explicit DataControl(QObject* parent = nullptr);
+    // Closes the control's connection.
+    ~DataControl() override;
 
     void setConnectionString(const QString& connectionString) { connectionString_ = connectionString; }
     QString connectionString() const { return connectionString_; }
-    void setRecordSource(const QString& recordSource) { recordSource_ = recordSource; }
+    void setRecordSource(const QString& recordSource, const QVariantList& values = {}) {
+        recordSource_ = recordSource;
+        values_ = values;
+    }
     QString recordSource() const { return recordSource_; }
+    QVariantList recordSourceValues() const { return values_; }
 
     // Rereads the rows; a failure of the engine throws VbError with the engine's text.
     void refresh();
     QSqlQueryModel* model() const { return model_; }
+    // The name of the control's connection once it has read its rows; empty before.
+    QString connectionName() const { return connectionName_; }
 
     static void setConnectionResolver(ConnectionResolver resolver);
     static const ConnectionResolver& connectionResolver();
 
 private:
+    void releaseConnection();
+
     QString connectionString_;
     QString recordSource_;
+    QVariantList values_;
     QSqlQueryModel* model_;
+    // Tells this control's connections from every other's.
+    const quint64 serial_;
+    QString connectionName_;
 };

@@ -10,6 +10,8 @@ class DesktopShellService : public ShellService {
 public:
     bool open(const QString& path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
+    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+
     bool startDetached(const QString& program, const QStringList& arguments, QString& error) override {
         QProcess process;
         process.setProgram(program);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <memory>
 
 // Opening documents and starting other programs; one service so that tests can record what would have
@@ -12,6 +13,9 @@ public:
     // The shell's "Open" verb: the file goes to the program the desktop associates with it. False when
     // nothing could take it.
     virtual bool open(const QString& path) = 0;
+    // Hands the address to the program the desktop has for its scheme (a mailto address to the mail
+    // program). False when nothing could take it.
+    virtual bool openUrl(const QUrl& url) = 0;
     // Starts the program with exactly these arguments, no shell in between, and does not wait for it.
     // False when it could not be started, with the reason in error.
     virtual bool startDetached(const QString& program, const QStringList& arguments, QString& error) = 0;

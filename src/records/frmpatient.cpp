@@ -429,6 +429,14 @@ void frmPatient::SaveRecord() {
     }
 }
 
+bool frmPatient::isEditing() const {
+    return loaded_ && cmdAzione[2]->isEnabled();
+}
+
+QString frmPatient::shownName() const {
+    return (txtSurName->text() + QLatin1Char(' ') + txtFirstName->text()).trimmed();
+}
+
 void frmPatient::action(int index) {
     switch (index) {
         case 0:

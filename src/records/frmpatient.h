@@ -82,6 +82,12 @@ public:
     // 0 Close, 1 Edit, 2 Save, 3 Cancel, 4 Print.
     ControlArray<QPushButton> cmdAzione{QStringLiteral("cmdAzione")};
 
+    // True while the window is in its edit state (a new patient, or Edit pressed), so closing it would
+    // lose what was typed.
+    bool isEditing() const;
+    // Surname and first name as the boxes show them.
+    QString shownName() const;
+
     // Colours of the entitlement box under the minor rule (0x00BBGGRR).
     static constexpr int32_t kMinorColor = 255;
     static constexpr int32_t kAdultColor = 16777215;

@@ -110,7 +110,10 @@ TEST_F(Start, SplashThenSignInThenTheMainWindow) {
     ASSERT_NE(mdi, nullptr);
     EXPECT_EQ(visibleWindow("frmLogin"), nullptr);
     EXPECT_TRUE(mdi->isMaximized());
-    EXPECT_EQ(mdi->windowTitle(), "Veltrix (Ver. 2.0.2)");
+    // The patient list is its first child, maximised: the frame's caption names it after its own.
+    ASSERT_NE(mdi->findChild<QWidget*>("frmMain"), nullptr);
+    EXPECT_TRUE(mdi->findChild<QWidget*>("frmMain")->isVisible());
+    EXPECT_EQ(mdi->windowTitle(), "Veltrix (Ver. 2.0.2) - [Patient archive]");
     EXPECT_EQ(mdi->findChild<QMenu*>("mnuManagement")->title(), GetLabel(286));
     EXPECT_EQ(GetLabel(286), "Management");
     EXPECT_EQ(mdi->findChild<QMenu*>("mnuUtility")->title(), "Utility");

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QSqlQueryModel>
 #include <vector>
 
@@ -591,6 +592,43 @@ TEST_F(Gui, DataControlsReadTheirDatabase) {
     const VbError error = errorOf([&] { BindDataControl(&clinic, "SELECT * FROM tblMissing"); });
     EXPECT_EQ(error.number(), db::kDatabaseError);
     EXPECT_TRUE(error.description().contains("no such table")) << error.what();
+}
+
+// A list of more rows than a model reads at once keeps its statement unfinished; neither that list nor
+// another one may go on seeing the database as it was then.
+TEST_F(Gui, DataControlsSeeLaterChangesWhileAListHasRowsLeftToRead) {
+    clinicSql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+        "INSERT INTO tblUserTypes (usertypecode) SELECT 'T' || i FROM n");
+    DataControl long_;
+    BindDataControl(&long_, "SELECT usertypecode FROM tblUserTypes ORDER BY usertype_id");
+    ASSERT_TRUE(long_.model()->canFetchMore());
+    DataControl count;
+    BindDataControl(&count, "SELECT count(*) FROM tblUserTypes WHERE usertypecode = ?", {"new"});
+    EXPECT_EQ(count.model()->index(0, 0).data().toInt(), 0);
+    EXPECT_EQ(count.recordSourceValues(), QVariantList({"new"}));
+
+    clinicSql("INSERT INTO tblUserTypes (usertypecode) VALUES ('new')");
+    count.refresh();
+    EXPECT_EQ(count.model()->index(0, 0).data().toInt(), 1);
+    long_.refresh();
+    while (long_.model()->canFetchMore()) {
+        long_.model()->fetchMore();
+    }
+    ASSERT_EQ(long_.model()->rowCount(), 601);
+    EXPECT_EQ(long_.model()->index(600, 0).data().toString(), "new");
+    EXPECT_TRUE(long_.connectionName() != count.connectionName());
+}
+
+TEST_F(Gui, ADataControlClosesItsConnection) {
+    QString name;
+    {
+        DataControl control;
+        BindDataControl(&control, "SELECT usertypecode FROM tblUserTypes");
+        name = control.connectionName();
+        EXPECT_TRUE(QSqlDatabase::contains(name));
+    }
+    EXPECT_FALSE(QSqlDatabase::contains(name));
 }
 
 TEST_F(Gui, OpenMainDatabaseOpensTheClinicFile) {

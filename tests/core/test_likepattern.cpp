@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <utility>
 
 #include "core/database.h"
 #include "platform/vberror.h"
@@ -123,6 +124,30 @@ TEST_F(LikePattern, Escape) {
             << c.text << " LIKE " << c.pattern << " ESCAPE " << c.escape;
     }
     EXPECT_THROW(like("a", "a", "!!"), VbError);
+}
+
+// One statement whose pattern, escape or text changes from row to row: each row is matched with its own.
+TEST_F(LikePattern, EachRowOfAStatementUsesItsOwnPattern) {
+    QSqlQuery q = db::select(conn,
+                             "WITH v(t, p, e) AS (VALUES ('abc', 'a%', '!'), ('abc', 'b%', '!'), "
+                             "('a%c', 'a!%c', '!'), ('a%c', 'a!%c', '#'), ('Élan', 'éL%', '!'), "
+                             "('ELAN', 'él%', '!'), ('x', 'X', '!')) SELECT t LIKE p ESCAPE e FROM v");
+    QList<int> results;
+    while (q.next()) {
+        results << q.value(0).toInt();
+    }
+    EXPECT_EQ(results, QList<int>({1, 0, 1, 0, 1, 0, 1}));
+
+    // One prepared statement run again with another pattern bound.
+    QSqlQuery again(conn);
+    ASSERT_TRUE(again.prepare("SELECT 'Rossi' LIKE ? ESCAPE '!'"));
+    for (const auto& [pattern, expected] :
+         {std::pair{"%OSS%", 1}, std::pair{"%ZZ%", 0}, std::pair{"r%", 1}}) {
+        again.addBindValue(QString::fromLatin1(pattern));
+        ASSERT_TRUE(again.exec());
+        ASSERT_TRUE(again.next());
+        EXPECT_EQ(again.value(0).toInt(), expected) << pattern;
+    }
 }
 
 TEST_F(LikePattern, NullGivesNull) {

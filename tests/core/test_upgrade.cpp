@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <utility>
 
 #include "core/auxcatalogsync.h"
 #include "core/database.h"
@@ -107,6 +108,42 @@ TEST_F(Upgrade, BaseFileBecomesTheFullSchema) {
         }
     }
     EXPECT_EQ(kinds, QStringList({"L", "P", "E"}));
+}
+
+// The record list and the deletes find a patient's records by index, on a file from before these indexes
+// too.
+TEST_F(Upgrade, RecordListIndexesAreAdded) {
+    clinicSql("DROP INDEX idxExaminationsPatient");
+    clinicSql("DROP INDEX idxZelPlantsPatient");
+    UpgradeDatabase();
+    const struct {
+        const char* index;
+        const char* table;
+        const char* column;
+    } indexes[] = {
+        {"idxExaminationsPatient", "tblExaminations", "patient_id"},
+        {"idxZelPlantsPatient", "tblZelPlants", "patient_id"},
+        {"idxLowVisionPatient", "tblLowVision", "patient_id"},
+        {"idxLowVisionAuxLowVision", "tblLowVisionAux", "lowvision_id"},
+    };
+    for (const auto& i : indexes) {
+        EXPECT_EQ(scalar("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name = ?", {i.index})
+                      .toString(),
+                  i.table)
+            << i.index;
+        EXPECT_EQ(scalar("SELECT name FROM pragma_index_info(?)", {i.index}).toString(), i.column) << i.index;
+    }
+    for (const auto& [view, index] :
+         {std::pair{"qryExaminations", "idxExaminationsPatient"},
+          std::pair{"qryPlants", "idxZelPlantsPatient"}, std::pair{"qryLowVision", "idxLowVisionPatient"}}) {
+        QSqlQuery q =
+            clinicSql(QString("EXPLAIN QUERY PLAN SELECT * FROM %1 WHERE patient_id = ?").arg(view), {1});
+        QStringList plan;
+        while (q.next()) {
+            plan << q.value(3).toString();
+        }
+        EXPECT_TRUE(plan.join('\n').contains(index)) << view << ": " << plan.join('\n').toStdString();
+    }
 }
 
 TEST_F(Upgrade, ASecondStartChangesNothingButTheMagnificationKeys) {

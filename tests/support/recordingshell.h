@@ -16,6 +16,8 @@ public:
     };
 
     std::vector<QString> opened;
+    // Each address as it would have gone out, fully encoded.
+    std::vector<QString> openedUrls;
     std::vector<Started> started;
     bool openSucceeds = true;
     // Not empty: every start fails with this reason.
@@ -23,6 +25,10 @@ public:
 
     bool open(const QString& path) override {
         opened.push_back(path);
+        return openSucceeds;
+    }
+    bool openUrl(const QUrl& url) override {
+        openedUrls.push_back(url.toString(QUrl::FullyEncoded));
         return openSucceeds;
     }
     bool startDetached(const QString& program, const QStringList& arguments, QString& error) override {

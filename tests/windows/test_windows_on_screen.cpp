@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -21,8 +22,10 @@
 #include "core/cappoptions.h"
 #include "core/clanguage.h"
 #include "core/frmabout.h"
+#include "core/frmmdi.h"
 #include "core/frmswupdate.h"
 #include "core/generale.h"
+#include "core/updatelocaldatabase.h"
 #include "core/utility.h"
 #include "lowvision/brisvuewizardgeneral.h"
 #include "lowvision/cesercizi.h"
@@ -32,8 +35,11 @@
 #include "platform/optotypefonts.h"
 #include "platform/picturesurface.h"
 #include "platform/vb.h"
+#include "records/frminsplant.h"
 #include "records/frmlogin.h"
+#include "records/frmmain.h"
 #include "records/frmpatient.h"
+#include "records/frmselexaminationtype.h"
 #include "reports/frminssmtpconfig.h"
 #include "reports/frmprint.h"
 #include "settings/cmonitors.h"
@@ -300,6 +306,8 @@ TEST_F(WindowsOnScreen, DialogsHaveACloseButtonOnly) {
         [] { return FormRegistry::form<frmBrisvueWizard>(); },
         [] { return FormRegistry::form<frmBrisvueExercise>(); },
         [] { return FormRegistry::form<frmPrint>(); },
+        [] { return FormRegistry::form<frmInsPlant>(); },
+        [] { return FormRegistry::form<frmSelExaminationType>(); },
     };
     for (const auto& make : dialogs) {
         const QWidget* w = make();
@@ -331,4 +339,47 @@ TEST_F(WindowsOnScreen, PatientRecordOpensCentredWithEveryButtonInReach) {
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w.isNull());
+}
+
+namespace {
+
+// The record windows read the clinic database of the shipped schema.
+class RecordWindowsOnScreen : public WindowsOnScreen {
+protected:
+    bool shippedClinicSchema() const override { return true; }
+};
+
+}  // namespace
+
+TEST_F(RecordWindowsOnScreen, ImplantRecordAndRecordChooserOpenCentred) {
+    UpgradeDatabase();
+    FormRegistry::form<frmInsPlant>()->setMode(1);
+    for (QDialog* w : std::initializer_list<QDialog*>{open<frmInsPlant>(), open<frmSelExaminationType>()}) {
+        expectCentredAndWhole(w);
+        expectChildrenInside(w);
+        for (QPushButton* button : w->findChildren<QPushButton*>()) {
+            expectReachable(w, button);
+        }
+    }
+}
+
+// The patient list fills the main window with every button in reach.
+TEST_F(RecordWindowsOnScreen, PatientListFillsTheMainWindow) {
+    UpgradeDatabase();
+    FormRegistry::registerFactory("frmMain", [] { return FormRegistry::form<frmMain>(); });
+    auto* mdi = FormRegistry::form<frmMDI>();
+    mdi->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(FormRegistry::isLoaded<frmMain>());
+    auto* list = FormRegistry::form<frmMain>();
+    for (int tab : {0, 1}) {
+        list->SSTab1->setCurrentIndex(tab);
+        QApplication::processEvents();
+        for (QPushButton* button : list->findChildren<QPushButton*>()) {
+            if (button->isVisible()) {
+                expectReachable(mdi, button);
+            }
+        }
+    }
+    FormRegistry::unregisterFactory("frmMain");
 }

@@ -1,0 +1,9 @@
+#include "core/recordlist.h"
+
+#include <QWidget>
+
+#include "platform/formregistry.h"
+
+RecordList* RecordList::instance() {
+    return dynamic_cast<RecordList*>(FormRegistry::byName(QLatin1String(kDesignName)));
+}

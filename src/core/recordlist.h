@@ -1,0 +1,16 @@
+#pragma once
+
+// The patient list as the record windows it opens see it: when the examination or the low-vision window
+// closes it calls refreshExaminations, then shows the main window again. The list is registered in the
+// window registry under kDesignName; its class derives from QWidget and from this interface.
+class RecordList {
+public:
+    static constexpr const char* kDesignName = "frmMain";
+
+    virtual ~RecordList() = default;
+    // Rereads the record list and makes the record last opened from it current again.
+    virtual void refreshExaminations() = 0;
+
+    // The registered list, created when needed; nullptr when none is registered.
+    static RecordList* instance();
+};

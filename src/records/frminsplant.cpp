@@ -1,0 +1,325 @@
+#include "records/frminsplant.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QSqlQuery>
+#include <QVBoxLayout>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "core/database.h"
+#include "core/generale.h"
+#include "core/gui.h"
+#include "core/labels.h"
+#include "core/records.h"
+#include "platform/caption.h"
+#include "platform/clock.h"
+#include "platform/datebox.h"
+#include "platform/dialogwindow.h"
+#include "platform/guard.h"
+#include "platform/lookupcombo.h"
+#include "platform/msgbox.h"
+#include "platform/vb.h"
+#include "platform/vberror.h"
+#include "records/cuser.h"
+
+namespace {
+
+constexpr int32_t kLensTypes = 17;
+const QString kTable = QStringLiteral("tblZelPlants");
+
+void stop(const QString& prompt) {
+    MsgBox(prompt, vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));
+}
+
+// A stored whole number; none for Null and anything else.
+std::optional<qint64> storedWhole(const QVariant& stored) {
+    if (stored.isNull()) {
+        return std::nullopt;
+    }
+    const std::optional<double> v = rec::numberOf(stored.toString());
+    if (!v || *v != std::trunc(*v) || std::fabs(*v) > 9e15) {
+        return std::nullopt;
+    }
+    return qint64(*v);
+}
+
+// A stored value as its box shows it: a number in the user's form, a text as it is, Null as nothing.
+QString shownValue(const QVariant& stored) {
+    if (stored.isNull()) {
+        return {};
+    }
+    const int type = stored.typeId();
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        return vb::CStr(stored.toDouble());
+    }
+    if (type == QMetaType::LongLong || type == QMetaType::Int) {
+        return vb::CStr(int64_t(stored.toLongLong()));
+    }
+    return stored.toString();
+}
+
+bool implantExists(int32_t id) {
+    return db::select(gConn, QStringLiteral("SELECT 1 FROM tblZelPlants WHERE plant_id = ?"), {id}).next();
+}
+
+}  // namespace
+
+frmInsPlant::frmInsPlant() {
+    setObjectName(QStringLiteral("frmInsPlant"));
+    closeButtonOnly(this);
+    setModal(true);
+
+    const auto named = [](auto* control, const char* name) {
+        control->setObjectName(QLatin1String(name));
+        return control;
+    };
+
+    lblBirthDate = named(new QLabel(this), "lblBirthDate");
+    txtDate = named(new DateBox(this), "txtDate");
+    txtDate->setCalendarPopup(true);
+    lblBirthDate->setBuddy(txtDate);
+    auto* dateRow = new QHBoxLayout;
+    dateRow->addWidget(lblBirthDate);
+    dateRow->addWidget(txtDate);
+    dateRow->addStretch();
+
+    Frame3 = named(new QGroupBox(this), "Frame3");
+    auto* eyes = new QHBoxLayout(Frame3);
+    for (int i = 0; i < 3; ++i) {
+        eyes->addWidget(optEyeType.add(i, new QRadioButton(Frame3)));
+    }
+
+    const auto eyeFrame = [&](QGroupBox*& frame, const char* frameName, QLabel*& lblMax,
+                              const char* lblMaxName, QLineEdit*& max, const char* maxName, QLabel*& lblMin,
+                              const char* lblMinName, QLineEdit*& min, const char* minName,
+                              ControlArray<QRadioButton>& position, QLabel*& lblType, const char* lblTypeName,
+                              LookupCombo*& type, const char* typeName) {
+        frame = named(new QGroupBox(this), frameName);
+        auto* grid = new QGridLayout(frame);
+        lblMax = named(new QLabel(frame), lblMaxName);
+        max = named(new QLineEdit(frame), maxName);
+        lblMin = named(new QLabel(frame), lblMinName);
+        min = named(new QLineEdit(frame), minName);
+        lblType = named(new QLabel(frame), lblTypeName);
+        type = named(new LookupCombo(frame), typeName);
+        lblMax->setBuddy(max);
+        lblMin->setBuddy(min);
+        lblType->setBuddy(type);
+        grid->addWidget(lblMax, 0, 0);
+        grid->addWidget(max, 0, 1);
+        grid->addWidget(lblMin, 1, 0);
+        grid->addWidget(min, 1, 1);
+        // The two positions are the frame's only options, so they exclude each other.
+        auto* positions = new QHBoxLayout;
+        for (int i = 0; i < 2; ++i) {
+            positions->addWidget(position.add(i, new QRadioButton(frame)));
+        }
+        grid->addLayout(positions, 2, 0, 1, 2);
+        grid->addWidget(lblType, 3, 0);
+        grid->addWidget(type, 3, 1);
+    };
+    eyeFrame(Frame1, "Frame1", lblOd_len_max, "lblOd_len_max", txtOd_len_max, "txtOd_len_max", lblOd_len_min,
+             "lblOd_len_min", txtOd_len_min, "txtOd_len_min", optOdPosition, lblOd_len_type_id,
+             "lblOd_len_type_id", cboOd_len_type_id, "cboOd_len_type_id");
+    eyeFrame(Frame2, "Frame2", lblOs_len_max, "lblOs_len_max", txtOs_len_max, "txtOs_len_max", lblOs_len_min,
+             "lblOs_len_min", txtOs_len_min, "txtOs_len_min", optOsPosition, lblOs_len_type_id,
+             "lblOs_len_type_id", cboOs_len_type_id, "cboOs_len_type_id");
+    auto* eyeFrames = new QHBoxLayout;
+    eyeFrames->addWidget(Frame1);
+    eyeFrames->addWidget(Frame2);
+
+    Frame4 = named(new QGroupBox(this), "Frame4");
+    auto* note = new QVBoxLayout(Frame4);
+    txtNote = named(new QPlainTextEdit(Frame4), "txtNote");
+    txtNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtNote->setTabChangesFocus(true);
+    txtNote->setFixedHeight(txtNote->fontMetrics().lineSpacing() * 4 +
+                            2 * (txtNote->frameWidth() + int(txtNote->document()->documentMargin())));
+    note->addWidget(txtNote);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (int i : {1, 0}) {
+        auto* button = cmdAzione.add(i, new QPushButton(this));
+        // Enter belongs to the boxes; it never presses a button.
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        buttons->addWidget(button);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(dateRow);
+    layout->addWidget(Frame3);
+    layout->addLayout(eyeFrames);
+    layout->addWidget(Frame4);
+    layout->addLayout(buttons);
+
+    connect(cmdAzione.notifier(), &ControlArraySignals::clicked, this, guarded([this](int index) {
+                if (index == 0) {
+                    reject();
+                } else if (index == 1) {
+                    confirm();
+                }
+            }));
+}
+
+void frmInsPlant::showEvent(QShowEvent* event) {
+    if (!event->spontaneous() && !loaded_) {
+        loaded_ = true;
+        guard::run([this] { load(); });
+        adjustSize();
+    }
+    QDialog::showEvent(event);
+}
+
+frmInsPlant::Eye frmInsPlant::rightEye() {
+    return {txtOd_len_max, txtOd_len_min, &optOdPosition, cboOd_len_type_id, "od"};
+}
+
+frmInsPlant::Eye frmInsPlant::leftEye() {
+    return {txtOs_len_max, txtOs_len_min, &optOsPosition, cboOs_len_type_id, "os"};
+}
+
+void frmInsPlant::load() {
+    SetCaptions();
+    FillLookupCombos();
+    optEyeType[2]->setChecked(true);
+    optOdPosition[1]->setChecked(true);
+    optOsPosition[1]->setChecked(true);
+    if (Mode() == 1) {
+        setWindowTitle(GetLabel(238));
+        txtDate->setText(FormatDateDmy(clockSource().now().date().toString(Qt::ISODate)));
+        return;
+    }
+    setWindowTitle(GetLabel(239));
+    if (!LoadRecord(IDScheda())) {
+        stop(GetLabel(1666));
+        QMetaObject::invokeMethod(
+            this, [this] { reject(); }, Qt::QueuedConnection);
+    }
+}
+
+void frmInsPlant::SetCaptions() {
+    const std::pair<QObject*, int> captions[] = {
+        {cmdAzione[0], 46},       {cmdAzione[1], 47},       {lblBirthDate, 242},     {Frame3, 237},
+        {lblOd_len_max, 241},     {lblOs_len_max, 241},     {lblOd_len_min, 240},    {lblOs_len_min, 240},
+        {lblOd_len_type_id, 304}, {lblOs_len_type_id, 304}, {optOdPosition[0], 243}, {optOsPosition[0], 243},
+        {optOdPosition[1], 244},  {optOsPosition[1], 244},  {optEyeType[0], 94},     {optEyeType[1], 95},
+        {optEyeType[2], 245},
+    };
+    for (const auto& [control, label] : captions) {
+        setCaption(control, GetLabel(label));
+    }
+    setCaption(Frame1, QStringLiteral("ODX"));
+    setCaption(Frame2, QStringLiteral("OSX"));
+    setCaption(Frame4, QStringLiteral("Note"));
+}
+
+void frmInsPlant::FillLookupCombos() {
+    LoadLookupList(cboOd_len_type_id, kLensTypes, -1, true);
+    LoadLookupList(cboOs_len_type_id, kLensTypes, -1, true);
+}
+
+bool frmInsPlant::CheckDate() {
+    if (!txtDate->isValidDate()) {
+        MsgBox(QStringLiteral("Data impianto non valida !!!"), vbmsg::vbOKOnly | vbmsg::vbCritical,
+               QStringLiteral("Attenzione ..."));
+        txtDate->setFocus();
+        return false;
+    }
+    return true;
+}
+
+bool frmInsPlant::LoadRecord(int32_t id) {
+    QSqlQuery q = db::select(gConn, QStringLiteral("SELECT * FROM tblZelPlants WHERE plant_id = ?"), {id});
+    if (!q.next()) {
+        return false;
+    }
+    const auto stored = [&q](const QString& column) { return q.value(column); };
+    const QVariant date = stored(QStringLiteral("plantdate"));
+    txtDate->setText(date.isNull() ? QString() : FormatDateDmy(date.toString()));
+    txtNote->setPlainText(db::text(stored(QStringLiteral("plantnote"))));
+    const std::optional<qint64> eyeType = storedWhole(stored(QStringLiteral("planteyetype")));
+    optEyeType[eyeType == 1 ? 0 : eyeType == 2 ? 1 : 2]->setChecked(true);
+    for (const Eye& eye : {rightEye(), leftEye()}) {
+        const QString prefix = QLatin1String(eye.prefix);
+        eye.max->setText(shownValue(stored(prefix + QStringLiteral("_len_max"))));
+        eye.min->setText(shownValue(stored(prefix + QStringLiteral("_len_min"))));
+        const std::optional<qint64> position = storedWhole(stored(prefix + QStringLiteral("_len_postion")));
+        (*eye.position)[position == 1 ? 0 : 1]->setChecked(true);
+        // The stored lens type is listed and shown even when it has since been disabled.
+        const std::optional<qint64> lensType = storedWhole(stored(prefix + QStringLiteral("_lentype_id")));
+        if (lensType && *lensType >= std::numeric_limits<int32_t>::min() &&
+            *lensType <= std::numeric_limits<int32_t>::max()) {
+            LoadLookupList(eye.lensType, kLensTypes, int32_t(*lensType), true);
+        }
+    }
+    return true;
+}
+
+void frmInsPlant::SaveRecord() {
+    const bool isNew = Mode() == 1;
+    // Every opener runs after a sign-in; 0 would stand for no user.
+    const int32_t user = gUser ? gUser->IDUser() : 0;
+    rec::Fields fields;
+    if (isNew) {
+        fields.emplace_back(QStringLiteral("examination_id"), IDEx());
+        fields.emplace_back(QStringLiteral("patient_id"), IDPaziente());
+    }
+    rec::addAudit(fields, user, isNew, clockSource().now());
+    fields.emplace_back(QStringLiteral("plantdate"), rec::dateOrNull(txtDate->date()));
+    // As typed: an empty note is empty text, never Null.
+    fields.emplace_back(QStringLiteral("plantnote"), txtNote->toPlainText());
+    fields.emplace_back(QStringLiteral("planteyetype"), optEyeType[0]->isChecked()   ? 1
+                                                        : optEyeType[1]->isChecked() ? 2
+                                                                                     : 3);
+    for (const Eye& eye : {rightEye(), leftEye()}) {
+        const QString prefix = QLatin1String(eye.prefix);
+        fields.emplace_back(prefix + QStringLiteral("_len_max"), rec::numberOrNull(eye.max->text()));
+        fields.emplace_back(prefix + QStringLiteral("_len_min"), rec::numberOrNull(eye.min->text()));
+        fields.emplace_back(prefix + QStringLiteral("_len_postion"), (*eye.position)[0]->isChecked() ? 1 : 2);
+        fields.emplace_back(prefix + QStringLiteral("_lentype_id"), rec::lookupOrNull(eye.lensType->value()));
+    }
+
+    rec::Transaction save(gConn);
+    if (isNew) {
+        const qint64 key = rec::insertRow(gConn, kTable, fields);
+        save.commit();
+        setIDScheda(int32_t(key));
+    } else {
+        rec::updateRow(gConn, kTable, QStringLiteral("plant_id"), IDScheda(), fields);
+        save.commit();
+    }
+}
+
+void frmInsPlant::confirm() {
+    if (!CheckDate()) {
+        return;
+    }
+    try {
+        SaveRecord();
+    } catch (const VbError& e) {
+        // The dialog stays open with the input as it was, so that the user can confirm again or cancel.
+        QString cause = e.description();
+        if (Mode() != 1) {
+            guard::run([&] {
+                if (!implantExists(IDScheda())) {
+                    cause = GetLabel(1666);
+                }
+            });
+        }
+        stop(GetLabel(1667) + QLatin1Char(' ') + cause);
+        return;
+    }
+    accept();
+}

@@ -1,0 +1,727 @@
+#include "records/frmmain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QTabWidget>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <exception>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "core/database.h"
+#include "core/frmmdi.h"
+#include "core/generale.h"
+#include "core/gui.h"
+#include "core/labels.h"
+#include "core/records.h"
+#include "core/recordwindow.h"
+#include "core/reportwindow.h"
+#include "platform/caption.h"
+#include "platform/columntextdelegate.h"
+#include "platform/datacontrol.h"
+#include "platform/formregistry.h"
+#include "platform/guard.h"
+#include "platform/msgbox.h"
+#include "platform/shellservice.h"
+#include "platform/vberror.h"
+#include "records/frminsplant.h"
+#include "records/frmpatient.h"
+#include "records/frmselexaminationtype.h"
+
+namespace {
+
+// The rows of qryExaminationsPlantsEx, the union of the three kinds, for one patient. Each kind is asked
+// by itself so that the engine finds the patient's rows by index: it does not carry the condition into the
+// saved union and would read every record of every patient. Records of one date come newest key first.
+const QString kRecordList = QStringLiteral(
+    "SELECT * FROM (SELECT * FROM qryExaminations WHERE patient_id = ? "
+    "UNION ALL SELECT * FROM qryPlants WHERE patient_id = ? "
+    "UNION ALL SELECT * FROM qryLowVision WHERE patient_id = ?) ORDER BY recdate DESC, rec_id DESC, rectype");
+
+// The patient list's columns, in this order, with their captions.
+const std::pair<const char*, int> kPatientColumns[] = {
+    {"surname", 174}, {"firstname", 173}, {"address1", 178}, {"town", 180},
+    {"cap", 182},     {"prov", 270},      {"codfis", 183},
+};
+const std::pair<const char*, int> kRecordColumns[] = {{"rectype", 201}, {"recdate", 202}, {"recnote", 192}};
+
+// Messages of the patient buttons carry the program's title label.
+void stopTitled(int label) {
+    MsgBox(GetLabel(label), vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));
+}
+
+void stopWithCause(int label, const QString& cause) {
+    MsgBox(GetLabel(label) + QLatin1Char(' ') + cause, vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));
+}
+
+bool askYesNo(int label) {
+    return MsgBox(GetLabel(label), vbmsg::vbYesNo | vbmsg::vbCritical, GetLabel(12)) == vbmsg::vbYes;
+}
+
+// The list events and the re-reads go on with their next step whatever a step raised.
+template <typename F>
+void ignoringErrors(F&& step) noexcept {
+    try {
+        std::forward<F>(step)();
+    } catch (const VbError&) {
+    } catch (const std::exception&) {
+    }
+}
+
+QTableView* makeGrid(QWidget* parent, const char* name, DataControl* data) {
+    auto* grid = new QTableView(parent);
+    grid->setObjectName(QLatin1String(name));
+    grid->setModel(data->model());
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setTabKeyNavigation(false);
+    grid->setWordWrap(false);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    return grid;
+}
+
+// The row whose value in the column passes the test, searched forward from the first row, the rows the
+// model has not read yet included; -1 when none does.
+int findRow(QSqlQueryModel* model, const std::function<bool(int row)>& matches) {
+    for (int row = 0;; ++row) {
+        while (row >= model->rowCount() && model->canFetchMore()) {
+            model->fetchMore();
+        }
+        if (row >= model->rowCount()) {
+            return -1;
+        }
+        if (matches(row)) {
+            return row;
+        }
+    }
+}
+
+QVariant cell(QSqlQueryModel* model, int row, const char* column) {
+    const int c = model->record().indexOf(QLatin1String(column));
+    return c < 0 ? QVariant() : model->index(row, c).data(Qt::EditRole);
+}
+
+// The first row (or the given one) becomes the current row, which raises the current-row change.
+void makeCurrent(QTableView* grid, int row) {
+    QAbstractItemModel* model = grid->model();
+    if (row < 0 || row >= model->rowCount()) {
+        return;
+    }
+    int column = 0;
+    while (column < model->columnCount() && grid->isColumnHidden(column)) {
+        ++column;
+    }
+    grid->setCurrentIndex(model->index(row, column < model->columnCount() ? column : 0));
+}
+
+// Hidden but for the listed columns, which take the list's order and captions.
+void arrangeColumns(QTableView* grid, QSqlQueryModel* model,
+                    const std::vector<std::pair<QString, QString>>& shown) {
+    const QSqlRecord columns = model->record();
+    for (int c = 0; c < columns.count(); ++c) {
+        grid->setColumnHidden(c, true);
+    }
+    QHeaderView* header = grid->horizontalHeader();
+    int visual = 0;
+    for (const auto& [name, caption] : shown) {
+        const int c = columns.indexOf(name);
+        if (c < 0) {
+            continue;
+        }
+        grid->setColumnHidden(c, false);
+        if (model->headerData(c, Qt::Horizontal).toString() != caption) {
+            model->setHeaderData(c, Qt::Horizontal, caption);
+        }
+        if (header->visualIndex(c) != visual) {
+            header->moveSection(header->visualIndex(c), visual);
+        }
+        ++visual;
+    }
+}
+
+}  // namespace
+
+frmMain::frmMain() {
+    setObjectName(QLatin1String(kDesignName));
+
+    const auto named = [](auto* control, const char* name) {
+        control->setObjectName(QLatin1String(name));
+        return control;
+    };
+
+    SSTab1 = named(new QTabWidget(this), "SSTab1");
+    auto* patients = new QWidget;
+    auto* records = new QWidget;
+    SSTab1->addTab(patients, QString());
+    SSTab1->addTab(records, QString());
+
+    Frame1 = named(new QGroupBox(patients), "Frame1");
+    lblKeyword = named(new QLabel(Frame1), "lblKeyword");
+    txtKeyword = named(new QLineEdit(Frame1), "txtKeyword");
+    lblKeyword->setBuddy(txtKeyword);
+    auto* keyword = new QHBoxLayout(Frame1);
+    keyword->addWidget(lblKeyword);
+    keyword->addWidget(txtKeyword, 1);
+    TData1 = named(new DataControl(this), "TData1");
+    lblTDBGrid1 = named(new QLabel(patients), "lblTDBGrid1");
+    TDBGrid1 = makeGrid(patients, "TDBGrid1", TData1);
+    auto* patientButtons = new QHBoxLayout;
+    for (int i = 0; i <= 5; ++i) {
+        patientButtons->addWidget(cmdPat.add(i, new QPushButton(patients)));
+    }
+    patientButtons->addStretch();
+    auto* patientPage = new QVBoxLayout(patients);
+    patientPage->addWidget(Frame1);
+    patientPage->addWidget(lblTDBGrid1);
+    patientPage->addWidget(TDBGrid1, 1);
+    patientPage->addLayout(patientButtons);
+
+    Frame2 = named(new QGroupBox(records), "Frame2");
+    lblSurName = named(new QLabel(Frame2), "lblSurName");
+    txtSurName = named(new QLineEdit(Frame2), "txtSurName");
+    lblFirstName = named(new QLabel(Frame2), "lblFirstName");
+    txtFirstName = named(new QLineEdit(Frame2), "txtFirstName");
+    // Display boxes: what they show is the current row's.
+    txtSurName->setReadOnly(true);
+    txtFirstName->setReadOnly(true);
+    auto* names = new QHBoxLayout(Frame2);
+    names->addWidget(lblSurName);
+    names->addWidget(txtSurName, 1);
+    names->addWidget(lblFirstName);
+    names->addWidget(txtFirstName, 1);
+    TData2 = named(new DataControl(this), "TData2");
+    lblTDBGrid2 = named(new QLabel(records), "lblTDBGrid2");
+    TDBGrid2 = makeGrid(records, "TDBGrid2", TData2);
+    Frame3 = named(new QGroupBox(records), "Frame3");
+    txtNote = named(new QPlainTextEdit(Frame3), "txtNote");
+    txtNote->setReadOnly(true);
+    txtNote->setTabChangesFocus(true);
+    txtNote->setFixedHeight(txtNote->fontMetrics().lineSpacing() * 4 +
+                            2 * (txtNote->frameWidth() + int(txtNote->document()->documentMargin())));
+    auto* note = new QVBoxLayout(Frame3);
+    note->addWidget(txtNote);
+    auto* recordButtons = new QHBoxLayout;
+    for (int i = 0; i <= 2; ++i) {
+        recordButtons->addWidget(cmdExa.add(i, new QPushButton(records)));
+    }
+    recordButtons->addStretch();
+    auto* recordPage = new QVBoxLayout(records);
+    recordPage->addWidget(Frame2);
+    recordPage->addWidget(lblTDBGrid2);
+    recordPage->addWidget(TDBGrid2, 1);
+    recordPage->addWidget(Frame3);
+    recordPage->addLayout(recordButtons);
+
+    auto* exitRow = new QHBoxLayout;
+    exitRow->addStretch();
+    exitRow->addWidget(cmdAzione.add(0, new QPushButton(this)));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(SSTab1, 1);
+    layout->addLayout(exitRow);
+
+    connect(txtKeyword, &QLineEdit::textChanged, this, guarded([this] { searchPatients(); }));
+    connect(TData1->model(), &QAbstractItemModel::modelReset, this, [this] { patientRowsReplaced(); });
+    connect(TDBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { patientRowChanged(); });
+    connect(TData2->model(), &QAbstractItemModel::modelReset, this, [this] { recordRowsReplaced(); });
+    connect(TDBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { recordRowChanged(); });
+    connect(TDBGrid1, &QAbstractItemView::doubleClicked, this, guarded([this] { patientAction(2); }));
+    connect(TDBGrid2, &QAbstractItemView::doubleClicked, this, guarded([this] { recordAction(2); }));
+    connect(cmdPat.notifier(), &ControlArraySignals::clicked, this,
+            guarded([this](int index) { patientAction(index); }));
+    connect(cmdExa.notifier(), &ControlArraySignals::clicked, this,
+            guarded([this](int index) { recordAction(index); }));
+    connect(cmdAzione.notifier(), &ControlArraySignals::clicked, this, guarded([this](int index) {
+                if (index == 0) {
+                    exitProgram();
+                }
+            }));
+
+    guard::run([this] { load(); });
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    // The window stays open until the program ends; Exit ends it.
+    event->ignore();
+}
+
+void frmMain::load() {
+    setWindowTitle(GetLabel(196));
+    SetCaptions();
+    // The ways to windows that are not part of the program yet stay closed.
+    cmdPat[3]->setEnabled(RecordWindow::available(QLatin1String(RecordWindow::kChart)));
+    cmdPat[4]->setEnabled(ReportWindow::available());
+    lastRecId_ = -1;
+    lastRecType_.clear();
+    searchPatients();
+}
+
+void frmMain::SetCaptions() {
+    SSTab1->setTabText(0, GetLabel(195));
+    SSTab1->setTabText(1, GetLabel(196));
+    const std::pair<QObject*, int> captions[] = {
+        {Frame1, 194},     {lblKeyword, 174},   {lblTDBGrid1, 197}, {cmdPat[0], 145}, {cmdPat[1], 119},
+        {cmdPat[2], 199},  {cmdPat[3], 200},    {cmdPat[4], 197},   {cmdPat[5], 283}, {Frame2, 329},
+        {lblSurName, 174}, {lblFirstName, 173}, {lblTDBGrid2, 198}, {Frame3, 192},    {cmdExa[0], 145},
+        {cmdExa[1], 119},  {cmdExa[2], 199},    {cmdAzione[0], 4},
+    };
+    for (const auto& [control, label] : captions) {
+        setCaption(control, GetLabel(label));
+    }
+    // The grids' captions and the type texts, read once: the grids apply them at every re-read.
+    std::vector<std::pair<QString, QString>> patientColumns;
+    for (const auto& [column, label] : kPatientColumns) {
+        patientColumns.emplace_back(QLatin1String(column), GetLabel(label));
+    }
+    std::vector<std::pair<QString, QString>> recordColumns;
+    for (const auto& [column, label] : kRecordColumns) {
+        recordColumns.emplace_back(QLatin1String(column), GetLabel(label));
+    }
+    patientColumns_ = std::move(patientColumns);
+    recordColumns_ = std::move(recordColumns);
+    const std::map<QString, QString> types = {{QStringLiteral("E"), GetLabel(236)},
+                                              {QStringLiteral("P"), GetLabel(237)},
+                                              {QStringLiteral("L"), GetLabel(336)}};
+    typeDelegate_ = new ColumnTextDelegate(
+        [types](const QVariant& value) {
+            const auto it = types.find(value.toString());
+            return it == types.end() ? value.toString() : it->second;
+        },
+        TDBGrid2);
+    dateDelegate_ = new ColumnTextDelegate(
+        [](const QVariant& value) { return value.isNull() ? QString() : FormatDateDmy(value.toString()); },
+        TDBGrid2);
+}
+
+void frmMain::searchPatients() {
+    // The keyword exactly as typed, blanks included.
+    const PatientSearch::Statement statement = search_.statement(txtKeyword->text());
+    BindDataControl(TData1, statement.sql, statement.values);
+    if (hasPatient()) {
+        // The first row's change shows its records.
+        makeCurrent(TDBGrid1, 0);
+    } else {
+        ignoringErrors([this] { loadRecords(-1); });
+    }
+}
+
+void frmMain::loadRecords(int32_t patientId) {
+    BindDataControl(TData2, kRecordList, {patientId, patientId, patientId});
+    makeCurrent(TDBGrid2, 0);
+}
+
+void frmMain::rereadRecords() {
+    TData2->refresh();
+    makeCurrent(TDBGrid2, 0);
+}
+
+void frmMain::refreshPatients(int32_t patientId) {
+    // A re-read asks the search again: the patients found may have changed with the database.
+    ignoringErrors([this] { searchPatients(); });
+    ignoringErrors([&] {
+        QSqlQueryModel* model = TData1->model();
+        const int row =
+            findRow(model, [&](int r) { return cell(model, r, "patient_id").toLongLong() == patientId; });
+        makeCurrent(TDBGrid1, row);
+    });
+}
+
+void frmMain::refreshRecords(int32_t recordId, const QString& recordType) {
+    ignoringErrors([this] { rereadRecords(); });
+    ignoringErrors([&] {
+        QSqlQueryModel* model = TData2->model();
+        const int row = findRow(model, [&](int r) {
+            return cell(model, r, "rec_id").toLongLong() == recordId &&
+                   cell(model, r, "rectype").toString() == recordType;
+        });
+        makeCurrent(TDBGrid2, row);
+    });
+}
+
+void frmMain::refreshExaminations() {
+    if (lastRecId_ == -1) {
+        ignoringErrors([this] { rereadRecords(); });
+    } else {
+        refreshRecords(lastRecId_, lastRecType_);
+    }
+}
+
+void frmMain::patientRowsReplaced() {
+    arrangeColumns(TDBGrid1, TData1->model(), patientColumns_);
+    // The record list is emptied, or shows the first patient's records, once the rows are read.
+    txtSurName->clear();
+    txtFirstName->clear();
+}
+
+void frmMain::patientRowChanged() {
+    if (!hasPatient() || !TDBGrid1->currentIndex().isValid()) {
+        txtSurName->clear();
+        txtFirstName->clear();
+        return;
+    }
+    txtSurName->setText(db::text(currentPatient("surname")));
+    txtFirstName->setText(db::text(currentPatient("firstname")));
+    ignoringErrors([this] { loadRecords(int32_t(currentPatient("patient_id").toLongLong())); });
+}
+
+void frmMain::recordRowsReplaced() {
+    arrangeColumns(TDBGrid2, TData2->model(), recordColumns_);
+    const QSqlRecord columns = TData2->model()->record();
+    for (int c = 0; c < columns.count(); ++c) {
+        TDBGrid2->setItemDelegateForColumn(c, nullptr);
+    }
+    if (const int type = columns.indexOf(QStringLiteral("rectype")); type >= 0) {
+        TDBGrid2->setItemDelegateForColumn(type, typeDelegate_);
+    }
+    if (const int date = columns.indexOf(QStringLiteral("recdate")); date >= 0) {
+        TDBGrid2->setItemDelegateForColumn(date, dateDelegate_);
+    }
+    txtNote->clear();
+    updateOpenButton();
+}
+
+void frmMain::recordRowChanged() {
+    if (!hasRecord() || !TDBGrid2->currentIndex().isValid()) {
+        txtNote->clear();
+    } else {
+        // A Null note is an empty one, never the note of the record current before.
+        txtNote->setPlainText(db::text(currentRecord("recnote")));
+    }
+    updateOpenButton();
+}
+
+void frmMain::updateOpenButton() {
+    bool available = true;
+    if (hasRecord() && TDBGrid2->currentIndex().isValid()) {
+        const QString type = currentRecord("rectype").toString();
+        if (type == QLatin1String("E")) {
+            available = RecordWindow::available(QLatin1String(RecordWindow::kExamination));
+        } else if (type == QLatin1String("L")) {
+            available = RecordWindow::available(QLatin1String(RecordWindow::kLowVision));
+        }
+    }
+    cmdExa[2]->setEnabled(available);
+}
+
+bool frmMain::hasPatient() const {
+    return TData1->model()->rowCount() > 0;
+}
+
+bool frmMain::hasRecord() const {
+    return TData2->model()->rowCount() > 0;
+}
+
+QVariant frmMain::currentPatient(const char* column) const {
+    const QModelIndex current = TDBGrid1->currentIndex();
+    return cell(TData1->model(), current.isValid() ? current.row() : 0, column);
+}
+
+QVariant frmMain::currentRecord(const char* column) const {
+    const QModelIndex current = TDBGrid2->currentIndex();
+    return cell(TData2->model(), current.isValid() ? current.row() : 0, column);
+}
+
+void frmMain::patientAction(int index) {
+    if (index != 0 && !hasPatient()) {
+        stopTitled(230);
+        return;
+    }
+    switch (index) {
+        case 0: {
+            auto* patient = new frmPatient();
+            patient->setMode(1);
+            patient->exec();
+            searchPatients();
+            break;
+        }
+        case 1: {
+            if (!askYesNo(164)) {
+                return;
+            }
+            const auto id = int32_t(currentPatient("patient_id").toLongLong());
+            try {
+                if (!deletePatient(id)) {
+                    // Someone else deleted it: the list is out of date.
+                    stopWithCause(1661, GetLabel(1501));
+                    searchPatients();
+                    return;
+                }
+            } catch (const VbError& e) {
+                stopWithCause(1661, e.description());
+                return;
+            }
+            searchPatients();
+            break;
+        }
+        case 2: {
+            const auto id = int32_t(currentPatient("patient_id").toLongLong());
+            auto* patient = new frmPatient();
+            patient->setMode(6);
+            patient->setIDScheda(id);
+            patient->show();
+            refreshPatients(id);
+            break;
+        }
+        case 3:
+            if (RecordWindow* chart = RecordWindow::instance(QLatin1String(RecordWindow::kChart))) {
+                chart->setIDScheda(int32_t(currentPatient("patient_id").toLongLong()));
+                chart->showRecord();
+            }
+            break;
+        case 4:
+            if (ReportWindow* report = ReportWindow::instance()) {
+                report->setPrintType(ReportWindow::PatientList);
+                report->showModal();
+            }
+            break;
+        case 5: {
+            // Blanks around an address are never part of it.
+            const QString address = db::text(currentPatient("email")).trimmed();
+            if (address.isEmpty()) {
+                stopTitled(284);
+                return;
+            }
+            sendMail(address);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void frmMain::recordAction(int index) {
+    switch (index) {
+        case 0:
+            newRecord();
+            break;
+        case 1:
+            deleteRecord();
+            break;
+        case 2:
+            openRecord();
+            break;
+        default:
+            break;
+    }
+}
+
+void frmMain::newRecord() {
+    if (!hasPatient()) {
+        MsgBox(GetLabel(230), vbmsg::vbOKOnly | vbmsg::vbCritical);
+        return;
+    }
+    lastRecId_ = -1;
+    lastRecType_.clear();
+    QString type;
+    {
+        frmSelExaminationType chooser;
+        chooser.exec();
+        type = chooser.RecType();
+    }
+    const auto patientId = int32_t(currentPatient("patient_id").toLongLong());
+    const char* window = type == QLatin1String("E")   ? RecordWindow::kExamination
+                         : type == QLatin1String("L") ? RecordWindow::kLowVision
+                                                      : nullptr;
+    if (window) {
+        if (RecordWindow* record = RecordWindow::instance(QLatin1String(window))) {
+            record->setIDPaziente(patientId);
+            record->setMode(1);
+            showRecordWindow(record);
+        }
+    } else if (type == QLatin1String("P")) {
+        frmInsPlant implant;
+        implant.setIDPaziente(patientId);
+        implant.setMode(1);
+        implant.exec();
+        ignoringErrors([this] { rereadRecords(); });
+    }
+}
+
+void frmMain::deleteRecord() {
+    if (!hasRecord()) {
+        MsgBox(GetLabel(227), vbmsg::vbOKOnly | vbmsg::vbCritical);
+        return;
+    }
+    const QString type = currentRecord("rectype").toString();
+    const auto id = int32_t(currentRecord("rec_id").toLongLong());
+    bool (frmMain::*remove)(int32_t) = nullptr;
+    int question = 0;
+    int gone = 1660;
+    if (type == QLatin1String("E")) {
+        remove = &frmMain::deleteExamination;
+        question = 165;
+    } else if (type == QLatin1String("P")) {
+        remove = &frmMain::deletePlant;
+        question = 166;
+        gone = 1666;
+    } else if (type == QLatin1String("L")) {
+        remove = &frmMain::deleteLowVision;
+        question = 165;
+    } else {
+        return;
+    }
+    if (!askYesNo(question)) {
+        return;
+    }
+    try {
+        if (!(this->*remove)(id)) {
+            stopWithCause(1662, GetLabel(gone));
+            ignoringErrors([this] { rereadRecords(); });
+            return;
+        }
+    } catch (const VbError& e) {
+        stopWithCause(1662, e.description());
+        return;
+    }
+    ignoringErrors([this] { rereadRecords(); });
+}
+
+void frmMain::openRecord() {
+    if (!hasRecord()) {
+        MsgBox(GetLabel(227), vbmsg::vbOKOnly | vbmsg::vbCritical);
+        return;
+    }
+    lastRecId_ = int32_t(currentRecord("rec_id").toLongLong());
+    lastRecType_ = currentRecord("rectype").toString();
+    const auto patientId = int32_t(currentRecord("patient_id").toLongLong());
+    const char* window = lastRecType_ == QLatin1String("E")   ? RecordWindow::kExamination
+                         : lastRecType_ == QLatin1String("L") ? RecordWindow::kLowVision
+                                                              : nullptr;
+    if (window) {
+        if (RecordWindow* record = RecordWindow::instance(QLatin1String(window))) {
+            record->setMode(6);
+            record->setIDPaziente(patientId);
+            record->setIDScheda(lastRecId_);
+            showRecordWindow(record);
+        }
+    } else if (lastRecType_ == QLatin1String("P")) {
+        frmInsPlant implant;
+        implant.setMode(2);
+        implant.setIDPaziente(patientId);
+        implant.setIDScheda(lastRecId_);
+        implant.exec();
+        refreshRecords(lastRecId_, lastRecType_);
+    }
+}
+
+void frmMain::showRecordWindow(RecordWindow* record) {
+    record->showRecord();
+    // The record window shows the main window again when it closes.
+    window()->hide();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+bool frmMain::deletePatient(int32_t patientId) {
+    rec::Transaction remove(gConn);
+    db::exec(gConn, QStringLiteral("DELETE FROM tblZelPlants WHERE patient_id = ?"), {patientId});
+    db::exec(gConn, QStringLiteral("DELETE FROM tblExaminations WHERE patient_id = ?"), {patientId});
+    db::exec(gConn,
+             QStringLiteral("DELETE FROM tblLowVisionAux WHERE lowvision_id IN "
+                            "(SELECT lowvision_id FROM tblLowVision WHERE patient_id = ?)"),
+             {patientId});
+    db::exec(gConn, QStringLiteral("DELETE FROM tblLowVision WHERE patient_id = ?"), {patientId});
+    if (db::exec(gConn, QStringLiteral("DELETE FROM tblPatients WHERE patient_id = ?"), {patientId})
+            .numRowsAffected() != 1) {
+        return false;
+    }
+    remove.commit();
+    return true;
+}
+
+bool frmMain::deleteExamination(int32_t examinationId) {
+    rec::Transaction remove(gConn);
+    if (db::exec(gConn, QStringLiteral("DELETE FROM tblExaminations WHERE examination_id = ?"),
+                 {examinationId})
+            .numRowsAffected() != 1) {
+        return false;
+    }
+    remove.commit();
+    return true;
+}
+
+bool frmMain::deletePlant(int32_t plantId) {
+    rec::Transaction remove(gConn);
+    if (db::exec(gConn, QStringLiteral("DELETE FROM tblZelPlants WHERE plant_id = ?"), {plantId})
+            .numRowsAffected() != 1) {
+        return false;
+    }
+    remove.commit();
+    return true;
+}
+
+bool frmMain::deleteLowVision(int32_t lowVisionId) {
+    rec::Transaction remove(gConn);
+    db::exec(gConn, QStringLiteral("DELETE FROM tblLowVisionAux WHERE lowvision_id = ?"), {lowVisionId});
+    if (db::exec(gConn, QStringLiteral("DELETE FROM tblLowVision WHERE lowvision_id = ?"), {lowVisionId})
+            .numRowsAffected() != 1) {
+        return false;
+    }
+    remove.commit();
+    return true;
+}
+
+void frmMain::sendMail(const QString& address) {
+    // The address is the whole path: a "?" or "&" in it is part of the address and adds no header.
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(address, QUrl::DecodedMode);
+    if (!shellService().openUrl(url)) {
+        stopTitled(1663);
+    }
+}
+
+void frmMain::exitProgram() {
+    std::vector<QPointer<frmPatient>> open;
+    QStringList editing;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* patient = qobject_cast<frmPatient*>(w);
+        if (!patient || !patient->isVisible()) {
+            continue;
+        }
+        open.emplace_back(patient);
+        if (patient->isEditing()) {
+            const QString name = patient->shownName();
+            editing << (name.isEmpty() ? patient->windowTitle() : name);
+        }
+    }
+    if (!editing.isEmpty()) {
+        const QString prompt = GetLabel(1664) + QLatin1Char('\n') + editing.join(QLatin1Char('\n')) +
+                               QStringLiteral("\n\n") + GetLabel(1665);
+        if (MsgBox(prompt, vbmsg::vbYesNo | vbmsg::vbQuestion | vbmsg::vbDefaultButton2, GetLabel(12)) !=
+            vbmsg::vbYes) {
+            return;
+        }
+    }
+    for (const QPointer<frmPatient>& patient : open) {
+        if (patient) {
+            patient->close();
+        }
+    }
+    if (auto* mdi = qobject_cast<frmMDI*>(window())) {
+        mdi->exitProgram();
+    } else {
+        FormRegistry::unload(this);
+    }
+}

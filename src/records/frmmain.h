@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/recordlist.h"
+#include "platform/controlarray.h"
+#include "records/patientsearch.h"
+
+class ColumnTextDelegate;
+class DataControl;
+class QCloseEvent;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSqlQueryModel;
+class QTabWidget;
+class QTableView;
+class RecordWindow;
+
+// The practice's working window, the main window's first child, open until the program ends. Its first tab
+// lists the patients and narrows the list at each keystroke of the keyword; its second shows the current
+// patient's records of the three kinds, newest first, and the note of the current record. From here
+// patients are created, edited, charted, printed, written to and deleted, and records are created, opened
+// and deleted in their own windows.
+class frmMain : public QWidget, public RecordList {
+    Q_OBJECT
+
+public:
+    frmMain();
+    ~frmMain() override;
+
+    // Rereads the record list and makes the record last opened from it current again, found by its kind
+    // and key together (keys of different kinds can be equal).
+    void refreshExaminations() override;
+
+    QTabWidget* SSTab1;
+
+    QGroupBox* Frame1;
+    QLabel* lblKeyword;
+    QLineEdit* txtKeyword;
+    QLabel* lblTDBGrid1;
+    DataControl* TData1;
+    QTableView* TDBGrid1;
+    // 0 New, 1 Delete, 2 Edit, 3 Chart, 4 Print list, 5 E-mail.
+    ControlArray<QPushButton> cmdPat{QStringLiteral("cmdPat")};
+
+    QGroupBox* Frame2;
+    QLabel* lblSurName;
+    QLineEdit* txtSurName;
+    QLabel* lblFirstName;
+    QLineEdit* txtFirstName;
+    QLabel* lblTDBGrid2;
+    DataControl* TData2;
+    QTableView* TDBGrid2;
+    QGroupBox* Frame3;
+    QPlainTextEdit* txtNote;
+    // 0 New, 1 Delete, 2 Open.
+    ControlArray<QPushButton> cmdExa{QStringLiteral("cmdExa")};
+
+    // 0 Exit.
+    ControlArray<QPushButton> cmdAzione{QStringLiteral("cmdAzione")};
+
+    // The record last opened from the record list: its rec_id (-1 for none) and its rectype.
+    int32_t lastRecId() const { return lastRecId_; }
+    QString lastRecType() const { return lastRecType_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void load();
+    void SetCaptions();
+    void searchPatients();
+    void loadRecords(int32_t patientId);
+    void refreshPatients(int32_t patientId);
+    void refreshRecords(int32_t recordId, const QString& recordType);
+    void rereadRecords();
+    // Each delete is one transaction; false (and nothing deleted) when the row is gone already.
+    bool deletePatient(int32_t patientId);
+    bool deleteExamination(int32_t examinationId);
+    bool deletePlant(int32_t plantId);
+    bool deleteLowVision(int32_t lowVisionId);
+    void sendMail(const QString& address);
+
+    void patientAction(int index);
+    void recordAction(int index);
+    void newRecord();
+    void deleteRecord();
+    void openRecord();
+    void exitProgram();
+
+    void patientRowsReplaced();
+    void patientRowChanged();
+    void recordRowsReplaced();
+    void recordRowChanged();
+    void arrangePatientColumns();
+    void arrangeRecordColumns();
+    void updateOpenButton();
+
+    bool hasPatient() const;
+    bool hasRecord() const;
+    QVariant currentPatient(const char* column) const;
+    QVariant currentRecord(const char* column) const;
+    // Shows an examination or a low-vision window, whose properties are set, and hides the main window.
+    void showRecordWindow(RecordWindow* record);
+
+    PatientSearch search_;
+    // Each grid's shown columns with their captions, in order.
+    std::vector<std::pair<QString, QString>> patientColumns_;
+    std::vector<std::pair<QString, QString>> recordColumns_;
+    ColumnTextDelegate* typeDelegate_ = nullptr;
+    ColumnTextDelegate* dateDelegate_ = nullptr;
+    int32_t lastRecId_ = -1;
+    QString lastRecType_;
+};

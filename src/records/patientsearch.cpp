@@ -1,0 +1,235 @@
+#include "records/patientsearch.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <numeric>
+
+#include "core/database.h"
+#include "core/generale.h"
+
+namespace {
+
+// The rows come in the order of the keys in the arrays: each cross join keeps its array as the outer loop,
+// without ORDER BY the engine returns the rows as that loop meets them, and the second part of the union
+// starts only once the first has given all its rows. The first part names the patients of the first page;
+// the second goes on through every patient from the one after them, matching as it goes, so it is read only
+// as far as the list is scrolled.
+const QString kRows =
+    QStringLiteral("SELECT P.* FROM json_each(?) AS J CROSS JOIN tblPatients AS P ON P.patient_id = J.value");
+const QString kMatch =
+    QStringLiteral("(UCASE(P.surname) LIKE ? ESCAPE '\\' OR UCASE(P.firstname) LIKE ? ESCAPE '\\')");
+// More than a grid shows and than a data control reads at once.
+constexpr size_t kFirstPage = 300;
+
+// A JSON array of the keys.
+QString keyArray(const std::vector<qint64>& keys) {
+    std::string text;
+    text.reserve(keys.size() * 8 + 2);
+    text.push_back('[');
+    char digits[24];
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) {
+            text.push_back(',');
+        }
+        const qint64 key = keys[i];
+        uint64_t v = key < 0 ? uint64_t(0) - uint64_t(key) : uint64_t(key);
+        int n = 0;
+        do {
+            digits[n++] = char('0' + v % 10);
+            v /= 10;
+        } while (v);
+        if (key < 0) {
+            text.push_back('-');
+        }
+        while (n) {
+            text.push_back(digits[--n]);
+        }
+    }
+    text.push_back(']');
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+// What the database's LIKE compares for UCASE(text): the upper-cased text folded character by character.
+std::string comparedText(const QString& text) {
+    std::string out;
+    out.reserve(size_t(text.size()));
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        // Upper-casing then folding an ASCII letter gives its small form.
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            out.push_back(char(u >= u'A' && u <= u'Z' ? u - u'A' + u'a' : u));
+        }
+        return out;
+    }
+    QList<uint> folded = text.toUpper().toUcs4();
+    for (uint& c : folded) {
+        c = QChar::toCaseFolded(c);
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(folded.constData()), folded.size())
+        .toUtf8()
+        .toStdString();
+}
+
+}  // namespace
+
+PatientSearch::~PatientSearch() {
+    if (!connectionName_.isEmpty() && QSqlDatabase::contains(connectionName_)) {
+        QSqlDatabase connection = QSqlDatabase::database(connectionName_, false);
+        db::release(connection);
+    }
+}
+
+QString PatientSearch::likePattern(const QString& keyword) {
+    QString pattern = QStringLiteral("%");
+    for (const QChar c : keyword.toUpper()) {
+        if (c == u'%' || c == u'_' || c == kEscape) {
+            pattern += QChar(kEscape);
+        }
+        pattern += c;
+    }
+    pattern += QLatin1Char('%');
+    return pattern;
+}
+
+PatientSearch::Statement PatientSearch::statement(const QString& keyword) {
+    readNamesIfChanged();
+    const std::string needle = comparedText(keyword);
+    std::vector<qint64> first;
+    // The position in the list's order after the last patient of the first page; keys_.size() when every
+    // match is on it.
+    size_t next = keys_.size();
+    if (needle.empty()) {
+        next = std::min(kFirstPage, keys_.size());
+        first.assign(keys_.begin(), keys_.begin() + qsizetype(next));
+    } else {
+        // After a patient's first match the search goes on with the next patient.
+        size_t from = 0;
+        size_t patient = 0;
+        while (const void* hit =
+                   memmem(names_.data() + from, names_.size() - from, needle.data(), needle.size())) {
+            const auto at = size_t(static_cast<const char*>(hit) - names_.data());
+            while (patient < ends_.size() && ends_[patient] <= at) {
+                ++patient;
+            }
+            if (patient >= keys_.size()) {
+                break;
+            }
+            first.push_back(keys_[patient]);
+            from = ends_[patient];
+            ++patient;
+            if (first.size() == kFirstPage) {
+                next = patient;
+                break;
+            }
+        }
+    }
+    Statement statement{kRows, {keyArray(first)}};
+    const QString pattern = likePattern(keyword);
+    if (!keyword.isEmpty()) {
+        statement.sql += QStringLiteral(" WHERE ") + kMatch;
+        statement.values << pattern << pattern;
+    }
+    if (next < keys_.size()) {
+        statement.sql += QStringLiteral(" UNION ALL ") + kRows + QStringLiteral(" WHERE J.key >= ?");
+        statement.values << allKeys_ << qlonglong(next);
+        if (!keyword.isEmpty()) {
+            statement.sql += QStringLiteral(" AND ") + kMatch;
+            statement.values << pattern << pattern;
+        }
+    }
+    return statement;
+}
+
+void PatientSearch::readNamesIfChanged() {
+    // A connection of each search's own: another one's closing cannot take it away.
+    static std::atomic<quint64> serial{0};
+    if (serial_ == 0) {
+        serial_ = ++serial;
+    }
+    const QString name = QStringLiteral("patientsearch:%1:").arg(serial_) + gConnString;
+    if (name != connectionName_) {
+        if (!connectionName_.isEmpty() && QSqlDatabase::contains(connectionName_)) {
+            QSqlDatabase previous = QSqlDatabase::database(connectionName_, false);
+            db::release(previous);
+        }
+        connectionName_ = name;
+        dataVersion_ = -1;
+    }
+    const QSqlDatabase connection = db::openFromConnectionString(gConnString, connectionName_);
+    // Another connection's commit changes it; this connection only ever runs statements it finishes, so it
+    // never reads an old view of the file.
+    QSqlQuery version = db::select(connection, QStringLiteral("PRAGMA data_version"));
+    const qint64 now = version.next() ? version.value(0).toLongLong() : -1;
+    version.finish();
+    if (now == -1 || now != dataVersion_) {
+        readNames();
+        dataVersion_ = now;
+    }
+}
+
+void PatientSearch::readNames() {
+    const QSqlDatabase connection = QSqlDatabase::database(connectionName_, false);
+    QSqlQuery rows =
+        db::select(connection, QStringLiteral("SELECT patient_id, surname, firstname FROM tblPatients"));
+    struct Patient {
+        qint64 id;
+        // The texts the keyword is looked for in.
+        std::string surname;
+        std::string firstname;
+        // The list's order of the names (the program's text order, UNOCASE: case-folded, compared character
+        // by character): a Null before any text, the surname before the first name.
+        std::string order;
+    };
+    std::vector<Patient> patients;
+    const auto add = [](std::string& order, const QVariant& name, std::string& compared) {
+        if (name.isNull()) {
+            order.push_back('\0');
+            return;
+        }
+        const QString text = name.toString();
+        compared = comparedText(text);
+        order.push_back('\1');
+        bool ascii = true;
+        for (const QChar c : text) {
+            ascii = ascii && c.unicode() < 0x80;
+        }
+        // For ASCII, folding alone gives the same small letters as the compared text.
+        order += ascii ? compared : text.toCaseFolded().toStdString();
+        order.push_back('\0');
+    };
+    while (rows.next()) {
+        Patient p{rows.value(0).toLongLong(), {}, {}, {}};
+        add(p.order, rows.value(1), p.surname);
+        add(p.order, rows.value(2), p.firstname);
+        patients.push_back(std::move(p));
+    }
+    std::sort(patients.begin(), patients.end(), [](const Patient& a, const Patient& b) {
+        const int c = a.order.compare(b.order);
+        return c != 0 ? c < 0 : a.id < b.id;
+    });
+    names_.clear();
+    ends_.clear();
+    allKeys_.clear();
+    keys_.clear();
+    ends_.reserve(patients.size());
+    keys_.reserve(patients.size());
+    for (const Patient& p : patients) {
+        names_ += p.surname;
+        names_.push_back('\0');
+        names_ += p.firstname;
+        names_.push_back('\0');
+        ends_.push_back(names_.size());
+        keys_.push_back(p.id);
+    }
+    allKeys_ = keyArray(keys_);
+}

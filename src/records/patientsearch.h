@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+#include <string>
+#include <vector>
+
+// The patient list's search while a keyword is typed, over a practice's hundred thousand patients.
+//
+// Keeping every patient's names in memory, in the list's order and upper-cased and case-folded as the
+// database's UCASE and LIKE compare them, spares the engine a read of the whole table at each keystroke:
+// the statement names the patients whose names contain the keyword, in order, and still keeps only the rows
+// whose names the connection's own UCASE and LIKE match with the keyword as the pattern. The names are read
+// again whenever the database has changed since they were read (any write of any connection, this
+// program's own included).
+//
+// The order is the surname, then the first name, each without regard to case as the program compares
+// text (a Null before any text), then the key.
+class PatientSearch {
+public:
+    struct Statement {
+        QString sql;
+        QVariantList values;
+    };
+
+    // The character that makes the next one of a pattern plain.
+    static constexpr char16_t kEscape = u'\\';
+
+    PatientSearch() = default;
+    ~PatientSearch();
+    PatientSearch(const PatientSearch&) = delete;
+    PatientSearch& operator=(const PatientSearch&) = delete;
+
+    // The statement of every column of tblPatients (as P) for the keyword as typed: every patient when it
+    // is empty, otherwise those whose surname or first name contains it, in any letter case.
+    Statement statement(const QString& keyword);
+
+    // The keyword as a LIKE pattern: upper-cased, its wildcards and escape characters made plain, with a
+    // '%' before and after.
+    static QString likePattern(const QString& keyword);
+
+private:
+    // Every patient's names, in the list's order, upper-cased then case-folded as UTF-8 (the texts the
+    // database's LIKE compares): surname, NUL, first name, NUL. One text, so that a keyword is looked for
+    // in all of them at once; ends_ holds where each patient's part ends, keys_ each patient's key.
+    std::string names_;
+    std::vector<size_t> ends_;
+    std::vector<qint64> keys_;
+    // keys_ as a JSON array.
+    QString allKeys_;
+
+    void readNamesIfChanged();
+    void readNames();
+
+    quint64 serial_ = 0;
+    QString connectionName_;
+    qint64 dataVersion_ = -1;
+};

@@ -1,0 +1,887 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTest>
+#include <QTextCursor>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/database.h"
+#include "core/frmmdi.h"
+#include "core/generale.h"
+#include "core/labels.h"
+#include "core/recordlist.h"
+#include "core/recordwindow.h"
+#include "core/reportwindow.h"
+#include "core/updatelocaldatabase.h"
+#include "platform/datacontrol.h"
+#include "platform/datebox.h"
+#include "platform/formregistry.h"
+#include "platform/msgbox.h"
+#include "records/cuser.h"
+#include "records/frminsplant.h"
+#include "records/frmmain.h"
+#include "records/frmpatient.h"
+#include "records/frmselexaminationtype.h"
+#include "support/databasefixture.h"
+#include "support/fakesources.h"
+#include "support/recordingmsgbox.h"
+#include "support/recordingshell.h"
+#include "support/scriptedmodals.h"
+
+namespace {
+
+void dropClosedWindows() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Keys typed one by one; a letter beyond ASCII arrives as the text of its key, as a keyboard layout sends it.
+void typeKeys(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(widget, char(c.unicode()));
+        } else {
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+}
+
+void click(QAbstractButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// A record window of a later part of the program: records each property in the order it was set.
+class FakeRecordWindow : public QWidget, public RecordWindow {
+public:
+    explicit FakeRecordWindow(const QString& name) { setObjectName(name); }
+    void setMode(int32_t mode) override { calls.push_back("Mode=" + std::to_string(mode)); }
+    void setIDPaziente(int32_t id) override { calls.push_back("IDPaziente=" + std::to_string(id)); }
+    void setIDScheda(int32_t id) override { calls.push_back("IDScheda=" + std::to_string(id)); }
+    void showRecord() override {
+        calls.push_back("show");
+        show();
+    }
+    // What the examination and low-vision windows do when they close.
+    void closeAsTheRecordWindowDoes(QWidget* mainWindow) {
+        hide();
+        RecordList::instance()->refreshExaminations();
+        mainWindow->show();
+    }
+    std::vector<std::string> calls;
+};
+
+class FakeReport : public QWidget, public ReportWindow {
+public:
+    void setPrintType(int32_t kind) override { calls.push_back("PrintType=" + std::to_string(kind)); }
+    void setIDScheda(int32_t id) override { calls.push_back("IDScheda=" + std::to_string(id)); }
+    void showModal() override { calls.push_back("show"); }
+    std::vector<std::string> calls;
+};
+
+// The rows as the file holds them, read through a connection of the test's own.
+class FileReader {
+public:
+    explicit FileReader(const QString& file) : name_(QStringLiteral("test:patientlist-reader")) {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        c.setDatabaseName(file);
+        c.open();
+    }
+    ~FileReader() { QSqlDatabase::removeDatabase(name_); }
+    int count(const QString& sql) const {
+        QSqlQuery q(QSqlDatabase::database(name_));
+        q.exec(sql);
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+
+private:
+    QString name_;
+};
+
+class PatientList : public DatabaseTest {
+protected:
+    bool shippedClinicSchema() const override { return true; }
+
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        UpgradeDatabase();
+        scopedClock = std::make_unique<ScopedClock>(std::make_unique<FakeClock>());
+        gUser = std::make_shared<CUser>();
+        gUser->setIDUser(5);
+    }
+
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<frmPatient*>(w)) {
+                w->close();
+            }
+        }
+        delete list;
+        for (const char* name : {RecordWindow::kExamination, RecordWindow::kLowVision, RecordWindow::kChart,
+                                 ReportWindow::kDesignName, RecordList::kDesignName, "frmMDI"}) {
+            FormRegistry::unregisterFactory(QLatin1String(name));
+        }
+        FormRegistry::unloadAll();
+        dropClosedWindows();
+        gUser.reset();
+        scopedClock.reset();
+        DatabaseTest::TearDown();
+    }
+
+    // The list as the main window has it: registered under its name and shown.
+    frmMain* openList() {
+        FormRegistry::registerFactory(QLatin1String(RecordList::kDesignName), [this] {
+            list = new frmMain();
+            return list.data();
+        });
+        auto* w = static_cast<frmMain*>(FormRegistry::byName(QLatin1String(RecordList::kDesignName)));
+        w->show();
+        QCoreApplication::processEvents();
+        return w;
+    }
+
+    FakeRecordWindow* registerFake(const char* name) {
+        auto* fake = new FakeRecordWindow(QLatin1String(name));
+        fakes.push_back(fake);
+        FormRegistry::registerFactory(QLatin1String(name), [fake] { return fake; });
+        return fake;
+    }
+
+    static qint64 insert(const QString& sql, const QVariantList& values) {
+        return clinicSql(sql, values).lastInsertId().toLongLong();
+    }
+    static qint64 addPatient(const QVariant& surname, const QVariant& firstname, const QVariant& email = {}) {
+        return insert("INSERT INTO tblPatients (surname, firstname, email) VALUES (?, ?, ?)",
+                      {surname, firstname, email});
+    }
+    static qint64 addExamination(qint64 patient, const QString& date, const QVariant& note) {
+        return insert("INSERT INTO tblExaminations (patient_id, exdate, exdesc) VALUES (?, ?, ?)",
+                      {patient, date, note});
+    }
+    static qint64 addPlant(qint64 patient, const QString& date, const QVariant& note) {
+        return insert("INSERT INTO tblZelPlants (patient_id, plantdate, plantnote) VALUES (?, ?, ?)",
+                      {patient, date, note});
+    }
+    static qint64 addLowVision(qint64 patient, const QString& date, const QVariant& note) {
+        const qint64 id = insert("INSERT INTO tblLowVision (patient_id, lvdate, lvdesc) VALUES (?, ?, ?)",
+                                 {patient, date, note});
+        insert("INSERT INTO tblLowVisionAux (lowvision_id, auxitem_id) VALUES (?, 1), (?, 2)", {id, id});
+        return id;
+    }
+
+    // Each shown row of a grid as its shown columns' texts joined by "|", every row read.
+    static QStringList shownRows(QTableView* grid) {
+        auto* model = static_cast<QSqlQueryModel*>(grid->model());
+        while (model->canFetchMore()) {
+            model->fetchMore();
+        }
+        QStringList rows;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            QStringList cells;
+            for (int visual = 0; visual < model->columnCount(); ++visual) {
+                const int c = grid->horizontalHeader()->logicalIndex(visual);
+                if (grid->isColumnHidden(c)) {
+                    continue;
+                }
+                const QVariant value = model->index(r, c).data();
+                auto* delegate = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForColumn(c));
+                cells << (delegate ? delegate->displayText(value, QLocale()) : value.toString());
+            }
+            rows << cells.join('|');
+        }
+        return rows;
+    }
+    static QStringList captions(QTableView* grid) {
+        QStringList out;
+        for (int visual = 0; visual < grid->model()->columnCount(); ++visual) {
+            const int c = grid->horizontalHeader()->logicalIndex(visual);
+            if (!grid->isColumnHidden(c)) {
+                out << grid->model()->headerData(c, Qt::Horizontal).toString();
+            }
+        }
+        return out;
+    }
+    static QVariant value(QTableView* grid, int row, const char* column) {
+        auto* model = static_cast<QSqlQueryModel*>(grid->model());
+        return model->index(row, model->record().indexOf(column)).data();
+    }
+    static int currentRow(QTableView* grid) { return grid->currentIndex().row(); }
+    // The surname and first name of each listed patient.
+    static QStringList names(frmMain* w) {
+        QStringList out;
+        for (const QString& row : shownRows(w->TDBGrid1)) {
+            const QStringList cells = row.split('|');
+            out << (cells[0] + " " + cells[1]).trimmed();
+        }
+        return out;
+    }
+    static void selectRow(QTableView* grid, int row) { grid->setCurrentIndex(grid->model()->index(row, 4)); }
+
+    std::unique_ptr<ScopedClock> scopedClock;
+    ScopedRecordingMsgBox box;
+    ScopedRecordingShell shell;
+    QPointer<frmMain> list;
+    std::vector<QPointer<FakeRecordWindow>> fakes;
+};
+
+// The patients of the search tests: accents, an apostrophe, a "%" and a "_" in names, one without surname.
+struct Patients {
+    qint64 rossi, rossini, dangelo, ferro, sconto, cento, scontox, nameless;
+};
+
+Patients addSearchPatients() {
+    Patients p{};
+    p.rossi = PatientList::clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES ('Rossi', 'Mario')")
+                  .lastInsertId()
+                  .toLongLong();
+    const auto add = [](const QVariant& s, const QVariant& f) {
+        return PatientList::clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES (?, ?)", {s, f})
+            .lastInsertId()
+            .toLongLong();
+    };
+    p.rossini = add("rossini", QString::fromUtf8("Élodie"));
+    p.dangelo = add("D'Angelo", "Anna");
+    p.ferro = add(QString::fromUtf8("Ferrò"), "Luca");
+    p.sconto = add("Sconto_50", "Paolo");
+    p.cento = add("Cento%", "Rita");
+    p.scontox = add("Scontox50", "Piero");
+    p.nameless = add(QVariant(), "Zeno");
+    return p;
+}
+
+}  // namespace
+
+TEST_F(PatientList, OpensWithEveryPatientByNameAndItsCaptions) {
+    addSearchPatients();
+    frmMain* w = openList();
+    EXPECT_EQ(w->windowTitle(), GetLabel(196));
+    EXPECT_EQ(w->SSTab1->tabText(0), GetLabel(195));
+    EXPECT_EQ(w->SSTab1->tabText(1), GetLabel(196));
+    EXPECT_EQ(w->cmdAzione[0]->text(), GetLabel(4));
+    EXPECT_EQ(w->lastRecId(), -1);
+    EXPECT_EQ(captions(w->TDBGrid1), QStringList({GetLabel(174), GetLabel(173), GetLabel(178), GetLabel(180),
+                                                  GetLabel(182), GetLabel(270), GetLabel(183)}));
+    // A Null surname first; then letters without regard to case.
+    EXPECT_EQ(names(w), QStringList({"Zeno", "Cento% Rita", "D'Angelo Anna", QString::fromUtf8("Ferrò Luca"),
+                                     "Rossi Mario", QString::fromUtf8("rossini Élodie"), "Sconto_50 Paolo",
+                                     "Scontox50 Piero"}));
+    EXPECT_EQ(currentRow(w->TDBGrid1), 0);
+    EXPECT_EQ(w->txtSurName->text(), "");
+    EXPECT_EQ(w->txtFirstName->text(), "Zeno");
+    EXPECT_FALSE(w->cmdPat[3]->isEnabled()) << "no chart window yet";
+    EXPECT_FALSE(w->cmdPat[4]->isEnabled()) << "no report window yet";
+}
+
+// Keys typed one by one: after each one the list, its order, the name boxes, the record list and the note.
+TEST_F(PatientList, EachKeyNarrowsTheList) {
+    const Patients p = addSearchPatients();
+    addExamination(p.rossi, "2026-01-02", "visita");
+    addPlant(p.rossini, "2026-02-03", "lente");
+    frmMain* w = openList();
+    const struct {
+        const char* key;  // typed after the keys of the rows above; "\b" erases one character
+        QStringList names;
+        QStringList records;  // of the first patient listed
+        const char* note;
+    } steps[] = {
+        {"r",
+         {"Cento% Rita", QString::fromUtf8("Ferrò Luca"), "Rossi Mario", QString::fromUtf8("rossini Élodie"),
+          "Scontox50 Piero"},
+         {},
+         ""},
+        // "ò" is a letter of its own: "ro" is not in "Ferrò".
+        {"o",
+         {"Rossi Mario", QString::fromUtf8("rossini Élodie"), "Scontox50 Piero"},
+         {"Esame|02/01/2026|visita"},
+         "visita"},
+        {"S", {"Rossi Mario", QString::fromUtf8("rossini Élodie")}, {"Esame|02/01/2026|visita"}, "visita"},
+        {"S", {"Rossi Mario", QString::fromUtf8("rossini Élodie")}, {"Esame|02/01/2026|visita"}, "visita"},
+        {"i", {"Rossi Mario", QString::fromUtf8("rossini Élodie")}, {"Esame|02/01/2026|visita"}, "visita"},
+        {"n", {QString::fromUtf8("rossini Élodie")}, {"Impianto|03/02/2026|lente"}, "lente"},
+        {"x", {}, {}, ""},
+        {"\b", {QString::fromUtf8("rossini Élodie")}, {"Impianto|03/02/2026|lente"}, "lente"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(w->txtKeyword->text().toStdString() + " + " + step.key);
+        if (std::string(step.key) == "\b") {
+            QTest::keyClick(w->txtKeyword, Qt::Key_Backspace);
+        } else {
+            typeKeys(w->txtKeyword, QString::fromUtf8(step.key));
+        }
+        EXPECT_EQ(names(w), step.names);
+        const QStringList first = step.names.isEmpty() ? QStringList() : step.names[0].split(' ');
+        EXPECT_EQ(w->txtSurName->text(), first.isEmpty() ? "" : first[0]);
+        EXPECT_EQ(w->txtFirstName->text(), first.isEmpty() ? "" : first[1]);
+        EXPECT_EQ(shownRows(w->TDBGrid2), step.records);
+        EXPECT_EQ(w->txtNote->toPlainText(), step.note);
+    }
+}
+
+// Every character of the keyword is itself: wildcards, the escape character, apostrophes, accents in any
+// case.
+TEST_F(PatientList, KeywordsMatchAsTyped) {
+    addSearchPatients();
+    clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES ('Back\\slash', 'Ugo')");
+    frmMain* w = openList();
+    const struct {
+        const char* keyword;
+        QStringList names;
+    } cases[] = {
+        {"%", {"Cento% Rita"}},
+        {"_", {"Sconto_50 Paolo"}},
+        {"o_5", {"Sconto_50 Paolo"}},
+        {"\\", {"Back\\slash Ugo"}},
+        {"\\s", {"Back\\slash Ugo"}},
+        {"'", {"D'Angelo Anna"}},
+        {"d'a", {"D'Angelo Anna"}},
+        {"RÒ", {QString::fromUtf8("Ferrò Luca")}},
+        {"éLO", {QString::fromUtf8("rossini Élodie")}},
+        {"elod", {}},
+        {"zeno", {"Zeno"}},
+        {"i ", {}},  // as typed: the blank is part of the keyword
+        {"",
+         {"Zeno", "Back\\slash Ugo", "Cento% Rita", "D'Angelo Anna", QString::fromUtf8("Ferrò Luca"),
+          "Rossi Mario", QString::fromUtf8("rossini Élodie"), "Sconto_50 Paolo", "Scontox50 Piero"}},
+    };
+    for (const auto& c : cases) {
+        w->txtKeyword->clear();
+        typeKeys(w->txtKeyword, QString::fromUtf8(c.keyword));
+        EXPECT_EQ(w->txtKeyword->text(), QString::fromUtf8(c.keyword));
+        EXPECT_EQ(names(w), c.names) << c.keyword;
+    }
+}
+
+TEST_F(PatientList, NoMatchLeavesOnlyNewPatient) {
+    addSearchPatients();
+    frmMain* w = openList();
+    QTest::keyClicks(w->txtKeyword, "qqq");
+    ASSERT_TRUE(names(w).isEmpty());
+    for (int i = 1; i <= 5; ++i) {
+        box->clear();
+        w->cmdPat[i]->setEnabled(true);
+        click(w->cmdPat[i]);
+        ASSERT_EQ(box->shown().size(), 1u) << i;
+        EXPECT_EQ(box->shown()[0].prompt, GetLabel(230)) << i;
+        EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbCritical) << i;
+        EXPECT_EQ(box->shown()[0].title, GetLabel(12)) << i;
+    }
+    // The record buttons' messages have no title of their own.
+    for (const auto& [i, label] : {std::pair{0, 230}, std::pair{1, 227}, std::pair{2, 227}}) {
+        box->clear();
+        click(w->cmdExa[i]);
+        ASSERT_EQ(box->shown().size(), 1u) << i;
+        EXPECT_EQ(box->shown()[0].prompt, GetLabel(label)) << i;
+        EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbCritical) << i;
+        EXPECT_EQ(box->shown()[0].title, "") << i;
+    }
+    box->clear();
+    ScriptedModals modals;
+    // The new patient window opens; its Cancel closes it.
+    modals.then([](QDialog* d) { static_cast<frmPatient*>(d)->cmdAzione[3]->click(); });
+    click(w->cmdPat[0]);
+    EXPECT_EQ(modals.asked(), std::vector<QString>({"frmPatient"}));
+    EXPECT_TRUE(box->shown().empty());
+}
+
+TEST_F(PatientList, RecordListOrderTypesDatesAndNotes) {
+    const qint64 patient = addPatient("Rossi", "Mario");
+    const qint64 other = addPatient("Verdi", "Anna");
+    addExamination(other, "2026-03-01", "altro");
+    addExamination(patient, "2025-11-05", "controllo");
+    const qint64 sameDayExam = addExamination(patient, "2026-01-02", "visita");
+    for (int i = 0; i < 3; ++i) {
+        addPlant(0, "2020-01-01", "altro paziente");
+    }
+    const qint64 sameDayPlant = addPlant(patient, "2026-01-02", "lente");
+    addLowVision(patient, "2025-12-01", QVariant());
+    addPlant(patient, "2026-01-02 09:30:00", QVariant("sera"));
+    ASSERT_GT(sameDayPlant, sameDayExam);
+    frmMain* w = openList();
+    EXPECT_EQ(captions(w->TDBGrid2), QStringList({GetLabel(201), GetLabel(202), GetLabel(192)}));
+    // Newest first; of one date the newer key first.
+    EXPECT_EQ(shownRows(w->TDBGrid2),
+              QStringList({"Impianto|02/01/2026|sera", "Impianto|02/01/2026|lente", "Esame|02/01/2026|visita",
+                           "Ipovisione|01/12/2025|", "Esame|05/11/2025|controllo"}));
+    EXPECT_EQ(w->txtNote->toPlainText(), "sera");
+    selectRow(w->TDBGrid2, 2);
+    EXPECT_EQ(w->txtNote->toPlainText(), "visita");
+    selectRow(w->TDBGrid2, 3);
+    EXPECT_EQ(w->txtNote->toPlainText(), "") << "a Null note, not the one before";
+    selectRow(w->TDBGrid1, 1);
+    EXPECT_EQ(shownRows(w->TDBGrid2), QStringList({"Esame|01/03/2026|altro"}));
+    EXPECT_EQ(w->txtSurName->text(), "Verdi");
+
+    gLangCode = "EN";
+    auto* english = new frmMain();
+    EXPECT_EQ(shownRows(english->TDBGrid2).value(3), "Low vision|01/12/2025|");
+    delete english;
+}
+
+// A record window shown, the main window hidden; when it closes, the record it opened is current again,
+// found by kind and key together.
+TEST_F(PatientList, AClosedRecordWindowLeavesItsRecordCurrent) {
+    FakeRecordWindow* exam = registerFake(RecordWindow::kExamination);
+    FakeRecordWindow* lowVision = registerFake(RecordWindow::kLowVision);
+    const qint64 patient = addPatient("Rossi", "Mario");
+    for (int i = 0; i < 4; ++i) {
+        addExamination(0, "2000-01-01", "filler");
+        addLowVision(0, "2000-01-01", "filler");
+    }
+    const qint64 examId = addExamination(patient, "2025-01-01", "vecchia");
+    const qint64 lowVisionId = addLowVision(patient, "2026-01-01", "nuova");
+    ASSERT_EQ(examId, lowVisionId) << "the two kinds share the key";
+    frmMain* w = openList();
+    ASSERT_EQ(shownRows(w->TDBGrid2),
+              QStringList({"Ipovisione|01/01/2026|nuova", "Esame|01/01/2025|vecchia"}));
+
+    selectRow(w->TDBGrid2, 1);
+    click(w->cmdExa[2]);
+    EXPECT_EQ(exam->calls, std::vector<std::string>({"Mode=6", "IDPaziente=" + std::to_string(patient),
+                                                     "IDScheda=" + std::to_string(examId), "show"}));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->lastRecId(), examId);
+    EXPECT_EQ(w->lastRecType(), "E");
+    exam->closeAsTheRecordWindowDoes(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(currentRow(w->TDBGrid2), 1);
+    EXPECT_EQ(w->txtNote->toPlainText(), "vecchia");
+
+    // A new one: the chooser's first kind; afterwards the newest record is current.
+    selectRow(w->TDBGrid2, 0);
+    click(w->cmdExa[2]);
+    EXPECT_EQ(lowVision->calls.front(), "Mode=6");
+    lowVision->closeAsTheRecordWindowDoes(w);
+    EXPECT_EQ(currentRow(w->TDBGrid2), 0);
+    exam->calls.clear();
+    ScriptedModals modals;
+    modals.then([](QDialog* d) { d->findChild<QAbstractButton*>("cmdAzione(1)")->click(); });
+    click(w->cmdExa[0]);
+    EXPECT_EQ(modals.asked(), std::vector<QString>({"frmSelExaminationType"}));
+    EXPECT_EQ(exam->calls,
+              std::vector<std::string>({"IDPaziente=" + std::to_string(patient), "Mode=1", "show"}));
+    EXPECT_EQ(w->lastRecId(), -1);
+    addExamination(patient, "2026-06-01", "appena salvata");
+    exam->closeAsTheRecordWindowDoes(w);
+    EXPECT_EQ(currentRow(w->TDBGrid2), 0);
+    EXPECT_EQ(w->txtNote->toPlainText(), "appena salvata");
+}
+
+TEST_F(PatientList, AnImplantClosedLeavesItsRecordCurrent) {
+    const qint64 patient = addPatient("Rossi", "Mario");
+    const qint64 plant = addPlant(patient, "2025-01-01", "impianto");
+    const qint64 exam = addExamination(patient, "2026-01-01", "esame");
+    ASSERT_EQ(plant, exam);
+    frmMain* w = openList();
+    selectRow(w->TDBGrid2, 1);
+    ScriptedModals modals;
+    modals.then([](QDialog* d) {
+        auto* dialog = static_cast<frmInsPlant*>(d);
+        EXPECT_EQ(dialog->Mode(), 2);
+        EXPECT_EQ(dialog->IDScheda(), 1);
+        dialog->txtNote->moveCursor(QTextCursor::End);
+        QTest::keyClicks(dialog->txtNote, " cambiato");
+        dialog->cmdAzione[1]->click();
+    });
+    click(w->cmdExa[2]);
+    EXPECT_EQ(modals.asked(), std::vector<QString>({"frmInsPlant"}));
+    EXPECT_TRUE(box->shown().empty());
+    EXPECT_EQ(currentRow(w->TDBGrid2), 1);
+    EXPECT_EQ(w->txtNote->toPlainText(), "impianto cambiato");
+
+    // A new implant: the list is read again from its newest record.
+    modals.then([](QDialog* d) {
+        d->findChild<QAbstractButton*>("optType(1)")->click();
+        d->findChild<QAbstractButton*>("cmdAzione(1)")->click();
+    });
+    modals.then([patient](QDialog* d) {
+        auto* dialog = static_cast<frmInsPlant*>(d);
+        EXPECT_EQ(dialog->IDPaziente(), patient);
+        EXPECT_EQ(dialog->Mode(), 1);
+        dialog->cmdAzione[1]->click();
+    });
+    click(w->cmdExa[0]);
+    EXPECT_EQ(modals.asked(), std::vector<QString>({"frmInsPlant", "frmSelExaminationType", "frmInsPlant"}));
+    EXPECT_EQ(shownRows(w->TDBGrid2).size(), 3);
+    EXPECT_EQ(shownRows(w->TDBGrid2).value(0), "Impianto|02/01/2026|");
+    EXPECT_EQ(currentRow(w->TDBGrid2), 0);
+}
+
+TEST_F(PatientList, ChooserCancelAndFrameCloseOpenNothing) {
+    FakeRecordWindow* exam = registerFake(RecordWindow::kExamination);
+    addPatient("Rossi", "Mario");
+    frmMain* w = openList();
+    ScriptedModals modals;
+    modals.then([](QDialog* d) { d->findChild<QAbstractButton*>("cmdAzione(0)")->click(); });
+    modals.then([](QDialog* d) { d->close(); });
+    click(w->cmdExa[0]);
+    click(w->cmdExa[0]);
+    EXPECT_EQ(modals.asked(), std::vector<QString>({"frmSelExaminationType", "frmSelExaminationType"}));
+    EXPECT_TRUE(exam->calls.empty());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(box->shown().empty());
+}
+
+TEST_F(PatientList, ChooserGivesTheKindChosen) {
+    registerFake(RecordWindow::kExamination);
+    registerFake(RecordWindow::kLowVision);
+    const struct {
+        int option;  // -1: the option selected when it opens
+        int button;  // -1: closed from the title bar
+        const char* type;
+    } cases[] = {
+        {-1, 1, "E"}, {0, 1, "E"}, {1, 1, "P"}, {2, 1, "L"}, {1, 0, "N"}, {1, -1, ""},
+    };
+    for (const auto& c : cases) {
+        frmSelExaminationType chooser;
+        chooser.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(chooser.windowTitle(), GetLabel(235));
+        EXPECT_TRUE(chooser.optType[0]->isChecked());
+        if (c.option >= 0) {
+            chooser.optType[c.option]->click();
+        }
+        if (c.button >= 0) {
+            click(chooser.cmdAzione[c.button]);
+        } else {
+            chooser.close();
+        }
+        EXPECT_EQ(chooser.RecType(), c.type) << c.option << " " << c.button;
+        EXPECT_FALSE(chooser.isVisible());
+    }
+}
+
+TEST_F(PatientList, KindsWithoutTheirWindowCannotBeChosenOrOpened) {
+    frmSelExaminationType chooser;
+    chooser.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(chooser.optType[0]->isEnabled());
+    EXPECT_TRUE(chooser.optType[1]->isEnabled());
+    EXPECT_FALSE(chooser.optType[2]->isEnabled());
+    EXPECT_TRUE(chooser.optType[1]->isChecked());
+    click(chooser.cmdAzione[1]);
+    EXPECT_EQ(chooser.RecType(), "P");
+
+    const qint64 patient = addPatient("Rossi", "Mario");
+    addExamination(patient, "2026-01-01", "esame");
+    addPlant(patient, "2025-01-01", "impianto");
+    addLowVision(patient, "2024-01-01", "ipovisione");
+    frmMain* w = openList();
+    const bool openable[] = {false, true, false};
+    for (int row = 0; row < 3; ++row) {
+        selectRow(w->TDBGrid2, row);
+        EXPECT_EQ(w->cmdExa[2]->isEnabled(), openable[row]) << row;
+    }
+}
+
+// The whole patient goes in one transaction: the rows of five tables, no other patient's.
+TEST_F(PatientList, DeletingAPatientRemovesExactlyItsRows) {
+    const qint64 keep = addPatient("Bianchi", "Anna");
+    const qint64 gone = addPatient("Rossi", "Mario");
+    for (const qint64 p : {keep, gone}) {
+        addExamination(p, "2026-01-01", "e");
+        addExamination(p, "2026-01-02", "e");
+        addPlant(p, "2026-01-03", "p");
+        addLowVision(p, "2026-01-04", "l");
+    }
+    FileReader file(clinicFile());
+    const auto rowsOf = [&](qint64 p) {
+        const QString id = QString::number(p);
+        return std::vector<int>{
+            file.count("SELECT count(*) FROM tblPatients WHERE patient_id = " + id),
+            file.count("SELECT count(*) FROM tblExaminations WHERE patient_id = " + id),
+            file.count("SELECT count(*) FROM tblZelPlants WHERE patient_id = " + id),
+            file.count("SELECT count(*) FROM tblLowVision WHERE patient_id = " + id),
+            file.count("SELECT count(*) FROM tblLowVisionAux WHERE lowvision_id IN (SELECT lowvision_id FROM "
+                       "tblLowVision WHERE patient_id = " +
+                       id + ")"),
+        };
+    };
+    const std::vector<int> everyRow{1, 2, 1, 1, 2};
+    ASSERT_EQ(rowsOf(gone), everyRow);
+    frmMain* w = openList();
+    selectRow(w->TDBGrid1, 1);
+    ASSERT_EQ(w->txtSurName->text(), "Rossi");
+
+    box->answer(vbmsg::vbNo);
+    click(w->cmdPat[1]);
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, GetLabel(164));
+    EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbYesNo | vbmsg::vbCritical);
+    EXPECT_EQ(box->shown()[0].title, GetLabel(12));
+    EXPECT_EQ(rowsOf(gone), everyRow);
+
+    // A failure midway leaves every row, the list as it was, and says why.
+    clinicSql(
+        "CREATE TRIGGER failMidway BEFORE DELETE ON tblLowVision BEGIN SELECT RAISE(ABORT, 'disk "
+        "trouble'); END");
+    box->clear();
+    box->answer(vbmsg::vbYes);
+    click(w->cmdPat[1]);
+    ASSERT_EQ(box->shown().size(), 2u);
+    EXPECT_TRUE(box->shown()[1].prompt.startsWith(GetLabel(1661) + " "))
+        << box->shown()[1].prompt.toStdString();
+    EXPECT_TRUE(box->shown()[1].prompt.contains("disk trouble"));
+    EXPECT_EQ(rowsOf(gone), everyRow);
+    EXPECT_EQ(currentRow(w->TDBGrid1), 1);
+    EXPECT_EQ(names(w).size(), 2);
+
+    clinicSql("DROP TRIGGER failMidway");
+    box->clear();
+    box->answer(vbmsg::vbYes);
+    click(w->cmdPat[1]);
+    EXPECT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(rowsOf(gone), std::vector<int>({0, 0, 0, 0, 0}));
+    EXPECT_EQ(rowsOf(keep), everyRow);
+    EXPECT_EQ(names(w), QStringList({"Bianchi Anna"}));
+    EXPECT_EQ(currentRow(w->TDBGrid1), 0);
+}
+
+TEST_F(PatientList, APatientAlreadyDeletedIsReported) {
+    addPatient("Bianchi", "Anna");
+    const qint64 gone = addPatient("Rossi", "Mario");
+    frmMain* w = openList();
+    selectRow(w->TDBGrid1, 1);
+    clinicSql("DELETE FROM tblPatients WHERE patient_id = ?", {gone});
+    box->answer(vbmsg::vbYes);
+    click(w->cmdPat[1]);
+    ASSERT_EQ(box->shown().size(), 2u);
+    EXPECT_EQ(box->shown()[1].prompt, GetLabel(1661) + " " + GetLabel(1501));
+    EXPECT_EQ(names(w), QStringList({"Bianchi Anna"}));
+}
+
+TEST_F(PatientList, DeletingARecordRemovesThatRowOnly) {
+    const qint64 patient = addPatient("Rossi", "Mario");
+    const qint64 exam = addExamination(patient, "2026-03-01", "esame");
+    const qint64 plant = addPlant(patient, "2026-02-01", "impianto");
+    const qint64 lowVision = addLowVision(patient, "2026-01-01", "ipovisione");
+    addLowVision(patient, "2025-01-01", "altra");
+    FileReader file(clinicFile());
+    frmMain* w = openList();
+    const struct {
+        int question;
+        QString remaining;
+        QString check;
+    } steps[] = {
+        {165, "SELECT count(*) FROM tblExaminations",
+         QString("SELECT count(*) FROM tblExaminations WHERE examination_id = %1").arg(exam)},
+        {166, "SELECT count(*) FROM tblZelPlants",
+         QString("SELECT count(*) FROM tblZelPlants WHERE plant_id = %1").arg(plant)},
+        {165, "SELECT count(*) FROM tblLowVisionAux",
+         QString("SELECT count(*) FROM tblLowVisionAux WHERE lowvision_id = %1").arg(lowVision)},
+    };
+    const int remainingAfter[] = {0, 0, 2};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        box->clear();
+        box->answer(vbmsg::vbYes);
+        click(w->cmdExa[1]);
+        ASSERT_EQ(box->shown().size(), 1u) << i;
+        EXPECT_EQ(box->shown()[0].prompt, GetLabel(steps[i].question)) << i;
+        EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbYesNo | vbmsg::vbCritical) << i;
+        EXPECT_EQ(file.count(steps[i].check), 0) << i;
+        EXPECT_EQ(file.count(steps[i].remaining), remainingAfter[i]) << i;
+        EXPECT_EQ(int(shownRows(w->TDBGrid2).size()), 3 - int(i)) << i;
+    }
+    EXPECT_EQ(file.count("SELECT count(*) FROM tblLowVision"), 1);
+
+    // A record someone else deleted meanwhile.
+    clinicSql("DELETE FROM tblLowVision");
+    box->clear();
+    box->answer(vbmsg::vbYes);
+    click(w->cmdExa[1]);
+    ASSERT_EQ(box->shown().size(), 2u);
+    EXPECT_EQ(box->shown()[1].prompt, GetLabel(1662) + " " + GetLabel(1660));
+    EXPECT_TRUE(shownRows(w->TDBGrid2).isEmpty());
+}
+
+TEST_F(PatientList, EmailOpensTheEncodedAddress) {
+    addPatient("A", "senza", QVariant());
+    addPatient("B", "vuoto", "  ");
+    addPatient("C", "con", "mario rossi?subject=x&cc=y@esempio.it");
+    frmMain* w = openList();
+    for (int row : {0, 1}) {
+        box->clear();
+        selectRow(w->TDBGrid1, row);
+        click(w->cmdPat[5]);
+        ASSERT_EQ(box->shown().size(), 1u) << row;
+        EXPECT_EQ(box->shown()[0].prompt, GetLabel(284)) << row;
+        EXPECT_EQ(box->shown()[0].title, GetLabel(12)) << row;
+    }
+    EXPECT_TRUE(shell->openedUrls.empty());
+    box->clear();
+    selectRow(w->TDBGrid1, 2);
+    click(w->cmdPat[5]);
+    EXPECT_TRUE(box->shown().empty());
+    ASSERT_EQ(shell->openedUrls.size(), 1u);
+    EXPECT_EQ(shell->openedUrls[0], "mailto:mario%20rossi%3Fsubject=x&cc=y@esempio.it");
+
+    shell->openSucceeds = false;
+    click(w->cmdPat[5]);
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, GetLabel(1663));
+}
+
+TEST_F(PatientList, ChartAndPrintListReachTheirWindows) {
+    FakeRecordWindow* chart = registerFake(RecordWindow::kChart);
+    auto* report = new FakeReport;
+    FormRegistry::registerFactory(QLatin1String(ReportWindow::kDesignName), [report] { return report; });
+    addPatient("Bianchi", "Anna");
+    const qint64 rossi = addPatient("Rossi", "Mario");
+    frmMain* w = openList();
+    EXPECT_TRUE(w->cmdPat[3]->isEnabled());
+    EXPECT_TRUE(w->cmdPat[4]->isEnabled());
+    selectRow(w->TDBGrid1, 1);
+    click(w->cmdPat[3]);
+    EXPECT_EQ(chart->calls, std::vector<std::string>({"IDScheda=" + std::to_string(rossi), "show"}));
+    click(w->cmdPat[4]);
+    EXPECT_EQ(report->calls, std::vector<std::string>({"PrintType=1", "show"}));
+}
+
+// Edit opens the patient without waiting and finds the patient again in a list read anew, however far down.
+TEST_F(PatientList, EditOpensThePatientAndReselectsIt) {
+    clinicSql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+        "INSERT INTO tblPatients (surname, firstname) SELECT printf('Cognome%03d', i), 'Nome' FROM n");
+    frmMain* w = openList();
+    auto* model = static_cast<QSqlQueryModel*>(w->TDBGrid1->model());
+    ASSERT_TRUE(model->canFetchMore()) << "more patients than a model reads at once";
+    while (model->canFetchMore()) {
+        model->fetchMore();
+    }
+    selectRow(w->TDBGrid1, 350);
+    const qint64 id = value(w->TDBGrid1, 350, "patient_id").toLongLong();
+    // Another user's new patient, listed first.
+    clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES ('Aaron', 'Primo')");
+    click(w->cmdPat[2]);
+    frmPatient* patient = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* p = qobject_cast<frmPatient*>(top); p && p->isVisible()) {
+            patient = p;
+        }
+    }
+    ASSERT_NE(patient, nullptr);
+    EXPECT_EQ(patient->Mode(), 6);
+    EXPECT_EQ(patient->IDScheda(), id);
+    EXPECT_EQ(patient->txtSurName->text(), "Cognome351");
+    EXPECT_EQ(value(w->TDBGrid1, 0, "surname").toString(), "Aaron");
+    EXPECT_EQ(currentRow(w->TDBGrid1), 351);
+    EXPECT_EQ(w->txtSurName->text(), "Cognome351");
+
+    // A double-click on a row does the same.
+    w->TDBGrid1->scrollToTop();
+    const QPoint first = w->TDBGrid1->visualRect(model->index(0, 1)).center();
+    QTest::mouseClick(w->TDBGrid1->viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseDClick(w->TDBGrid1->viewport(), Qt::LeftButton, {}, first);
+    int patients = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<frmPatient*>(top) && top->isVisible()) {
+            ++patients;
+        }
+    }
+    EXPECT_EQ(patients, 2);
+}
+
+TEST_F(PatientList, NewPatientRereadsTheList) {
+    addPatient("Rossi", "Mario");
+    frmMain* w = openList();
+    ScriptedModals modals;
+    modals.then([](QDialog* d) {
+        auto* patient = static_cast<frmPatient*>(d);
+        QTest::keyClicks(patient->txtFirstName, "Zoe");
+        QTest::keyClicks(patient->txtSurName, "Zanetti");
+        QTest::keyClicks(patient->txtBirthDate, "01/02/1990");
+        patient->cmdAzione[2]->click();
+        patient->cmdAzione[0]->click();
+    });
+    click(w->cmdPat[0]);
+    EXPECT_TRUE(box->shown().empty());
+    EXPECT_EQ(names(w), QStringList({"Rossi Mario", "Zanetti Zoe"}));
+    EXPECT_EQ(currentRow(w->TDBGrid1), 0);
+}
+
+// Exit is the main window's: a patient still being edited is named first, and No keeps the program running.
+TEST_F(PatientList, ExitAsksAboutPatientsBeingEdited) {
+    addPatient("Rossi", "Mario");
+    FormRegistry::registerFactory(QLatin1String(RecordList::kDesignName), [this] {
+        list = new frmMain();
+        return list.data();
+    });
+    FormRegistry::registerFactory("frmMDI", [] { return FormRegistry::form<frmMDI>(); });
+    QPointer<QWidget> mdi = FormRegistry::byName("frmMDI");
+    mdi->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->window(), mdi.data());
+    QCoreApplication::processEvents();
+
+    click(list->cmdPat[2]);
+    QPointer<frmPatient> patient;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* p = qobject_cast<frmPatient*>(top); p && p->isVisible()) {
+            patient = p;
+        }
+    }
+    ASSERT_TRUE(patient);
+    click(patient->cmdAzione[1]);
+    ASSERT_TRUE(patient->isEditing());
+
+    box->answer(vbmsg::vbNo);
+    click(list->cmdAzione[0]);
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, GetLabel(1664) + "\nRossi Mario\n\n" + GetLabel(1665));
+    EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbYesNo | vbmsg::vbQuestion | vbmsg::vbDefaultButton2);
+    EXPECT_TRUE(gConn.isOpen());
+    EXPECT_TRUE(mdi->isVisible());
+    EXPECT_TRUE(patient->isVisible());
+
+    box->answer(vbmsg::vbYes);
+    click(list->cmdAzione[0]);
+    EXPECT_FALSE(gConn.isValid());
+    EXPECT_FALSE(gConnCfg.isValid());
+    dropClosedWindows();
+    EXPECT_TRUE(patient.isNull());
+    EXPECT_TRUE(mdi.isNull());
+    EXPECT_TRUE(list.isNull());
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        EXPECT_FALSE(name.startsWith("datacontrol:") || name.startsWith("patientsearch:"))
+            << name.toStdString();
+    }
+}
+
+TEST_F(PatientList, ExitWithNothingBeingEditedAsksNothing) {
+    addPatient("Rossi", "Mario");
+    FormRegistry::registerFactory(QLatin1String(RecordList::kDesignName), [this] {
+        list = new frmMain();
+        return list.data();
+    });
+    FormRegistry::registerFactory("frmMDI", [] { return FormRegistry::form<frmMDI>(); });
+    QPointer<QWidget> mdi = FormRegistry::byName("frmMDI");
+    mdi->show();
+    QCoreApplication::processEvents();
+    click(list->cmdPat[2]);
+    click(list->cmdAzione[0]);
+    EXPECT_TRUE(box->shown().empty());
+    EXPECT_FALSE(gConn.isValid());
+    dropClosedWindows();
+    EXPECT_TRUE(mdi.isNull());
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(qobject_cast<frmPatient*>(top)) << "the patient window is closed";
+    }
+}

@@ -1,0 +1,128 @@
+#include "records/patientsearch.h"
+
+#include <gtest/gtest.h>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include "core/database.h"
+#include "core/generale.h"
+#include "support/databasefixture.h"
+
+namespace {
+
+class PatientSearchTest : public DatabaseTest {
+protected:
+    bool shippedClinicSchema() const override { return true; }
+
+    static QStringList surnames(PatientSearch& search, const QString& keyword) {
+        const PatientSearch::Statement statement = search.statement(keyword);
+        QSqlQuery q = db::select(gConn, statement.sql, statement.values);
+        QStringList out;
+        while (q.next()) {
+            out << q.value("surname").toString();
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+// The pattern makes every character of the keyword plain, so the database's LIKE finds it as typed.
+TEST_F(PatientSearchTest, PatternMatchesTheKeywordAsTyped) {
+    const struct {
+        const char* keyword;
+        const char* pattern;
+        const char* text;
+        int matches;
+    } cases[] = {
+        {"ro", "%RO%", "Rossi", 1},
+        {"%", "%\\%%", "100%", 1},
+        {"%", "%\\%%", "Rossi", 0},
+        {"a_b", "%A\\_B%", "xa_by", 1},
+        {"a_b", "%A\\_B%", "xaxby", 0},
+        {"\\", "%\\\\%", "a\\b", 1},
+        {"\\", "%\\\\%", "ab", 0},
+        {"d'a", "%D'A%", "D'Angelo", 1},
+        {"straße", "%STRASSE%", "Strasse", 1},
+        {" ", "% %", "De Luca", 1},
+        {" ", "% %", "Rossi", 0},
+    };
+    for (const auto& c : cases) {
+        const QString pattern = PatientSearch::likePattern(QString::fromUtf8(c.keyword));
+        EXPECT_EQ(pattern, QString::fromUtf8(c.pattern)) << c.keyword;
+        QSqlQuery q =
+            db::select(gConn, "SELECT UCASE(?) LIKE ? ESCAPE '\\'", {QString::fromUtf8(c.text), pattern});
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), c.matches) << c.keyword << " in " << c.text;
+    }
+}
+
+// Another connection's change is in the next search: the names in memory are read again.
+TEST_F(PatientSearchTest, SeesChangesOfEveryConnection) {
+    clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES ('Rossi', 'Mario')");
+    PatientSearch search;
+    EXPECT_EQ(surnames(search, "ross"), QStringList({"Rossi"}));
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "test:other-writer");
+        other.setDatabaseName(clinicFile());
+        ASSERT_TRUE(other.open());
+        QSqlQuery(other).exec("INSERT INTO tblPatients (surname, firstname) VALUES ('Bossi', 'Anna')");
+        QSqlQuery(other).exec("UPDATE tblPatients SET surname = 'Rossetti' WHERE surname = 'Rossi'");
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("test:other-writer");
+    EXPECT_EQ(surnames(search, "oss"), QStringList({"Bossi", "Rossetti"}));
+    clinicSql("DELETE FROM tblPatients WHERE surname = 'Bossi'");
+    EXPECT_EQ(surnames(search, "oss"), QStringList({"Rossetti"}));
+    EXPECT_EQ(surnames(search, ""), QStringList({"Rossetti"}));
+}
+
+// Letters beyond ASCII compare as the database compares them, in any case.
+TEST_F(PatientSearchTest, FindsAsTheDatabaseComparesTexts) {
+    for (const char* surname : {"Ferrò", "FERRÒ", "Élodie", "Weiß", "Ferro", "ΣΟΦΙΑ"}) {
+        clinicSql("INSERT INTO tblPatients (surname) VALUES (?)", {QString::fromUtf8(surname)});
+    }
+    clinicSql("INSERT INTO tblPatients (firstname) VALUES ('Senza cognome')");
+    PatientSearch search;
+    const struct {
+        const char* keyword;
+        QStringList found;
+    } cases[] = {
+        {"rò", {QString::fromUtf8("Ferrò"), QString::fromUtf8("FERRÒ")}},
+        {"ro", {"Ferro"}},
+        {"FERRO", {"Ferro"}},
+        // "o" comes before "ò"; one name in two cases by key.
+        {"ferr", {"Ferro", QString::fromUtf8("Ferrò"), QString::fromUtf8("FERRÒ")}},
+        {"ÉLO", {QString::fromUtf8("Élodie")}},
+        {"weiss", {QString::fromUtf8("Weiß")}},
+        {"ß", {QString::fromUtf8("Weiß")}},
+        {"σοφ", {QString::fromUtf8("ΣΟΦΙΑ")}},
+        {"cognome", {""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(surnames(search, QString::fromUtf8(c.keyword)), c.found) << c.keyword;
+    }
+}
+
+// Past the first page the list goes on in the same order, every match and nothing else, to the last one.
+TEST_F(PatientSearchTest, ListsEveryMatchInOrderPastTheFirstPage) {
+    clinicSql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+        "INSERT INTO tblPatients (surname, firstname) "
+        "SELECT printf('%s%04d', CASE WHEN i % 3 = 0 THEN 'Verdi' ELSE 'Neri' END, 1001 - i), 'X' FROM n");
+    PatientSearch search;
+    for (const char* keyword : {"verdi", "", "X"}) {
+        QStringList expected;
+        QSqlQuery q = clinicSql(
+            "SELECT surname FROM tblPatients WHERE UCASE(surname) LIKE ? OR UCASE(firstname) LIKE ? "
+            "ORDER BY surname COLLATE UNOCASE, firstname COLLATE UNOCASE, patient_id",
+            {PatientSearch::likePattern(keyword), PatientSearch::likePattern(keyword)});
+        while (q.next()) {
+            expected << q.value(0).toString();
+        }
+        ASSERT_GT(expected.size(), 300) << keyword;
+        EXPECT_EQ(surnames(search, keyword), expected) << keyword;
+    }
+}
