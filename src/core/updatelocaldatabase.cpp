@@ -8,6 +8,7 @@
 #include "core/auxcatalogsync.h"
 #include "core/database.h"
 #include "core/generale.h"
+#include "core/labels.h"
 #include "core/records.h"
 #include "platform/vberror.h"
 
@@ -84,6 +85,22 @@ void ensureIndex(const QString& name, const QString& table, const QString& colum
     if (!schemaHas("index", name)) {
         db::exec(gConn, QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                             .arg(identifier(name), identifier(table), identifier(column)));
+    }
+    step.commit();
+}
+
+// The user list shows each type by its description; older files have none. A description someone has
+// written stays; an empty one is given in the language of the start that finds it empty.
+void ensureUserTypeDescriptions() {
+    ensureTable(QStringLiteral("tblUserTypes"), {}, {{"usertype", TEXT255}}, false);
+    const std::pair<QString, QString> descriptions[] = {{QStringLiteral("A"), GetLabel(1807)},
+                                                        {QStringLiteral("O"), GetLabel(1808)}};
+    rec::Transaction step(gConn);
+    for (const auto& [code, description] : descriptions) {
+        db::exec(gConn,
+                 QStringLiteral("UPDATE tblUserTypes SET usertype = ? WHERE usertypecode = ? AND "
+                                "(usertype IS NULL OR usertype = '')"),
+                 {description, code});
     }
     step.commit();
 }
@@ -226,6 +243,7 @@ void UpgradeDatabase() {
                  {"enabled", YN}});
     ensureTable(QStringLiteral("tblAuxItemZooms"), QStringLiteral("auxitemzoom_id"),
                 {{"auxitem_id", INT}, {"auxitemzoomowner", TEXT1}, {"auxitemtargetzoomvalue", DBL0}});
+    ensureUserTypeDescriptions();
     ensureIndex(QStringLiteral("idxExaminationsPatient"), QStringLiteral("tblExaminations"),
                 QStringLiteral("patient_id"));
     ensureIndex(QStringLiteral("idxZelPlantsPatient"), QStringLiteral("tblZelPlants"),
