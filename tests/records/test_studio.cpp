@@ -377,6 +377,16 @@ TEST_F(Practice, CancelBringsTheStoredRowBack) {
     EXPECT_EQ(w->logoPath(), picture("red.jpg"));
     EXPECT_TRUE(isRed(logoColour(w)));
     EXPECT_EQ(storedRows(clinicFile()).begin()->second["studioname"].first.toString(), "Studio Blu");
+
+    // No stored logo: the one chosen meanwhile goes.
+    clinicSql("UPDATE tblStudio SET studiologo = NULL");
+    w->cmdAzione[1]->click();
+    dialogs->files.push_back(picture("blue.gif"));
+    w->cmdImg[0]->click();
+    ASSERT_TRUE(isBlue(logoColour(w)));
+    w->cmdAzione[3]->click();
+    EXPECT_EQ(w->logoPath(), "");
+    EXPECT_FALSE(logoColour(w));
 }
 
 // A stored path whose file cannot be read is kept and written back.
