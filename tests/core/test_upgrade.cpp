@@ -335,3 +335,26 @@ TEST(ZoomValues, ByZoomType) {
     ScopedLocale comma(commaLocale());
     EXPECT_EQ(ZoomValues("L", 0, 0, 0, 0, "2,5\r\n"), QVector<double>({2.5}));
 }
+
+// The user list shows each type's description: an older file gains the column, the two types are named
+// where they have no name, and a name someone gave stays.
+TEST_F(Upgrade, UserTypesAreGivenTheirDescriptions) {
+    ASSERT_FALSE(columns("tblUserTypes").join(',').contains("usertype "));
+    clinicSql("INSERT INTO tblUserTypes (usertypecode) VALUES ('X')");
+    UpgradeDatabase();
+    EXPECT_TRUE(columns("tblUserTypes").contains("usertype TEXT(255)"));
+    const auto description = [](const char* code) {
+        return scalar("SELECT usertype FROM tblUserTypes WHERE usertypecode = ?", {code});
+    };
+    EXPECT_EQ(description("A").toString(), "Amministratore");
+    EXPECT_EQ(description("O").toString(), "Operatore");
+    EXPECT_TRUE(description("X").isNull());
+
+    clinicSql("UPDATE tblUserTypes SET usertype = '' WHERE usertypecode = 'A'");
+    clinicSql("UPDATE tblUserTypes SET usertype = 'Tecnico' WHERE usertypecode = 'O'");
+    gLangCode = "EN";
+    UpgradeDatabase();
+    EXPECT_EQ(description("A").toString(), "Administrator");
+    EXPECT_EQ(description("O").toString(), "Tecnico");
+    EXPECT_TRUE(description("X").isNull());
+}
