@@ -36,10 +36,13 @@
 #include "platform/picturesurface.h"
 #include "platform/vb.h"
 #include "records/frminsplant.h"
+#include "records/frminsuser.h"
 #include "records/frmlogin.h"
 #include "records/frmmain.h"
 #include "records/frmpatient.h"
 #include "records/frmselexaminationtype.h"
+#include "records/frmstudio.h"
+#include "records/frmusers.h"
 #include "reports/frminssmtpconfig.h"
 #include "reports/frmprint.h"
 #include "settings/cmonitors.h"
@@ -308,6 +311,9 @@ TEST_F(WindowsOnScreen, DialogsHaveACloseButtonOnly) {
         [] { return FormRegistry::form<frmPrint>(); },
         [] { return FormRegistry::form<frmInsPlant>(); },
         [] { return FormRegistry::form<frmSelExaminationType>(); },
+        [] { return FormRegistry::form<frmStudio>(); },
+        [] { return FormRegistry::form<frmUsers>(); },
+        [] { return FormRegistry::form<frmInsUser>(); },
     };
     for (const auto& make : dialogs) {
         const QWidget* w = make();
@@ -355,6 +361,20 @@ TEST_F(RecordWindowsOnScreen, ImplantRecordAndRecordChooserOpenCentred) {
     UpgradeDatabase();
     FormRegistry::form<frmInsPlant>()->setMode(1);
     for (QDialog* w : std::initializer_list<QDialog*>{open<frmInsPlant>(), open<frmSelExaminationType>()}) {
+        expectCentredAndWhole(w);
+        expectChildrenInside(w);
+        for (QPushButton* button : w->findChildren<QPushButton*>()) {
+            expectReachable(w, button);
+        }
+    }
+}
+
+TEST_F(RecordWindowsOnScreen, PracticeUsersAndUserEditorOpenCentred) {
+    UpgradeDatabase();
+    FormRegistry::form<frmStudio>()->setMode(6);
+    FormRegistry::form<frmInsUser>()->setMode(1);
+    for (QDialog* w :
+         std::initializer_list<QDialog*>{open<frmStudio>(), open<frmUsers>(), open<frmInsUser>()}) {
         expectCentredAndWhole(w);
         expectChildrenInside(w);
         for (QPushButton* button : w->findChildren<QPushButton*>()) {
