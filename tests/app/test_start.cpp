@@ -122,6 +122,8 @@ TEST_F(Start, SplashThenSignInThenTheMainWindow) {
     EXPECT_TRUE(mdi->findChild<QAction*>("mnuOptions")->isEnabled());
     EXPECT_TRUE(mdi->findChild<QAction*>("mnuSwUpdate")->isEnabled());
     EXPECT_TRUE(mdi->findChild<QAction*>("mnuSmtp")->isEnabled());
+    EXPECT_TRUE(mdi->findChild<QAction*>("mnuStudio")->isEnabled());
+    EXPECT_TRUE(mdi->findChild<QAction*>("mnuUsers")->isEnabled());
     EXPECT_TRUE(mdi->findChild<QAction*>("mnuBrisvueWizard")->isEnabled());
     EXPECT_TRUE(FormRegistry::hasFactory("frmBrisvueWizard"));
     // Started with two of the sibling program's three tokens.
