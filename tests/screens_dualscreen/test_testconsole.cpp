@@ -269,6 +269,9 @@ TEST_F(TestConsole, ATurnIsTakenOnlyWhenNeededAndARefusedOneRunsNoTest) {
         bool runs;
         Modes changes;
     };
+    // No recorded resolution: only the turns count here.
+    gAppOptions->Calibration().setResWidth(-1);
+    gAppOptions->Calibration().setResHeight(-1);
     const QRect portrait(1920, 0, 1024, 1280);
     const Mode turn{"rotate", "TEST", Portrait, 1024, 1280};
     const Case cases[] = {
@@ -276,6 +279,7 @@ TEST_F(TestConsole, ATurnIsTakenOnlyWhenNeededAndARefusedOneRunsNoTest) {
         {"refused", kTest, true, {DisplayChange::BadMode}, false, {turn}},
         {"no mode control", kTest, false, {}, false, {}},
         {"portrait already, no mode control", portrait, false, {}, true, {}},
+        {"square, no mode control", QRect(1920, 0, 1024, 1024), false, {}, true, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -314,9 +318,14 @@ TEST_F(TestConsole, ATurnIsTakenOnlyWhenNeededAndARefusedOneRunsNoTest) {
 TEST_F(TestConsole, TheConsolesControlsReachTheChartAndNotBack) {
     frmTestConsole* c = running(3, 0);
     frmPoster* f = chart();
+    const int chartsOwn = f->cboNumLettersForRow->currentIndex();
+    // A second run empties the lists of the first before it copies them again.
+    c->cmdStop->click();
+    c->cmdRun->click();
     // Copied from the chart, whose own selection stays.
     ASSERT_GT(f->cboNumLettersForRow->count(), 1);
-    EXPECT_NE(f->cboNumLettersForRow->currentIndex(), 0);
+    EXPECT_NE(chartsOwn, 0);
+    EXPECT_EQ(f->cboNumLettersForRow->currentIndex(), chartsOwn);
     EXPECT_EQ(c->cboNumLettersForRow->count(), f->cboNumLettersForRow->count());
     EXPECT_EQ(c->cboNumLettersForRow->itemData(1), f->cboNumLettersForRow->itemData(1));
     EXPECT_EQ(c->cboNumLettersForRow->currentIndex(), 0);
@@ -372,6 +381,8 @@ TEST_F(TestConsole, TheConsolesControlsReachTheChartAndNotBack) {
 
 TEST_F(TestConsole, ALetterClickedOnTheChartEndsTheRunWithItsResult) {
     const ScopedLocale locale(commaLocale());
+    // Left from the main menu's chart: the console gives it its own caller code.
+    chart()->setFormCaller(7);
     frmTestConsole* c = running(3, 0);
     frmPoster* f = chart();
     const CPoster& p = f->poster();
