@@ -706,6 +706,15 @@ void frmPoster::unloadWindow() {
     }
 }
 
+void frmPoster::loadHidden() {
+    if (!loaded_) {
+        load();
+    }
+    // A hidden window gets no resize events: the layout places the client area now.
+    layout()->activate();
+    activate();
+}
+
 QLabel* frmPoster::scaleName(ScaleName label) const {
     return label == ScaleName::Left ? lblLeftScaleName : lblRightScaleName;
 }

@@ -73,6 +73,9 @@ public:
     // Closes the window and resets its controls; never deletes the object. The chart object stays until
     // the next load, so a handler that unloads the window may still read it.
     void unloadWindow();
+    // Loads the window and lays it out at its present size, as showing it would, without showing it: the
+    // console sets a test up here when it stands on the test monitor itself.
+    void loadHidden();
 
     // State that the tests and the console read.
     int32_t currentTestType() const { return testType_; }

@@ -45,6 +45,7 @@
 #include "records/frmusers.h"
 #include "reports/frminssmtpconfig.h"
 #include "reports/frmprint.h"
+#include "screens/frmtestconsole.h"
 #include "settings/cmonitors.h"
 #include "settings/frmcalibration.h"
 #include "settings/frmdualmonitorconfig.h"
@@ -214,6 +215,23 @@ TEST_F(WindowsOnScreen, UpdateDialogOpensCentred) {
     expectChildrenInside(w);
     expectReachable(w, w->cmdAzione[0]);
     expectReachable(w, w->cmdAzione[1]);
+}
+
+TEST_F(WindowsOnScreen, TestConsoleOpensCentredWithItsPanelInside) {
+    auto* w = FormRegistry::form<frmTestConsole>();
+    w->setFormCaller(3);
+    w->show();
+    QApplication::processEvents();
+    expectCentredAndWhole(w);
+    expectReachable(w, w->cmdRun);
+    expectReachable(w, w->cmdAzione[0]);
+    expectReachable(w, w->cmdAzione[1]);
+    // The panel shown as a running test shows it, in the place kept for it.
+    w->picOptions->show();
+    expectChildrenInside(w);
+    for (const auto& [index, button] : w->optOpto.elements()) {
+        expectReachable(w, button);
+    }
 }
 
 TEST_F(WindowsOnScreen, SmtpSettingsOpenCentred) {

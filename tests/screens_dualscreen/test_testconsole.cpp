@@ -1,0 +1,518 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <functional>
+#include <vector>
+
+#include "chart/cletter.h"
+#include "chart/cposter.h"
+#include "chart/cscrollitem.h"
+#include "core/labels.h"
+#include "core/resulttargets.h"
+#include "platform/logicalscrollbar.h"
+#include "platform/picturesurface.h"
+#include "platform/vb.h"
+#include "screens/frmtestconsole.h"
+#include "screens/posterwindowtest.h"
+#include "screens/screenwindows.h"
+#include "settings/cmonitors.h"
+#include "support/fakescreens.h"
+#include "support/recordingdisplaymodecontrol.h"
+#include "support/recordingresulttarget.h"
+
+// The test console on the offscreen screens MAIN (0, 0, 1920 x 1080) and TEST (1920, 0, 1280 x 1024), with
+// the same two monitors listed by a fake and a recording display control, the examination and low-vision
+// windows stood in for by recording targets.
+
+namespace {
+
+using Call = RecordingResultTarget::Call;
+using Calls = std::vector<Call>;
+using Mode = RecordingDisplayModeControl::Call;
+using Modes = std::vector<Mode>;
+
+const QRect kMain(0, 0, 1920, 1080);
+const QRect kTest(1920, 0, 1280, 1024);
+// Marks the portrait calibration set in use.
+constexpr double kPortraitBoxWidthMm = 99;
+constexpr double kLandscapeBoxWidthMm = 150;
+
+class TestConsole : public PosterWindow {
+protected:
+    void SetUp() override {
+        PosterWindow::SetUp();
+        ASSERT_EQ(QGuiApplication::screens().size(), 2);
+        screens->add("MAIN", kMain, {}, true);
+        screens->add("TEST", kTest);
+        display->modes["MAIN"] = {1920, 1080, Landscape};
+        display->modes["TEST"] = {1280, 1024, Landscape};
+        gMonitors = std::make_unique<cMonitors>();
+        gTestMonitorIndex = 2;
+        gDualMonitorEnabled = true;
+        // Nothing to restore unless a test records another resolution.
+        gAppOptions->Calibration().setResWidth(1280);
+        gAppOptions->Calibration().setResHeight(1024);
+        gAppOptions->Calibration().vertical().BoxWidthMm = kPortraitBoxWidthMm;
+        registerScreenWindows();
+        for (RecordingResultTarget* t : {&examination, &lowVision}) {
+            ResultTargets::enter(t->objectName(), t, t);
+        }
+    }
+    void TearDown() override {
+        ResultTargets::clear();
+        gDualMonitorEnabled = false;
+        PosterWindow::TearDown();
+        gMonitors.reset();
+    }
+
+    // The console of the caller, shown at that place on the main monitor.
+    frmTestConsole* console(int32_t caller, QPoint at = {100, 60}) {
+        auto* c = FormRegistry::form<frmTestConsole>();
+        c->setFormCaller(caller);
+        c->show();
+        c->move(at);
+        QApplication::processEvents();
+        return c;
+    }
+    frmTestConsole* running(int32_t caller, int entry, QPoint at = {100, 60}) {
+        frmTestConsole* c = console(caller, at);
+        c->cboTest->setCurrentIndex(entry);
+        c->cmdRun->click();
+        box->clear();
+        return c;
+    }
+    frmPoster* chart() { return FormRegistry::form<frmPoster>(); }
+    static void expectIdle(const frmTestConsole* c) {
+        EXPECT_TRUE(c->cboTest->isEnabled());
+        EXPECT_TRUE(c->cmdRun->isEnabled());
+        EXPECT_TRUE(c->cmdAzione[0]->isEnabled());
+        EXPECT_TRUE(c->cmdAzione[1]->isEnabled());
+        EXPECT_FALSE(c->cmdStop->isEnabled());
+        EXPECT_FALSE(c->picOptions->isVisible());
+    }
+    static std::vector<int> entryIds(const QComboBox* list) {
+        std::vector<int> out;
+        for (int i = 0; i < list->count(); ++i) {
+            out.push_back(list->itemData(i).toInt());
+        }
+        return out;
+    }
+
+    ScopedFakeScreens screens;
+    ScopedRecordingDisplayModeControl display;
+    RecordingResultTarget examination{"frmExamination"};
+    RecordingResultTarget lowVision{"frmLowVision"};
+};
+
+TEST_F(TestConsole, TheListHoldsTheTestsOfTheCallersFieldKind) {
+    struct Case {
+        int32_t caller;
+        std::vector<int> ids;
+    };
+    const std::vector<int> acuity{1, 2, 3, 4, 7};
+    const std::vector<int> contrast{5, 6};
+    const Case cases[] = {{1, contrast}, {2, contrast}, {8, contrast}, {9, contrast}, {3, acuity},
+                          {6, acuity},   {10, acuity},  {11, acuity},  {0, {}},       {7, {}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.caller);
+        frmTestConsole* c = console(k.caller);
+        EXPECT_EQ(entryIds(c->cboTest), k.ids);
+        EXPECT_EQ(c->cboTest->currentIndex(), k.ids.empty() ? -1 : 0);
+        EXPECT_EQ(c->cmdRun->isEnabled(), !k.ids.empty());
+        EXPECT_FALSE(c->cmdStop->isEnabled());
+        EXPECT_FALSE(c->picOptions->isVisible());
+        FormRegistry::unload(c);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    frmTestConsole* c = console(2);
+    EXPECT_EQ(c->cboTest->itemText(1), "Mars");
+    EXPECT_EQ(c->windowTitle(), GetLabel(313));
+    EXPECT_EQ(c->lblExecutionTest->text(), GetLabel(246));
+    EXPECT_EQ(c->lblTestResult->text(), GetLabel(312));
+    EXPECT_EQ(c->optOpto[8]->text(), GetLabel(28));
+    EXPECT_EQ(ResultTargets::find("frmTestConsole"), static_cast<ResultTarget*>(c));
+}
+
+TEST_F(TestConsole, RunRestoresTurnsAndRunsTheTestOfTheEntrysIndexWithItsPanel) {
+    struct Case {
+        int32_t caller;
+        int entry;
+        int32_t index;
+        int32_t testType;
+        Modes turn;
+        double boxWidthMm;
+        std::vector<QWidget*> (*shown)(frmTestConsole*);
+        std::vector<QWidget*> (*hidden)(frmTestConsole*);
+    };
+    const Mode restore{"resolution", "TEST", -1, 1920, 1080};
+    const Case cases[] = {
+        // The second contrast entry is MARS, index 5, landscape like the monitor.
+        {2,
+         1,
+         5,
+         6,
+         {restore},
+         kLandscapeBoxWidthMm,
+         [](frmTestConsole* c) {
+             return std::vector<QWidget*>{c->scrollSize, c->cboNumRows, c->optOpto[6]};
+         },
+         [](frmTestConsole* c) {
+             return std::vector<QWidget*>{c->scrollContrast, c->chkInvert, c->optOpto[7]};
+         }},
+        // The second acuity entry is ETDRS, index 1, portrait by its options: the monitor is turned.
+        {3,
+         1,
+         1,
+         2,
+         {restore, {"rotate", "TEST", Portrait, 1080, 1920}},
+         kPortraitBoxWidthMm,
+         [](frmTestConsole* c) {
+             return std::vector<QWidget*>{c->scrollContrast, c->chkInvert, c->cboNumLettersForRow};
+         },
+         [](frmTestConsole* c) {
+             return std::vector<QWidget*>{c->cboNumRows, c->optOpto[0]};
+         }},
+        // The fifth acuity entry is the binocular test, index 6.
+        {4,
+         4,
+         6,
+         7,
+         {restore},
+         kLandscapeBoxWidthMm,
+         [](frmTestConsole* c) {
+             return std::vector<QWidget*>{c->optOpto[7], c->optOpto[8]};
+         },
+         [](frmTestConsole* c) {
+             return std::vector<QWidget*>{c->scrollSize, c->chkCursor, c->optOpto[0], c->lblNumRows};
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.index);
+        gAppOptions->Calibration().setResWidth(1920);
+        gAppOptions->Calibration().setResHeight(1080);
+        display->modes["TEST"] = {1280, 1024, Landscape};
+        display->calls.clear();
+        frmTestConsole* c = running(k.caller, k.entry);
+        EXPECT_EQ(display->changes(), k.turn);
+        EXPECT_EQ(c->runningTestIndex(), k.index);
+        EXPECT_EQ(chart()->currentTestType(), k.testType);
+        EXPECT_EQ(chart()->FormCaller(), 0);
+        EXPECT_EQ(gAppOptions->Calibration().BoxWidthMm(), k.boxWidthMm);
+        EXPECT_TRUE(c->picOptions->isVisible());
+        for (QWidget* w : k.shown(c)) {
+            EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        }
+        for (QWidget* w : k.hidden(c)) {
+            EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+        }
+        EXPECT_FALSE(c->cboTest->isEnabled());
+        EXPECT_FALSE(c->cmdRun->isEnabled());
+        EXPECT_FALSE(c->cmdAzione[0]->isEnabled());
+        EXPECT_FALSE(c->cmdAzione[1]->isEnabled());
+        EXPECT_TRUE(c->cmdStop->isEnabled());
+        c->cmdStop->click();
+        expectIdle(c);
+        EXPECT_FALSE(chart()->isLoaded());
+        FormRegistry::unload(c);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(TestConsole, TheChartFillsTheTestMonitorUnlessTheConsoleStandsOnIt) {
+    struct Case {
+        const char* name;
+        QPoint console;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"right of and below its monitor's corner", {100, 60}, true},
+        {"left of its monitor", {-40, 60}, true},
+        {"above its monitor", {100, -30}, true},
+        {"on the test monitor", {2000, 100}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        frmTestConsole* c = running(3, 0, k.console);
+        frmPoster* f = chart();
+        // Loaded and set up in either case, at the test monitor's size.
+        EXPECT_TRUE(f->isLoaded());
+        EXPECT_EQ(f->currentTestType(), 1);
+        EXPECT_EQ(f->size(), kTest.size());
+        EXPECT_TRUE(c->picOptions->isVisible());
+        EXPECT_GT(c->cboNumLettersForRow->count(), 0);
+        EXPECT_EQ(f->isVisible(), k.shown);
+        if (k.shown) {
+            EXPECT_EQ(f->screen()->name(), "TEST");
+            EXPECT_EQ(f->frameGeometry(), kTest);
+            EXPECT_TRUE(f->windowState() & Qt::WindowMaximized);
+        }
+        c->cmdStop->click();
+        FormRegistry::unload(c);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(TestConsole, ATurnIsTakenOnlyWhenNeededAndARefusedOneRunsNoTest) {
+    struct Case {
+        const char* name;
+        QRect testGeometry;
+        bool modeControl;
+        std::deque<int> answers;
+        bool runs;
+        Modes changes;
+    };
+    // No recorded resolution: only the turns count here.
+    gAppOptions->Calibration().setResWidth(-1);
+    gAppOptions->Calibration().setResHeight(-1);
+    const QRect portrait(1920, 0, 1024, 1280);
+    const Mode turn{"rotate", "TEST", Portrait, 1024, 1280};
+    const Case cases[] = {
+        {"turned", kTest, true, {}, true, {turn}},
+        {"refused", kTest, true, {DisplayChange::BadMode}, false, {turn}},
+        {"no mode control", kTest, false, {}, false, {}},
+        {"portrait already, no mode control", portrait, false, {}, true, {}},
+        {"square, no mode control", QRect(1920, 0, 1024, 1024), false, {}, true, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        screens->list[1].geometry = screens->list[1].workArea = k.testGeometry;
+        display->modes.erase("TEST");
+        if (k.modeControl) {
+            display->modes["TEST"] = {1280, 1024, Landscape};
+        }
+        display->results = k.answers;
+        display->calls.clear();
+        gAppOptions->Calibration().setSelectedTestResolutionMode(0);
+        gAppOptions->Calibration().SwapOptions();
+        // ETDRS is portrait by its options.
+        frmTestConsole* c = console(3);
+        c->cboTest->setCurrentIndex(1);
+        c->cmdRun->click();
+        EXPECT_EQ(display->changes(), k.changes);
+        EXPECT_EQ(chart()->isLoaded(), k.runs);
+        EXPECT_EQ(gAppOptions->Calibration().BoxWidthMm(),
+                  k.runs ? kPortraitBoxWidthMm : kLandscapeBoxWidthMm);
+        EXPECT_EQ(gAppOptions->Calibration().SelectedTestResolutionMode(), k.runs ? 1 : 0);
+        if (k.runs) {
+            EXPECT_TRUE(box->shown().empty());
+            c->cmdStop->click();
+        } else {
+            ASSERT_EQ(box->shown().size(), 1u);
+            EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1211)));
+            expectIdle(c);
+        }
+        box->clear();
+        FormRegistry::unload(c);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(TestConsole, TheConsolesControlsReachTheChartAndNotBack) {
+    frmTestConsole* c = running(3, 0);
+    frmPoster* f = chart();
+    const int chartsOwn = f->cboNumLettersForRow->currentIndex();
+    // A second run empties the lists of the first before it copies them again.
+    c->cmdStop->click();
+    c->cmdRun->click();
+    // Copied from the chart, whose own selection stays.
+    ASSERT_GT(f->cboNumLettersForRow->count(), 1);
+    EXPECT_NE(chartsOwn, 0);
+    EXPECT_EQ(f->cboNumLettersForRow->currentIndex(), chartsOwn);
+    EXPECT_EQ(c->cboNumLettersForRow->count(), f->cboNumLettersForRow->count());
+    EXPECT_EQ(c->cboNumLettersForRow->itemData(1), f->cboNumLettersForRow->itemData(1));
+    EXPECT_EQ(c->cboNumLettersForRow->currentIndex(), 0);
+    EXPECT_EQ(c->cboNumRows->count(), f->cboNumRows->count());
+    EXPECT_EQ(c->scrollSize->Min(), f->scrollSize->Min());
+    EXPECT_EQ(c->scrollSize->Max(), f->scrollSize->Max());
+    EXPECT_EQ(c->scrollSize->Value(), f->scrollSize->Value());
+    EXPECT_EQ(c->scrollContrast->maximum(), f->scrollContrast->maximum());
+    EXPECT_FALSE(c->copying());
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::function<bool()> reached;
+    };
+    const Case cases[] = {
+        {"letters per row", [&] { c->cboNumLettersForRow->setCurrentIndex(1); },
+         [&] { return f->cboNumLettersForRow->currentIndex() == 1; }},
+        {"rows", [&] { c->cboNumRows->setCurrentIndex(c->cboNumRows->count() - 1); },
+         [&] { return f->cboNumRows->currentIndex() == f->cboNumRows->count() - 1; }},
+        {"size", [&] { c->scrollSize->setLogicalValue(c->scrollSize->Min()); },
+         [&] { return f->scrollSize->Value() == c->scrollSize->Min(); }},
+        {"contrast", [&] { c->scrollContrast->setValue(3); },
+         [&] {
+             return f->scrollContrast->value() == 3 &&
+                    c->lblContrastValue->text() == f->lblContrastValue->text() &&
+                    !f->lblContrastValue->text().isEmpty();
+         }},
+        {"invert", [&] { c->chkInvert->click(); }, [&] { return f->chkInvert->isChecked(); }},
+        {"cursor", [&] { c->chkCursor->click(); }, [&] { return f->chkCursor->isChecked(); }},
+        {"mask", [&] { c->chkMask->click(); }, [&] { return f->chkMask->isChecked(); }},
+        {"optotype", [&] { c->optOpto[2]->click(); }, [&] { return f->currentOptotype() == 3; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.act();
+        EXPECT_TRUE(k.reached());
+    }
+
+    const int size = c->scrollSize->Value();
+    const int contrast = c->scrollContrast->value();
+    const QString contrastText = c->lblContrastValue->text();
+    f->scrollSize->setLogicalValue(f->scrollSize->Max());
+    f->scrollContrast->setValue(0);
+    f->chkInvert->setChecked(false);
+    f->cboNumLettersForRow->setCurrentIndex(0);
+    EXPECT_EQ(c->scrollSize->Value(), size);
+    EXPECT_EQ(c->scrollContrast->value(), contrast);
+    EXPECT_EQ(c->lblContrastValue->text(), contrastText);
+    EXPECT_TRUE(c->chkInvert->isChecked());
+    EXPECT_EQ(c->cboNumLettersForRow->currentIndex(), 1);
+}
+
+TEST_F(TestConsole, ALetterClickedOnTheChartEndsTheRunWithItsResult) {
+    const ScopedLocale locale(commaLocale());
+    // Left from the main menu's chart: the console gives it its own caller code.
+    chart()->setFormCaller(7);
+    frmTestConsole* c = running(3, 0);
+    frmPoster* f = chart();
+    const CPoster& p = f->poster();
+    const int32_t row = p.pages().item(f->scrollSize->Value())->EndIndex();
+    const CLetter& letter = *p.rows().item(row)->Letters()->item(1);
+    const double tpp = f->twipsPerPixel();
+    const QPoint at(qRound((letter.CursorLeft() + letter.CursorWidth() / 2.0) / tpp),
+                    qRound((letter.CursorTop() - letter.CursorWidth() / 2.0) / tpp));
+    box->answer(vbmsg::vbYes);
+    QTest::mouseClick(f->picPoster, Qt::LeftButton, {}, at);
+    EXPECT_EQ(c->txtResult->text(), vb::CStr(p.getProgressionItemVisus(row)));
+    EXPECT_TRUE(c->txtResult->text().contains(','));
+    EXPECT_FALSE(f->isLoaded());
+    EXPECT_FALSE(f->isVisible());
+    expectIdle(c);
+    EXPECT_TRUE(c->isVisible());
+    EXPECT_TRUE(examination.calls.empty());
+    // Once more, as the write-back's own stop comes after the one of the changed box.
+    c->cmdStop_Click();
+    expectIdle(c);
+}
+
+TEST_F(TestConsole, AKeyTypedIntoTheResultBoxEndsTheRun) {
+    frmTestConsole* c = running(2, 0);
+    ASSERT_TRUE(chart()->isVisible());
+    QTest::keyClick(c->txtResult, '5');
+    EXPECT_FALSE(chart()->isLoaded());
+    EXPECT_FALSE(chart()->isVisible());
+    expectIdle(c);
+    EXPECT_EQ(c->txtResult->text(), "5");
+}
+
+TEST_F(TestConsole, ConfirmWritesTheNumberIntoTheCallersFieldAndShowsTheCaller) {
+    struct Case {
+        const char* name;
+        QLocale locale;
+        int32_t caller;
+        const char* typed;
+        RecordingResultTarget* caller_;
+        const char* field;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"comma", commaLocale(), 4, "0,80", &examination, "txtRef_os_av_value", "0,8"},
+        {"comma, lens section", commaLocale(), 6, "1", &examination, "txtZel_os_av_value", "1"},
+        {"dot", dotLocale(), 1, " 1.25 ", &examination, "txtRef_od_sen_con", "1.25"},
+        {"dot, grouped", dotLocale(), 9, "1,000.5", &lowVision, "txtRef_os_sen_con", "1000.5"},
+        {"dot, low vision acuity", dotLocale(), 11, "0.5", &lowVision, "txtRef_os_av_value", "0.5"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const ScopedLocale locale(k.locale);
+        examination.calls.clear();
+        lowVision.calls.clear();
+        frmTestConsole* c = console(k.caller);
+        c->txtResult->setText(k.typed);
+        c->cmdAzione[1]->click();
+        EXPECT_TRUE(box->shown().empty());
+        EXPECT_EQ(k.caller_->calls,
+                  (Calls{{"field", k.field, -1, k.written}, {"show", k.caller_->objectName(), -1, {}}}));
+        RecordingResultTarget* other = k.caller_ == &examination ? &lowVision : &examination;
+        EXPECT_TRUE(other->calls.empty());
+        EXPECT_FALSE(c->isVisible());
+        EXPECT_EQ(ResultTargets::find("frmTestConsole"), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(TestConsole, ConfirmRefusesATextThatIsNotANumberAndStays) {
+    const ScopedLocale locale(dotLocale());
+    for (const char* typed : {"abc", "", "0,5x"}) {
+        SCOPED_TRACE(typed);
+        frmTestConsole* c = console(3);
+        c->txtResult->setText(typed);
+        box->clear();
+        c->cmdAzione[1]->click();
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown()[0].prompt, GetLabel(312) + " " + GetLabel(169));
+        EXPECT_EQ(box->shown()[0].title, GetLabel(170));
+        EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbInformation);
+        EXPECT_TRUE(examination.calls.empty());
+        EXPECT_TRUE(c->isVisible());
+        EXPECT_EQ(ResultTargets::find("frmTestConsole"), static_cast<ResultTarget*>(c));
+    }
+}
+
+TEST_F(TestConsole, CancelAndTheFrameCloseWriteNothingAndShowTheCaller) {
+    struct Case {
+        const char* name;
+        int32_t caller;
+        bool run;
+        bool byFrame;
+        RecordingResultTarget* shown;
+    };
+    const Case cases[] = {
+        {"cancel, examination", 3, false, false, &examination},
+        {"cancel, low vision", 8, false, false, &lowVision},
+        {"frame, low vision", 11, false, true, &lowVision},
+        {"frame while a test runs", 2, true, true, &examination},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        examination.calls.clear();
+        lowVision.calls.clear();
+        frmTestConsole* c = console(k.caller);
+        c->txtResult->setText("0.5");
+        if (k.run) {
+            c->cmdRun->click();
+            ASSERT_TRUE(chart()->isVisible());
+        }
+        if (k.byFrame) {
+            c->close();
+        } else {
+            c->cmdAzione[0]->click();
+        }
+        EXPECT_FALSE(c->isVisible());
+        EXPECT_FALSE(chart()->isLoaded());
+        EXPECT_EQ(k.shown->calls, (Calls{{"show", k.shown->objectName(), -1, {}}}));
+        RecordingResultTarget* other = k.shown == &examination ? &lowVision : &examination;
+        EXPECT_TRUE(other->calls.empty());
+        EXPECT_EQ(ResultTargets::find("frmTestConsole"), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(TestConsole, TheRecordWindowsFindItByItsDesignName) {
+    QWidget* w = FormRegistry::byName("frmTestConsole");
+    ASSERT_NE(qobject_cast<frmTestConsole*>(w), nullptr);
+    EXPECT_TRUE(w->setProperty("FormCaller", 9));
+    EXPECT_EQ(qobject_cast<frmTestConsole*>(w)->FormCaller(), 9);
+}
+
+}  // namespace
