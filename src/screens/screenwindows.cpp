@@ -4,10 +4,13 @@
 #include "platform/formregistry.h"
 #include "screens/chartmenu.h"
 #include "screens/frmposter.h"
+#include "screens/frmposterlowvision.h"
 
 void registerScreenWindows() {
     FormRegistry::registerFactory(QStringLiteral("frmPoster"),
                                   [] { return FormRegistry::form<frmPoster>(); });
+    FormRegistry::registerFactory(QStringLiteral("frmPosterLowVision"),
+                                  [] { return FormRegistry::form<frmPosterLowVision>(); });
     frmMDI::registerMenuAction(QStringLiteral("mnuArdentis"),
                                [](frmMDI* mdi) { OpenChartFromMainMenu(mdi); });
 }
