@@ -56,10 +56,6 @@ void CTestQySimulator::PrepareTest(PictureSurface& picture) {
     setSentence(QString());
     for (const Candidate& c : candidates) {
         const QString text = c.text.toUpper();
-        // A sentence without text in this language is no candidate, however narrow.
-        if (text.isEmpty()) {
-            continue;
-        }
         const bool fits =
             TextFitsInPicture(picture, height, text, readingscreen::kWhite, readingscreen::kFace, -1, -1);
         if (fits && Sentence().isEmpty()) {

@@ -311,6 +311,7 @@ TEST_F(ReadingScreen, KeysOfTheSentenceTestWaitForItsStart) {
     }
     EXPECT_EQ(w->currentIndex(), 0);
     EXPECT_TRUE(record.calls.empty());
+    EXPECT_TRUE(box->shown().empty());
     EXPECT_FALSE(unloaded());
 }
 
@@ -323,6 +324,7 @@ TEST_F(ReadingScreen, ASeriesWithoutRowsTakesNoSpace) {
     }
     EXPECT_EQ(w->currentIndex(), 1);
     EXPECT_TRUE(record.calls.empty());
+    EXPECT_TRUE(box->shown().empty());
     EXPECT_FALSE(unloaded());
 }
 
