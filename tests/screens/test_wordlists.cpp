@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFont>
+#include <QRawFont>
+#include <QSqlQuery>
 #include <QStringList>
 
+#include "core/database.h"
 #include "platform/picturesurface.h"
 #include "readingtestfixture.h"
 #include "screens/ctestbrisvue.h"
@@ -155,6 +159,66 @@ TEST_F(ReadingTest, AListThatCannotBeReadGivesNoWords) {
     CTestBrisvue unreadable;
     unreadable.PrepareTest(picture, 2);
     EXPECT_TRUE(unreadable.words().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// Every character the letter face draws, so that nothing shipped shows as a missing-glyph box.
+bool drawable(const QString& text) {
+    const QRawFont face = QRawFont::fromFont(QFont(QStringLiteral("KELDAFONT")));
+    for (const QChar c : text) {
+        if (!face.supportsCharacter(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class ShippedReadingContent : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        ASSERT_TRUE(PixelProbe::loadBuiltFonts());
+        gApp = std::make_unique<CApp>(QStringLiteral(VELTRIX_PROGRAM_DIR), "veltrix");
+    }
+    void TearDown() override {
+        gApp.reset();
+        DatabaseTest::TearDown();
+    }
+};
+
+TEST_F(ShippedReadingContent, EveryListOfEachLanguageHasWordsTheFaceDraws) {
+    for (const QString language : {"IT", "EN"}) {
+        gLangCode = language;
+        for (int index = 1; index <= 12; ++index) {
+            SCOPED_TRACE(language.toStdString() + " " + std::to_string(index));
+            CTestBrisvue test;
+            PictureSurface picture;
+            test.PrepareTest(picture, index);
+            EXPECT_GE(test.words().size(), 15);
+            for (const QString& word : test.words()) {
+                EXPECT_TRUE(drawable(word.toUpper())) << word.toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(ShippedReadingContent, EverySentenceOfEachLanguageIsOneTheFaceDraws) {
+    QSqlQuery rows = db::select(gConnCfg,
+                                "SELECT lvqysentence_IT, lvqysentence_EN FROM tblLowVisionQySentence "
+                                "WHERE enabled <> 0");
+    int count = 0;
+    while (rows.next()) {
+        ++count;
+        for (int column : {0, 1}) {
+            const QString sentence = rows.value(column).toString();
+            EXPECT_FALSE(sentence.isEmpty());
+            EXPECT_TRUE(drawable(sentence.toUpper())) << sentence.toStdString();
+        }
+    }
+    EXPECT_GE(count, 10);
 }
 
 }  // namespace
