@@ -19,7 +19,6 @@
 #include "platform/vb.h"
 #include "screens/ctestbrisvue.h"
 #include "screens/ctestqysimulator.h"
-#include "screens/readingscreen.h"
 
 namespace {
 
