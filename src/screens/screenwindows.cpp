@@ -5,12 +5,15 @@
 #include "screens/chartmenu.h"
 #include "screens/frmposter.h"
 #include "screens/frmtestconsole.h"
+#include "screens/frmposterlowvision.h"
 
 void registerScreenWindows() {
     FormRegistry::registerFactory(QStringLiteral("frmPoster"),
                                   [] { return FormRegistry::form<frmPoster>(); });
     FormRegistry::registerFactory(QStringLiteral("frmTestConsole"),
                                   [] { return FormRegistry::form<frmTestConsole>(); });
+    FormRegistry::registerFactory(QStringLiteral("frmPosterLowVision"),
+                                  [] { return FormRegistry::form<frmPosterLowVision>(); });
     frmMDI::registerMenuAction(QStringLiteral("mnuArdentis"),
                                [](frmMDI* mdi) { OpenChartFromMainMenu(mdi); });
 }

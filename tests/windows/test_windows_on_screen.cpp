@@ -46,6 +46,7 @@
 #include "reports/frminssmtpconfig.h"
 #include "reports/frmprint.h"
 #include "screens/frmtestconsole.h"
+#include "screens/frmposterlowvision.h"
 #include "settings/cmonitors.h"
 #include "settings/frmcalibration.h"
 #include "settings/frmdualmonitorconfig.h"
@@ -309,6 +310,15 @@ TEST_F(WindowsOnScreen, SignInShowsItsTitleAndATwentyCharacterPassword) {
 }
 
 // A title and a close button, nothing to minimise a modal window out of reach with.
+TEST_F(WindowsOnScreen, ReadingScreenFillsTheScreenWithItsPicture) {
+    auto* w = open<frmPosterLowVision>();
+    SCOPED_TRACE(w->objectName().toStdString());
+    EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(w->frameGeometry(), workArea());
+    EXPECT_EQ(w->picFlash->geometry(), w->rect());
+    EXPECT_EQ(w->picFlash->image().size(), workArea().size());
+}
+
 TEST_F(WindowsOnScreen, DialogsHaveACloseButtonOnly) {
     const std::vector<std::function<QWidget*()>> dialogs = {
         [] { return FormRegistry::form<frmCalibration>(); },
