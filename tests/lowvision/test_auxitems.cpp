@@ -17,6 +17,7 @@
 #include "auxwindowtest.h"
 #include "core/frmmdi.h"
 #include "core/labels.h"
+#include "lowvision/auxzooms.h"
 #include "lowvision/frmauxitems.h"
 #include "lowvision/frminsauxitem.h"
 #include "lowvision/lowvisionwindows.h"
@@ -224,6 +225,11 @@ TEST_F(AuxItems, ChecksRunInTheirOrder) {
     e = filledEditor();
     e->optZoom[2]->click();
     e->txtZoomRangeStart->setText("1");
+    e->txtZoomRangeEnd->setText("0");
+    e->txtZoomRangeStep->setText("0");
+    box->clear();
+    e->cmdAzione[1]->click();
+    EXPECT_EQ(prompts(), QStringList{GetLabel(417)}) << "a step of 0 that would give no row";
     e->txtZoomRangeEnd->setText("1001");
     e->txtZoomRangeStep->setText("1");
     box->clear();
@@ -312,6 +318,34 @@ TEST_F(AuxItems, ZoomDefinitionsExpandIntoZoomRows) {
             EXPECT_EQ(q.value("auxvisualangle").typeId(), QMetaType::Double);
             EXPECT_EQ(q.value("auxvisualangle").toDouble(), 12.0);
         }
+    }
+}
+
+// A stored list's lines end with CR LF or a lone LF; what follows the last line end is no line.
+TEST(AuxZoomList, ReadsTheLinesThatEndAndAreNumbers) {
+    ScopedLocale english{QLocale(QLocale::English)};
+    struct Case {
+        const char* stored;
+        std::vector<double> zooms;
+    };
+    const Case cases[] = {
+        {"2\r\n3\r\n", {2, 3}}, {"2\r\n3", {2}}, {"1\n2\r\n", {1, 2}},
+        {"\r\n", {}},           {"", {}},        {"a\r\n1e1\r\n", {10}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(auxzooms::list(QString::fromLatin1(c.stored)), c.zooms) << c.stored;
+    }
+}
+
+// Whatever ends the typed lines, each is stored with CR LF after it.
+TEST(AuxZoomList, StoresEveryLineWithCrLf) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1\n2", "1\r\n2\r\n"}, {"1\r\n2\r\n", "1\r\n2\r\n"},
+        {"1\r2", "1\r\n2\r\n"}, {"1\n\n2\n", "1\r\n\r\n2\r\n"},
+        {"x", "x\r\n"},
+    };
+    for (const auto& [typed, stored] : cases) {
+        EXPECT_EQ(auxzooms::storedList(QString::fromLatin1(typed)), QString::fromLatin1(stored)) << typed;
     }
 }
 

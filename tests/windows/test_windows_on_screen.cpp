@@ -29,8 +29,12 @@
 #include "core/utility.h"
 #include "lowvision/brisvuewizardgeneral.h"
 #include "lowvision/cesercizi.h"
+#include "lowvision/frmauxgroups.h"
+#include "lowvision/frmauxitems.h"
 #include "lowvision/frmbrisvueexercise.h"
 #include "lowvision/frmbrisvuewizard.h"
+#include "lowvision/frminsauxgroup.h"
+#include "lowvision/frminsauxitem.h"
 #include "platform/formregistry.h"
 #include "platform/optotypefonts.h"
 #include "platform/picturesurface.h"
@@ -308,6 +312,10 @@ TEST_F(WindowsOnScreen, DialogsHaveACloseButtonOnly) {
         [] { return FormRegistry::form<frmPrint>(); },
         [] { return FormRegistry::form<frmInsPlant>(); },
         [] { return FormRegistry::form<frmSelExaminationType>(); },
+        [] { return FormRegistry::form<frmAuxGroups>(); },
+        [] { return FormRegistry::form<frmAuxItems>(); },
+        [] { return FormRegistry::form<frmInsAuxGroup>(); },
+        [] { return FormRegistry::form<frmInsAuxItem>(); },
     };
     for (const auto& make : dialogs) {
         const QWidget* w = make();
@@ -360,6 +368,21 @@ TEST_F(RecordWindowsOnScreen, ImplantRecordAndRecordChooserOpenCentred) {
         for (QPushButton* button : w->findChildren<QPushButton*>()) {
             expectReachable(w, button);
         }
+    }
+}
+
+TEST_F(RecordWindowsOnScreen, AidListsAndEditorsOpenCentred) {
+    UpgradeDatabase();
+    FormRegistry::form<frmInsAuxGroup>()->setMode(1);
+    FormRegistry::form<frmInsAuxItem>()->setMode(1);
+    for (QDialog* w : std::initializer_list<QDialog*>{open<frmAuxGroups>(), open<frmAuxItems>(),
+                                                      open<frmInsAuxGroup>(), open<frmInsAuxItem>()}) {
+        expectCentredAndWhole(w);
+        expectChildrenInside(w);
+        for (QPushButton* button : w->findChildren<QPushButton*>()) {
+            expectReachable(w, button);
+        }
+        w->hide();
     }
 }
 
