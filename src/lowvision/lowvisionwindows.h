@@ -1,5 +1,5 @@
 #pragma once
 
 // Registers the low-vision windows under their design names and gives the main window's exercise
-// wizard item its action.
+// wizard, aid group and aid items their actions.
 void registerLowVisionWindows();

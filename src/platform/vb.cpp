@@ -251,6 +251,50 @@ double CDbl(const QString& text) {
     return *value;
 }
 
+double Val(const QString& text) {
+    const QStringView t = QStringView(text).trimmed();
+    if (t.size() >= 2 && t[0] == u'&' && t[1].toUpper() == u'H') {
+        qsizetype end = 2;
+        while (end < t.size() && hexDigit(t[end]) >= 0) {
+            ++end;
+        }
+        return parseHex(t.mid(2, end - 2)).value_or(0.0);
+    }
+    // The longest leading part that is a plain number with "." as its decimal mark.
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
+        ++i;
+    }
+    const qsizetype digitsStart = i;
+    while (i < t.size() && isDigit(t[i])) {
+        ++i;
+    }
+    bool digits = i > digitsStart;
+    if (i < t.size() && t[i] == u'.') {
+        const qsizetype fractionStart = ++i;
+        while (i < t.size() && isDigit(t[i])) {
+            ++i;
+        }
+        digits = digits || i > fractionStart;
+    }
+    if (!digits) {
+        return 0;
+    }
+    if (i < t.size() && QStringLiteral("EeDd").contains(t[i])) {
+        qsizetype e = i + 1;
+        if (e < t.size() && (t[e] == u'+' || t[e] == u'-')) {
+            ++e;
+        }
+        if (e < t.size() && isDigit(t[e])) {
+            while (e < t.size() && isDigit(t[e])) {
+                ++e;
+            }
+            i = e;
+        }
+    }
+    return parseNumber(t.first(i), u".", {}).value_or(0.0);
+}
+
 int32_t CLng(double value) {
     if (!std::isfinite(value)) {
         throw VbError(VbError::Overflow);

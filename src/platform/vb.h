@@ -16,6 +16,10 @@ bool IsNumeric(const QString& text);
 // The text as a double; VbError TypeMismatch when it is not numeric, Overflow beyond the double range.
 double CDbl(const QString& text);
 
+// The number the text starts with, whatever follows it: blanks first, a sign, digits, a "." and decimals
+// (in every locale), an exponent, or "&H" and hexadecimal digits; 0 when the text starts with no number.
+double Val(const QString& text);
+
 // Nearest whole number, ties to even; VbError Overflow outside the 32-bit range.
 int32_t CLng(double value);
 // CDbl then CLng: TypeMismatch for a text that is not numeric.

@@ -4,8 +4,8 @@
 #include "platform/formregistry.h"
 #include "screens/chartmenu.h"
 #include "screens/frmposter.h"
-#include "screens/frmtestconsole.h"
 #include "screens/frmposterlowvision.h"
+#include "screens/frmtestconsole.h"
 
 void registerScreenWindows() {
     FormRegistry::registerFactory(QStringLiteral("frmPoster"),

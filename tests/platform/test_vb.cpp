@@ -212,6 +212,47 @@ TEST(VbTest, SeparatorsFollowTheLocale) {
     }
 }
 
+// The leading number of a text, "." its decimal mark under every locale; what follows it is ignored.
+TEST(VbTest, ValReadsTheLeadingNumber) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"16777088", 16777088},
+        {"-2147483633", -2147483633.0},
+        {"  +42 apples", 42},
+        {"12abc", 12},
+        {"1.5", 1.5},
+        {"1,5", 1},
+        {".25x", 0.25},
+        {"7.", 7},
+        {"-.5", -0.5},
+        {"2E3", 2000},
+        {"2E", 2},
+        {"2E+", 2},
+        {"3e-1z", 0.3},
+        {"&HFF", 255},
+        {"&hff", 255},
+        {"&H8000000F", -2147483633.0},
+        {"&HFFZ", 255},
+        {"&H", 0},
+        {"&H123456789", 0},
+        {"", 0},
+        {"   ", 0},
+        {"abc", 0},
+        {"-", 0},
+        {".", 0},
+        {"+.e5", 0},
+        {"x12", 0},
+    };
+    underEachLocale([&](const QLocale&) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(vb::Val(QString::fromLatin1(c.text)), c.value) << c.text;
+        }
+    });
+}
+
 TEST(VbTest, CLngRoundsHalfToEven) {
     struct Case {
         double value;

@@ -29,8 +29,12 @@
 #include "core/utility.h"
 #include "lowvision/brisvuewizardgeneral.h"
 #include "lowvision/cesercizi.h"
+#include "lowvision/frmauxgroups.h"
+#include "lowvision/frmauxitems.h"
 #include "lowvision/frmbrisvueexercise.h"
 #include "lowvision/frmbrisvuewizard.h"
+#include "lowvision/frminsauxgroup.h"
+#include "lowvision/frminsauxitem.h"
 #include "platform/formregistry.h"
 #include "platform/optotypefonts.h"
 #include "platform/picturesurface.h"
@@ -45,8 +49,8 @@
 #include "records/frmusers.h"
 #include "reports/frminssmtpconfig.h"
 #include "reports/frmprint.h"
-#include "screens/frmtestconsole.h"
 #include "screens/frmposterlowvision.h"
+#include "screens/frmtestconsole.h"
 #include "settings/cmonitors.h"
 #include "settings/frmcalibration.h"
 #include "settings/frmdualmonitorconfig.h"
@@ -342,6 +346,10 @@ TEST_F(WindowsOnScreen, DialogsHaveACloseButtonOnly) {
         [] { return FormRegistry::form<frmStudio>(); },
         [] { return FormRegistry::form<frmUsers>(); },
         [] { return FormRegistry::form<frmInsUser>(); },
+        [] { return FormRegistry::form<frmAuxGroups>(); },
+        [] { return FormRegistry::form<frmAuxItems>(); },
+        [] { return FormRegistry::form<frmInsAuxGroup>(); },
+        [] { return FormRegistry::form<frmInsAuxItem>(); },
     };
     for (const auto& make : dialogs) {
         const QWidget* w = make();
@@ -408,6 +416,21 @@ TEST_F(RecordWindowsOnScreen, PracticeUsersAndUserEditorOpenCentred) {
         for (QPushButton* button : w->findChildren<QPushButton*>()) {
             expectReachable(w, button);
         }
+    }
+}
+
+TEST_F(RecordWindowsOnScreen, AidListsAndEditorsOpenCentred) {
+    UpgradeDatabase();
+    FormRegistry::form<frmInsAuxGroup>()->setMode(1);
+    FormRegistry::form<frmInsAuxItem>()->setMode(1);
+    for (QDialog* w : std::initializer_list<QDialog*>{open<frmAuxGroups>(), open<frmAuxItems>(),
+                                                      open<frmInsAuxGroup>(), open<frmInsAuxItem>()}) {
+        expectCentredAndWhole(w);
+        expectChildrenInside(w);
+        for (QPushButton* button : w->findChildren<QPushButton*>()) {
+            expectReachable(w, button);
+        }
+        w->hide();
     }
 }
 

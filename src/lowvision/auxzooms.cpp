@@ -1,0 +1,64 @@
+#include "lowvision/auxzooms.h"
+
+#include <QStringList>
+
+#include "platform/vb.h"
+#include "platform/vberror.h"
+
+namespace auxzooms {
+
+std::optional<std::vector<double>> range(double start, double end, double step) {
+    std::vector<double> rows;
+    double value = start;
+    while (step >= 0 ? value <= end : value >= end) {
+        if (rows.size() == kMaxRows) {
+            return std::nullopt;
+        }
+        rows.push_back(value);
+        value += step;
+    }
+    return rows;
+}
+
+std::vector<double> list(const QString& stored) {
+    QStringList lines = stored.split(QLatin1Char('\n'));
+    // What follows the last line end is no line.
+    lines.removeLast();
+    std::vector<double> rows;
+    for (QString& line : lines) {
+        if (line.endsWith(QLatin1Char('\r'))) {
+            line.chop(1);
+        }
+        if (!vb::IsNumeric(line)) {
+            continue;
+        }
+        try {
+            rows.push_back(vb::CDbl(line));
+        } catch (const VbError&) {
+            // Beyond the range of numbers: no magnification.
+        }
+    }
+    return rows;
+}
+
+QString storedList(const QString& typed) {
+    QString text = typed;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (text.endsWith(QLatin1Char('\n'))) {
+        text.chop(1);
+    }
+    QString stored;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        stored += line + QStringLiteral("\r\n");
+    }
+    return stored;
+}
+
+QString shownList(const QString& stored) {
+    QString text = stored;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+}  // namespace auxzooms
