@@ -228,6 +228,8 @@ TEST_F(ComposedWindow, ANearRowAskedToRepeatOrToBuild) {
     const int32_t last = p.rows().count();
     ASSERT_GE(last, 2);
 
+    // The bottom row's acuity equal to the estimate: the exact edge asks to repeat.
+    p.setBlindTestResultBestVisus(p.getProgressionItemVisus(last));
     box->clear();
     box->answer(vbmsg::vbYes);
     dialogs.then(eye(0, true));
