@@ -27,13 +27,14 @@ const WordLists kWordLists[] = {
 
 }  // namespace
 
-void SetWordListFiles() {
+bool SetWordListFiles() {
     for (const WordLists& lists : kWordLists) {
         if (gLangCode == QLatin1String(lists.code)) {
             for (size_t i = 0; i < 6; ++i) {
                 WordListFiles[i + 1] = QString::fromLatin1(lists.names[i]);
             }
-            return;
+            return true;
         }
     }
+    return false;
 }

@@ -16,5 +16,5 @@ extern std::shared_ptr<CEsercizi> WizardEsercizi;
 extern std::array<QString, 13> WordListFiles;
 
 // Fills slots 1 to 6 for the current language code "IT", "EN" or "TR", compared exactly; any other code
-// leaves every slot as it was.
-void SetWordListFiles();
+// leaves every slot as it was and gives false.
+bool SetWordListFiles();

@@ -10,6 +10,7 @@
 #include "core/generale.h"
 #include "platform/formregistry.h"
 #include "screens/frmposter.h"
+#include "screens/frmpostercomposed.h"
 #include "settings/cmonitor.h"
 #include "settings/cmonitors.h"
 #include "settings/testmonitorplacement.h"
@@ -18,7 +19,8 @@ namespace {
 
 constexpr int32_t kMainMenuCaller = 7;
 
-void showOnTestMonitor(frmPoster* poster, QWidget* mainWindow) {
+template <typename Window>
+void showOnTestMonitor(Window* poster, QWidget* mainWindow) {
     if (poster->isModal()) {
         poster->hide();
         poster->setWindowModality(Qt::NonModal);
@@ -31,7 +33,8 @@ void showOnTestMonitor(frmPoster* poster, QWidget* mainWindow) {
     poster->setWindowState(poster->windowState() | Qt::WindowMaximized);
 }
 
-void showModal(frmPoster* poster, QWidget* mainWindow) {
+template <typename Window>
+void showModal(Window* poster, QWidget* mainWindow) {
     // The modality of a window changes only while it is hidden.
     poster->hide();
     poster->setWindowModality(Qt::ApplicationModal);
@@ -41,9 +44,9 @@ void showModal(frmPoster* poster, QWidget* mainWindow) {
         poster->setGeometry(screen->availableGeometry());
     }
     QEventLoop loop;
-    QObject::connect(poster, &frmPoster::unloaded, &loop, &QEventLoop::quit);
+    QObject::connect(poster, &Window::unloaded, &loop, &QEventLoop::quit);
     QObject::connect(poster, &QObject::destroyed, &loop, &QEventLoop::quit);
-    const QPointer<frmPoster> alive(poster);
+    const QPointer<Window> alive(poster);
     poster->showMaximized();
     if (poster->isLoaded() && poster->isVisible()) {
         loop.exec();
@@ -53,17 +56,27 @@ void showModal(frmPoster* poster, QWidget* mainWindow) {
     }
 }
 
-}  // namespace
-
-void OpenChartFromMainMenu(QWidget* mainWindow) {
+// The landscape calibration made current, then the window on the test monitor or modal.
+template <typename Window>
+void openFromMainMenu(Window* window, QWidget* mainWindow) {
     CCalibrationOptions& calibration = gAppOptions->Calibration();
     calibration.setSelectedTestResolutionMode(0);
     calibration.SwapOptions();
+    if (gMonitors && gMonitors->DisplayMonitorCount() >= 2 && gDualMonitorEnabled) {
+        showOnTestMonitor(window, mainWindow);
+    } else {
+        showModal(window, mainWindow);
+    }
+}
+
+}  // namespace
+
+void OpenChartFromMainMenu(QWidget* mainWindow) {
     frmPoster* poster = FormRegistry::form<frmPoster>();
     poster->setFormCaller(kMainMenuCaller);
-    if (gMonitors && gMonitors->DisplayMonitorCount() >= 2 && gDualMonitorEnabled) {
-        showOnTestMonitor(poster, mainWindow);
-    } else {
-        showModal(poster, mainWindow);
-    }
+    openFromMainMenu(poster, mainWindow);
+}
+
+void OpenComposedChartFromMainMenu(QWidget* mainWindow) {
+    openFromMainMenu(FormRegistry::form<frmPosterComposed>(), mainWindow);
 }

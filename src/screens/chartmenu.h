@@ -7,3 +7,6 @@ class QWidget;
 // monitor and the menu stays usable; otherwise it fills the main window's screen and the item waits, modal,
 // until the chart window is closed.
 void OpenChartFromMainMenu(QWidget* mainWindow);
+
+// The main window's composed-test item: the same placement for the composed chart window.
+void OpenComposedChartFromMainMenu(QWidget* mainWindow);

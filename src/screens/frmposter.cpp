@@ -39,6 +39,9 @@
 #include "platform/picturesurface.h"
 #include "platform/twips.h"
 #include "screens/callerreturn.h"
+#include "screens/chartcontrols.h"
+#include "screens/chartkeypreview.h"
+#include "screens/frmpostercomposed.h"
 #include "screens/posterbuttonpictures.h"
 #include "settings/frmcalibration.h"
 #include "settings/frmoptions.h"
@@ -109,24 +112,6 @@ QString fieldKind(int32_t caller) {
     }
 }
 
-// Hands the key events of the whole application to the chart window's preview.
-class KeyPreviewFilter : public QObject {
-public:
-    using Preview = std::function<bool(QObject*, QKeyEvent*)>;
-    KeyPreviewFilter(QObject* parent, Preview preview) : QObject(parent), preview_(std::move(preview)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
-            return preview_(watched, static_cast<QKeyEvent*>(event));
-        }
-        return false;
-    }
-
-private:
-    Preview preview_;
-};
-
 }  // namespace
 
 frmPoster::frmPoster() {
@@ -148,14 +133,16 @@ frmPoster::frmPoster() {
     buildControls();
     buildMenus();
     layout->setMenuBar(menuBar);
-    keyPreview_ = new KeyPreviewFilter(
-        this, [this](QObject* receiver, QKeyEvent* event) { return previewKey(receiver, event); });
+    bindSurface(this, picPoster, lblLeftScaleName, lblRightScaleName, shapeCursor);
+    keyPreview_ = new ChartKeyPreview(
+        this, {[this] { return loaded_; }, [this](int32_t keyCode) { keyDown(keyCode); },
+               [this](int32_t charCode) { keyPress(charCode); }, [this] { return enterOnFocusedControl(); }});
 }
 
 frmPoster::~frmPoster() = default;
 
 int frmPoster::twipsToPixels(double twips) const {
-    return int(std::lround(Twips::toPixels(twips, twipsPerPixel())));
+    return int(std::lround(Twips::toPixels(twips, Twips::perPixel(this))));
 }
 
 void frmPoster::buildControls() {
@@ -344,8 +331,6 @@ void frmPoster::buildMenus() {
             connect(a, &QAction::triggered, this, guarded([this, name] { onMenu(name); }));
         }
     }
-    // The composed chart window does not exist yet.
-    menuItem(QStringLiteral("mnuBrisvueIni"))->setEnabled(false);
 }
 
 QAction* frmPoster::menuItem(const QString& name) const {
@@ -372,6 +357,14 @@ void frmPoster::onMenu(const QString& name) {
             wizard->exec();
             FormRegistry::unload(wizard);
         }
+    } else if (name == QLatin1String("mnuBrisvueIni")) {
+        // Deferred as the exit is: the composed window takes this window's place on its screen.
+        QTimer::singleShot(0, this, guarded([this] {
+                               frmPosterComposed* composed = FormRegistry::form<frmPosterComposed>();
+                               composed->setGeometry(geometry());
+                               composed->show();
+                               unloadWindow();
+                           }));
     } else if (name == QLatin1String("mnuSwUpdate")) {
         FormRegistry::form<frmSwUpdate>()->exec();
     } else if (name == QLatin1String("mnuInfo")) {
@@ -507,70 +500,24 @@ void frmPoster::EnableTestButtons() {
 }
 
 void frmPoster::ShowTestBar(bool show) {
+    barsHidden_ = !show;
     if (!show) {
-        picPoster->show();
-        picPoster->raise();
-        picTop->hide();
-        picTop->lower();
-        picPoster->show();
-        barsHidden_ = true;
-        picPoster->setFocus();
+        chartcontrols::hideBar(picPoster, picTop);
         return;
     }
-    barsHidden_ = false;
-    if (picBottom->isVisible()) {
-        picBottom->hide();
-    }
-    picPoster->hide();
-    picPoster->lower();
-    picTop->show();
-    picTop->raise();
-    picPoster->show();
-    focusFirstEnabled(optTest, lastTestButton_ == -1 ? 0 : lastTestButton_);
+    chartcontrols::showBar(picPoster, picTop, picBottom);
+    chartcontrols::focusFirstEnabled(optTest, lastTestButton_ == -1 ? 0 : lastTestButton_);
 }
 
 void frmPoster::ShowOptotypeBar(bool show) {
+    barsHidden_ = !show;
     if (!show) {
-        picPoster->show();
-        picPoster->raise();
-        picBottom->hide();
-        picBottom->lower();
-        picPoster->show();
-        barsHidden_ = true;
-        picPoster->setFocus();
+        chartcontrols::hideBar(picPoster, picBottom);
         return;
     }
-    barsHidden_ = false;
-    if (picTop->isVisible()) {
-        picTop->hide();
-    }
-    picPoster->hide();
-    picPoster->lower();
-    picBottom->show();
-    picBottom->raise();
-    picPoster->show();
-    int index = lastOptoButton_;
-    if (index == -1) {
-        index = optOpto[0]->isVisibleTo(picBottom) ? 0 : 8;
-    }
-    focusFirstEnabled(optOpto, index);
-}
-
-void frmPoster::focusFirstEnabled(ControlArray<QToolButton>& buttons, int preferred) {
-    const auto usable = [](const QToolButton* b) { return b && b->isEnabled() && !b->isHidden(); };
-    QToolButton* target = buttons[preferred];
-    if (!usable(target)) {
-        target = nullptr;
-        for (const auto& [index, button] : buttons.elements()) {
-            if (usable(button)) {
-                target = button;
-                break;
-            }
-        }
-    }
-    if (target) {
-        target->setFocus();
-    }
+    chartcontrols::showBar(picPoster, picBottom, picTop);
+    chartcontrols::focusFirstEnabled(optOpto,
+                                     chartcontrols::optotypeFocusIndex(lastOptoButton_, optOpto, picBottom));
 }
 
 void frmPoster::ViewRunningTestToolbar() {
@@ -713,89 +660,4 @@ void frmPoster::loadHidden() {
     // A hidden window gets no resize events: the layout places the client area now.
     layout()->activate();
     activate();
-}
-
-QLabel* frmPoster::scaleName(ScaleName label) const {
-    return label == ScaleName::Left ? lblLeftScaleName : lblRightScaleName;
-}
-
-double frmPoster::unitsToPixels(double units) const {
-    return picPoster->scaleMode() == PictureSurface::ScaleMode::Twips ? units / twipsPerPixel() : units;
-}
-
-double frmPoster::pixelsToUnits(double pixels) const {
-    return picPoster->scaleMode() == PictureSurface::ScaleMode::Twips ? pixels * twipsPerPixel() : pixels;
-}
-
-double frmPoster::pictureWidth() const {
-    return picPoster->width() * twipsPerPixel();
-}
-
-double frmPoster::pictureHeight() const {
-    return picPoster->height() * twipsPerPixel();
-}
-
-double frmPoster::pictureScaleWidth() const {
-    return picPoster->ScaleWidth();
-}
-
-double frmPoster::pictureScaleHeight() const {
-    return picPoster->ScaleHeight();
-}
-
-PosterSurface::ScaleMode frmPoster::pictureScaleMode() const {
-    return picPoster->scaleMode() == PictureSurface::ScaleMode::Twips ? ScaleMode::Twips : ScaleMode::Pixels;
-}
-
-void frmPoster::setPictureScaleMode(ScaleMode mode) {
-    picPoster->setScaleMode(mode == ScaleMode::Twips ? PictureSurface::ScaleMode::Twips
-                                                     : PictureSurface::ScaleMode::Pixels);
-}
-
-double frmPoster::twipsPerPixel() const {
-    return Twips::perPixel(this);
-}
-
-PictureSurface& frmPoster::picture() {
-    return *picPoster;
-}
-
-void frmPoster::setPictureVisible(bool visible) {
-    picPoster->setVisible(visible);
-}
-
-void frmPoster::setScaleNameCaption(ScaleName label, const QString& caption) {
-    scaleName(label)->setText(caption);
-}
-
-void frmPoster::setScaleNameForeColor(ScaleName label, int32_t colour) {
-    QLabel* l = scaleName(label);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
-    l->setPalette(p);
-}
-
-void frmPoster::moveScaleName(ScaleName label, double left, double top) {
-    scaleName(label)->move(int(std::lround(unitsToPixels(left))), int(std::lround(unitsToPixels(top))));
-}
-
-double frmPoster::scaleNameWidth(ScaleName label) const {
-    return pixelsToUnits(scaleName(label)->width());
-}
-
-double frmPoster::scaleNameHeight(ScaleName label) const {
-    return pixelsToUnits(scaleName(label)->height());
-}
-
-void frmPoster::setScaleNameVisible(ScaleName label, bool visible) {
-    scaleName(label)->setVisible(visible);
-}
-
-void frmPoster::moveCursorShape(double left, double top, double width) {
-    shapeCursor->setGeometry(int(std::lround(unitsToPixels(left))), int(std::lround(unitsToPixels(top))),
-                             std::max(1, int(std::lround(unitsToPixels(width)))), shapeCursor->height());
-}
-
-void frmPoster::setCursorShapeVisible(bool visible) {
-    shapeCursor->setVisible(visible);
 }

@@ -7,10 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "chart/postersurface.h"
 #include "platform/controlarray.h"
+#include "screens/chartpostersurface.h"
 
 class CColor;
+class ChartKeyPreview;
 class CPoster;
 class LogicalScrollBar;
 class PictureSurface;
@@ -31,7 +32,7 @@ class QToolButton;
 // test bar (picTop) and an optotype bar (picBottom) that slide over the chart. The object outlives its
 // unloading: unloadWindow() closes it and resets its controls, while the caller code, the current test
 // and optotype and the bar mode keep their values for the next showing.
-class frmPoster : public QWidget, public PosterSurface {
+class frmPoster : public QWidget, public ChartPosterSurface {
     Q_OBJECT
     struct ListEntry {
         QString text;
@@ -120,25 +121,6 @@ public:
     QAction* menuItem(const QString& name) const;
     QMenu* menu(const QString& name) const;
 
-    // PosterSurface over picPoster and its labels and cursor.
-    double pictureWidth() const override;
-    double pictureHeight() const override;
-    double pictureScaleWidth() const override;
-    double pictureScaleHeight() const override;
-    ScaleMode pictureScaleMode() const override;
-    void setPictureScaleMode(ScaleMode mode) override;
-    double twipsPerPixel() const override;
-    PictureSurface& picture() override;
-    void setPictureVisible(bool visible) override;
-    void setScaleNameCaption(ScaleName label, const QString& caption) override;
-    void setScaleNameForeColor(ScaleName label, int32_t colour) override;
-    void moveScaleName(ScaleName label, double left, double top) override;
-    double scaleNameWidth(ScaleName label) const override;
-    double scaleNameHeight(ScaleName label) const override;
-    void setScaleNameVisible(ScaleName label, bool visible) override;
-    void moveCursorShape(double left, double top, double width) override;
-    void setCursorShapeVisible(bool visible) override;
-
 signals:
     // The window was unloaded: closed, its controls reset.
     void unloaded();
@@ -166,7 +148,6 @@ private:
     void leaveToCaller();
 
     // Key preview: every key of the window passes here before the focused control gets it.
-    bool previewKey(QObject* receiver, QKeyEvent* event);
     void setKeyPreview(bool on);
     void keyDown(int32_t keyCode);
     void keyPress(int32_t charCode);
@@ -177,7 +158,6 @@ private:
     void blindSpotEnter();
     void MoveCursorByKey(int32_t vnScrollIndex, int32_t veDirection);
     void MoveMaskByKey(int32_t vnScrollIndex, int32_t veDirection);
-    void toggle(QCheckBox* box);
     void chkCursor_Click(bool ticked);
     void chkMask_Click(bool ticked);
     void picPoster_MouseDown(QMouseEvent* event);
@@ -214,14 +194,9 @@ private:
     void FillNumRowsCombo();
     ListsState listsState() const;
     void restoreLists(const ListsState& lists);
-    void focusFirstEnabled(ControlArray<QToolButton>& buttons, int preferred);
     void onMenu(const QString& name);
     void resetControls();
     void placeBars();
-    QLabel* scaleName(ScaleName label) const;
-    // Picture units (twips or pixels, by the scale mode) to pixels and back.
-    double unitsToPixels(double units) const;
-    double pixelsToUnits(double pixels) const;
     int twipsToPixels(double twips) const;
 
     // Everything below the menu bar: the picture and the two bars.
@@ -251,8 +226,6 @@ private:
     // A press on the picture that a release may make a click.
     bool picturePressed_ = false;
     // The application-wide filter of the key preview, installed while the window is shown.
-    QObject* keyPreview_;
-    // While a previewed key goes on to its control, the preview lets it pass.
-    bool forwardingKey_ = false;
+    ChartKeyPreview* keyPreview_;
     bool unloading_ = false;
 };

@@ -17,92 +17,14 @@
 #include "platform/logicalscrollbar.h"
 #include "platform/picturesurface.h"
 #include "platform/vb.h"
+#include "screens/chartcontrols.h"
+#include "screens/chartkeypreview.h"
+#include "screens/chartkeys.h"
 #include "screens/frmposter.h"
 
+using namespace chartkeys;
+
 namespace {
-
-// Key codes of the window's key-down handling, as the remote control and the keyboard send them.
-enum KeyCode : int32_t {
-    kNoKey = 0,
-    kEscape = 27,
-    kPageUp = 33,
-    kPageDown = 34,
-    kLeft = 37,
-    kUp = 38,
-    kRight = 39,
-    kDown = 40,
-    kKeypadPlus = 107,
-    kKeypadMinus = 109,
-    kBrowserBack = 166,
-    kVolumeDown = 174,
-    kVolumeUp = 175,
-    kNextTrack = 176,
-    kPreviousTrack = 177,
-    kMediaStop = 178,
-};
-
-// Characters of the key-press handling.
-enum CharCode : int32_t {
-    kNoChar = 0,
-    kEnter = 13,
-    kLeftParenthesis = 40,
-    kPound = 163,
-};
-
-int32_t keyCodeOf(const QKeyEvent* event) {
-    const bool keypad = event->modifiers().testFlag(Qt::KeypadModifier);
-    switch (event->key()) {
-        case Qt::Key_Escape:
-            return kEscape;
-        case Qt::Key_PageUp:
-            return kPageUp;
-        case Qt::Key_PageDown:
-            return kPageDown;
-        case Qt::Key_Left:
-            return kLeft;
-        case Qt::Key_Up:
-            return kUp;
-        case Qt::Key_Right:
-            return kRight;
-        case Qt::Key_Down:
-            return kDown;
-        case Qt::Key_Plus:
-            return keypad ? kKeypadPlus : kNoKey;
-        case Qt::Key_Minus:
-            return keypad ? kKeypadMinus : kNoKey;
-        case Qt::Key_Back:
-            return kBrowserBack;
-        case Qt::Key_VolumeDown:
-            return kVolumeDown;
-        case Qt::Key_VolumeUp:
-            return kVolumeUp;
-        case Qt::Key_MediaNext:
-            return kNextTrack;
-        case Qt::Key_MediaPrevious:
-            return kPreviousTrack;
-        case Qt::Key_MediaStop:
-            return kMediaStop;
-        default:
-            return kNoKey;
-    }
-}
-
-// The character the key types, where the window acts on it; the pound sign is code 163 in both the
-// window's code page and Unicode.
-int32_t charCodeOf(const QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        return kEnter;
-    }
-    const QString text = event->text();
-    if (text.size() != 1) {
-        return kNoChar;
-    }
-    const char16_t c = text.front().unicode();
-    if (c == u'(' || c == u'\u00A3' || (c >= u'1' && c <= u'9')) {
-        return int32_t(c);
-    }
-    return kNoChar;
-}
 
 // The size bar of these test types runs from the chart's first page to its last; that of the reversed
 // ones from the last to the first.
@@ -117,51 +39,7 @@ bool reversedSizeBar(int32_t testType) {
 }  // namespace
 
 void frmPoster::setKeyPreview(bool on) {
-    if (on && loaded_) {
-        qApp->installEventFilter(keyPreview_);
-    } else {
-        qApp->removeEventFilter(keyPreview_);
-    }
-}
-
-bool frmPoster::previewKey(QObject* receiver, QKeyEvent* event) {
-    auto* widget = qobject_cast<QWidget*>(receiver);
-    if (!widget || widget->window() != this || !loaded_) {
-        return false;
-    }
-    const int32_t keyCode = keyCodeOf(event);
-    const int32_t charCode = charCodeOf(event);
-    if (keyCode == kNoKey && charCode == kNoChar) {
-        return false;
-    }
-    if (event->type() == QEvent::ShortcutOverride) {
-        // No shortcut may take a key that the window handles, also on its way on to the control.
-        event->accept();
-        return true;
-    }
-    if (forwardingKey_) {
-        return false;
-    }
-    // Accepted, so that the application does not hand the key on to the parents of its receiver, and
-    // through them to this preview again: its way on to the control is the forwarding below.
-    const auto handled = qScopeGuard([event] { event->accept(); });
-    guard::run([&] { keyDown(keyCode); });
-    if (loaded_ && charCode != kNoChar) {
-        guard::run([&] { keyPress(charCode); });
-    }
-    if (!loaded_) {
-        return true;
-    }
-    bool taken = false;
-    if (charCode == kEnter) {
-        guard::run([&] { taken = enterOnFocusedControl(); });
-    }
-    if (!taken && loaded_) {
-        // The key goes on to the control it was meant for, past this preview.
-        const QScopedValueRollback<bool> passing(forwardingKey_, true);
-        QCoreApplication::sendEvent(receiver, event);
-    }
-    return true;
+    keyPreview_->setInstalled(on);
 }
 
 void frmPoster::keyDown(int32_t keyCode) {
@@ -190,27 +68,15 @@ void frmPoster::keyDown(int32_t keyCode) {
         }
         case kKeypadPlus:
         case kVolumeUp:
-            if (scrollContrast->value() < scrollContrast->maximum()) {
-                scrollContrast->setValue(scrollContrast->value() + 1);
-            }
-            break;
         case kKeypadMinus:
         case kVolumeDown:
-            if (scrollContrast->value() > scrollContrast->minimum()) {
-                scrollContrast->setValue(scrollContrast->value() - 1);
-            }
+            stepContrast(keyCode, *scrollContrast);
             break;
         case kBrowserBack:
-            if (!picTop->isHidden() || !picBottom->isHidden()) {
-                QWidget* target = focusWidget() ? focusWidget() : this;
-                QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-                QCoreApplication::sendEvent(target, &tab);
-            } else {
-                toggle(chkCursor);
-            }
+            chartcontrols::browserBack(this, picTop, picBottom, chkCursor);
             break;
         case kMediaStop:
-            toggle(chkInvert);
+            chartcontrols::toggle(chkInvert);
             break;
         default:
             break;
@@ -223,31 +89,7 @@ void frmPoster::sizeKey(int32_t keyCode) {
         return;
     }
     const int32_t v = scrollSize->Value();
-    const int32_t max = scrollSize->Max();
-    const int32_t min = scrollSize->Min();
-    // On a reversed bar the maximum end has the smaller number.
-    const bool belowMax = normal ? v < max : v > max;
-    const bool aboveMin = normal ? v > min : v < min;
-    const int32_t towardMax = normal ? 1 : -1;
-    int32_t next = v;
-    switch (keyCode) {
-        case kUp:
-            next = belowMax ? v + towardMax : v;
-            break;
-        case kDown:
-            next = aboveMin ? v - towardMax : v;
-            break;
-        case kPageUp:
-        case kPreviousTrack:
-            next = belowMax ? max : v;
-            break;
-        case kPageDown:
-        case kNextTrack:
-            next = aboveMin ? min : v;
-            break;
-        default:
-            break;
-    }
+    const int32_t next = nextSizeValue(keyCode, v, scrollSize->Min(), scrollSize->Max(), normal);
     if (next != v) {
         scrollSize->setLogicalValue(next);
     }
@@ -285,39 +127,14 @@ void frmPoster::keyPress(int32_t charCode) {
 // The first Enter starts the target moving, the second marks where it vanished, the third gives the chart
 // where it came back, from which the chart reports the blind spot.
 void frmPoster::blindSpotEnter() {
-    if (!Timer1->isActive()) {
-        blindSpotMarked_ = false;
-        Timer1->start();
-    } else if (!blindSpotMarked_) {
-        blindSpotMarked_ = true;
-        Timer1->stop();
-        markedTargetX_ = mobjPoster->BlindTestCurrentXTwips();
-        Timer1->start();
-    } else {
-        Timer1->stop();
+    if (chartcontrols::blindSpotEnter(*Timer1, blindSpotMarked_, markedTargetX_,
+                                      [this] { return mobjPoster->BlindTestCurrentXTwips(); })) {
         mobjPoster->BlindTestStopCursor(scrollSize->Value(), markedTargetX_);
     }
 }
 
 bool frmPoster::enterOnFocusedControl() {
-    QWidget* focused = focusWidget();
-    if (focused == chkCursor || focused == chkInvert) {
-        toggle(static_cast<QCheckBox*>(focused));
-        return true;
-    }
-    auto* button = qobject_cast<QAbstractButton*>(focused);
-    if (button && !qobject_cast<QCheckBox*>(button) && button->isEnabled() && button->isVisible()) {
-        button->click();
-        return true;
-    }
-    return false;
-}
-
-void frmPoster::toggle(QCheckBox* box) {
-    // A box the other one has disabled stays as it is: cursor and mask never run together.
-    if (box->isEnabled()) {
-        box->setChecked(!box->isChecked());
-    }
+    return chartcontrols::enterOnFocusedControl(focusWidget(), {chkCursor, chkInvert});
 }
 
 void frmPoster::MoveCursorByKey(int32_t vnScrollIndex, int32_t veDirection) {
@@ -402,22 +219,8 @@ void frmPoster::picPoster_MouseDown(QMouseEvent* event) {
     if (!barsHidden_) {
         return;
     }
-    // The bars' edges in the picture's own pixels: the picture lies at the top-left of the bars' area.
-    const double y = event->position().y();
-    if (y < picTop->height()) {
-        picTop->raise();
-        picTop->show();
-        picPoster->lower();
-    } else if (y > picBottom->y()) {
-        picBottom->raise();
-        picBottom->show();
-        picPoster->lower();
-    } else {
-        picTop->hide();
-        picBottom->hide();
-        picPoster->raise();
-        picPoster->setFocus();
-    }
+    chartcontrols::pictureMouseDown(event->position().y(), picPoster, picTop, picBottom,
+                                    chartcontrols::TopStrip::OpensTestBar);
 }
 
 void frmPoster::picPoster_Click() {

@@ -21,6 +21,7 @@
 #include "platform/msgbox.h"
 #include "platform/picturesurface.h"
 #include "platform/vb.h"
+#include "screens/chartcontrols.h"
 #include "screens/frmposter.h"
 #include "settings/frmseltestdistance.h"
 #include "settings/frmseltesteye.h"
@@ -161,11 +162,6 @@ const CExcludeLetterLists* exclusionRecord(int32_t testType) {
 
 void inform(const QString& text) {
     MsgBox(text, vbmsg::vbOKOnly | vbmsg::vbInformation, GetLabel(kLabelTitle));
-}
-
-bool calibrated() {
-    const CCalibrationOptions& c = gAppOptions->Calibration();
-    return c.BoxWidthTwips() > 0 && c.BoxWidthMm() > 0 && c.BoxHeightTwips() > 0 && c.BoxHeightMm() > 0;
 }
 
 }  // namespace
@@ -430,7 +426,7 @@ std::optional<double> frmPoster::fittingDualColorDistance() {
 }
 
 std::optional<int32_t> frmPoster::askBlindSpotEye() const {
-    if (!calibrated()) {
+    if (!chartcontrols::screenCalibrated()) {
         inform(GetLabel(kLabelNotCalibrated));
         return std::nullopt;
     }

@@ -66,35 +66,43 @@ TEST(Exercises, WordListFilesByLanguageCode) {
     const QString previous = gLangCode;
     const struct {
         const char* code;
+        bool known;
         const char* names[6];
     } cases[] = {
-        {"de", {"", "", "", "", "", ""}},
+        {"de", false, {"", "", "", "", "", ""}},
         {"IT",
+         true,
          {"IT_parole4l.txt", "IT_parole4ln2.txt", "IT_parole4ln3.txt", "IT_parole6l.txt", "IT_parole6ln2.txt",
           "IT_parole6ln3.txt"}},
         {"tr",
+         false,
          {"IT_parole4l.txt", "IT_parole4ln2.txt", "IT_parole4ln3.txt", "IT_parole6l.txt", "IT_parole6ln2.txt",
           "IT_parole6ln3.txt"}},
         {"EN",
+         true,
          {"EN_4_letters1.txt", "EN_4_letters2.txt", "EN_4_letters3.txt", "EN_6_letters1.txt",
           "EN_6_letters2.txt", "EN_6_letters3.txt"}},
         {"TR",
+         true,
          {"TR_3_letters.txt", "TR_4_letters.txt", "TR_5_letters.txt", "TR_6_letters1.txt",
           "TR_6_letters2.txt", "TR_6_letters3.txt"}},
         {"DE",
+         false,
          {"TR_3_letters.txt", "TR_4_letters.txt", "TR_5_letters.txt", "TR_6_letters1.txt",
           "TR_6_letters2.txt", "TR_6_letters3.txt"}},
         {"en",
+         false,
          {"TR_3_letters.txt", "TR_4_letters.txt", "TR_5_letters.txt", "TR_6_letters1.txt",
           "TR_6_letters2.txt", "TR_6_letters3.txt"}},
         {"",
+         false,
          {"TR_3_letters.txt", "TR_4_letters.txt", "TR_5_letters.txt", "TR_6_letters1.txt",
           "TR_6_letters2.txt", "TR_6_letters3.txt"}},
     };
     WordListFiles[0] = QStringLiteral("zero");
     for (const auto& k : cases) {
         gLangCode = QString::fromLatin1(k.code);
-        SetWordListFiles();
+        EXPECT_EQ(SetWordListFiles(), k.known) << k.code;
         for (size_t i = 1; i <= 6; ++i) {
             EXPECT_EQ(WordListFiles[i], QString::fromLatin1(k.names[i - 1])) << k.code << " slot " << i;
         }

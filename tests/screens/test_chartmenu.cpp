@@ -9,6 +9,7 @@
 #include "core/frmmdi.h"
 #include "core/generale.h"
 #include "posterwindowtest.h"
+#include "screens/frmpostercomposed.h"
 #include "screens/screenwindows.h"
 #include "settings/cmonitors.h"
 
@@ -66,6 +67,45 @@ TEST_F(ChartMenu, OpensTheChartModalWithCallerCodeSevenAndTheLandscapeSet) {
         frmPoster* f = FormRegistry::form<frmPoster>();
         EXPECT_FALSE(f->isVisible());
         EXPECT_EQ(f->windowModality(), Qt::NonModal);
+        gAppOptions->Calibration().setSelectedTestResolutionMode(1);
+        gAppOptions->Calibration().SwapOptions();
+    }
+}
+
+// The composed chart window from the main menu: landscape set in use, modal on the one screen whatever
+// the switch says, its blind-spot test started by its first activation.
+TEST_F(ChartMenu, OpensTheComposedWindowModalOnOneScreen) {
+    for (const bool dualSwitch : {false, true}) {
+        SCOPED_TRACE(dualSwitch ? "switch on" : "switch off");
+        gDualMonitorEnabled = dualSwitch;
+        auto* mdi = FormRegistry::form<frmMDI>();
+        QAction* item = mdi->menuItem("mnuBrisvueIni");
+        ASSERT_TRUE(item->isEnabled());
+        bool seen = false;
+        dialogs.then([&](QDialog* eye) {
+            ScriptedModals::confirm()(eye);
+            // Runs in the composed window's own wait, once the eye dialog has closed.
+            QTimer::singleShot(0, [&] {
+                auto* f = FormRegistry::form<frmPosterComposed>();
+                seen = true;
+                EXPECT_TRUE(f->isVisible());
+                EXPECT_EQ(f->windowModality(), Qt::ApplicationModal);
+                EXPECT_EQ(QApplication::activeModalWidget(), f);
+                EXPECT_EQ(f->currentTestType(), 8);
+                EXPECT_EQ(gAppOptions->Calibration().SelectedTestResolutionMode(), 0);
+                // Maximized, its client area over the work area (the window manager fits its frame).
+                EXPECT_TRUE(f->isMaximized());
+                EXPECT_EQ(f->geometry().size(), f->screen()->availableGeometry().size());
+                f->menuItem("mnuEsci")->trigger();
+            });
+        });
+        item->trigger();
+        EXPECT_TRUE(seen);
+        auto* f = FormRegistry::form<frmPosterComposed>();
+        EXPECT_FALSE(f->isVisible());
+        EXPECT_EQ(f->windowModality(), Qt::NonModal);
+        EXPECT_EQ(dialogs.asked().back(), "frmSelTestEyeWithOption");
+        FormRegistry::unloadAll();
         gAppOptions->Calibration().setSelectedTestResolutionMode(1);
         gAppOptions->Calibration().SwapOptions();
     }

@@ -88,7 +88,7 @@ TEST_F(PosterWindow, ActivationAppliesTheCaptionsOfTheLanguage) {
     EXPECT_EQ(f->optOpto[8]->text(), GetLabel(28));
     EXPECT_EQ(f->chkMask->text(), GetLabel(157));
     EXPECT_EQ(f->menuItem("mnuBrisvueIni")->text(), GetLabel(152));
-    EXPECT_FALSE(f->menuItem("mnuBrisvueIni")->isEnabled());
+    EXPECT_TRUE(f->menuItem("mnuBrisvueIni")->isEnabled());
     EXPECT_FALSE(f->menuItem("mnuBrisvueWizard")->isEnabled());
     EXPECT_FALSE(f->cmdTolvan->isVisible());
     EXPECT_TRUE(f->barsHidden());

@@ -7,6 +7,7 @@
 
 #include "core/frmmdi.h"
 #include "core/generale.h"
+#include "screens/frmpostercomposed.h"
 #include "screens/posterwindowtest.h"
 #include "screens/screenwindows.h"
 #include "settings/cmonitors.h"
@@ -80,3 +81,36 @@ TEST_F(ChartMenuTwoScreens, TheSwitchOffOpensItModalOnTheMainWindowsScreen) {
 }
 
 }  // namespace
+
+// The composed chart window with two screens: on the test monitor without waiting when the switch is on,
+// modal on the main window's screen when it is off.
+TEST_F(ChartMenuTwoScreens, TheComposedWindowFollowsTheSwitch) {
+    auto* mdi = FormRegistry::form<frmMDI>();
+    gDualMonitorEnabled = true;
+    mdi->menuItem("mnuBrisvueIni")->trigger();
+    QApplication::processEvents();
+    auto* f = FormRegistry::form<frmPosterComposed>();
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(f->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(f->screen()->name(), "TEST");
+    EXPECT_EQ(f->currentTestType(), 8);
+    EXPECT_EQ(gAppOptions->Calibration().SelectedTestResolutionMode(), 0);
+    f->unloadWindow();
+
+    gDualMonitorEnabled = false;
+    bool modal = false;
+    QString screen;
+    dialogs.then([&](QDialog* eye) {
+        ScriptedModals::confirm()(eye);
+        QTimer::singleShot(0, [&] {
+            modal = f->isVisible() && QApplication::activeModalWidget() == f;
+            screen = f->screen()->name();
+            f->menuItem("mnuEsci")->trigger();
+        });
+    });
+    mdi->menuItem("mnuBrisvueIni")->trigger();
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(screen, mdi->screen()->name());
+    EXPECT_FALSE(f->isVisible());
+}

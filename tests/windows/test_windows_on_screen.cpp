@@ -49,6 +49,7 @@
 #include "records/frmusers.h"
 #include "reports/frminssmtpconfig.h"
 #include "reports/frmprint.h"
+#include "screens/frmpostercomposed.h"
 #include "screens/frmposterlowvision.h"
 #include "screens/frmtestconsole.h"
 #include "settings/cmonitors.h"
@@ -63,6 +64,7 @@
 #include "settings/frmseltestpredominanteye.h"
 #include "support/databasefixture.h"
 #include "support/recordingmsgbox.h"
+#include "support/scriptedmodals.h"
 #include "support/tempprogramfolder.h"
 
 // These run on one offscreen screen of each size a practice has (1024 x 768, 1366 x 768, 1920 x 1080):
@@ -453,4 +455,24 @@ TEST_F(RecordWindowsOnScreen, PatientListFillsTheMainWindow) {
         }
     }
     FormRegistry::unregisterFactory("frmMain");
+}
+
+// The composed chart window fills the screen it is opened on, and every control of its two bars lies
+// whole inside its bar and on the screen.
+TEST_F(WindowsOnScreen, ComposedChartWindowFillsTheScreenWithBothBars) {
+    ScriptedModals dialogs;
+    auto* w = FormRegistry::form<frmPosterComposed>();
+    w->setGeometry(workArea());
+    w->showMaximized();
+    QApplication::processEvents();
+    expectCentredAndWhole(w);
+    EXPECT_GE(w->frameGeometry().width(), workArea().width() - 1);
+    for (QWidget* bar : {w->picTop, w->picBottom}) {
+        SCOPED_TRACE(bar->objectName().toStdString());
+        EXPECT_EQ(bar->width(), w->width());
+        for (const QWidget* child : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            EXPECT_TRUE(bar->rect().contains(child->geometry())) << child->objectName().toStdString();
+            EXPECT_LE(child->geometry().right(), workArea().width()) << child->objectName().toStdString();
+        }
+    }
 }
