@@ -201,8 +201,15 @@ TEST_F(ExaminationTest, ANewExaminationWithoutPredecessorSavesItsDefaults) {
     EXPECT_TRUE(w->optZel_os_lens[0]->isChecked());
     EXPECT_EQ(w->cboOdl_od_sf->currentRow(), -1);
     EXPECT_EQ(w->cboOdl_filter_id->currentRow(), -1);
-    EXPECT_TRUE(w->cmdAzione[2]->isEnabled());
-    EXPECT_FALSE(w->cmdAzione[0]->isEnabled());
+    const auto buttons = [w] {
+        QString on;
+        for (int i = 0; i <= 4; ++i) {
+            on += w->cmdAzione[i]->isEnabled() ? '1' : '0';
+        }
+        return on;
+    };
+    // Save and Cancel only; Print waits for the report window.
+    EXPECT_EQ(buttons(), "00110");
     EXPECT_TRUE(w->Frame13->isEnabled());
     EXPECT_EQ(w->SSTab1->currentIndex(), 0);
 
@@ -233,8 +240,7 @@ TEST_F(ExaminationTest, ANewExaminationWithoutPredecessorSavesItsDefaults) {
             EXPECT_FALSE(value.isNull()) << column.toStdString();
         }
     }
-    EXPECT_FALSE(w->cmdAzione[2]->isEnabled());
-    EXPECT_TRUE(w->cmdAzione[1]->isEnabled());
+    EXPECT_EQ(buttons(), "11000");
     EXPECT_FALSE(w->Frame13->isEnabled());
 }
 
