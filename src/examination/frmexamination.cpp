@@ -708,6 +708,8 @@ void frmExamination::SaveRecord() {
     }
 }
 
+// The lens section follows its lists once the lens-type admission and proposal are part of the program;
+// until then lens types 1 to 5 and their buttons stay disabled (EnableFields), so there is nothing to do.
 void frmExamination::RefreshZelSectionOD() {}
 void frmExamination::RefreshZelSectionOS() {}
 void frmExamination::UpdateLensProposalOD() {}
