@@ -1,17 +1,22 @@
 #include "app/startup.h"
 
+#include "app/testscreensbridge.h"
+
 #include "core/capp.h"
 #include "core/cappoptions.h"
 #include "core/clanguage.h"
 #include "core/corewindows.h"
 #include "core/ctolvan.h"
+#include "core/currentuser.h"
 #include "core/database.h"
 #include "core/frmmdi.h"
 #include "core/frmsplash.h"
 #include "core/generale.h"
 #include "core/gui.h"
+#include "core/testscreens.h"
 #include "core/updatelocaldatabase.h"
 #include "core/version.h"
+#include "examination/examinationwindows.h"
 #include "lowvision/lowvisionwindows.h"
 #include "platform/formregistry.h"
 #include "platform/msgbox.h"
@@ -107,6 +112,9 @@ void RegisterWindows() {
     registerScreenWindows();
     registerLowVisionWindows();
     registerReportWindows();
+    registerExaminationWindows();
+    TestScreens::install(std::make_unique<TestScreensBridge>());
+    SetCurrentUserIdSource([] { return gUser ? gUser->IDUser() : 0; });
 }
 
 void EndRun() {

@@ -27,6 +27,7 @@
 #include "core/generale.h"
 #include "core/updatelocaldatabase.h"
 #include "core/utility.h"
+#include "examination/frmexamination.h"
 #include "lowvision/brisvuewizardgeneral.h"
 #include "lowvision/cesercizi.h"
 #include "lowvision/frmauxgroups.h"
@@ -434,6 +435,27 @@ TEST_F(RecordWindowsOnScreen, AidListsAndEditorsOpenCentred) {
         }
         w->hide();
     }
+}
+
+TEST_F(RecordWindowsOnScreen, ExaminationOpensCentredWithEveryButtonInReach) {
+    UpgradeDatabase();
+    QPointer<frmExamination> w = new frmExamination();
+    w->setIDPaziente(1);
+    w->setMode(1);
+    w->showRecord();
+    QApplication::processEvents();
+    expectCentredAndWhole(w);
+    expectChildrenInside(w);
+    for (int tab = 0; tab < w->SSTab1->count(); ++tab) {
+        w->SSTab1->setCurrentIndex(tab);
+        QApplication::processEvents();
+        for (QPushButton* button : w->findChildren<QPushButton*>()) {
+            if (button->isVisibleTo(w)) {
+                expectReachable(w, button);
+            }
+        }
+    }
+    delete w.data();
 }
 
 // The patient list fills the main window with every button in reach.

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the examination window under its design name.
+void registerExaminationWindows();

@@ -1,0 +1,716 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTest>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "core/cappoptions.h"
+#include "core/ccalibrationoptions.h"
+#include "core/currentuser.h"
+#include "core/generale.h"
+#include "core/gui.h"
+#include "core/labels.h"
+#include "core/recordlist.h"
+#include "core/resulttarget.h"
+#include "core/resulttargets.h"
+#include "core/testscreens.h"
+#include "core/updatelocaldatabase.h"
+#include "examination/examinationcolumns.h"
+#include "examination/frmexamination.h"
+#include "platform/datebox.h"
+#include "platform/formregistry.h"
+#include "platform/lookupcombo.h"
+#include "platform/msgbox.h"
+#include "support/databasefixture.h"
+#include "support/fakesources.h"
+#include "support/recordingmsgbox.h"
+
+namespace {
+
+using Row = std::map<QString, QVariant>;
+
+// The patient list as the window sees it when it closes.
+class FakeList : public QWidget, public RecordList {
+public:
+    void refreshExaminations() override { ++refreshes; }
+    static inline int refreshes = 0;
+};
+
+struct FakeScreens : TestScreens {
+    int monitors = 1;
+    std::vector<QString> calls;
+    int32_t monitorCount() override { return monitors; }
+    void restoreTestResolution(int32_t monitor) override {
+        calls.push_back(QStringLiteral("restore %1").arg(monitor));
+    }
+    bool showTest(const QString& window, int16_t code) override {
+        calls.push_back(QStringLiteral("%1 %2").arg(window).arg(code));
+        return true;
+    }
+};
+
+void click(QAbstractButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void type(QLineEdit* box, const QString& text) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+}
+
+class ExaminationTest : public DatabaseTest {
+protected:
+    bool shippedClinicSchema() const override { return true; }
+
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        UpgradeDatabase();
+        clock = new FakeClock;
+        scopedClock = std::make_unique<ScopedClock>(std::unique_ptr<FakeClock>(clock));
+        SetCurrentUserIdSource([this] { return user; });
+        gAppOptions = std::make_unique<CAppOptions>();
+        auto fake = std::make_unique<FakeScreens>();
+        screens = fake.get();
+        previousScreens = TestScreens::install(std::move(fake));
+        FakeList::refreshes = 0;
+        FormRegistry::registerFactory(QLatin1String(RecordList::kDesignName), [] { return new FakeList; });
+        FormRegistry::registerFactory(QStringLiteral("frmMDI"), [] { return new QWidget; });
+        clinicSql(
+            "INSERT INTO tblPatients (patient_id, surname, firstname) VALUES (7, 'Rossi', 'Anna'), "
+            "(8, 'Bianchi', NULL)");
+    }
+
+    void TearDown() override {
+        if (window) {
+            delete window.data();
+        }
+        FormRegistry::unregisterFactory(QLatin1String(RecordList::kDesignName));
+        FormRegistry::unregisterFactory(QStringLiteral("frmMDI"));
+        QCoreApplication::processEvents();
+        TestScreens::install(std::move(previousScreens));
+        gAppOptions.reset();
+        SetCurrentUserIdSource({});
+        scopedClock.reset();
+        DatabaseTest::TearDown();
+    }
+
+    frmExamination* open(int mode, int id = -1, int patient = 7) {
+        window = new frmExamination;
+        if (mode == 1) {
+            window->setIDPaziente(patient);
+            window->setMode(1);
+        } else {
+            window->setMode(mode);
+            window->setIDPaziente(patient);
+            window->setIDScheda(id);
+        }
+        window->showRecord();
+        QCoreApplication::processEvents();
+        return window.data();
+    }
+
+    static qint64 store(const Row& values) {
+        QStringList columns;
+        QStringList marks;
+        QVariantList bound;
+        for (const auto& [column, value] : values) {
+            columns << column;
+            marks << QStringLiteral("?");
+            bound << value;
+        }
+        return clinicSql(QStringLiteral("INSERT INTO tblExaminations (%1) VALUES (%2)")
+                             .arg(columns.join(','), marks.join(',')),
+                         bound)
+            .lastInsertId()
+            .toLongLong();
+    }
+
+    static Row row(qint64 id) {
+        Row out;
+        QSqlQuery q = clinicSql("SELECT * FROM tblExaminations WHERE examination_id = ?", {id});
+        if (q.next()) {
+            for (int i = 0; i < q.record().count(); ++i) {
+                out[q.record().fieldName(i)] = q.value(i);
+            }
+        }
+        return out;
+    }
+
+    static qint64 lastId() {
+        QSqlQuery q = clinicSql("SELECT max(examination_id) FROM tblExaminations");
+        return q.next() && !q.value(0).isNull() ? q.value(0).toLongLong() : -1;
+    }
+
+    static int count() {
+        QSqlQuery q = clinicSql("SELECT count(*) FROM tblExaminations");
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+
+    void save() { click(window->cmdAzione[2]); }
+
+    FakeClock* clock = nullptr;
+    std::unique_ptr<ScopedClock> scopedClock;
+    ScopedRecordingMsgBox box;
+    QPointer<frmExamination> window;
+    FakeScreens* screens = nullptr;
+    std::unique_ptr<TestScreens> previousScreens;
+    int32_t user = 5;
+};
+
+}  // namespace
+
+TEST_F(ExaminationTest, TheColumnTableCoversEveryColumnOnce) {
+    std::set<QString> columns;
+    for (const auto& c : ExaminationColumns::all()) {
+        EXPECT_TRUE(columns.insert(QLatin1String(c.column)).second) << c.column;
+    }
+    QSqlQuery q = clinicSql("SELECT * FROM tblExaminations WHERE 0");
+    const QSqlRecord record = q.record();
+    EXPECT_EQ(record.count(), 83);
+    const std::set<QString> header{"examination_id", "patient_id",    "usercreator_id",
+                                   "creationdate",   "userupdate_id", "lastupdate"};
+    for (int i = 0; i < record.count(); ++i) {
+        const QString name = record.fieldName(i);
+        EXPECT_NE(columns.count(name) == 1, header.count(name) == 1) << name.toStdString();
+    }
+}
+
+TEST_F(ExaminationTest, ANewExaminationWithoutPredecessorSavesItsDefaults) {
+    frmExamination* w = open(1);
+    EXPECT_EQ(w->windowTitle(), GetLabel(231));
+    EXPECT_EQ(w->txtExDate->text(), "02/01/2026");
+    EXPECT_EQ(w->Frame4->title(), GetLabel(203) + " ( ROSSI ANNA )");
+    EXPECT_TRUE(w->optRef_dominat_eye[0]->isChecked());
+    EXPECT_TRUE(w->optZel_od_lens[0]->isChecked());
+    EXPECT_TRUE(w->optZel_os_lens[0]->isChecked());
+    EXPECT_EQ(w->cboOdl_od_sf->currentRow(), -1);
+    EXPECT_EQ(w->cboOdl_filter_id->currentRow(), -1);
+    const auto buttons = [w] {
+        QString on;
+        for (int i = 0; i <= 4; ++i) {
+            on += w->cmdAzione[i]->isEnabled() ? '1' : '0';
+        }
+        return on;
+    };
+    // Save and Cancel only; Print waits for the report window.
+    EXPECT_EQ(buttons(), "00110");
+    EXPECT_TRUE(w->Frame13->isEnabled());
+    EXPECT_EQ(w->SSTab1->currentIndex(), 0);
+
+    save();
+    ASSERT_EQ(count(), 1);
+    EXPECT_EQ(w->IDScheda(), lastId());
+    EXPECT_EQ(w->Mode(), 1);
+    const Row r = row(lastId());
+    const Row expected{{"patient_id", 7},
+                       {"usercreator_id", 5},
+                       {"userupdate_id", 5},
+                       {"creationdate", "2026-01-02 03:04:05"},
+                       {"lastupdate", "2026-01-02 03:04:05"},
+                       {"exdate", "2026-01-02"},
+                       {"exdesc", ""},
+                       {"ref_dominat_eye", 4},
+                       {"zel_od_lentype_id", 0},
+                       {"zel_os_lentype_id", 0}};
+    for (const auto& [column, value] : r) {
+        if (column == "examination_id") {
+            continue;
+        }
+        const auto it = expected.find(column);
+        if (it == expected.end()) {
+            EXPECT_TRUE(value.isNull()) << column.toStdString() << " " << value.toString().toStdString();
+        } else {
+            EXPECT_EQ(value.toString(), it->second.toString()) << column.toStdString();
+            EXPECT_FALSE(value.isNull()) << column.toStdString();
+        }
+    }
+    EXPECT_EQ(buttons(), "11000");
+    EXPECT_FALSE(w->Frame13->isEnabled());
+}
+
+TEST_F(ExaminationTest, ANewExaminationIsPrefilledFromTheLatestOfThatPatient) {
+    store({{"patient_id", 7}, {"exdate", "2025-03-01"}, {"exdesc", "older"}});
+    store({{"patient_id", 7}, {"exdate", "2025-06-01"}, {"exdesc", "first of the day"}});
+    store({{"patient_id", 7},
+           {"exdate", "2025-06-01"},
+           {"exdesc", "latest"},
+           {"odl_od_sf", 1.25},
+           {"ref_os_tonometria", 25},
+           {"zel_od_lentype_id", 3},
+           {"zel_od_val_diottrico", 21.5},
+           {"zel_od_lens_desc", "Lens A"},
+           {"zel_od_brolt_ring_id", 2}});
+    store({{"patient_id", 8}, {"exdate", "2025-12-01"}, {"exdesc", "another patient"}});
+    const qint64 before = lastId();
+
+    frmExamination* w = open(1);
+    EXPECT_EQ(w->txtExDate->text(), "02/01/2026");
+    EXPECT_EQ(w->txtExDesc->toPlainText(), "latest");
+    EXPECT_EQ(w->cboOdl_od_sf->text(), "+1.25");
+    EXPECT_EQ(w->txtRef_os_tonometria->text(), "25");
+    EXPECT_TRUE(w->optZel_od_lens[3]->isChecked());
+    EXPECT_TRUE(w->optZel_os_lens[0]->isChecked());
+    EXPECT_EQ(w->txtZel_od_val_diottrico->text(), "21.5");
+    EXPECT_EQ(w->txtZel_od_lens_desc->text(), "Lens A");
+    EXPECT_FALSE(w->IsLoading());
+    EXPECT_EQ(w->IDScheda(), -1);
+
+    save();
+    EXPECT_EQ(lastId(), before + 1);
+    const Row r = row(lastId());
+    EXPECT_EQ(r.at("exdate").toString(), "2026-01-02");
+    EXPECT_EQ(r.at("exdesc").toString(), "latest");
+    EXPECT_EQ(r.at("zel_od_lentype_id").toInt(), 3);
+    EXPECT_EQ(r.at("zel_od_brolt_ring_id").toInt(), 2);
+    EXPECT_EQ(r.at("patient_id").toInt(), 7);
+}
+
+namespace {
+
+struct RuleCase {
+    const char* name;
+    std::function<void(frmExamination*)> input;
+    const char* column;
+    QVariant expected;
+};
+
+}  // namespace
+
+TEST_F(ExaminationTest, EachStorageRuleStoresWhatItSays) {
+    const RuleCase cases[] = {
+        {"empty number", [](frmExamination* w) { type(w->txtRef_od_lun_ass, ""); }, "ref_od_lun_ass",
+         QVariant()},
+        {"text in a number", [](frmExamination* w) { type(w->txtRef_od_lun_ass, "abc"); }, "ref_od_lun_ass",
+         QVariant()},
+        {"number with comma", [](frmExamination* w) { type(w->txtRef_od_lun_ass, "23,5"); }, "ref_od_lun_ass",
+         23.5},
+        {"signed list value", [](frmExamination* w) { w->cboOdl_os_cil->setText("-0.75"); }, "odl_os_cil",
+         -0.75},
+        {"plus list value", [](frmExamination* w) { w->cboOdv_od_sf->setText("+1.25"); }, "odv_od_sf", 1.25},
+        {"list first row", [](frmExamination* w) { w->cboOdv_od_sf->setCurrentRow(0); }, "odv_od_sf",
+         QVariant()},
+        {"kept list number", [](frmExamination* w) { w->cboRef_os_rx->setText("7"); }, "ref_os_rx", 7.0},
+        {"lookup first row", [](frmExamination* w) { w->cboRef_od_patology_id->setCurrentRow(0); },
+         "ref_od_patology_id", QVariant()},
+        {"lookup row", [](frmExamination* w) { LoadLookupList(w->cboRef_od_patology_id, 9, 3, true); },
+         "ref_od_patology_id", 3},
+        {"notes empty", [](frmExamination*) {}, "exdesc", QString("")},
+        {"lens description empty", [](frmExamination*) {}, "zel_os_lens_desc", QVariant()},
+        {"dominant right", [](frmExamination* w) { click(w->optRef_dominat_eye[1]); }, "ref_dominat_eye", 1},
+        {"dominant left", [](frmExamination* w) { click(w->optRef_dominat_eye[2]); }, "ref_dominat_eye", 2},
+        {"dominant none", [](frmExamination* w) { click(w->optRef_dominat_eye[0]); }, "ref_dominat_eye", 4},
+        {"dominant unselected",
+         [](frmExamination* w) {
+             w->optRef_dominat_eye[0]->setAutoExclusive(false);
+             w->optRef_dominat_eye[0]->setChecked(false);
+         },
+         "ref_dominat_eye", 4},
+        {"lens option 0", [](frmExamination*) {}, "zel_od_lentype_id", 0},
+        {"no lens option",
+         [](frmExamination* w) {
+             w->optZel_os_lens[0]->setAutoExclusive(false);
+             w->optZel_os_lens[0]->setChecked(false);
+         },
+         "zel_os_lentype_id", QVariant()},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmExamination* w = open(1);
+        c.input(w);
+        save();
+        const QVariant stored = row(w->IDScheda()).at(QLatin1String(c.column));
+        EXPECT_EQ(stored.isNull(), c.expected.isNull()) << stored.toString().toStdString();
+        if (!c.expected.isNull()) {
+            EXPECT_EQ(stored.toString(), c.expected.toString());
+        }
+        delete window.data();
+    }
+}
+
+namespace {
+
+// A number of the column's own; white-to-white within the range the check admits.
+QString distinctNumber(const ExaminationColumns::Column& c, int i) {
+    if (QString::fromLatin1(c.column).contains(QStringLiteral("white_to_white"))) {
+        return QStringLiteral("11.") + QString::number(i);
+    }
+    return QString::number(i) + QStringLiteral(".5");
+}
+
+// Every control given a value of its own, derived from the column's position in the table.
+void fillDistinct(frmExamination* w) {
+    int i = 0;
+    for (const auto& c : ExaminationColumns::all()) {
+        ++i;
+        const QString name = QLatin1String(c.control);
+        switch (c.rule) {
+            case ExaminationColumns::Rule::Date:
+                w->txtExDate->setText("05/03/2009");
+                break;
+            case ExaminationColumns::Rule::Text:
+                w->txtExDesc->setPlainText("notes");
+                break;
+            case ExaminationColumns::Rule::TextOrNull:
+            case ExaminationColumns::Rule::Number:
+                w->findChild<QLineEdit*>(name)->setText(distinctNumber(c, i));
+                break;
+            case ExaminationColumns::Rule::ListValue:
+                w->findChild<LookupCombo*>(name)->setText(QString::number(1000 + i) + ".25");
+                break;
+            case ExaminationColumns::Rule::LookupId:
+                LoadLookupList(w->findChild<LookupCombo*>(name), c.kind, 100 + i, true);
+                break;
+            case ExaminationColumns::Rule::DominantEye:
+                w->optRef_dominat_eye[2]->setChecked(true);
+                break;
+            case ExaminationColumns::Rule::LensType:
+                (name.contains("_od_") ? w->optZel_od_lens : w->optZel_os_lens)[name.contains("_od_") ? 4 : 5]
+                    ->setChecked(true);
+                break;
+        }
+    }
+}
+
+QString distinctExpected(const ExaminationColumns::Column& c, int i) {
+    switch (c.rule) {
+        case ExaminationColumns::Rule::Date:
+            return "2009-03-05";
+        case ExaminationColumns::Rule::Text:
+            return "notes";
+        case ExaminationColumns::Rule::TextOrNull:
+        case ExaminationColumns::Rule::Number:
+            return distinctNumber(c, i);
+        case ExaminationColumns::Rule::ListValue:
+            return QString::number(1000 + i) + ".25";
+        case ExaminationColumns::Rule::LookupId:
+            return QString::number(100 + i);
+        case ExaminationColumns::Rule::DominantEye:
+            return "2";
+        case ExaminationColumns::Rule::LensType:
+            return QString::fromLatin1(c.column).contains(QStringLiteral("_od_")) ? QStringLiteral("4")
+                                                                                  : QStringLiteral("5");
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST_F(ExaminationTest, EveryColumnIsFedByItsOwnControl) {
+    frmExamination* w = open(1);
+    fillDistinct(w);
+    save();
+    ASSERT_TRUE(box->shown().empty());
+    const Row r = row(w->IDScheda());
+    int i = 0;
+    for (const auto& c : ExaminationColumns::all()) {
+        ++i;
+        EXPECT_EQ(r.at(QLatin1String(c.column)).toString(), distinctExpected(c, i)) << c.column;
+    }
+}
+
+TEST_F(ExaminationTest, SaveLoadSaveGivesTheSameRowInBothLocales) {
+    for (const QLocale& locale :
+         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Italian)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        ScopedLocale scoped(locale);
+        frmExamination* w = open(1);
+        fillDistinct(w);
+        LoadLookupList(w->cboOdl_filter_id, 6, 4, true);  // a row no longer offered
+        w->cboOdl_od_sf->setText(QLocale().toString(1.25, 'f', 2).prepend('+'));
+        save();
+        const qint64 id = w->IDScheda();
+        const Row first = row(id);
+        delete window.data();
+
+        user = 9;
+        clock->time = clock->time.addDays(1);
+        w = open(6, int(id));
+        EXPECT_EQ(w->txtExDate->text(), "05/03/2009");
+        EXPECT_EQ(w->cboOdl_filter_id->currentRow() >= 0, true);
+        click(w->cmdAzione[1]);
+        EXPECT_EQ(w->Mode(), 2);
+        save();
+        const Row second = row(id);
+        EXPECT_EQ(count(), 1);
+        for (const auto& [column, value] : first) {
+            if (column == "userupdate_id") {
+                EXPECT_EQ(second.at(column).toInt(), 9);
+            } else if (column == "lastupdate") {
+                EXPECT_EQ(second.at(column).toString(), "2026-01-03 03:04:05");
+            } else {
+                EXPECT_EQ(second.at(column), value) << column.toStdString();
+            }
+        }
+        EXPECT_EQ(second.at("odl_od_sf").toDouble(), 1.25);
+        EXPECT_EQ(second.at("usercreator_id").toInt(), 5);
+        delete window.data();
+        clinicSql("DELETE FROM tblExaminations");
+        user = 5;
+        clock->time = clock->time.addDays(-1);
+    }
+}
+
+TEST_F(ExaminationTest, LoadShowsTheStoredForms) {
+    ScopedLocale scoped{QLocale(QLocale::Italian)};
+    const qint64 id = store({{"patient_id", 7},
+                             {"exdate", "2009-03-05"},
+                             {"exdesc", QVariant()},
+                             {"odl_od_sf", 1.25},
+                             {"odl_od_cil", -0.5},
+                             {"odl_os_sf", 0},
+                             {"odl_od_ax", 90},
+                             {"ref_od_rx", -2.5},
+                             {"ref_od_cellule_endo", 1200},
+                             {"zel_od_prisma_base", 3},
+                             {"ref_dominat_eye", 1},
+                             {"ref_od_av_num", 5},
+                             {"ref_od_av_den", 10},
+                             {"ref_od_av_value", 0.8},
+                             {"ref_od_tonometria", 25},
+                             {"zel_os_lentype_id", 9},
+                             {"ref_od_patology_id", 5}});
+    frmExamination* w = open(6, int(id));
+    EXPECT_EQ(w->windowTitle(), GetLabel(232));
+    EXPECT_EQ(w->txtExDate->text(), "05/03/2009");
+    EXPECT_EQ(w->txtExDesc->toPlainText(), "");
+    EXPECT_EQ(w->cboOdl_od_sf->text(), "+1,25");
+    EXPECT_EQ(w->cboOdl_od_cil->text(), "-0,50");
+    EXPECT_EQ(w->cboOdl_os_sf->text(), "0,00");
+    EXPECT_EQ(w->cboOdl_od_ax->text(), "90");
+    EXPECT_EQ(w->cboRef_od_rx->text(), "-2,5");
+    EXPECT_EQ(w->cboRef_od_cellule_endo->text(), "1200");
+    EXPECT_EQ(w->cboZel_od_prisma_base->text(), "3");
+    EXPECT_GE(w->cboOdl_od_sf->currentRow(), 0);
+    EXPECT_TRUE(w->optRef_dominat_eye[1]->isChecked());
+    EXPECT_EQ(w->txtRef_od_av_value->text(), "0,8");
+    EXPECT_EQ(w->txtExDesc->toPlainText(), "");
+    // A lens type the save never writes leaves option 0; a disabled pathology is still listed and chosen.
+    EXPECT_TRUE(w->optZel_os_lens[0]->isChecked());
+    EXPECT_EQ(w->cboRef_od_patology_id->value(), "5");
+    EXPECT_GE(w->cboRef_od_patology_id->currentRow(), 0);
+    EXPECT_FALSE(w->Frame12->isEnabled());
+    EXPECT_FALSE(w->cmdAzione[2]->isEnabled());
+    EXPECT_TRUE(w->cmdAzione[1]->isEnabled());
+    EXPECT_TRUE(w->cmdAzione[0]->isEnabled());
+}
+
+TEST_F(ExaminationTest, AnExaminationNoLongerThereIsReportedAndTheWindowReturns) {
+    QPointer<frmExamination> w = open(6, 999);
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, GetLabel(1780));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FakeList::refreshes, 1);
+    EXPECT_TRUE(!w || !w->isVisible());
+}
+
+TEST_F(ExaminationTest, CheckDataStopsAtTheFirstFailureWithItsFocus) {
+    struct Case {
+        const char* date;
+        const char* right;
+        const char* left;
+        int label;  // 0: passes
+        const char* focus;
+    } cases[] = {
+        {"31/02/2025", "20", "20", 202, "txtExDate"},
+        {"01/02/2025", "10.49", "20", 295, "txtRef_od_white_to_white"},
+        {"01/02/2025", "10.5", "13.01", 296, "txtRef_os_white_to_white"},
+        {"01/02/2025", "13", "10,5", 0, nullptr},
+        {"01/02/2025", "", "abc", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date + std::string(" ") + c.right + " " + c.left);
+        box->clear();
+        frmExamination* w = open(1);
+        QApplication::setActiveWindow(w);
+        w->txtExDate->setText(QLatin1String(c.date));
+        w->txtRef_od_white_to_white->setText(QLatin1String(c.right));
+        w->txtRef_os_white_to_white->setText(QLatin1String(c.left));
+        save();
+        if (c.label == 0) {
+            EXPECT_TRUE(box->shown().empty());
+            EXPECT_EQ(count(), 1);
+        } else {
+            ASSERT_EQ(box->shown().size(), 1u);
+            const QString expected = c.label == 202 ? GetLabel(202) + " " + GetLabel(169) : GetLabel(c.label);
+            EXPECT_EQ(box->shown()[0].prompt, expected);
+            EXPECT_EQ(box->shown()[0].title, GetLabel(12));
+            EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
+                      QLatin1String(c.focus));
+            EXPECT_EQ(count(), 0);
+            EXPECT_TRUE(w->cmdAzione[2]->isEnabled());
+        }
+        delete window.data();
+        clinicSql("DELETE FROM tblExaminations");
+    }
+}
+
+TEST_F(ExaminationTest, AcuityValuesFollowNumeratorAndDenominator) {
+    frmExamination* w = open(1);
+    struct Case {
+        const char* num;
+        const char* den;
+        const char* value;
+    } cases[] = {
+        {"6", "9", "0.67"}, {"20", "40", "0.5"}, {"10", "10", "1"}, {"6", "0", "0"},     {"1", "8", "0.13"},
+        {"", "8", "0.13"},  {"x", "8", "0.13"},  {"3", "", "0.38"}, {"2,5", "5", "0.5"},
+    };
+    for (const auto& [num, den, section] :
+         {std::tuple{w->txtOdl_od_av_num, w->txtOdl_od_av_den, w->txtOdl_od_av_value},
+          std::tuple{w->txtRef_os_av_num, w->txtRef_os_av_den, w->txtRef_os_av_value},
+          std::tuple{w->txtZel_od_av_num, w->txtZel_od_av_den, w->txtZel_od_av_value}}) {
+        section->clear();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.num) + "/" + c.den);
+            type(num, QLatin1String(c.num));
+            type(den, QLatin1String(c.den));
+            EXPECT_EQ(section->text(), QLatin1String(c.value));
+        }
+    }
+    // Only this eye's box follows.
+    EXPECT_EQ(w->txtOdl_os_av_value->text(), "");
+    // A value a test wrote stays until the user changes a number again.
+    ResultTargets::find("frmExamination")->setFieldText("txtRef_od_av_value", -1, "0.8");
+    EXPECT_EQ(w->txtRef_od_av_value->text(), "0.8");
+    EXPECT_EQ(w->txtRef_od_av_num->text(), "");
+}
+
+TEST_F(ExaminationTest, TheRaisedPressureNoteStandsFirstOnce) {
+    frmExamination* w = open(1);
+    QApplication::setActiveWindow(w);
+    const QString right = GetLabel(281) + "\n";
+    const QString left = GetLabel(282) + "\n";
+    w->txtExDesc->setPlainText("seen");
+    const auto leave = [&](QLineEdit* box, const char* text) {
+        type(box, QLatin1String(text));
+        w->txtExDate->setFocus();
+        QCoreApplication::processEvents();
+    };
+    leave(w->txtRef_od_tonometria, "21");
+    EXPECT_EQ(w->txtExDesc->toPlainText(), right + "seen");
+    leave(w->txtRef_od_tonometria, "21");
+    EXPECT_EQ(w->txtExDesc->toPlainText(), right + "seen");
+    leave(w->txtRef_os_tonometria, "20,5");
+    EXPECT_EQ(w->txtExDesc->toPlainText(), left + right + "seen");
+    leave(w->txtRef_od_tonometria, "20");
+    EXPECT_EQ(w->txtExDesc->toPlainText(), left + "seen");
+    w->txtExDesc->setPlainText("a\n" + right + "b");
+    leave(w->txtRef_od_tonometria, "30");
+    EXPECT_EQ(w->txtExDesc->toPlainText(), right + "a\nb");
+    leave(w->txtRef_os_tonometria, "x");
+    EXPECT_EQ(w->txtExDesc->toPlainText(), right + "a\nb");
+}
+
+TEST_F(ExaminationTest, StatesAndClosing) {
+    frmExamination* w = open(1);
+    // New, unsaved: Edit is off, Cancel closes without writing.
+    click(w->cmdAzione[3]);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(FakeList::refreshes, 1);
+    EXPECT_TRUE(FormRegistry::byName("frmMDI")->isVisible());
+    EXPECT_TRUE(!window || !window->isVisible());
+
+    w = open(1);
+    save();
+    const auto id = w->IDScheda();
+    click(w->cmdAzione[1]);
+    EXPECT_EQ(w->Mode(), 2);
+    EXPECT_TRUE(w->Frame1->isEnabled());
+    type(w->txtRef_od_lun_ass, "24");
+    // Cancel while editing shows the stored row again, in the view state.
+    click(w->cmdAzione[3]);
+    EXPECT_EQ(w->txtRef_od_lun_ass->text(), "");
+    EXPECT_EQ(w->Mode(), 2);
+    EXPECT_FALSE(w->Frame1->isEnabled());
+    EXPECT_TRUE(w->cmdAzione[0]->isEnabled());
+    click(w->cmdAzione[1]);
+    type(w->txtRef_od_lun_ass, "24");
+    save();
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(row(id).at("ref_od_lun_ass").toDouble(), 24.0);
+
+    // The title bar while editing asks first; No keeps the window.
+    click(w->cmdAzione[1]);
+    box->answer(vbmsg::vbNo);
+    w->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window && window->isVisible());
+    box->answer(vbmsg::vbYes);
+    w->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(!window || !window->isVisible());
+    EXPECT_EQ(FakeList::refreshes, 2);
+}
+
+TEST_F(ExaminationTest, EditWithoutRecordAndAFailedSaveKeepTheInput) {
+    frmExamination* w = open(1);
+    type(w->txtRef_od_lun_ass, "23");
+    clinicSql(
+        "CREATE TRIGGER refuse BEFORE INSERT ON tblExaminations BEGIN SELECT RAISE(ABORT, 'full'); END");
+    save();
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1781)));
+    EXPECT_EQ(w->IDScheda(), -1);
+    EXPECT_TRUE(w->cmdAzione[2]->isEnabled());
+    EXPECT_EQ(w->txtRef_od_lun_ass->text(), "23");
+    clinicSql("DROP TRIGGER refuse");
+    save();
+    EXPECT_EQ(count(), 1);
+    EXPECT_NE(w->IDScheda(), -1);
+}
+
+TEST_F(ExaminationTest, TestButtonsStartTheRightScreenWithTheirCode) {
+    struct Case {
+        int monitors;
+        bool dual;
+        const char* window;
+    } cases[] = {{1, false, "frmPoster"},
+                 {1, true, "frmPoster"},
+                 {2, false, "frmPoster"},
+                 {2, true, "frmTestConsole"}};
+    const int codes[] = {1, 3, 2, 4, 5, 6};
+    for (const Case& c : cases) {
+        frmExamination* w = open(1);
+        screens->monitors = c.monitors;
+        gDualMonitorEnabled = c.dual;
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(std::to_string(c.monitors) + " " + std::to_string(c.dual) + " " + std::to_string(i));
+            screens->calls.clear();
+            gAppOptions->Calibration().setSelectedTestResolutionMode(1);
+            w->SSTab1->setCurrentIndex(i < 4 ? 0 : 2);
+            click(w->cmdTest[i]);
+            EXPECT_FALSE(w->isVisible());
+            std::vector<QString> expected;
+            if (QLatin1String(c.window) == QLatin1String("frmPoster")) {
+                expected.push_back("restore 1");
+                EXPECT_EQ(gAppOptions->Calibration().SelectedTestResolutionMode(), 0);
+            }
+            expected.push_back(QString("%1 %2").arg(c.window).arg(codes[i]));
+            EXPECT_EQ(screens->calls, expected);
+            ResultTarget* target = ResultTargets::find("frmExamination");
+            ASSERT_NE(target, nullptr);
+            target->setFieldText("txtRef_od_sen_con", -1, "1.5");
+            target->showAgain();
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(w->txtRef_od_sen_con->text(), "1.5");
+        }
+        delete window.data();
+    }
+    gDualMonitorEnabled = false;
+}
