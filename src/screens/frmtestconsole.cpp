@@ -471,6 +471,12 @@ void frmTestConsole::CopyChartControls() {
     copyList(poster->cboNumRows, cboNumRows);
 }
 
+void frmTestConsole::showTestWindow() {
+    show();
+    raise();
+    activateWindow();
+}
+
 void frmTestConsole::cmdStop_Click() {
     if (FormRegistry::isLoaded<frmPoster>()) {
         chart()->unloadWindow();

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <cstdint>
 
+#include "core/callerwindow.h"
 #include "core/resulttarget.h"
 #include "platform/controlarray.h"
 
@@ -19,7 +20,7 @@ class frmPoster;
 // turns the test monitor to the test's orientation, runs the chart window there, mirrors its own panel of
 // test controls onto it and returns the result typed or written into txtResult to the caller's field.
 // It takes the chart window's write-back as the result target "frmTestConsole".
-class frmTestConsole : public QDialog, public ResultTarget {
+class frmTestConsole : public QDialog, public ResultTarget, public CallerWindow {
     Q_OBJECT
     // By name, so that the record windows set it through the window registry.
     Q_PROPERTY(int FormCaller READ FormCaller WRITE setFormCaller)
@@ -30,6 +31,9 @@ public:
 
     int32_t FormCaller() const { return formCaller_; }
     void setFormCaller(int32_t code) { formCaller_ = code; }
+    // How the record windows start it, through the window registry.
+    void setFormCaller(int16_t code) override { formCaller_ = code; }
+    void showTestWindow() override;
 
     // Unloads the chart window and brings the console back to Idle; harmless when no test runs.
     void cmdStop_Click();

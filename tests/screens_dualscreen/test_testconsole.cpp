@@ -15,6 +15,7 @@
 #include "chart/cletter.h"
 #include "chart/cposter.h"
 #include "chart/cscrollitem.h"
+#include "core/callerwindow.h"
 #include "core/labels.h"
 #include "core/resulttargets.h"
 #include "platform/logicalscrollbar.h"
@@ -513,6 +514,14 @@ TEST_F(TestConsole, TheRecordWindowsFindItByItsDesignName) {
     ASSERT_NE(qobject_cast<frmTestConsole*>(w), nullptr);
     EXPECT_TRUE(w->setProperty("FormCaller", 9));
     EXPECT_EQ(qobject_cast<frmTestConsole*>(w)->FormCaller(), 9);
+    // The examination and low-vision windows reach it through the caller interface.
+    auto* caller = dynamic_cast<CallerWindow*>(w);
+    ASSERT_NE(caller, nullptr);
+    caller->setFormCaller(int16_t{3});
+    caller->showTestWindow();
+    EXPECT_EQ(qobject_cast<frmTestConsole*>(w)->FormCaller(), 3);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(qobject_cast<frmTestConsole*>(w)->isModal());
 }
 
 }  // namespace
