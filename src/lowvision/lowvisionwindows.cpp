@@ -5,6 +5,7 @@
 #include "core/frmmdi.h"
 #include "lowvision/frmbrisvueexercise.h"
 #include "lowvision/frmbrisvuewizard.h"
+#include "lowvision/frmlowvision.h"
 #include "platform/formregistry.h"
 
 void registerLowVisionWindows() {
@@ -12,6 +13,8 @@ void registerLowVisionWindows() {
                                   [] { return FormRegistry::form<frmBrisvueWizard>(); });
     FormRegistry::registerFactory(QStringLiteral("frmBrisvueExercise"),
                                   [] { return FormRegistry::form<frmBrisvueExercise>(); });
+    FormRegistry::registerFactory(QLatin1String(frmLowVision::kDesignName),
+                                  [] { return FormRegistry::form<frmLowVision>(); });
     frmMDI::registerMenuAction(QStringLiteral("mnuBrisvueWizard"), [](frmMDI*) {
         if (auto* wizard = qobject_cast<QDialog*>(FormRegistry::byName(QStringLiteral("frmBrisvueWizard")))) {
             wizard->exec();
