@@ -402,17 +402,22 @@ QWidget* frmLowVision::buildGlassesTab() {
     const auto glasses = [&](QGroupBox* parent, QHBoxLayout* row, const GlassesEye& eye) {
         QGroupBox* box = eyeFrame(parent, eye.text);
         auto* grid = new QGridLayout(box);
-        const int labels[] = {208, 209, 210, 214};
-        LookupCombo** combos[] = {eye.sf, eye.cil, eye.ax, eye.add};
-        for (int i = 0; i < 4; ++i) {
-            if (!combos[i]) {
-                continue;
-            }
+        const int labels[] = {208, 209, 210};
+        LookupCombo** combos[] = {eye.sf, eye.cil, eye.ax};
+        for (int i = 0; i < 3; ++i) {
             QLabel* text = caption(box, eye.labels[i], labels[i]);
             *combos[i] = combo(box, eye.names[i]);
             text->setBuddy(*combos[i]);
             grid->addWidget(text, 0, i);
             grid->addWidget(*combos[i], 1, i);
+        }
+        // The addition takes the row where the distance glasses show their acuity.
+        if (eye.add) {
+            QLabel* text = caption(box, eye.labels[3], 214);
+            *eye.add = combo(box, eye.names[3]);
+            text->setBuddy(*eye.add);
+            grid->addWidget(text, 2, 0);
+            grid->addWidget(*eye.add, 2, 1, 1, 2);
         }
         if (eye.num) {
             grid->addWidget(caption(box, eye.labels[4], 211), 2, 0);
@@ -446,8 +451,8 @@ QWidget* frmLowVision::buildGlassesTab() {
     cboOdv_usage_id = combo(Frame8, "cboOdv_usage_id");
     bothNear->addWidget(caption(Frame8, "lblOdv_filter_id", 212), 0, 0);
     bothNear->addWidget(cboOdv_filter_id, 1, 0);
-    bothNear->addWidget(caption(Frame8, "lblOdv_usage_id", 213), 0, 1);
-    bothNear->addWidget(cboOdv_usage_id, 1, 1);
+    bothNear->addWidget(caption(Frame8, "lblOdv_usage_id", 213), 2, 0);
+    bothNear->addWidget(cboOdv_usage_id, 3, 0);
     nearRow->addWidget(Frame8);
 
     for (LookupCombo* box : page->findChildren<LookupCombo*>()) {
@@ -520,6 +525,8 @@ QWidget* frmLowVision::buildExercisesTab() {
     txtBsvTargetVisus = new QLineEdit(Frame11);
     txtBsvTargetVisus->setObjectName(QStringLiteral("txtBsvTargetVisus"));
     paintBox(txtBsvTargetVisus, kValueBoxColor);
+    txtBsvTargetVisus->setMaximumWidth(
+        txtBsvTargetVisus->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 12);
     top->addWidget(caption(Frame11, "lblBsvTargetVisus", 419));
     top->addWidget(txtBsvTargetVisus);
     top->addWidget(cmdStart.add(1, plainButton(Frame11, QStringLiteral("Start"))));
