@@ -11,11 +11,12 @@ public:
     static constexpr const char* kDesignName = "frmPrint";
 
     // Report kinds.
-    enum Kind : int32_t { PatientSheet = 0, PatientList = 1, ImplantExamination = 2 };
+    enum Kind : int32_t { PatientSheet = 0, PatientList = 1, ImplantExamination = 2, LowVision = 3 };
 
     virtual ~ReportWindow() = default;
     virtual void setPrintType(int32_t kind) = 0;
-    // The patient_id for the patient sheet, the examination_id for the implant report; the list has none.
+    // The patient_id for the patient sheet, the examination_id for the implant report, the lowvision_id for
+    // the low-vision report; the list has none.
     virtual void setIDScheda(int32_t id) = 0;
     // Builds the report from the stored rows and returns when the user closes the preview.
     virtual void showModal() = 0;

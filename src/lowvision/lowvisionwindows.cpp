@@ -7,6 +7,7 @@
 #include "lowvision/frmauxitems.h"
 #include "lowvision/frmbrisvueexercise.h"
 #include "lowvision/frmbrisvuewizard.h"
+#include "lowvision/frmlowvision.h"
 #include "platform/formregistry.h"
 
 void registerLowVisionWindows() {
@@ -14,6 +15,8 @@ void registerLowVisionWindows() {
                                   [] { return FormRegistry::form<frmBrisvueWizard>(); });
     FormRegistry::registerFactory(QStringLiteral("frmBrisvueExercise"),
                                   [] { return FormRegistry::form<frmBrisvueExercise>(); });
+    FormRegistry::registerFactory(QLatin1String(frmLowVision::kDesignName),
+                                  [] { return FormRegistry::form<frmLowVision>(); });
     frmMDI::registerMenuAction(QStringLiteral("mnuBrisvueWizard"), [](frmMDI*) {
         if (auto* wizard = qobject_cast<QDialog*>(FormRegistry::byName(QStringLiteral("frmBrisvueWizard")))) {
             wizard->exec();

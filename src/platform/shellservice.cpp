@@ -12,10 +12,14 @@ public:
 
     bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 
-    bool startDetached(const QString& program, const QStringList& arguments, QString& error) override {
+    bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                       QString& error) override {
         QProcess process;
         process.setProgram(program);
         process.setArguments(arguments);
+        if (!workingFolder.isEmpty()) {
+            process.setWorkingDirectory(workingFolder);
+        }
         if (process.startDetached()) {
             return true;
         }

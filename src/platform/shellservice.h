@@ -16,9 +16,14 @@ public:
     // Hands the address to the program the desktop has for its scheme (a mailto address to the mail
     // program). False when nothing could take it.
     virtual bool openUrl(const QUrl& url) = 0;
-    // Starts the program with exactly these arguments, no shell in between, and does not wait for it.
-    // False when it could not be started, with the reason in error.
-    virtual bool startDetached(const QString& program, const QStringList& arguments, QString& error) = 0;
+    // Starts the program with exactly these arguments, no shell in between, in that working folder (empty:
+    // the program's own current folder), and does not wait for it. False when it could not be started,
+    // with the reason in error.
+    virtual bool startDetached(const QString& program, const QStringList& arguments,
+                               const QString& workingFolder, QString& error) = 0;
+    bool startDetached(const QString& program, const QStringList& arguments, QString& error) {
+        return startDetached(program, arguments, QString(), error);
+    }
 };
 
 // The service in use; the desktop's until a test installs its own.

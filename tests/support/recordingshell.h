@@ -13,6 +13,7 @@ public:
     struct Started {
         QString program;
         QStringList arguments;
+        QString workingFolder;
     };
 
     std::vector<QString> opened;
@@ -31,8 +32,10 @@ public:
         openedUrls.push_back(url.toString(QUrl::FullyEncoded));
         return openSucceeds;
     }
-    bool startDetached(const QString& program, const QStringList& arguments, QString& error) override {
-        started.push_back({program, arguments});
+    using ShellService::startDetached;
+    bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                       QString& error) override {
+        started.push_back({program, arguments, workingFolder});
         error = startError;
         return startError.isEmpty();
     }

@@ -36,6 +36,7 @@
 #include "lowvision/frmbrisvuewizard.h"
 #include "lowvision/frminsauxgroup.h"
 #include "lowvision/frminsauxitem.h"
+#include "lowvision/frmlowvision.h"
 #include "platform/formregistry.h"
 #include "platform/optotypefonts.h"
 #include "platform/picturesurface.h"
@@ -456,6 +457,36 @@ TEST_F(RecordWindowsOnScreen, ExaminationOpensCentredWithEveryButtonInReach) {
         }
     }
     delete w.data();
+}
+
+// The low-vision record, new and stored, with every tab and every button in reach.
+TEST_F(RecordWindowsOnScreen, LowVisionRecordOpensCentredWithEveryTabInReach) {
+    UpgradeDatabase();
+    const int id = clinicSql("INSERT INTO tblLowVision (patient_id, lvdate) VALUES (1, '2026-01-01')")
+                       .lastInsertId()
+                       .toInt();
+    for (const int mode : {1, 6}) {
+        SCOPED_TRACE(mode);
+        auto* w = FormRegistry::form<frmLowVision>();
+        w->setMode(mode);
+        w->setIDPaziente(1);
+        w->setIDScheda(id);
+        w->showRecord();
+        QApplication::processEvents();
+        expectCentredAndWhole(w);
+        expectChildrenInside(w);
+        for (int tab = 0; tab < w->SSTab1->count(); ++tab) {
+            w->SSTab1->setCurrentIndex(tab);
+            QApplication::processEvents();
+            for (QPushButton* button : w->findChildren<QPushButton*>()) {
+                if (!button->isHidden() && button->window() == w && button->isVisibleTo(w)) {
+                    expectReachable(w, button);
+                }
+            }
+        }
+        FormRegistry::unload(w);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // The patient list fills the main window with every button in reach.
