@@ -129,4 +129,26 @@ bool screenCalibrated() {
     return c.BoxWidthTwips() > 0 && c.BoxWidthMm() > 0 && c.BoxHeightTwips() > 0 && c.BoxHeightMm() > 0;
 }
 
+void showControlsOfTest(const RunningTestControls& controls, int column) {
+    struct Row {
+        const std::vector<QWidget*>& controls;
+        bool shown[9];
+    };
+    const Row table[] = {
+        {controls.size, {true, true, true, true, true, true, false, true, false}},
+        {controls.contrast, {true, true, true, true, false, false, false, false, false}},
+        {controls.invert, {true, true, true, false, false, false, false, false, false}},
+        {controls.cursorAndMask, {true, true, true, true, true, true, false, false, false}},
+        {controls.letterSets, {true, false, true, true, true, true, false, false, false}},
+        {controls.glyphSets, {false, false, false, false, false, false, true, false, false}},
+        {controls.lettersPerRow, {true, true, true, false, true, true, false, false, false}},
+        {controls.rows, {true, false, true, true, true, true, false, false, false}},
+    };
+    for (const Row& row : table) {
+        for (QWidget* w : row.controls) {
+            w->setVisible(row.shown[column]);
+        }
+    }
+}
+
 }  // namespace chartcontrols

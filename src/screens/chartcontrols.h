@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 #include "platform/controlarray.h"
 
@@ -48,5 +49,19 @@ bool blindSpotEnter(QTimer& timer, bool& marked, double& markedX, const std::fun
 
 // Both box sizes in twips and in millimetres are known: the blind spot can be measured.
 bool screenCalibrated();
+
+// The test controls of a chart window's bar or of the console's panel that depend on the running test.
+struct RunningTestControls {
+    std::vector<QWidget*> size;           // scrollSize, lblSize
+    std::vector<QWidget*> contrast;       // scrollContrast, lblContrast, lblContrastValue
+    std::vector<QWidget*> invert;         // chkInvert
+    std::vector<QWidget*> cursorAndMask;  // chkCursor, chkMask
+    std::vector<QWidget*> letterSets;     // optOpto 0 to 6
+    std::vector<QWidget*> glyphSets;      // optOpto 7 and 8
+    std::vector<QWidget*> lettersPerRow;  // lblNumLettersForRow, cboNumLettersForRow
+    std::vector<QWidget*> rows;           // lblNumRows, cboNumRows
+};
+// Shows the controls that the test of the column uses (0 to 8: test types 1 to 8 and 10), hides the rest.
+void showControlsOfTest(const RunningTestControls& controls, int column);
 
 }  // namespace chartcontrols

@@ -527,31 +527,18 @@ void frmPoster::ViewRunningTestToolbar() {
         return;
     }
     const int c = kColumn[testType_];
-    struct Row {
-        std::vector<QWidget*> controls;
-        bool shown[9];
-    };
-    std::vector<QWidget*> letterSets;
+    chartcontrols::RunningTestControls controls{{scrollSize, lblSize},
+                                                {scrollContrast, lblContrast, lblContrastValue},
+                                                {chkInvert},
+                                                {chkCursor, chkMask},
+                                                {},
+                                                {optOpto[7], optOpto[8]},
+                                                {lblNumLettersForRow, cboNumLettersForRow},
+                                                {lblNumRows, cboNumRows}};
     for (int i = 0; i <= 6; ++i) {
-        letterSets.push_back(optOpto[i]);
+        controls.letterSets.push_back(optOpto[i]);
     }
-    const std::vector<Row> table = {
-        {{scrollSize, lblSize}, {true, true, true, true, true, true, false, true, false}},
-        {{scrollContrast, lblContrast, lblContrastValue},
-         {true, true, true, true, false, false, false, false, false}},
-        {{chkInvert}, {true, true, true, false, false, false, false, false, false}},
-        {{chkCursor, chkMask}, {true, true, true, true, true, true, false, false, false}},
-        {letterSets, {true, false, true, true, true, true, false, false, false}},
-        {{optOpto[7], optOpto[8]}, {false, false, false, false, false, false, true, false, false}},
-        {{lblNumLettersForRow, cboNumLettersForRow},
-         {true, true, true, false, true, true, false, false, false}},
-        {{lblNumRows, cboNumRows}, {true, false, true, true, true, true, false, false, false}},
-    };
-    for (const Row& row : table) {
-        for (QWidget* w : row.controls) {
-            w->setVisible(row.shown[c]);
-        }
-    }
+    chartcontrols::showControlsOfTest(controls, c);
 }
 
 void frmPoster::ClearPoster() {

@@ -30,6 +30,7 @@
 #include "platform/msgbox.h"
 #include "platform/vb.h"
 #include "screens/callerreturn.h"
+#include "screens/chartcontrols.h"
 #include "screens/frmposter.h"
 #include "settings/cmonitor.h"
 #include "settings/cmonitors.h"
@@ -423,31 +424,18 @@ void frmTestConsole::ViewRunningTestOptions() {
     if (testIndex_ < 0 || testIndex_ > 8) {
         return;
     }
-    struct Row {
-        std::vector<QWidget*> controls;
-        bool shown[9];
-    };
-    std::vector<QWidget*> letterSets;
+    chartcontrols::RunningTestControls controls{{scrollSize, lblSize},
+                                                {scrollContrast, lblContrast, lblContrastValue},
+                                                {chkInvert},
+                                                {chkCursor, chkMask},
+                                                {},
+                                                {optOpto[7], optOpto[8]},
+                                                {lblNumLettersForRow, cboNumLettersForRow},
+                                                {lblNumRows, cboNumRows}};
     for (int i = 0; i <= 6; ++i) {
-        letterSets.push_back(optOpto[i]);
+        controls.letterSets.push_back(optOpto[i]);
     }
-    const std::vector<Row> table = {
-        {{scrollSize, lblSize}, {true, true, true, true, true, true, false, true, false}},
-        {{scrollContrast, lblContrast, lblContrastValue},
-         {true, true, true, true, false, false, false, false, false}},
-        {{chkInvert}, {true, true, true, false, false, false, false, false, false}},
-        {{chkCursor, chkMask}, {true, true, true, true, true, true, false, false, false}},
-        {letterSets, {true, false, true, true, true, true, false, false, false}},
-        {{optOpto[7], optOpto[8]}, {false, false, false, false, false, false, true, false, false}},
-        {{lblNumLettersForRow, cboNumLettersForRow},
-         {true, true, true, false, true, true, false, false, false}},
-        {{lblNumRows, cboNumRows}, {true, false, true, true, true, true, false, false, false}},
-    };
-    for (const Row& row : table) {
-        for (QWidget* w : row.controls) {
-            w->setVisible(row.shown[testIndex_]);
-        }
-    }
+    chartcontrols::showControlsOfTest(controls, testIndex_);
 }
 
 void frmTestConsole::CopyChartControls() {
