@@ -23,30 +23,6 @@ QTableView* make(QWidget* parent, const char* name, DataControl* data) {
     return grid;
 }
 
-void arrangeColumns(QTableView* grid, const std::vector<std::pair<QString, QString>>& shown) {
-    auto* model = qobject_cast<QSqlQueryModel*>(grid->model());
-    const QSqlRecord columns = model->record();
-    for (int c = 0; c < columns.count(); ++c) {
-        grid->setColumnHidden(c, true);
-    }
-    QHeaderView* header = grid->horizontalHeader();
-    int visual = 0;
-    for (const auto& [name, caption] : shown) {
-        const int c = columns.indexOf(name);
-        if (c < 0) {
-            continue;
-        }
-        grid->setColumnHidden(c, false);
-        if (model->headerData(c, Qt::Horizontal).toString() != caption) {
-            model->setHeaderData(c, Qt::Horizontal, caption);
-        }
-        if (header->visualIndex(c) != visual) {
-            header->moveSection(header->visualIndex(c), visual);
-        }
-        ++visual;
-    }
-}
-
 QVariant cell(const QSqlQueryModel* model, int row, const QString& column) {
     const int c = model->record().indexOf(column);
     return c < 0 ? QVariant() : model->index(row, c).data(Qt::EditRole);

@@ -19,9 +19,6 @@ namespace auxlistgrid {
 
 QTableView* make(QWidget* parent, const char* name, DataControl* data);
 
-// Hides every column but the listed ones, which take the list's order and captions.
-void arrangeColumns(QTableView* grid, const std::vector<std::pair<QString, QString>>& shown);
-
 // The value of the row's column; Null for a column the rows do not have.
 QVariant cell(const QSqlQueryModel* model, int row, const QString& column);
 // The first row whose key column holds the id, the rows not read yet included; -1 when none does.

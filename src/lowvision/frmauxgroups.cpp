@@ -25,6 +25,7 @@
 #include "platform/columntextdelegate.h"
 #include "platform/datacontrol.h"
 #include "platform/dialogwindow.h"
+#include "platform/gridcolumns.h"
 #include "platform/guard.h"
 #include "platform/msgbox.h"
 
@@ -191,7 +192,7 @@ void frmAuxGroups::action(int index) {
 }
 
 void frmAuxGroups::rowsReplaced() {
-    auxlistgrid::arrangeColumns(TDBGrid1, columns_);
+    ArrangeGridColumns(TDBGrid1, TData1->model(), columns_);
     const QSqlRecord columns = TData1->model()->record();
     for (int c = 0; c < columns.count(); ++c) {
         TDBGrid1->setItemDelegateForColumn(c, nullptr);

@@ -26,6 +26,7 @@
 #include "platform/colourcelldelegate.h"
 #include "platform/datacontrol.h"
 #include "platform/dialogwindow.h"
+#include "platform/gridcolumns.h"
 #include "platform/guard.h"
 #include "platform/msgbox.h"
 
@@ -183,7 +184,7 @@ void frmAuxItems::action(int index) {
 }
 
 void frmAuxItems::rowsReplaced() {
-    auxlistgrid::arrangeColumns(TDBGrid1, columns_);
+    ArrangeGridColumns(TDBGrid1, TData1->model(), columns_);
     const QSqlRecord columns = TData1->model()->record();
     for (int c = 0; c < columns.count(); ++c) {
         TDBGrid1->setItemDelegateForColumn(c, nullptr);

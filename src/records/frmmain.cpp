@@ -37,6 +37,7 @@
 #include "platform/columntextdelegate.h"
 #include "platform/datacontrol.h"
 #include "platform/formregistry.h"
+#include "platform/gridcolumns.h"
 #include "platform/guard.h"
 #include "platform/msgbox.h"
 #include "platform/shellservice.h"
@@ -130,31 +131,6 @@ void makeCurrent(QTableView* grid, int row) {
         ++column;
     }
     grid->setCurrentIndex(model->index(row, column < model->columnCount() ? column : 0));
-}
-
-// Hidden but for the listed columns, which take the list's order and captions.
-void arrangeColumns(QTableView* grid, QSqlQueryModel* model,
-                    const std::vector<std::pair<QString, QString>>& shown) {
-    const QSqlRecord columns = model->record();
-    for (int c = 0; c < columns.count(); ++c) {
-        grid->setColumnHidden(c, true);
-    }
-    QHeaderView* header = grid->horizontalHeader();
-    int visual = 0;
-    for (const auto& [name, caption] : shown) {
-        const int c = columns.indexOf(name);
-        if (c < 0) {
-            continue;
-        }
-        grid->setColumnHidden(c, false);
-        if (model->headerData(c, Qt::Horizontal).toString() != caption) {
-            model->setHeaderData(c, Qt::Horizontal, caption);
-        }
-        if (header->visualIndex(c) != visual) {
-            header->moveSection(header->visualIndex(c), visual);
-        }
-        ++visual;
-    }
 }
 
 }  // namespace
@@ -368,7 +344,7 @@ void frmMain::refreshExaminations() {
 }
 
 void frmMain::patientRowsReplaced() {
-    arrangeColumns(TDBGrid1, TData1->model(), patientColumns_);
+    ArrangeGridColumns(TDBGrid1, TData1->model(), patientColumns_);
     // The record list is emptied, or shows the first patient's records, once the rows are read.
     txtSurName->clear();
     txtFirstName->clear();
@@ -386,7 +362,7 @@ void frmMain::patientRowChanged() {
 }
 
 void frmMain::recordRowsReplaced() {
-    arrangeColumns(TDBGrid2, TData2->model(), recordColumns_);
+    ArrangeGridColumns(TDBGrid2, TData2->model(), recordColumns_);
     const QSqlRecord columns = TData2->model()->record();
     for (int c = 0; c < columns.count(); ++c) {
         TDBGrid2->setItemDelegateForColumn(c, nullptr);

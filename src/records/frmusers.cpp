@@ -24,6 +24,7 @@
 #include "platform/datacontrol.h"
 #include "platform/dialogwindow.h"
 #include "platform/formregistry.h"
+#include "platform/gridcolumns.h"
 #include "platform/guard.h"
 #include "platform/msgbox.h"
 #include "platform/vberror.h"
@@ -328,25 +329,9 @@ void frmUsers::rowsReplaced() {
     QSqlQueryModel* model = TData1->model();
     const QSqlRecord record = model->record();
     for (int c = 0; c < record.count(); ++c) {
-        TDBGrid1->setColumnHidden(c, true);
         TDBGrid1->setItemDelegateForColumn(c, nullptr);
     }
-    QHeaderView* header = TDBGrid1->horizontalHeader();
-    int visual = 0;
-    for (const auto& [name, caption] : columns_) {
-        const int c = record.indexOf(name);
-        if (c < 0) {
-            continue;
-        }
-        TDBGrid1->setColumnHidden(c, false);
-        if (model->headerData(c, Qt::Horizontal).toString() != caption) {
-            model->setHeaderData(c, Qt::Horizontal, caption);
-        }
-        if (header->visualIndex(c) != visual) {
-            header->moveSection(header->visualIndex(c), visual);
-        }
-        ++visual;
-    }
+    ArrangeGridColumns(TDBGrid1, model, columns_);
     if (const int enabled = record.indexOf(QStringLiteral("userenabled")); enabled >= 0) {
         if (!enabledDelegate_) {
             enabledDelegate_ = new CheckBoxDelegate(TDBGrid1);
