@@ -45,15 +45,15 @@ struct Caption {
 };
 
 // What each report kind loads and fills; the kinds of the other records join here with their reports.
-struct KindSpec {
+struct ReportKind {
     int32_t kind;
     const char* report;
     int titleLabel;
     std::vector<Caption> captions;
 };
 
-const std::vector<KindSpec>& kinds() {
-    static const std::vector<KindSpec> specs = {
+const std::vector<ReportKind>& kinds() {
+    static const std::vector<ReportKind> table = {
         {ReportWindow::PatientSheet,
          "stpPatientSheet",
          172,
@@ -89,13 +89,13 @@ const std::vector<KindSpec>& kinds() {
           {"lblPhone", 190},
           {"lblMobile", 191}}},
     };
-    return specs;
+    return table;
 }
 
-const KindSpec* specOf(int32_t kind) {
-    for (const KindSpec& spec : kinds()) {
-        if (spec.kind == kind) {
-            return &spec;
+const ReportKind* reportKind(int32_t kind) {
+    for (const ReportKind& kindRow : kinds()) {
+        if (kindRow.kind == kind) {
+            return &kindRow;
         }
     }
     return nullptr;
@@ -227,20 +227,20 @@ void frmPrint::LoadStudioHeader() {
 }
 
 void frmPrint::BuildReport() {
-    if (const KindSpec* spec = specOf(printType_)) {
+    if (const ReportKind* kindRow = reportKind(printType_)) {
         try {
             CPrint prepare;
-            prepare.setPrintType(spec->kind);
-            if (spec->kind == PatientSheet) {
+            prepare.setPrintType(kindRow->kind);
+            if (kindRow->kind == PatientSheet) {
                 prepare.setIDScheda(idScheda_);
             }
             prepare.PrepareData();
         } catch (const std::exception& e) {
             tell(kLabelDataNotPrepared, e);
         }
-        quietly([&] { setWindowTitle(GetLabel(spec->titleLabel)); });
+        quietly([&] { setWindowTitle(GetLabel(kindRow->titleLabel)); });
         try {
-            vsr.load(definitionFile(), QLatin1String(spec->report));
+            vsr.load(definitionFile(), QLatin1String(kindRow->report));
         } catch (const std::exception& e) {
             tell(kLabelReportNotLoaded, e);
         }
@@ -256,8 +256,8 @@ void frmPrint::BuildReport() {
                 field->setPicture(logo);
             }
         }
-        quietly([&] { setText(QStringLiteral("lblTitle"), GetLabel(spec->titleLabel)); });
-        for (const Caption& caption : spec->captions) {
+        quietly([&] { setText(QStringLiteral("lblTitle"), GetLabel(kindRow->titleLabel)); });
+        for (const Caption& caption : kindRow->captions) {
             quietly([&] { setText(QLatin1String(caption.field), GetLabel(caption.label)); });
         }
         for (int line = 0; line < 4; ++line) {
@@ -266,7 +266,7 @@ void frmPrint::BuildReport() {
         quietly([&] {
             ReportDataSource& data = vsr.dataSource();
             data.setConnectionString(gConnStringCfg);
-            if (spec->kind == PatientSheet) {
+            if (kindRow->kind == PatientSheet) {
                 data.setRecordSource(QStringLiteral("SELECT * FROM stpPatients WHERE patient_id = ?"),
                                      {idScheda_});
             } else {
