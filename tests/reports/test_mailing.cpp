@@ -433,6 +433,9 @@ TEST_F(Mailing, IncompleteSettingsOpenTheSettingsAndSendNothingThatTime) {
             QWidget* w = QApplication::activeModalWidget();
             ASSERT_NE(w, nullptr);
             shown = w->objectName();
+            if (shown != "frmInsSmtpConfig") {
+                return;
+            }
             // Completed there, and still nothing goes this time.
             for (const auto& [name, text] :
                  {std::pair{"txtServerName", "smtp.example.org"}, std::pair{"txtPorta", "2525"},
@@ -484,7 +487,9 @@ TEST_F(Mailing, WithoutPracticeOrSettingsRowsTheTextsAreEmpty) {
         QWidget* w = QApplication::activeModalWidget();
         ASSERT_NE(w, nullptr);
         shown = w->objectName();
-        w->findChild<QPushButton*>("cmdAzione(0)")->click();
+        if (shown == "frmInsSmtpConfig") {
+            w->findChild<QPushButton*>("cmdAzione(0)")->click();
+        }
     });
     send(f);
     EXPECT_EQ(shown, "frmInsSmtpConfig");
