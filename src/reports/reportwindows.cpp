@@ -3,6 +3,7 @@
 #include "core/frmmdi.h"
 #include "platform/formregistry.h"
 #include "reports/frminssmtpconfig.h"
+#include "reports/frmmailing.h"
 #include "reports/frmprint.h"
 
 void registerReportWindows() {
@@ -12,4 +13,8 @@ void registerReportWindows() {
                                   [] { return FormRegistry::form<frmInsSmtpConfig>(); });
     frmMDI::registerMenuAction(QStringLiteral("mnuSmtp"),
                                [](frmMDI*) { FormRegistry::form<frmInsSmtpConfig>()->exec(); });
+    FormRegistry::registerFactory(QStringLiteral("frmMailing"),
+                                  [] { return FormRegistry::form<frmMailing>(); });
+    frmMDI::registerMenuAction(QStringLiteral("mnuMailing"),
+                               [](frmMDI*) { FormRegistry::form<frmMailing>()->exec(); });
 }

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -50,6 +51,7 @@
 #include "records/frmstudio.h"
 #include "records/frmusers.h"
 #include "reports/frminssmtpconfig.h"
+#include "reports/frmmailing.h"
 #include "reports/frmprint.h"
 #include "screens/frmpostercomposed.h"
 #include "screens/frmposterlowvision.h"
@@ -342,6 +344,7 @@ TEST_F(WindowsOnScreen, DialogsHaveACloseButtonOnly) {
         [] { return FormRegistry::form<frmSelTestEyeWithOption>(); },
         [] { return FormRegistry::form<frmSelTestPredominantEye>(); },
         [] { return FormRegistry::form<frmInsSmtpConfig>(); },
+        [] { return FormRegistry::form<frmMailing>(); },
         [] { return FormRegistry::form<frmBrisvueWizard>(); },
         [] { return FormRegistry::form<frmBrisvueExercise>(); },
         [] { return FormRegistry::form<frmPrint>(); },
@@ -396,6 +399,23 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(RecordWindowsOnScreen, PatientMailingOpensCentred) {
+    for (int i = 0; i < 40; ++i) {
+        clinicSql("INSERT INTO tblPatients (surname, firstname, email) VALUES (?, ?, ?)",
+                  {QString(30, u'W'), QString(30, u'M'), QString("patient%1@example.org").arg(i)});
+    }
+    auto* w = open<frmMailing>();
+    expectCentredAndWhole(w);
+    expectChildrenInside(w);
+    for (const auto& buttons : {&w->cmdAzione, &w->cmdSel}) {
+        for (const auto& [index, button] : buttons->elements()) {
+            expectReachable(w, button);
+        }
+    }
+    EXPECT_EQ(w->lstPatients->count(), 40);
+    EXPECT_TRUE(box->shown().empty());
+}
 
 TEST_F(RecordWindowsOnScreen, ImplantRecordAndRecordChooserOpenCentred) {
     UpgradeDatabase();

@@ -1,0 +1,521 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+#include "core/frmmdi.h"
+#include "core/generale.h"
+#include "core/labels.h"
+#include "platform/formregistry.h"
+#include "platform/msgbox.h"
+#include "platform/vberror.h"
+#include "reports/cmail.h"
+#include "reports/frmmailing.h"
+#include "reports/mailsender.h"
+#include "reports/passwordprotection.h"
+#include "reports/reportwindows.h"
+#include "support/databasefixture.h"
+#include "support/recordingmsgbox.h"
+
+namespace {
+
+// Keeps what each message would have carried, and how the window stood while it went.
+class RecordingSender : public MailSender {
+public:
+    struct Sent {
+        QString server, port, user, password, from, to, subject, body, bodyHtml;
+        std::vector<int> selectedRows;
+        bool controlsEnabled;
+    };
+
+    RecordingSender() : previous_(MailSender::install(this)) {}
+    ~RecordingSender() override { MailSender::install(previous_); }
+
+    void Send(CMail& mail) override {
+        ++calls;
+        Sent sent{mail.Server(),
+                  mail.Port(),
+                  mail.AuthUserName(),
+                  mail.AuthPwd(),
+                  mail.MailFrom(),
+                  mail.MailSendTo(),
+                  mail.MailSubject(),
+                  mail.MailBody(),
+                  mail.MailBodyHtml(),
+                  {},
+                  true};
+        if (window) {
+            for (int i = 0; i < window->lstPatients->count(); ++i) {
+                if (window->lstPatients->item(i)->isSelected()) {
+                    sent.selectedRows.push_back(i);
+                }
+            }
+            sent.controlsEnabled = false;
+            for (QWidget* w :
+                 {static_cast<QWidget*>(window->txtKeyword), static_cast<QWidget*>(window->lstPatients),
+                  static_cast<QWidget*>(window->cmdSel[0]), static_cast<QWidget*>(window->cmdSel[1]),
+                  static_cast<QWidget*>(window->cmdAzione[0]), static_cast<QWidget*>(window->cmdAzione[1])}) {
+                sent.controlsEnabled = sent.controlsEnabled || w->isEnabled();
+            }
+            if (whileSending) {
+                whileSending(window);
+            }
+        }
+        if (calls == failAt) {
+            throw VbError(550, "550 mailbox unavailable");
+        }
+        sent_.push_back(sent);
+    }
+
+    void reset() {
+        calls = 0;
+        sent_.clear();
+    }
+    const std::vector<Sent>& sent() const { return sent_; }
+    std::vector<QString> recipients() const {
+        std::vector<QString> out;
+        for (const Sent& s : sent_) {
+            out.push_back(s.to);
+        }
+        return out;
+    }
+
+    frmMailing* window = nullptr;
+    int failAt = 0;
+    int calls = 0;
+    std::function<void(frmMailing*)> whileSending;
+
+private:
+    MailSender* previous_;
+    std::vector<Sent> sent_;
+};
+
+class Mailing : public DatabaseTest {
+protected:
+    bool shippedClinicSchema() const override { return true; }
+
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        ASSERT_TRUE(config.isValid());
+        previousConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        clinicSql("UPDATE tblStudio SET studioemail = 'studio@example.org'");
+        storeSettings("smtp.example.org", "587", "mario", PasswordProtection().protect("segreto"));
+        for (const auto& [surname, firstname, email] : patients) {
+            clinicSql("INSERT INTO tblPatients (surname, firstname, email) VALUES (?, ?, ?)",
+                      {surname, firstname, email});
+        }
+    }
+    void TearDown() override {
+        FormRegistry::unloadAll();
+        gone();
+        frmMDI::clearMenuActions();
+        qputenv("XDG_CONFIG_HOME", previousConfigHome);
+        DatabaseTest::TearDown();
+    }
+
+    static void storeSettings(const QVariant& server, const QVariant& port, const QVariant& user,
+                              const QVariant& password) {
+        clinicSql("UPDATE tblSmtpConfig SET smtpservername = ?, smtpport = ?, smtpusername = ?, smtppwd = ?",
+                  {server, port, user, password});
+    }
+    frmMailing* open() {
+        auto* f = FormRegistry::form<frmMailing>();
+        f->show();
+        QApplication::processEvents();
+        sender.window = f;
+        return f;
+    }
+    static void gone() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    static std::vector<QString> texts(const frmMailing* f) {
+        std::vector<QString> out;
+        for (int i = 0; i < f->lstPatients->count(); ++i) {
+            out.push_back(f->lstPatients->item(i)->text());
+        }
+        return out;
+    }
+    static std::vector<int> selected(const frmMailing* f) {
+        std::vector<int> out;
+        for (int i = 0; i < f->lstPatients->count(); ++i) {
+            if (f->lstPatients->item(i)->isSelected()) {
+                out.push_back(i);
+            }
+        }
+        return out;
+    }
+    static void write(frmMailing* f, const QString& from, const QString& subject, const QString& body) {
+        f->txtFrom->setText(from);
+        f->txtSubject->setText(subject);
+        f->txtBody->setPlainText(body);
+    }
+    static void send(frmMailing* f) { QTest::mouseClick(f->cmdAzione[1], Qt::LeftButton); }
+    static QString invalid(int label) { return GetLabel(label) + " " + GetLabel(169); }
+
+    struct Patient {
+        QVariant surname, firstname, email;
+    };
+    // Stored out of order; two have no address.
+    const std::vector<Patient> patients = {
+        {"Rossi", "Mario", "mario.rossi@example.org"},
+        {"D'Angelo", "Anna", "anna@example.org"},
+        {"Bianchi-Verdi", "Luca", "luca-bv@example.org"},
+        {"Neri", "Paola", QVariant()},
+        {"Gialli", "Sara", ""},
+        {"Sconto 50%", "Ditta", "ditta@example.org"},
+        {"Sconto 50 euro", "Ente", "ente@example.org"},
+        {"Conti", "Dario", "dario@example.org"},
+    };
+
+    QTemporaryDir config;
+    QByteArray previousConfigHome;
+    ScopedRecordingMsgBox box;
+    RecordingSender sender;
+};
+
+}  // namespace
+
+TEST_F(Mailing, CaptionsAndControlsInEitherLanguage) {
+    for (const char* code : {"IT", "EN"}) {
+        SCOPED_TRACE(code);
+        gLangCode = code;
+        QPointer<frmMailing> f = open();
+        EXPECT_EQ(f->windowTitle(), GetLabel(290));
+        EXPECT_EQ(f->Frame2->title(), GetLabel(194));
+        EXPECT_EQ(f->Frame3->title(), "Mail");
+        EXPECT_EQ(f->lblKeyword->text(), GetLabel(174));
+        EXPECT_EQ(f->cmdSel[0]->text(), GetLabel(302));
+        EXPECT_EQ(f->cmdSel[1]->text(), GetLabel(303));
+        EXPECT_EQ(f->lblFrom->text(), GetLabel(291));
+        EXPECT_EQ(f->lblSubject->text(), GetLabel(292));
+        EXPECT_EQ(f->lblBody->text(), GetLabel(293));
+        EXPECT_EQ(f->cmdAzione[0]->text(), GetLabel(46));
+        EXPECT_EQ(f->cmdAzione[1]->text(), GetLabel(47));
+        EXPECT_EQ(f->txtFrom->maxLength(), 50);
+        EXPECT_EQ(f->txtSubject->maxLength(), 50);
+        EXPECT_EQ(f->txtFrom->text(), "studio@example.org");
+        f->cmdAzione[0]->click();
+        gone();
+        EXPECT_TRUE(f.isNull());
+    }
+    EXPECT_EQ(GetLabel(302), "Select all");
+    gLangCode = "IT";
+    EXPECT_EQ(GetLabel(291), "Da");
+    EXPECT_EQ(GetLabel(303), "Deseleziona tutti");
+    EXPECT_TRUE(box->shown().empty());
+}
+
+TEST_F(Mailing, TheListHoldsThePatientsWithAnAddressMatchedBySurnameOrFirstName) {
+    const struct {
+        const char* keyword;
+        std::vector<QString> rows;
+    } cases[] = {
+        {"",
+         {"Bianchi-Verdi Luca - luca-bv@example.org", "Conti Dario - dario@example.org",
+          "D'Angelo Anna - anna@example.org", "Nicolò Élodie - elodie@example.org",
+          "Rossi Mario - mario.rossi@example.org", "Sconto 50 euro Ente - ente@example.org",
+          "Sconto 50% Ditta - ditta@example.org"}},
+        {"ross", {"Rossi Mario - mario.rossi@example.org"}},
+        {"ARIO", {"Conti Dario - dario@example.org", "Rossi Mario - mario.rossi@example.org"}},
+        {"d'a", {"D'Angelo Anna - anna@example.org"}},
+        {"NICOLÒ", {"Nicolò Élodie - elodie@example.org"}},
+        {"élo", {"Nicolò Élodie - elodie@example.org"}},
+        {"50%", {"Sconto 50% Ditta - ditta@example.org"}},
+        {"0_", {}},
+        {"paola", {}},
+        {"mario.rossi", {}},
+    };
+    clinicSql(
+        "INSERT INTO tblPatients (surname, firstname, email) VALUES ('Nicolò', 'Élodie', "
+        "'elodie@example.org')");
+    frmMailing* f = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyword);
+        f->txtKeyword->setText(c.keyword);
+        EXPECT_EQ(texts(f), c.rows);
+    }
+    f->txtKeyword->clear();
+    ASSERT_EQ(f->lstPatients->count(), 7);
+    EXPECT_EQ(f->lstPatients->item(2)->data(frmMailing::kPatientIdRole).toLongLong(), 2);
+    EXPECT_EQ(f->lstPatients->item(0)->data(frmMailing::kAddressRole).toString(), "luca-bv@example.org");
+    EXPECT_TRUE(box->shown().empty());
+}
+
+TEST_F(Mailing, SelectAllClearAndTypingDropTheSelection) {
+    frmMailing* f = open();
+    f->cmdSel[0]->click();
+    EXPECT_EQ(selected(f), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    f->cmdSel[1]->click();
+    EXPECT_TRUE(selected(f).empty());
+    // Several rows, picked one by one.
+    for (int row : {1, 3}) {
+        QListWidgetItem* item = f->lstPatients->item(row);
+        QTest::mouseClick(f->lstPatients->viewport(), Qt::LeftButton, {},
+                          f->lstPatients->visualItemRect(item).center());
+    }
+    EXPECT_EQ(selected(f), (std::vector<int>{1, 3}));
+    QTest::keyClicks(f->txtKeyword, "o");
+    EXPECT_TRUE(selected(f).empty());
+    EXPECT_FALSE(texts(f).empty());
+}
+
+TEST_F(Mailing, ChecksRunInOrderAndSendNothing) {
+    const struct {
+        const char *from, *subject, *body;
+        bool anySelected;
+        QString prompt;
+        const char* focus;
+    } cases[] = {
+        {"", "", "", false, invalid(291), "txtFrom"},
+        {"", "Oggetto", "Testo", true, invalid(291), "txtFrom"},
+        {"studio@example.org", "", "", false, invalid(292), "txtSubject"},
+        {"studio@example.org", "", "Testo", true, invalid(292), "txtSubject"},
+        {"studio@example.org", "Oggetto", "", false, invalid(293), "txtBody"},
+        {"studio@example.org", "Oggetto", "Testo", false, GetLabel(230), nullptr},
+    };
+    frmMailing* f = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prompt.toStdString());
+        box->clear();
+        write(f, c.from, c.subject, c.body);
+        if (c.anySelected) {
+            f->cmdSel[0]->click();
+        } else {
+            f->cmdSel[1]->click();
+        }
+        f->cmdAzione[1]->setFocus();
+        send(f);
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown()[0].prompt, c.prompt);
+        EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbCritical);
+        EXPECT_EQ(box->shown()[0].title, GetLabel(12));
+        const QString focus = f->focusWidget() ? f->focusWidget()->objectName() : QString();
+        EXPECT_EQ(focus, c.focus ? c.focus : "cmdAzione(1)");
+    }
+    EXPECT_EQ(sender.calls, 0);
+    EXPECT_TRUE(f->isVisible());
+}
+
+TEST_F(Mailing, NoPatientWithAnAddressReportsNoneSelected) {
+    clinicSql("UPDATE tblPatients SET email = NULL");
+    frmMailing* f = open();
+    EXPECT_EQ(f->lstPatients->count(), 0);
+    write(f, "studio@example.org", "Oggetto", "Testo");
+    f->cmdSel[0]->click();
+    send(f);
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, GetLabel(230));
+    EXPECT_EQ(sender.calls, 0);
+}
+
+TEST_F(Mailing, EachSelectedPatientGetsTheMessageAndIsDeselectedAsItGoes) {
+    frmMailing* f = open();
+    write(f, "studio@example.org", "Controllo annuale", "Gentile paziente,\nla aspettiamo.");
+    for (int row : {0, 2, 3}) {
+        f->lstPatients->item(row)->setSelected(true);
+    }
+    send(f);
+    ASSERT_EQ(sender.sent().size(), 3u);
+    EXPECT_EQ(sender.recipients(),
+              (std::vector<QString>{"luca-bv@example.org", "anna@example.org", "mario.rossi@example.org"}));
+    const std::vector<int> before[] = {{0, 2, 3}, {2, 3}, {3}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const RecordingSender::Sent& s = sender.sent()[i];
+        EXPECT_EQ(s.selectedRows, before[i]);
+        EXPECT_FALSE(s.controlsEnabled);
+        EXPECT_EQ(s.server, "smtp.example.org");
+        EXPECT_EQ(s.port, "587");
+        EXPECT_EQ(s.user, "mario");
+        EXPECT_EQ(s.password, "segreto");
+        EXPECT_EQ(s.from, "studio@example.org");
+        EXPECT_EQ(s.subject, "Controllo annuale");
+        EXPECT_EQ(s.body, "Gentile paziente,\nla aspettiamo.");
+        EXPECT_EQ(s.bodyHtml, s.body);
+    }
+    EXPECT_TRUE(selected(f).empty());
+    for (QWidget* w : {static_cast<QWidget*>(f->txtKeyword), static_cast<QWidget*>(f->lstPatients),
+                       static_cast<QWidget*>(f->cmdAzione[0]), static_cast<QWidget*>(f->cmdAzione[1])}) {
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    }
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, GetLabel(294));
+    EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbInformation);
+    EXPECT_EQ(box->shown()[0].title, GetLabel(12));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Mailing, AFailureHalfWayLeavesTheRestSelectedAndTheNextPressContinues) {
+    frmMailing* f = open();
+    write(f, "studio@example.org", "Oggetto", "Testo");
+    f->cmdSel[0]->click();
+    sender.failAt = 3;
+    send(f);
+    EXPECT_EQ(sender.recipients(), (std::vector<QString>{"luca-bv@example.org", "dario@example.org"}));
+    EXPECT_EQ(selected(f), (std::vector<int>{2, 3, 4, 5}));
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, "550 mailbox unavailable");
+    EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly);
+    EXPECT_EQ(box->shown()[0].title, "");
+    EXPECT_TRUE(f->cmdAzione[1]->isEnabled());
+    EXPECT_TRUE(f->lstPatients->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    box->clear();
+    sender.failAt = 0;
+    send(f);
+    EXPECT_EQ(sender.recipients(),
+              (std::vector<QString>{"luca-bv@example.org", "dario@example.org", "anna@example.org",
+                                    "mario.rossi@example.org", "ente@example.org", "ditta@example.org"}));
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, GetLabel(294));
+}
+
+TEST_F(Mailing, TheWindowDoesNotCloseWhileSending) {
+    frmMailing* f = open();
+    write(f, "studio@example.org", "Oggetto", "Testo");
+    f->lstPatients->item(0)->setSelected(true);
+    bool sendingSeen = false;
+    sender.whileSending = [&](frmMailing* w) {
+        sendingSeen = w->sending();
+        w->close();
+        w->reject();
+        QTest::keyClick(w, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+    };
+    QPointer<frmMailing> window = f;
+    send(f);
+    gone();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(sendingSeen);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(sender.sent().size(), 1u);
+    f->close();
+    gone();
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(Mailing, IncompleteSettingsOpenTheSettingsAndSendNothingThatTime) {
+    const QString password = PasswordProtection().protect("segreto");
+    QTemporaryDir elsewhere;
+    const QString theirs = PasswordProtection(elsewhere.filePath("their.key")).protect("segreto");
+    const struct {
+        QVariant server, port, user, password;
+    } cases[] = {
+        {"", 587, "mario", password},
+        {"smtp.example.org", QVariant(), "mario", password},
+        {"smtp.example.org", 587, QVariant(), password},
+        {"smtp.example.org", 587, "mario", ""},
+        // A password this user's key does not open is as good as none.
+        {"smtp.example.org", 587, "mario", theirs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server.toString().toStdString() + " " + c.port.toString().toStdString() + " " +
+                     c.user.toString().toStdString());
+        storeSettings(c.server, c.port, c.user, c.password);
+        box->clear();
+        frmMailing* f = open();
+        write(f, "studio@example.org", "Oggetto", "Testo");
+        f->lstPatients->item(2)->setSelected(true);
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            ASSERT_NE(w, nullptr);
+            shown = w->objectName();
+            if (shown != "frmInsSmtpConfig") {
+                return;
+            }
+            // Completed there, and still nothing goes this time.
+            for (const auto& [name, text] :
+                 {std::pair{"txtServerName", "smtp.example.org"}, std::pair{"txtPorta", "2525"},
+                  std::pair{"txtUsername", "anna"}, std::pair{"txtPassword", "nuova"}}) {
+                w->findChild<QLineEdit*>(name)->setText(text);
+            }
+            w->findChild<QPushButton*>("cmdAzione(1)")->click();
+        });
+        send(f);
+        EXPECT_EQ(shown, "frmInsSmtpConfig");
+        EXPECT_EQ(sender.calls, 0);
+        EXPECT_EQ(selected(f), (std::vector<int>{2}));
+
+        send(f);
+        ASSERT_EQ(sender.sent().size(), 1u);
+        const RecordingSender::Sent& s = sender.sent()[0];
+        EXPECT_EQ(s.to, "anna@example.org");
+        EXPECT_EQ(s.server, "smtp.example.org");
+        EXPECT_EQ(s.port, "2525");
+        EXPECT_EQ(s.user, "anna");
+        EXPECT_EQ(s.password, "nuova");
+        EXPECT_EQ(box->shown().back().prompt, GetLabel(294));
+        f->cmdAzione[0]->click();
+        gone();
+        sender.reset();
+    }
+}
+
+TEST_F(Mailing, APasswordStoredInClearIsUsedAsItIs) {
+    storeSettings("smtp.example.org", 25, "anna", "vecchia");
+    frmMailing* f = open();
+    write(f, "studio@example.org", "Oggetto", "Testo");
+    f->lstPatients->item(0)->setSelected(true);
+    send(f);
+    ASSERT_EQ(sender.sent().size(), 1u);
+    EXPECT_EQ(sender.sent()[0].password, "vecchia");
+    EXPECT_EQ(sender.sent()[0].port, "25");
+}
+
+TEST_F(Mailing, WithoutPracticeOrSettingsRowsTheTextsAreEmpty) {
+    clinicSql("DELETE FROM tblStudio");
+    clinicSql("DELETE FROM tblSmtpConfig");
+    frmMailing* f = open();
+    EXPECT_EQ(f->txtFrom->text(), "");
+    write(f, "me@example.org", "Oggetto", "Testo");
+    f->lstPatients->item(0)->setSelected(true);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        shown = w->objectName();
+        if (shown == "frmInsSmtpConfig") {
+            w->findChild<QPushButton*>("cmdAzione(0)")->click();
+        }
+    });
+    send(f);
+    EXPECT_EQ(shown, "frmInsSmtpConfig");
+    EXPECT_EQ(sender.calls, 0);
+    EXPECT_TRUE(box->shown().empty());
+}
+
+TEST_F(Mailing, TheMailingItemOpensTheWindowModally) {
+    registerReportWindows();
+    EXPECT_TRUE(FormRegistry::hasFactory("frmMailing"));
+    frmMDI mdi;
+    QAction* item = mdi.menuItem("mnuMailing");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isEnabled());
+    bool modal = false;
+    int rows = 0;
+    QTimer::singleShot(0, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        modal = w->objectName() == "frmMailing";
+        rows = w->findChild<QListWidget*>("lstPatients")->count();
+        w->findChild<QPushButton*>("cmdAzione(0)")->click();
+    });
+    item->trigger();
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(rows, 6);
+    gone();
+    EXPECT_FALSE(FormRegistry::isLoaded<frmMailing>());
+}
