@@ -353,8 +353,11 @@ QString distinctNumber(const ExaminationColumns::Column& c, int i) {
     return QString::number(i) + QStringLiteral(".5");
 }
 
-// Every control given a value of its own, derived from the column's position in the table.
+// Every control given a value of its own, derived from the column's position in the table. The lens
+// types come first: choosing one reruns the proposal, which clears the ring.
 void fillDistinct(frmExamination* w) {
+    w->optZel_od_lens[4]->setChecked(true);
+    w->optZel_os_lens[5]->setChecked(true);
     int i = 0;
     for (const auto& c : ExaminationColumns::all()) {
         ++i;
@@ -380,9 +383,28 @@ void fillDistinct(frmExamination* w) {
                 w->optRef_dominat_eye[2]->setChecked(true);
                 break;
             case ExaminationColumns::Rule::LensType:
-                (name.contains("_od_") ? w->optZel_od_lens : w->optZel_os_lens)[name.contains("_od_") ? 4 : 5]
-                    ->setChecked(true);
                 break;
+        }
+    }
+}
+
+// The simulators and crystalline states that fillDistinct chooses made configuration rows, the states
+// of code "PS", so that the section refresh after a load keeps the eye feature the record holds.
+void makeDistinctLensChoicesReal() {
+    int i = 0;
+    for (const auto& c : ExaminationColumns::all()) {
+        ++i;
+        const QString column = QLatin1String(c.column);
+        if (column.endsWith(QLatin1String("_simulator_id"))) {
+            DatabaseTest::configSql(
+                "INSERT INTO tblExZelSimulator (simulator_id, simulator_IT, simulator_EN, "
+                "simulatorcode) VALUES (?, 'S', 'S', 'P')",
+                {100 + i});
+        } else if (column.endsWith(QLatin1String("_stato_cristallino_id"))) {
+            DatabaseTest::configSql(
+                "INSERT INTO tblExCrystallineStatus (crystallinestatus_id, crystallinestatus_IT, "
+                "crystallinestatus_EN, crystallinestatuscode) VALUES (?, 'P', 'P', 'PS')",
+                {100 + i});
         }
     }
 }
@@ -425,6 +447,7 @@ TEST_F(ExaminationTest, EveryColumnIsFedByItsOwnControl) {
 }
 
 TEST_F(ExaminationTest, SaveLoadSaveGivesTheSameRowInBothLocales) {
+    makeDistinctLensChoicesReal();
     for (const QLocale& locale :
          {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Italian)}) {
         SCOPED_TRACE(locale.name().toStdString());
