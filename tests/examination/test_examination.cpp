@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -736,4 +737,191 @@ TEST_F(ExaminationTest, TestButtonsStartTheRightScreenWithTheirCode) {
         delete window.data();
     }
     gDualMonitorEnabled = false;
+}
+
+namespace {
+
+// One eye's lens-implant section as the tests drive it.
+struct LensSide {
+    const char* name;
+    LookupCombo* simulator;
+    LookupCombo* crystalline;
+    LookupCombo* feature;
+    QLabel* featureLabel;
+    LookupCombo* prism;
+    QLabel* prismLabel;
+    LookupCombo* ring;
+    QLabel* ringLabel;
+    ControlArray<QRadioButton>* options;
+    QLineEdit* value;
+    QLineEdit* lensName;
+    QLabel* message;
+    QLineEdit* camAnt;
+    LookupCombo* cells;
+    QLineEdit* lunAss;
+    LookupCombo* rx;
+};
+
+std::vector<LensSide> lensSides(frmExamination* w) {
+    return {{"od", w->cboZel_od_simulator_id, w->cboZel_od_stato_cristallino_id, w->cboZel_od_eye_feature_id,
+             w->lblZel_od_eye_feature_id, w->cboZel_od_prisma_base, w->lblZel_od_prisma_base,
+             w->cboZel_od_brolt_ring_id, w->lblZel_od_brolt_ring_id, &w->optZel_od_lens,
+             w->txtZel_od_val_diottrico, w->txtZel_od_lens_desc, w->lblZel_od_msg, w->txtRef_od_cam_ant,
+             w->cboRef_od_cellule_endo, w->txtRef_od_lun_ass, w->cboRef_od_rx},
+            {"os", w->cboZel_os_simulator_id, w->cboZel_os_stato_cristallino_id, w->cboZel_os_eye_feature_id,
+             w->lblZel_os_eye_feature_id, w->cboZel_os_prisma_base, w->lblZel_os_prisma_base,
+             w->cboZel_os_brolt_ring_id, w->lblZel_os_brolt_ring_id, &w->optZel_os_lens,
+             w->txtZel_os_val_diottrico, w->txtZel_os_lens_desc, w->lblZel_os_msg, w->txtRef_os_cam_ant,
+             w->cboRef_os_cellule_endo, w->txtRef_os_lun_ass, w->cboRef_os_rx}};
+}
+
+// The user's choice of the row whose first column is the key, by the arrow keys as the list allows it.
+void pick(LookupCombo* list, const QString& key) {
+    int target = -1;
+    for (int r = 0; r < list->rowCount(); ++r) {
+        if (list->columnText(r, 0) == key) {
+            target = r;
+        }
+    }
+    ASSERT_GE(target, 0) << key.toStdString();
+    list->setFocus();
+    if (target > 0) {
+        list->setCurrentRow(target - 1);
+        QTest::keyClick(list, Qt::Key_Down);
+    } else {
+        list->setCurrentRow(1);
+        QTest::keyClick(list, Qt::Key_Up);
+    }
+}
+
+void pick(LookupCombo* list, int id) {
+    pick(list, QString::number(id));
+}
+
+std::set<int> enabledLensTypes(const LensSide& side) {
+    std::set<int> out;
+    for (int i = 1; i <= 5; ++i) {
+        if ((*side.options)[i]->isEnabled()) {
+            out.insert(i);
+        }
+    }
+    return out;
+}
+
+void logic(const QVariant& simulator, const QVariant& crystalline, const QVariant& feature,
+           const QVariant& type, int view) {
+    DatabaseTest::configSql(
+        "INSERT INTO tblExZelLenLogic (simulator_id, crystallinestatus_id, eyefeature_id, lentype_id, "
+        "viewcriteriaresult) VALUES (?, ?, ?, ?, ?)",
+        {simulator, crystalline, feature, type, view});
+}
+
+const QVariant kNull{QMetaType::fromType<int>()};
+
+}  // namespace
+
+// Shipped rows: simulator 1 code "P", 2 code "C"; crystalline state 1 "FA", 2 "PS"; eye features 1 to 3.
+TEST_F(ExaminationTest, TheSectionRefreshFollowsTheChoicesOfEachEye) {
+    configSql(
+        "INSERT INTO tblExZelSimulator (simulator_id, simulator_IT, simulator_EN) VALUES (3, 'N', 'N')");
+    logic(1, 1, kNull, 1, 1);
+    logic(1, 1, 2, 3, 0);
+    logic(1, 2, 1, 2, 1);
+    logic(1, 2, 2, 4, 1);
+    logic(2, 1, kNull, 5, 1);
+    logic(2, 1, kNull, kNull, 1);
+    logic(2, 1, kNull, 7, 1);
+    logic(2, 2, kNull, 3, 1);
+    struct Case {
+        const char* name;
+        int simulator;
+        int crystalline;
+        int feature;
+        bool prism;
+        bool featureShown;
+        std::set<int> enabled;
+    } cases[] = {
+        {"no simulator", -1, 1, -1, false, false, {}},
+        {"no crystalline state", 1, -1, -1, true, false, {}},
+        {"code C, no crystalline state", 2, -1, -1, false, false, {}},
+        {"phakic: every eye feature counts", 1, 1, -1, true, false, {1, 3}},
+        {"code C phakic: rows without a lens type in range enable nothing", 2, 1, -1, false, false, {5}},
+        {"pseudophakic without eye feature", 1, 2, -1, true, true, {}},
+        {"pseudophakic, feature 1", 1, 2, 1, true, true, {2}},
+        {"pseudophakic, feature 2", 1, 2, 2, true, true, {4}},
+        {"pseudophakic, feature without rows", 2, 2, 3, false, true, {}},
+        {"simulator without a code", 3, 1, -1, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        for (int eye = 0; eye < 2; ++eye) {
+            SCOPED_TRACE(std::string(c.name) + (eye == 0 ? " od" : " os"));
+            frmExamination* w = open(1);
+            const std::vector<LensSide> sides = lensSides(w);
+            const LensSide& s = sides[eye];
+            const LensSide& other = sides[1 - eye];
+            const bool otherPrism = other.prism->isShown();
+            if (c.simulator != -1) {
+                pick(s.simulator, c.simulator);
+            }
+            if (c.crystalline != -1) {
+                pick(s.crystalline, c.crystalline);
+            }
+            if (c.feature != -1) {
+                pick(s.feature, c.feature);
+            }
+            if (!c.featureShown) {
+                pick(s.feature, 3);
+                EXPECT_EQ(s.feature->currentColumnText(0), "-1") << "a hidden eye feature is cleared";
+            }
+            EXPECT_EQ(s.prism->isShown(), c.prism);
+            EXPECT_EQ(!s.prismLabel->isHidden(), c.prism);
+            EXPECT_EQ(s.feature->isShown(), c.featureShown);
+            EXPECT_EQ(!s.featureLabel->isHidden(), c.featureShown);
+            EXPECT_EQ(enabledLensTypes(s), c.enabled);
+            EXPECT_TRUE(enabledLensTypes(other).empty());
+            EXPECT_EQ(other.prism->isShown(), otherPrism);
+            delete window.data();
+        }
+    }
+}
+
+TEST_F(ExaminationTest, AChangedChoiceWithdrawsTheChosenLensType) {
+    logic(1, 2, 1, 2, 1);
+    logic(1, 1, kNull, 1, 1);
+    configSql(
+        "INSERT INTO tblExZelLenCriteria (lentype_id, simulator_id, crystallinestatus_id, "
+        "lencriteriaformula, "
+        "lencriterianame) VALUES (2, 1, 1, 'LUNASS/10', 'G lens')");
+    for (int eye = 0; eye < 2; ++eye) {
+        SCOPED_TRACE(eye);
+        frmExamination* w = open(1);
+        const LensSide s = lensSides(w)[eye];
+        type(s.lunAss, "23");
+        type(s.camAnt, "3");
+        pick(s.cells, "2000");
+        pick(s.simulator, 1);
+        pick(s.crystalline, 2);
+        pick(s.feature, 1);
+        pick(s.prism, "5");
+        click((*s.options)[2]);
+        ASSERT_EQ(s.value->text(), "2.3");
+        EXPECT_EQ(s.lensName->text(), "G lens");
+
+        // A program write into a choice list does not rerun the section.
+        LoadLookupList(s.crystalline, 12, 1, true);
+        EXPECT_EQ(enabledLensTypes(s), std::set<int>{2});
+        EXPECT_TRUE((*s.options)[2]->isChecked());
+
+        pick(s.crystalline, 1);
+        EXPECT_TRUE((*s.options)[0]->isChecked());
+        EXPECT_EQ(s.value->text(), "");
+        EXPECT_EQ(s.lensName->text(), "");
+        EXPECT_EQ(s.prism->text(), "") << "the prism base is chosen again";
+        EXPECT_EQ(enabledLensTypes(s), std::set<int>{1});
+
+        pick(s.simulator, "-1");
+        EXPECT_TRUE(enabledLensTypes(s).empty());
+        EXPECT_TRUE((*s.options)[0]->isChecked());
+        delete window.data();
+    }
 }
