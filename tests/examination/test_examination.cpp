@@ -925,3 +925,171 @@ TEST_F(ExaminationTest, AChangedChoiceWithdrawsTheChosenLensType) {
         delete window.data();
     }
 }
+
+namespace {
+
+// Simulator 1 with every lens type; type 3 admitted and type 4 refused by their last logic row.
+void proposalRows() {
+    logic(1, 1, kNull, 1, 1);
+    logic(1, 1, kNull, 2, 1);
+    logic(1, 1, kNull, 3, 0);
+    logic(1, 1, kNull, 3, 1);
+    logic(1, 1, kNull, 4, 1);
+    logic(1, 1, kNull, 4, 0);
+    logic(1, 1, kNull, 5, 1);
+    logic(1, 2, 1, 1, 1);
+    logic(1, 2, 1, 2, 1);
+    for (int type = 1; type <= 5; ++type) {
+        DatabaseTest::configSql(
+            "INSERT INTO tblExZelLenCriteria (lentype_id, simulator_id, crystallinestatus_id, "
+            "lencriteriaformula, lencriterianame, lensname) VALUES (?, 1, 1, 'LUNASS/10', 'FA lens', 'x')",
+            {type});
+    }
+    DatabaseTest::configSql(
+        "INSERT INTO tblExZelLenCriteria (lentype_id, simulator_id, crystallinestatus_id, "
+        "lencriteriaformula, "
+        "lencriterianame, lensname) VALUES (1, 1, 2, 'RX*2', 'x', 'PS lens')");
+}
+
+}  // namespace
+
+TEST_F(ExaminationTest, TheLensProposalChecksAndCalculatesByTheLensTypeCode) {
+    proposalRows();
+    struct Case {
+        const char* name;
+        int crystalline;
+        int type;
+        const char* camAnt;
+        const char* cells;
+        const char* value;
+        const char* lensName;
+        int message;
+        bool ring;
+    } cases[] = {
+        {"D, chamber of exactly 2", 1, 1, "2", "1700", "", "", 229, false},
+        {"D, cell count of exactly 1600", 1, 1, "2.1", "1600", "", "", 277, false},
+        {"D, both too low: the chamber is said", 1, 1, "1.5", "1000", "", "", 229, false},
+        {"D, no chamber depth", 1, 1, "", "2000", "", "", 229, false},
+        {"D, no cell count", 1, 1, "2.1", "", "", "", 277, false},
+        {"D phakic passes", 1, 1, "2.1", "1700", "2.3", "FA lens", 0, false},
+        {"D pseudophakic takes the other calculation", 2, 1, "3", "2000", "3", "PS lens", 0, false},
+        {"G pseudophakic takes the phakic calculation", 2, 2, "3", "2000", "2.3", "FA lens", 0, true},
+        {"G, shallow chamber", 1, 2, "2", "2000", "", "", 229, true},
+        {"Q has no checks", 1, 3, "1.5", "", "2.3", "FA lens", 0, true},
+        {"QA refused by its last logic row", 1, 4, "1.5", "", "", "", 0, true},
+        {"Y proposes nothing", 1, 5, "3", "2000", "", "", 0, false},
+    };
+    for (const Case& c : cases) {
+        for (int eye = 0; eye < 2; ++eye) {
+            SCOPED_TRACE(std::string(c.name) + (eye == 0 ? " od" : " os"));
+            frmExamination* w = open(1);
+            const std::vector<LensSide> sides = lensSides(w);
+            const LensSide& s = sides[eye];
+            type(s.lunAss, "23");
+            s.rx->setText("1.5");
+            type(s.camAnt, QLatin1String(c.camAnt));
+            if (*c.cells) {
+                pick(s.cells, QLatin1String(c.cells));
+            }
+            pick(s.simulator, 1);
+            pick(s.crystalline, c.crystalline);
+            if (c.crystalline == 2) {
+                pick(s.feature, 1);
+            }
+            click((*s.options)[c.type]);
+            ASSERT_TRUE((*s.options)[c.type]->isChecked());
+            EXPECT_EQ(s.value->text(), QLatin1String(c.value));
+            EXPECT_EQ(s.lensName->text(), QLatin1String(c.lensName));
+            EXPECT_EQ(s.message->text(), c.message ? GetLabel(c.message) : QString());
+            EXPECT_EQ(s.ring->isShown(), c.ring);
+            EXPECT_EQ(!s.ringLabel->isHidden(), c.ring);
+            EXPECT_EQ(sides[1 - eye].value->text(), "");
+            EXPECT_EQ(sides[1 - eye].message->text(), "");
+
+            // Choosing no lens type takes everything back.
+            click((*s.options)[0]);
+            EXPECT_EQ(s.value->text(), "");
+            EXPECT_EQ(s.lensName->text(), "");
+            EXPECT_EQ(s.message->text(), "");
+            EXPECT_FALSE(s.ring->isShown());
+            delete window.data();
+        }
+    }
+}
+
+TEST_F(ExaminationTest, TheProposalFollowsTheChamberAndTheCellCount) {
+    proposalRows();
+    ScopedLocale scoped{QLocale(QLocale::Italian)};
+    for (int eye = 0; eye < 2; ++eye) {
+        SCOPED_TRACE(eye);
+        frmExamination* w = open(1);
+        const LensSide s = lensSides(w)[eye];
+        type(s.lunAss, "23");
+        pick(s.cells, "2000");
+        pick(s.simulator, 1);
+        pick(s.crystalline, 1);
+        click((*s.options)[1]);
+        EXPECT_EQ(s.message->text(), GetLabel(229));
+        type(s.camAnt, "2,5");
+        EXPECT_EQ(s.value->text(), "2,3");
+        EXPECT_EQ(s.message->text(), "");
+
+        pick(s.ring, 1);
+        pick(s.cells, "1600");
+        EXPECT_EQ(s.message->text(), GetLabel(277));
+        EXPECT_EQ(s.value->text(), "");
+        EXPECT_EQ(s.ring->currentColumnText(0), "-1") << "every rerun clears the ring";
+
+        click((*s.options)[3]);
+        pick(s.ring, 1);
+        // The keratometry and the ring do not rerun the proposal.
+        type(s.lunAss, "30");
+        EXPECT_EQ(s.value->text(), "2,3");
+        EXPECT_EQ(s.ring->currentColumnText(0), "1");
+        delete window.data();
+    }
+}
+
+TEST_F(ExaminationTest, LoadingKeepsTheCopiedLensChoices) {
+    proposalRows();
+    const qint64 id = store({{"patient_id", 7},
+                             {"exdate", "2025-05-01"},
+                             {"zel_od_simulator_id", 1},
+                             {"zel_od_stato_cristallino_id", 1},
+                             {"zel_od_eye_feature_id", 2},
+                             {"zel_od_prisma_base", 5},
+                             {"zel_od_lentype_id", 3},
+                             {"zel_od_brolt_ring_id", 1},
+                             {"zel_od_val_diottrico", 21.5},
+                             {"zel_od_lens_desc", "Lens A"},
+                             {"zel_os_eye_feature_id", 1},
+                             {"zel_os_prisma_base", 4},
+                             {"zel_os_lentype_id", 2},
+                             {"zel_os_val_diottrico", 19},
+                             {"zel_os_lens_desc", "Lens B"}});
+    frmExamination* w = open(6, int(id));
+    const std::vector<LensSide> sides = lensSides(w);
+    const LensSide& od = sides[0];
+    const LensSide& os = sides[1];
+    EXPECT_TRUE((*od.options)[3]->isChecked());
+    click(w->cmdAzione[1]);
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_TRUE((*od.options)[i]->isEnabled()) << i;
+        EXPECT_FALSE((*os.options)[i]->isEnabled()) << i;
+    }
+    EXPECT_EQ(od.ring->currentColumnText(0), "1");
+    EXPECT_TRUE(od.ring->isShown());
+    EXPECT_EQ(od.prism->text(), "5");
+    EXPECT_TRUE(od.prism->isShown());
+    EXPECT_EQ(od.feature->currentColumnText(0), "-1") << "a phakic eye has no eye feature";
+    EXPECT_EQ(od.value->text(), "21.5");
+    EXPECT_EQ(od.lensName->text(), "Lens A");
+
+    // Without a simulator the copied lens type stays, though nothing can choose it again.
+    EXPECT_TRUE((*os.options)[2]->isChecked());
+    EXPECT_EQ(os.prism->text(), "4");
+    EXPECT_FALSE(os.prism->isShown());
+    EXPECT_FALSE(os.feature->isShown());
+    EXPECT_EQ(os.value->text(), "19");
+    EXPECT_EQ(os.lensName->text(), "Lens B");
+}
