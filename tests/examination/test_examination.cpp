@@ -908,7 +908,12 @@ TEST_F(ExaminationTest, AChangedChoiceWithdrawsTheChosenLensType) {
         EXPECT_EQ(s.lensName->text(), "G lens");
 
         // A program write into a choice list does not rerun the section.
-        LoadLookupList(s.crystalline, 12, 1, true);
+        for (int r = 0; r < s.crystalline->rowCount(); ++r) {
+            if (s.crystalline->columnText(r, 0) == "1") {
+                s.crystalline->setCurrentRow(r);
+            }
+        }
+        ASSERT_EQ(s.crystalline->columnText(s.crystalline->currentRow(), 0), "1");
         EXPECT_EQ(enabledLensTypes(s), std::set<int>{2});
         EXPECT_TRUE((*s.options)[2]->isChecked());
 
