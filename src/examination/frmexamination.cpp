@@ -141,6 +141,8 @@ frmExamination::frmExamination() {
                     UpdateLensProposalOS();
                 }
             }));
+    connectLensEye(lensEyeOD(), &frmExamination::RefreshZelSectionOD, &frmExamination::UpdateLensProposalOD);
+    connectLensEye(lensEyeOS(), &frmExamination::RefreshZelSectionOS, &frmExamination::UpdateLensProposalOS);
     connect(cmdZel_od_lens_image.notifier(), &ControlArraySignals::clicked, this,
             guarded([this](int i) { cmdZel_od_lens_image_Click(i); }));
     connect(cmdZel_od_lens_info.notifier(), &ControlArraySignals::clicked, this,
@@ -513,12 +515,8 @@ void frmExamination::EnableFields(bool enabled) {
         frame->setEnabled(enabled);
     }
     txtExDesc->setReadOnly(!enabled);
-    // The lens types and their buttons wait for the lens-type admission.
-    for (auto* options : {&optZel_od_lens, &optZel_os_lens}) {
-        for (int i = 1; i <= kLensTypes; ++i) {
-            (*options)[i]->setEnabled(false);
-        }
-    }
+    // Lens types 1 to 5 are the section refresh's to enable; their picture and description buttons wait
+    // for the lens documents.
     for (auto* buttons :
          {&cmdZel_od_lens_image, &cmdZel_od_lens_info, &cmdZel_os_lens_image, &cmdZel_os_lens_info}) {
         for (const auto& [i, button] : buttons->elements()) {
@@ -708,12 +706,6 @@ void frmExamination::SaveRecord() {
     }
 }
 
-// The lens section follows its lists once the lens-type admission and proposal are part of the program;
-// until then lens types 1 to 5 and their buttons stay disabled (EnableFields), so there is nothing to do.
-void frmExamination::RefreshZelSectionOD() {}
-void frmExamination::RefreshZelSectionOS() {}
-void frmExamination::UpdateLensProposalOD() {}
-void frmExamination::UpdateLensProposalOS() {}
 void frmExamination::cmdZel_od_lens_image_Click(int) {}
 void frmExamination::cmdZel_od_lens_info_Click(int) {}
 void frmExamination::cmdZel_os_lens_image_Click(int) {}

@@ -252,11 +252,44 @@ private:
     bool copyRecord(int32_t id, bool withDate);
     void SaveRecord();
 
-    // The lens-implant section of each eye.
+    // The lens-implant section of each eye: the controls one eye's operations work on.
+    struct LensEye {
+        LookupCombo* simulator;
+        LookupCombo* crystalline;
+        LookupCombo* feature;
+        QLabel* featureLabel;
+        LookupCombo* prism;
+        QLabel* prismLabel;
+        LookupCombo* ring;
+        QLabel* ringLabel;
+        ControlArray<QRadioButton>* options;
+        QLineEdit* value;
+        QLineEdit* name;
+        QLabel* message;
+        QLineEdit* camAnt;
+        LookupCombo* cellCount;
+        QLineEdit* keraMin;
+        QLineEdit* keraMax;
+        QLineEdit* lunAss;
+        LookupCombo* rx;
+    };
+    LensEye lensEyeOD();
+    LensEye lensEyeOS();
+    void connectLensEye(const LensEye& eye, void (frmExamination::*refresh)(),
+                        void (frmExamination::*proposal)());
+
     void RefreshZelSectionOD();
     void RefreshZelSectionOS();
+    void EnableLensTypesOD(int32_t simulatorId, int32_t crystallineId, int32_t featureId);
+    void EnableLensTypesOS(int32_t simulatorId, int32_t crystallineId, int32_t featureId);
+    bool IsLensTypeAllowedOD(int32_t lensTypeId);
+    bool IsLensTypeAllowedOS(int32_t lensTypeId);
     void UpdateLensProposalOD();
     void UpdateLensProposalOS();
+    void refreshZelSection(const LensEye& eye);
+    void enableLensTypes(const LensEye& eye, int32_t simulatorId, int32_t crystallineId, int32_t featureId);
+    bool isLensTypeAllowed(const LensEye& eye, int32_t lensTypeId);
+    void updateLensProposal(const LensEye& eye);
     void cmdZel_od_lens_image_Click(int index);
     void cmdZel_od_lens_info_Click(int index);
     void cmdZel_os_lens_image_Click(int index);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -353,8 +354,11 @@ QString distinctNumber(const ExaminationColumns::Column& c, int i) {
     return QString::number(i) + QStringLiteral(".5");
 }
 
-// Every control given a value of its own, derived from the column's position in the table.
+// Every control given a value of its own, derived from the column's position in the table. The lens
+// types come first: choosing one reruns the proposal, which clears the ring.
 void fillDistinct(frmExamination* w) {
+    w->optZel_od_lens[4]->setChecked(true);
+    w->optZel_os_lens[5]->setChecked(true);
     int i = 0;
     for (const auto& c : ExaminationColumns::all()) {
         ++i;
@@ -380,9 +384,28 @@ void fillDistinct(frmExamination* w) {
                 w->optRef_dominat_eye[2]->setChecked(true);
                 break;
             case ExaminationColumns::Rule::LensType:
-                (name.contains("_od_") ? w->optZel_od_lens : w->optZel_os_lens)[name.contains("_od_") ? 4 : 5]
-                    ->setChecked(true);
                 break;
+        }
+    }
+}
+
+// The simulators and crystalline states that fillDistinct chooses made configuration rows, the states
+// of code "PS", so that the section refresh after a load keeps the eye feature the record holds.
+void makeDistinctLensChoicesReal() {
+    int i = 0;
+    for (const auto& c : ExaminationColumns::all()) {
+        ++i;
+        const QString column = QLatin1String(c.column);
+        if (column.endsWith(QLatin1String("_simulator_id"))) {
+            DatabaseTest::configSql(
+                "INSERT INTO tblExZelSimulator (simulator_id, simulator_IT, simulator_EN, "
+                "simulatorcode) VALUES (?, 'S', 'S', 'P')",
+                {100 + i});
+        } else if (column.endsWith(QLatin1String("_stato_cristallino_id"))) {
+            DatabaseTest::configSql(
+                "INSERT INTO tblExCrystallineStatus (crystallinestatus_id, crystallinestatus_IT, "
+                "crystallinestatus_EN, crystallinestatuscode) VALUES (?, 'P', 'P', 'PS')",
+                {100 + i});
         }
     }
 }
@@ -425,6 +448,7 @@ TEST_F(ExaminationTest, EveryColumnIsFedByItsOwnControl) {
 }
 
 TEST_F(ExaminationTest, SaveLoadSaveGivesTheSameRowInBothLocales) {
+    makeDistinctLensChoicesReal();
     for (const QLocale& locale :
          {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Italian)}) {
         SCOPED_TRACE(locale.name().toStdString());
@@ -713,4 +737,364 @@ TEST_F(ExaminationTest, TestButtonsStartTheRightScreenWithTheirCode) {
         delete window.data();
     }
     gDualMonitorEnabled = false;
+}
+
+namespace {
+
+// One eye's lens-implant section as the tests drive it.
+struct LensSide {
+    const char* name;
+    LookupCombo* simulator;
+    LookupCombo* crystalline;
+    LookupCombo* feature;
+    QLabel* featureLabel;
+    LookupCombo* prism;
+    QLabel* prismLabel;
+    LookupCombo* ring;
+    QLabel* ringLabel;
+    ControlArray<QRadioButton>* options;
+    QLineEdit* value;
+    QLineEdit* lensName;
+    QLabel* message;
+    QLineEdit* camAnt;
+    LookupCombo* cells;
+    QLineEdit* lunAss;
+    LookupCombo* rx;
+};
+
+std::vector<LensSide> lensSides(frmExamination* w) {
+    return {{"od", w->cboZel_od_simulator_id, w->cboZel_od_stato_cristallino_id, w->cboZel_od_eye_feature_id,
+             w->lblZel_od_eye_feature_id, w->cboZel_od_prisma_base, w->lblZel_od_prisma_base,
+             w->cboZel_od_brolt_ring_id, w->lblZel_od_brolt_ring_id, &w->optZel_od_lens,
+             w->txtZel_od_val_diottrico, w->txtZel_od_lens_desc, w->lblZel_od_msg, w->txtRef_od_cam_ant,
+             w->cboRef_od_cellule_endo, w->txtRef_od_lun_ass, w->cboRef_od_rx},
+            {"os", w->cboZel_os_simulator_id, w->cboZel_os_stato_cristallino_id, w->cboZel_os_eye_feature_id,
+             w->lblZel_os_eye_feature_id, w->cboZel_os_prisma_base, w->lblZel_os_prisma_base,
+             w->cboZel_os_brolt_ring_id, w->lblZel_os_brolt_ring_id, &w->optZel_os_lens,
+             w->txtZel_os_val_diottrico, w->txtZel_os_lens_desc, w->lblZel_os_msg, w->txtRef_os_cam_ant,
+             w->cboRef_os_cellule_endo, w->txtRef_os_lun_ass, w->cboRef_os_rx}};
+}
+
+// The user's choice of the row whose first column is the key, by the arrow keys as the list allows it.
+void pick(LookupCombo* list, const QString& key) {
+    int target = -1;
+    for (int r = 0; r < list->rowCount(); ++r) {
+        if (list->columnText(r, 0) == key) {
+            target = r;
+        }
+    }
+    ASSERT_GE(target, 0) << key.toStdString();
+    list->setFocus();
+    if (target > 0) {
+        list->setCurrentRow(target - 1);
+        QTest::keyClick(list, Qt::Key_Down);
+    } else {
+        list->setCurrentRow(1);
+        QTest::keyClick(list, Qt::Key_Up);
+    }
+}
+
+void pick(LookupCombo* list, int id) {
+    pick(list, QString::number(id));
+}
+
+std::set<int> enabledLensTypes(const LensSide& side) {
+    std::set<int> out;
+    for (int i = 1; i <= 5; ++i) {
+        if ((*side.options)[i]->isEnabled()) {
+            out.insert(i);
+        }
+    }
+    return out;
+}
+
+void logic(const QVariant& simulator, const QVariant& crystalline, const QVariant& feature,
+           const QVariant& type, int view) {
+    DatabaseTest::configSql(
+        "INSERT INTO tblExZelLenLogic (simulator_id, crystallinestatus_id, eyefeature_id, lentype_id, "
+        "viewcriteriaresult) VALUES (?, ?, ?, ?, ?)",
+        {simulator, crystalline, feature, type, view});
+}
+
+const QVariant kNull{QMetaType::fromType<int>()};
+
+}  // namespace
+
+// Shipped rows: simulator 1 code "P", 2 code "C"; crystalline state 1 "FA", 2 "PS"; eye features 1 to 3.
+TEST_F(ExaminationTest, TheSectionRefreshFollowsTheChoicesOfEachEye) {
+    configSql(
+        "INSERT INTO tblExZelSimulator (simulator_id, simulator_IT, simulator_EN) VALUES (3, 'N', 'N')");
+    logic(1, 1, kNull, 1, 1);
+    logic(1, 1, 2, 3, 0);
+    logic(1, 2, 1, 2, 1);
+    logic(1, 2, 2, 4, 1);
+    logic(2, 1, kNull, 5, 1);
+    logic(2, 1, kNull, kNull, 1);
+    logic(2, 1, kNull, 7, 1);
+    logic(2, 2, kNull, 3, 1);
+    struct Case {
+        const char* name;
+        int simulator;
+        int crystalline;
+        int feature;
+        bool prism;
+        bool featureShown;
+        std::set<int> enabled;
+    } cases[] = {
+        {"no simulator", -1, 1, -1, false, false, {}},
+        {"no crystalline state", 1, -1, -1, true, false, {}},
+        {"code C, no crystalline state", 2, -1, -1, false, false, {}},
+        {"phakic: every eye feature counts", 1, 1, -1, true, false, {1, 3}},
+        {"code C phakic: rows without a lens type in range enable nothing", 2, 1, -1, false, false, {5}},
+        {"pseudophakic without eye feature", 1, 2, -1, true, true, {}},
+        {"pseudophakic, feature 1", 1, 2, 1, true, true, {2}},
+        {"pseudophakic, feature 2", 1, 2, 2, true, true, {4}},
+        {"pseudophakic, feature without rows", 2, 2, 3, false, true, {}},
+        {"simulator without a code", 3, 1, -1, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        for (int eye = 0; eye < 2; ++eye) {
+            SCOPED_TRACE(std::string(c.name) + (eye == 0 ? " od" : " os"));
+            frmExamination* w = open(1);
+            const std::vector<LensSide> sides = lensSides(w);
+            const LensSide& s = sides[eye];
+            const LensSide& other = sides[1 - eye];
+            const bool otherPrism = other.prism->isShown();
+            if (c.simulator != -1) {
+                pick(s.simulator, c.simulator);
+            }
+            if (c.crystalline != -1) {
+                pick(s.crystalline, c.crystalline);
+            }
+            if (c.feature != -1) {
+                pick(s.feature, c.feature);
+            }
+            if (!c.featureShown) {
+                pick(s.feature, 3);
+                EXPECT_EQ(s.feature->currentColumnText(0), "-1") << "a hidden eye feature is cleared";
+            }
+            EXPECT_EQ(s.prism->isShown(), c.prism);
+            EXPECT_EQ(!s.prismLabel->isHidden(), c.prism);
+            EXPECT_EQ(s.feature->isShown(), c.featureShown);
+            EXPECT_EQ(!s.featureLabel->isHidden(), c.featureShown);
+            EXPECT_EQ(enabledLensTypes(s), c.enabled);
+            EXPECT_TRUE(enabledLensTypes(other).empty());
+            EXPECT_EQ(other.prism->isShown(), otherPrism);
+            delete window.data();
+        }
+    }
+}
+
+TEST_F(ExaminationTest, AChangedChoiceWithdrawsTheChosenLensType) {
+    logic(1, 2, 1, 2, 1);
+    logic(1, 1, kNull, 1, 1);
+    configSql(
+        "INSERT INTO tblExZelLenCriteria (lentype_id, simulator_id, crystallinestatus_id, "
+        "lencriteriaformula, "
+        "lencriterianame) VALUES (2, 1, 1, 'LUNASS/10', 'G lens')");
+    for (int eye = 0; eye < 2; ++eye) {
+        SCOPED_TRACE(eye);
+        frmExamination* w = open(1);
+        const LensSide s = lensSides(w)[eye];
+        type(s.lunAss, "23");
+        type(s.camAnt, "3");
+        pick(s.cells, "2000");
+        pick(s.simulator, 1);
+        pick(s.crystalline, 2);
+        pick(s.feature, 1);
+        pick(s.prism, "5");
+        click((*s.options)[2]);
+        ASSERT_EQ(s.value->text(), "2.3");
+        EXPECT_EQ(s.lensName->text(), "G lens");
+
+        // A program write into a choice list does not rerun the section.
+        for (int r = 0; r < s.crystalline->rowCount(); ++r) {
+            if (s.crystalline->columnText(r, 0) == "1") {
+                s.crystalline->setCurrentRow(r);
+            }
+        }
+        ASSERT_EQ(s.crystalline->columnText(s.crystalline->currentRow(), 0), "1");
+        EXPECT_EQ(enabledLensTypes(s), std::set<int>{2});
+        EXPECT_TRUE((*s.options)[2]->isChecked());
+
+        pick(s.crystalline, 1);
+        EXPECT_TRUE((*s.options)[0]->isChecked());
+        EXPECT_EQ(s.value->text(), "");
+        EXPECT_EQ(s.lensName->text(), "");
+        EXPECT_EQ(s.prism->text(), "") << "the prism base is chosen again";
+        EXPECT_EQ(enabledLensTypes(s), std::set<int>{1});
+
+        pick(s.simulator, "-1");
+        EXPECT_TRUE(enabledLensTypes(s).empty());
+        EXPECT_TRUE((*s.options)[0]->isChecked());
+        delete window.data();
+    }
+}
+
+namespace {
+
+// Simulator 1 with every lens type; type 3 admitted and type 4 refused by their last logic row.
+void proposalRows() {
+    logic(1, 1, kNull, 1, 1);
+    logic(1, 1, kNull, 2, 1);
+    logic(1, 1, kNull, 3, 0);
+    logic(1, 1, kNull, 3, 1);
+    logic(1, 1, kNull, 4, 1);
+    logic(1, 1, kNull, 4, 0);
+    logic(1, 1, kNull, 5, 1);
+    logic(1, 2, 1, 1, 1);
+    logic(1, 2, 1, 2, 1);
+    for (int type = 1; type <= 5; ++type) {
+        DatabaseTest::configSql(
+            "INSERT INTO tblExZelLenCriteria (lentype_id, simulator_id, crystallinestatus_id, "
+            "lencriteriaformula, lencriterianame, lensname) VALUES (?, 1, 1, 'LUNASS/10', 'FA lens', 'x')",
+            {type});
+    }
+    DatabaseTest::configSql(
+        "INSERT INTO tblExZelLenCriteria (lentype_id, simulator_id, crystallinestatus_id, "
+        "lencriteriaformula, "
+        "lencriterianame, lensname) VALUES (1, 1, 2, 'RX*2', 'x', 'PS lens')");
+}
+
+}  // namespace
+
+TEST_F(ExaminationTest, TheLensProposalChecksAndCalculatesByTheLensTypeCode) {
+    proposalRows();
+    struct Case {
+        const char* name;
+        int crystalline;
+        int type;
+        const char* camAnt;
+        const char* cells;
+        const char* value;
+        const char* lensName;
+        int message;
+        bool ring;
+    } cases[] = {
+        {"D, chamber of exactly 2", 1, 1, "2", "1700", "", "", 229, false},
+        {"D, cell count of exactly 1600", 1, 1, "2.1", "1600", "", "", 277, false},
+        {"D, both too low: the chamber is said", 1, 1, "1.5", "1000", "", "", 229, false},
+        {"D, no chamber depth", 1, 1, "", "2000", "", "", 229, false},
+        {"D, no cell count", 1, 1, "2.1", "", "", "", 277, false},
+        {"D phakic passes", 1, 1, "2.1", "1700", "2.3", "FA lens", 0, false},
+        {"D pseudophakic takes the other calculation", 2, 1, "3", "2000", "3", "PS lens", 0, false},
+        {"G pseudophakic takes the phakic calculation", 2, 2, "3", "2000", "2.3", "FA lens", 0, true},
+        {"G, shallow chamber", 1, 2, "2", "2000", "", "", 229, true},
+        {"Q has no checks", 1, 3, "1.5", "", "2.3", "FA lens", 0, true},
+        {"QA refused by its last logic row", 1, 4, "1.5", "", "", "", 0, true},
+        {"Y proposes nothing", 1, 5, "3", "2000", "", "", 0, false},
+    };
+    for (const Case& c : cases) {
+        for (int eye = 0; eye < 2; ++eye) {
+            SCOPED_TRACE(std::string(c.name) + (eye == 0 ? " od" : " os"));
+            frmExamination* w = open(1);
+            const std::vector<LensSide> sides = lensSides(w);
+            const LensSide& s = sides[eye];
+            type(s.lunAss, "23");
+            s.rx->setText("1.5");
+            type(s.camAnt, QLatin1String(c.camAnt));
+            if (*c.cells) {
+                pick(s.cells, QLatin1String(c.cells));
+            }
+            pick(s.simulator, 1);
+            pick(s.crystalline, c.crystalline);
+            if (c.crystalline == 2) {
+                pick(s.feature, 1);
+            }
+            click((*s.options)[c.type]);
+            ASSERT_TRUE((*s.options)[c.type]->isChecked());
+            EXPECT_EQ(s.value->text(), QLatin1String(c.value));
+            EXPECT_EQ(s.lensName->text(), QLatin1String(c.lensName));
+            EXPECT_EQ(s.message->text(), c.message ? GetLabel(c.message) : QString());
+            EXPECT_EQ(s.ring->isShown(), c.ring);
+            EXPECT_EQ(!s.ringLabel->isHidden(), c.ring);
+            EXPECT_EQ(sides[1 - eye].value->text(), "");
+            EXPECT_EQ(sides[1 - eye].message->text(), "");
+
+            // Choosing no lens type takes everything back.
+            click((*s.options)[0]);
+            EXPECT_EQ(s.value->text(), "");
+            EXPECT_EQ(s.lensName->text(), "");
+            EXPECT_EQ(s.message->text(), "");
+            EXPECT_FALSE(s.ring->isShown());
+            delete window.data();
+        }
+    }
+}
+
+TEST_F(ExaminationTest, TheProposalFollowsTheChamberAndTheCellCount) {
+    proposalRows();
+    ScopedLocale scoped{QLocale(QLocale::Italian)};
+    for (int eye = 0; eye < 2; ++eye) {
+        SCOPED_TRACE(eye);
+        frmExamination* w = open(1);
+        const LensSide s = lensSides(w)[eye];
+        type(s.lunAss, "23");
+        pick(s.cells, "2000");
+        pick(s.simulator, 1);
+        pick(s.crystalline, 1);
+        click((*s.options)[1]);
+        EXPECT_EQ(s.message->text(), GetLabel(229));
+        type(s.camAnt, "2,5");
+        EXPECT_EQ(s.value->text(), "2,3");
+        EXPECT_EQ(s.message->text(), "");
+
+        pick(s.ring, 1);
+        pick(s.cells, "1600");
+        EXPECT_EQ(s.message->text(), GetLabel(277));
+        EXPECT_EQ(s.value->text(), "");
+        EXPECT_EQ(s.ring->currentColumnText(0), "-1") << "every rerun clears the ring";
+
+        click((*s.options)[3]);
+        pick(s.ring, 1);
+        // The keratometry and the ring do not rerun the proposal.
+        type(s.lunAss, "30");
+        EXPECT_EQ(s.value->text(), "2,3");
+        EXPECT_EQ(s.ring->currentColumnText(0), "1");
+        delete window.data();
+    }
+}
+
+TEST_F(ExaminationTest, LoadingKeepsTheCopiedLensChoices) {
+    proposalRows();
+    const qint64 id = store({{"patient_id", 7},
+                             {"exdate", "2025-05-01"},
+                             {"zel_od_simulator_id", 1},
+                             {"zel_od_stato_cristallino_id", 1},
+                             {"zel_od_eye_feature_id", 2},
+                             {"zel_od_prisma_base", 5},
+                             {"zel_od_lentype_id", 3},
+                             {"zel_od_brolt_ring_id", 1},
+                             {"zel_od_val_diottrico", 21.5},
+                             {"zel_od_lens_desc", "Lens A"},
+                             {"zel_os_eye_feature_id", 1},
+                             {"zel_os_prisma_base", 4},
+                             {"zel_os_lentype_id", 2},
+                             {"zel_os_val_diottrico", 19},
+                             {"zel_os_lens_desc", "Lens B"}});
+    frmExamination* w = open(6, int(id));
+    const std::vector<LensSide> sides = lensSides(w);
+    const LensSide& od = sides[0];
+    const LensSide& os = sides[1];
+    EXPECT_TRUE((*od.options)[3]->isChecked());
+    click(w->cmdAzione[1]);
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_TRUE((*od.options)[i]->isEnabled()) << i;
+        EXPECT_FALSE((*os.options)[i]->isEnabled()) << i;
+    }
+    EXPECT_EQ(od.ring->currentColumnText(0), "1");
+    EXPECT_TRUE(od.ring->isShown());
+    EXPECT_EQ(od.prism->text(), "5");
+    EXPECT_TRUE(od.prism->isShown());
+    EXPECT_EQ(od.feature->currentColumnText(0), "-1") << "a phakic eye has no eye feature";
+    EXPECT_EQ(od.value->text(), "21.5");
+    EXPECT_EQ(od.lensName->text(), "Lens A");
+
+    // Without a simulator the copied lens type stays, though nothing can choose it again.
+    EXPECT_TRUE((*os.options)[2]->isChecked());
+    EXPECT_EQ(os.prism->text(), "4");
+    EXPECT_FALSE(os.prism->isShown());
+    EXPECT_FALSE(os.feature->isShown());
+    EXPECT_EQ(os.value->text(), "19");
+    EXPECT_EQ(os.lensName->text(), "Lens B");
 }
