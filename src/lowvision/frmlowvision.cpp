@@ -679,6 +679,18 @@ bool frmLowVision::isEditing() const {
     return loaded_ && !finished_ && !cmdAzione[2]->isHidden();
 }
 
+double frmLowVision::GetBestVisus() const {
+    double best = 0;
+    for (const QLineEdit* box :
+         {txtOdl_od_av_value, txtOdl_os_av_value, txtRef_od_av_value, txtRef_os_av_value}) {
+        const std::optional<double> value = rec::numberOf(box->text());
+        if (value && (best == 0 || *value > best)) {
+            best = *value;
+        }
+    }
+    return best;
+}
+
 double frmLowVision::VisusValue(double numerator, double denominator) {
     if (denominator == 0) {
         return 0;

@@ -59,6 +59,9 @@ public:
     void refreshTestQy4();
     void refreshTestBrisvue();
 
+    // The best acuity among the glasses' and the refraction's value boxes; 0 when none holds a number.
+    double GetBestVisus() const;
+
     // True while the record is new or being edited.
     bool isEditing() const;
 

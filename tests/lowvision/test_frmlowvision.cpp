@@ -508,6 +508,34 @@ TEST_F(LowVisionRecord, AcuityValueFollowsTheFraction) {
     }
 }
 
+TEST_F(LowVisionRecord, TheBestAcuityIsTheLargestNumberAmongTheFourValueBoxes) {
+    struct Case {
+        // Glasses right, glasses left, refraction right, refraction left.
+        std::array<const char*, 4> boxes;
+        double best;
+    };
+    const Case cases[] = {
+        {{"", "", "", ""}, 0},        {{"abc", "", "x", ""}, 0},           {{"0.3", "", "", ""}, 0.3},
+        {{"", "", "", "0.4"}, 0.4},   {{"0.2", "0.5", "0.1", "0.4"}, 0.5}, {{"0.5", "0.5", "", ""}, 0.5},
+        {{"-0.2", "", "", ""}, -0.2}, {{"-0.2", "-0.1", "", ""}, -0.1},    {{"-0.2", "0", "0.1", ""}, 0.1},
+        {{"0", "", "0.6", ""}, 0.6},
+    };
+    for (const QLocale& locale : {dotLocale(), commaLocale()}) {
+        ScopedLocale scoped(locale);
+        frmLowVision* w = open(1);
+        const std::array<QLineEdit*, 4> boxes = {w->txtOdl_od_av_value, w->txtOdl_os_av_value,
+                                                 w->txtRef_od_av_value, w->txtRef_os_av_value};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(locale.name().toStdString() + " " + c.boxes[0] + "|" + c.boxes[1] + "|" +
+                         c.boxes[2] + "|" + c.boxes[3]);
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                boxes[i]->setText(local(c.boxes[i]));
+            }
+            EXPECT_DOUBLE_EQ(w->GetBestVisus(), c.best);
+        }
+    }
+}
+
 TEST_F(LowVisionRecord, DuringALoadTheRuleWritesZeroThenTheStoredValueStands) {
     const qint64 id =
         store("lvdate, ref_od_av_num, ref_od_av_den, ref_od_av_value, odl_os_av_num, odl_os_av_den",
