@@ -88,6 +88,7 @@ const std::vector<ReportKind>& kinds() {
           {"lblCap", 182},
           {"lblPhone", 190},
           {"lblMobile", 191}}},
+        {ReportWindow::LowVision, "stpLowvision", 337, {}},
     };
     return table;
 }
@@ -263,18 +264,22 @@ void frmPrint::BuildReport() {
         for (int line = 0; line < 4; ++line) {
             setText(QStringLiteral("lblCompanyInfo%1").arg(line + 1), header_[size_t(line)]);
         }
-        quietly([&] {
-            ReportDataSource& data = vsr.dataSource();
-            data.setConnectionString(gConnStringCfg);
-            if (kindRow->kind == PatientSheet) {
-                data.setRecordSource(QStringLiteral("SELECT * FROM stpPatients WHERE patient_id = ?"),
-                                     {idScheda_});
-            } else {
-                data.setRecordSource(
-                    QStringLiteral("SELECT * FROM stpPatients ORDER BY surname COLLATE UNOCASE, "
-                                   "firstname COLLATE UNOCASE"));
-            }
-        });
+        if (kindRow->kind == LowVision) {
+            BuildLowVisionReport();
+        } else {
+            quietly([&] {
+                ReportDataSource& data = vsr.dataSource();
+                data.setConnectionString(gConnStringCfg);
+                if (kindRow->kind == PatientSheet) {
+                    data.setRecordSource(QStringLiteral("SELECT * FROM stpPatients WHERE patient_id = ?"),
+                                         {idScheda_});
+                } else {
+                    data.setRecordSource(
+                        QStringLiteral("SELECT * FROM stpPatients ORDER BY surname COLLATE UNOCASE, "
+                                       "firstname COLLATE UNOCASE"));
+                }
+            });
+        }
     }
     RenderReport();
 }

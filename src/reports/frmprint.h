@@ -50,6 +50,10 @@ private:
     void RenderReport();
     void savePdf();
 
+    // The low-vision report (kind 3): its captions, the record's looked-up values, and both data sources
+    // narrowed to the record on the clinic database.
+    void BuildLowVisionReport();
+
     int32_t printType_ = 0;
     int32_t idScheda_ = 0;
     std::array<QString, 4> header_;

@@ -36,6 +36,7 @@ const std::map<QString, ReportField::Format> kFormats = {
     {QString(), ReportField::Format::AsStored},
     {QStringLiteral("general number"), ReportField::Format::GeneralNumber},
     {QStringLiteral("###0.00"), ReportField::Format::Fixed2},
+    {QStringLiteral("+###0.00"), ReportField::Format::SignedFixed2},
     {QStringLiteral("dd/mm/yyyy"), ReportField::Format::DateDmy},
     {QStringLiteral("age"), ReportField::Format::AgeYears},
 };

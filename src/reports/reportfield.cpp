@@ -71,6 +71,11 @@ QString ReportField::formatValue(const QVariant& value, const QDate& today) cons
                 return vb::Format0_00(*number);
             }
             break;
+        case Format::SignedFixed2:
+            if (const auto number = numberOf(value)) {
+                return (*number > 0 ? QStringLiteral("+") : QString()) + vb::Format0_00(*number);
+            }
+            break;
         case Format::DateDmy:
             if (const QDate date = dateOf(value); date.isValid()) {
                 return date.toString(QStringLiteral("dd/MM/yyyy"));

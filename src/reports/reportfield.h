@@ -16,7 +16,8 @@ class ReportField {
 public:
     enum class Kind { Text, Picture, Column, PageNumber, Subreport };
     // How a column value becomes text.
-    enum class Format { AsStored, GeneralNumber, Fixed2, DateDmy, AgeYears };
+    // SignedFixed2 is Fixed2 with a "+" before a value above 0, as refractions are written.
+    enum class Format { AsStored, GeneralNumber, Fixed2, DateDmy, AgeYears, SignedFixed2 };
 
     ReportField(QString name, Kind kind);
     ~ReportField();
