@@ -515,14 +515,6 @@ void frmExamination::EnableFields(bool enabled) {
         frame->setEnabled(enabled);
     }
     txtExDesc->setReadOnly(!enabled);
-    // Lens types 1 to 5 are the section refresh's to enable; their picture and description buttons wait
-    // for the lens documents.
-    for (auto* buttons :
-         {&cmdZel_od_lens_image, &cmdZel_od_lens_info, &cmdZel_os_lens_image, &cmdZel_os_lens_info}) {
-        for (const auto& [i, button] : buttons->elements()) {
-            button->setEnabled(false);
-        }
-    }
 }
 
 void frmExamination::ClearForm() {
@@ -705,11 +697,6 @@ void frmExamination::SaveRecord() {
         save.commit();
     }
 }
-
-void frmExamination::cmdZel_od_lens_image_Click(int) {}
-void frmExamination::cmdZel_od_lens_info_Click(int) {}
-void frmExamination::cmdZel_os_lens_image_Click(int) {}
-void frmExamination::cmdZel_os_lens_info_Click(int) {}
 
 bool frmExamination::isEditing() const {
     return loaded_ && cmdAzione[2]->isEnabled();

@@ -2,12 +2,15 @@
 
 #include "core/frmmdi.h"
 #include "platform/formregistry.h"
+#include "records/frmchart.h"
 #include "records/frmlogin.h"
 #include "records/frmmain.h"
 #include "records/frmstudio.h"
 #include "records/frmusers.h"
 
 void registerRecordWindows() {
+    FormRegistry::registerFactory(QLatin1String(frmChart::kDesignName),
+                                  [] { return FormRegistry::form<frmChart>(); });
     FormRegistry::registerFactory(QStringLiteral("frmLogin"), [] { return FormRegistry::form<frmLogin>(); });
     FormRegistry::registerFactory(QLatin1String(frmMain::kDesignName),
                                   [] { return FormRegistry::form<frmMain>(); });

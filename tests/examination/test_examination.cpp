@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <set>
 
+#include "core/capp.h"
 #include "core/cappoptions.h"
 #include "core/ccalibrationoptions.h"
 #include "core/currentuser.h"
@@ -29,13 +32,18 @@
 #include "core/updatelocaldatabase.h"
 #include "examination/examinationcolumns.h"
 #include "examination/frmexamination.h"
+#include "examination/frmpicpreview.h"
+#include "examination/frmtextpreview.h"
 #include "platform/datebox.h"
 #include "platform/formregistry.h"
 #include "platform/lookupcombo.h"
 #include "platform/msgbox.h"
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
+#include "support/lenspicturefiles.h"
 #include "support/recordingmsgbox.h"
+#include "support/scriptedmodals.h"
+#include "support/tempprogramfolder.h"
 
 namespace {
 
@@ -1097,4 +1105,142 @@ TEST_F(ExaminationTest, LoadingKeepsTheCopiedLensChoices) {
     EXPECT_FALSE(os.feature->isShown());
     EXPECT_EQ(os.value->text(), "19");
     EXPECT_EQ(os.lensName->text(), "Lens B");
+}
+
+namespace {
+
+// What a lens window showed when it came up: its design name, and the picture or the text.
+struct Shown {
+    QString window;
+    QString file;
+    QColor centre;
+    QString text;
+};
+
+ScriptedModals::Answer noteAndClose(std::vector<Shown>& shown) {
+    return [&shown](QDialog* d) {
+        Shown s{d->objectName(), {}, {}, {}};
+        if (auto* picture = qobject_cast<frmPicPreview*>(d)) {
+            s.file = QFileInfo(picture->loadedFile()).fileName();
+            s.centre = LensPictureFiles::centreColour(picture->Image1);
+            click(picture->Command1);
+        } else if (auto* description = qobject_cast<frmTextPreview*>(d)) {
+            s.text = description->txtText->toPlainText();
+            click(description->Command1);
+        } else {
+            d->reject();
+        }
+        shown.push_back(s);
+    };
+}
+
+}  // namespace
+
+// Lens types as the buttons see them: 1 KORMELQ, 2 KORMELG, 3 KORMELD, 4 KORMELQA, 5 KORMELY (no picture).
+TEST_F(ExaminationTest, TheLensPictureButtonsShowTheFileOfTheTypeAndThePrismBase) {
+    TempProgramFolder folder;
+    gApp = std::make_unique<CApp>(folder.path(), QStringLiteral("veltrix"));
+    configSql("UPDATE tblExZelLenTypes SET lentypecode = 'KORMELQ' WHERE lentype_id = 1");
+    configSql("UPDATE tblExZelLenTypes SET lentypecode = 'KORMELD' WHERE lentype_id = 3");
+    const std::map<QString, QColor> files = {
+        {"KORMELQ.jpg", QColor(200, 30, 30)},   {"KORMELQ_7.jpg", QColor(30, 200, 30)},
+        {"KORMELG.jpg", QColor(30, 30, 200)},   {"KORMELG_7.jpg", QColor(200, 200, 30)},
+        {"KORMELD.jpg", QColor(30, 200, 200)},  {"KORMELQA.jpg", QColor(200, 30, 200)},
+        {"KORMELQA_7.jpg", QColor(120, 60, 0)},
+    };
+    for (const auto& [name, colour] : files) {
+        ASSERT_TRUE(LensPictureFiles::write(folder.path(), name, colour));
+    }
+    const struct Case {
+        const char* name;
+        int simulator;      // -1 none: the prism-base list is hidden; 1 shows it; 2 hides it
+        const char* prism;  // the row chosen, or written by the program while the list is hidden
+        int button;
+        const char* shown;  // nullptr: message 228 and no window; "": the window without a picture
+    } cases[] = {
+        {"hidden list, no simulator", -1, "7", 1, "KORMELQ.jpg"},
+        {"hidden list, simulator C", 2, "7", 4, "KORMELQA.jpg"},
+        {"empty row, button 1", 1, "", 1, nullptr},
+        {"empty row, button 4", 1, "", 4, "KORMELQA.jpg"},
+        {"empty row, button 5, no file", 1, "", 5, ""},
+        {"prism base 7, button 1", 1, "7", 1, "KORMELQ_7.jpg"},
+        {"prism base 7, button 4", 1, "7", 4, "KORMELQA_7.jpg"},
+        {"prism base 7, button 2", 1, "7", 2, "KORMELG.jpg"},
+        {"prism base 7, button 3", 1, "7", 3, "KORMELD.jpg"},
+        {"prism base 7, button 5, no file", 1, "7", 5, ""},
+        {"a prism base that is no whole number, button 1", 1, "7.5", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (int eye = 0; eye < 2; ++eye) {
+            SCOPED_TRACE(std::string(c.name) + (eye == 0 ? " od" : " os"));
+            box->clear();
+            frmExamination* w = open(1);
+            const LensSide s = lensSides(w)[eye];
+            if (c.simulator != -1) {
+                pick(s.simulator, c.simulator);
+            }
+            const QString prism = QString::fromLatin1(c.prism);
+            if (s.prism->isShown() && !prism.isEmpty() && prism != QLatin1String("7.5")) {
+                pick(s.prism, prism);
+            } else {
+                s.prism->setText(prism);
+            }
+            ASSERT_EQ(s.prism->isShown(), c.simulator == 1);
+            std::vector<Shown> shown;
+            ScriptedModals modals;
+            modals.then(noteAndClose(shown));
+            click((eye == 0 ? w->cmdZel_od_lens_image : w->cmdZel_os_lens_image)[c.button]);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (!c.shown) {
+                EXPECT_TRUE(shown.empty());
+                ASSERT_EQ(box->shown().size(), 1U);
+                EXPECT_EQ(box->shown()[0].prompt, GetLabel(228));
+                EXPECT_EQ(box->shown()[0].title, GetLabel(12));
+                EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbCritical);
+            } else {
+                EXPECT_TRUE(box->shown().empty());
+                ASSERT_EQ(shown.size(), 1U);
+                EXPECT_EQ(shown[0].window, "frmPicPreview");
+                EXPECT_EQ(shown[0].file, QString::fromLatin1(c.shown));
+                const auto file = files.find(QString::fromLatin1(c.shown));
+                if (file != files.end()) {
+                    EXPECT_TRUE(LensPictureFiles::near(shown[0].centre, file->second))
+                        << shown[0].centre.name().toStdString();
+                }
+            }
+            EXPECT_FALSE(FormRegistry::isLoaded<frmPicPreview>());
+            delete window.data();
+        }
+    }
+    gApp.reset();
+}
+
+TEST_F(ExaminationTest, TheLensDescriptionButtonsShowTheTypesTextWhileEditingOnly) {
+    configSql("UPDATE tblExZelLenTypes SET enabled = 0 WHERE lentype_id = 2");
+    const qint64 id = store({{"patient_id", 7}, {"exdate", "2025-05-01"}});
+    frmExamination* w = open(6, int(id));
+    for (auto* buttons : {&w->cmdZel_od_lens_image, &w->cmdZel_od_lens_info, &w->cmdZel_os_lens_image,
+                          &w->cmdZel_os_lens_info}) {
+        for (int i = 1; i <= 5; ++i) {
+            EXPECT_FALSE((*buttons)[i]->isEnabled()) << "viewing " << i;
+        }
+    }
+    click(w->cmdAzione[1]);
+    for (const auto* buttons : {&w->cmdZel_od_lens_info, &w->cmdZel_os_lens_info}) {
+        for (int i = 1; i <= 5; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE((*buttons)[i]->isEnabled());
+            std::vector<Shown> shown;
+            ScriptedModals modals;
+            modals.then(noteAndClose(shown));
+            click((*buttons)[i]);
+            ASSERT_EQ(shown.size(), 1U);
+            EXPECT_EQ(shown[0].window, "frmTextPreview");
+            QSqlQuery q =
+                configSql("SELECT lentypefulldesc_IT FROM tblExZelLenTypes WHERE lentype_id = ?", {i});
+            ASSERT_TRUE(q.next());
+            EXPECT_EQ(shown[0].text, i == 2 ? QString() : q.value(0).toString());
+        }
+    }
+    EXPECT_TRUE(box->shown().empty());
 }

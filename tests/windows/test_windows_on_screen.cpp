@@ -29,6 +29,8 @@
 #include "core/updatelocaldatabase.h"
 #include "core/utility.h"
 #include "examination/frmexamination.h"
+#include "examination/frmpicpreview.h"
+#include "examination/frmtextpreview.h"
 #include "lowvision/brisvuewizardgeneral.h"
 #include "lowvision/cesercizi.h"
 #include "lowvision/frmauxgroups.h"
@@ -42,6 +44,7 @@
 #include "platform/optotypefonts.h"
 #include "platform/picturesurface.h"
 #include "platform/vb.h"
+#include "records/frmchart.h"
 #include "records/frminsplant.h"
 #include "records/frminsuser.h"
 #include "records/frmlogin.h"
@@ -357,6 +360,8 @@ TEST_F(WindowsOnScreen, DialogsHaveACloseButtonOnly) {
         [] { return FormRegistry::form<frmAuxItems>(); },
         [] { return FormRegistry::form<frmInsAuxGroup>(); },
         [] { return FormRegistry::form<frmInsAuxItem>(); },
+        [] { return FormRegistry::form<frmPicPreview>(); },
+        [] { return FormRegistry::form<frmChart>(); },
     };
     for (const auto& make : dialogs) {
         const QWidget* w = make();
@@ -454,6 +459,28 @@ TEST_F(RecordWindowsOnScreen, AidListsAndEditorsOpenCentred) {
         for (QPushButton* button : w->findChildren<QPushButton*>()) {
             expectReachable(w, button);
         }
+        w->hide();
+    }
+}
+
+TEST_F(RecordWindowsOnScreen, LensPictureDescriptionAndAcuityChartOpenCentred) {
+    UpgradeDatabase();
+    FormRegistry::form<frmPicPreview>()->setLenTypeCode(QStringLiteral("KORMELQ"));
+    FormRegistry::form<frmChart>()->setIDScheda(1);
+    auto description = std::make_unique<frmTextPreview>();
+    description->setIDScheda(1);
+    description->show();
+    QApplication::processEvents();
+    for (QDialog* w :
+         std::initializer_list<QDialog*>{open<frmPicPreview>(), open<frmChart>(), description.get()}) {
+        expectCentredAndWhole(w);
+        expectChildrenInside(w);
+        for (QPushButton* button : w->findChildren<QPushButton*>()) {
+            expectReachable(w, button);
+        }
+        const Qt::WindowFlags flags = w->windowFlags();
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
         w->hide();
     }
 }
