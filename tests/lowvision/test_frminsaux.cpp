@@ -431,3 +431,22 @@ TEST_F(AuxChooser, TheDocumentButtonOpensOnlyAnExistingDocument) {
         EXPECT_TRUE(shell->started.empty());
     }
 }
+
+// With no enabled working distance both tabs have nothing to list and Confirm finds no aid.
+TEST_F(AuxChooser, WithoutAWorkingDistanceNothingIsListed) {
+    addAid(lenses, "Lente", {far}, {5}, Zoom::fixedAt(5));
+    addAid(lenses, "Nessuno", {far});
+    addAid(ownLenses, "Lente mia", {far}, {}, Zoom(), "U");
+    clinicSql("UPDATE tblAuxDistances SET enabled = 0");
+    open(1, 0.1);
+    EXPECT_EQ(chooser->lstAuxDistance->count(), 0);
+    EXPECT_EQ(chooser->lstAuxDistanceCustom->count(), 0);
+    EXPECT_TRUE(gridColumn(chooser->TDBGrid1, "auxname").isEmpty());
+    EXPECT_TRUE(gridColumn(chooser->TDBGrid2, "auxname").isEmpty());
+    EXPECT_EQ(chooser->GetProposedItems(), "");
+    QTest::mouseDClick(chooser->TDBGrid1->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    box->clear();
+    chooser->cmdAzione[1]->click();
+    EXPECT_EQ(prompts(), QStringList{GetLabel(367)});
+    EXPECT_EQ(scalar("SELECT count(*) FROM tblLowVisionAux").toInt(), 0);
+}
