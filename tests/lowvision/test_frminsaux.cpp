@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -260,6 +261,7 @@ TEST_F(AuxChooser, ConfirmAttachesTheAidAndClearsTheDetails) {
     const qint64 range = addAid(lenses, "Intervallo", {far}, {}, Zoom::range(2, 4, 0.5));
     const qint64 none = addAid(lenses, "Nessuno", {far, near});
     const qint64 words = addAid(lenses, "Parole", {far}, {}, Zoom::listOf("due\r\n3\r\n"));
+    const qint64 mine = addAid(ownLenses, "Mia", {far, near}, {}, Zoom(), "U");
     for (const QLocale& locale : kLocales) {
         SCOPED_TRACE(locale.name().toStdString());
         ScopedLocale scoped(locale);
@@ -309,10 +311,20 @@ TEST_F(AuxChooser, ConfirmAttachesTheAidAndClearsTheDetails) {
         EXPECT_EQ(aidRows().size(), 2);
         EXPECT_EQ(chooser->lblAuxNameValue->text(), "Parole");
 
+        // The own aids' tab reads its own distance.
+        chooser->SSTab1->setCurrentIndex(1);
+        chooser->lstAuxDistanceCustom->setCurrentRow(2);
+        showAid(chooser->TDBGrid2, mine);
+        EXPECT_EQ(chooser->lblAuxDistValue->text(), "Vicino");
+        box->clear();
+        chooser->cmdAzione[1]->click();
+        EXPECT_TRUE(prompts().isEmpty());
+        EXPECT_EQ(aidRows().last(), row(7, mine, near, "NULL"));
+
         chooser->cmdAzione[0]->click();
         settle();
         EXPECT_TRUE(chooser.isNull());
-        EXPECT_EQ(aidRows().size(), 2);
+        EXPECT_EQ(aidRows().size(), 3);
     }
 }
 
@@ -323,6 +335,7 @@ TEST_F(AuxChooser, ModeTwoSelectsTheStoredZoomAndRewritesOnlyIt) {
     const qint64 range = addAid(lenses, "Intervallo", {far}, {}, Zoom::range(2, 4, 0.5));
     const qint64 tenths = addAid(lenses, "Decimi", {far}, {}, Zoom::range(1, 2, 0.1));
     const qint64 list = addAid(lenses, "Elenco", {far}, {}, Zoom::listOf("2\r\n3\r\n4\r\n"));
+    const qint64 twice = addAid(lenses, "Due volte", {far}, {}, Zoom::listOf("3\r\n2\r\n3\r\n"));
     const qint64 none = addAid(lenses, "Nessuno", {near});
     struct Case {
         const char* what;
@@ -343,6 +356,7 @@ TEST_F(AuxChooser, ModeTwoSelectsTheStoredZoomAndRewritesOnlyIt) {
          {"1", "1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7", "1.8", "1.9", "3.5"},
          10},
         {"list", list, far, 3.0, {"2", "3", "4"}, 1},
+        {"list, a value twice", twice, far, 3.0, {"3", "2", "3"}, 0},
         {"range, stored without a zoom", range, far, QVariant(), {"2", "2.5", "3", "3.5", "4"}, -1},
         {"none", none, near, QVariant(), {}, -1},
     };
@@ -401,7 +415,12 @@ TEST_F(AuxChooser, TheDocumentButtonOpensOnlyAnExistingDocument) {
     const qint64 withDocument = addAid(lenses, "Documento", {far}, {}, Zoom(), "C", "Manuale", document);
     const qint64 withProgram = addAid(lenses, "Programma", {far}, {}, Zoom(), "C", "Manuale", program);
     const qint64 withMissing = addAid(lenses, "Mancante", {far}, {}, Zoom(), "C", "Manuale", missing);
-    const qint64 withFolder = addAid(lenses, "Cartella", {far}, {}, Zoom(), "C", "Manuale", folder.path());
+    // A folder that does not pass for a program either.
+    const QString shelf = folder.file("cartella");
+    ASSERT_TRUE(QDir().mkpath(shelf));
+    ASSERT_TRUE(QFile::setPermissions(shelf, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                                 QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther));
+    const qint64 withFolder = addAid(lenses, "Cartella", {far}, {}, Zoom(), "C", "Manuale", shelf);
     const qint64 without = addAid(lenses, "Senza", {far});
     open(1, 0);
     box->clear();
@@ -430,6 +449,7 @@ TEST_F(AuxChooser, TheDocumentButtonOpensOnlyAnExistingDocument) {
         }
         EXPECT_TRUE(shell->started.empty());
     }
+    QFile::setPermissions(shelf, QFile::permissions(shelf) | QFile::ExeOwner | QFile::ExeUser);
 }
 
 // With no enabled working distance both tabs have nothing to list and Confirm finds no aid.
