@@ -42,10 +42,10 @@
 namespace {
 
 const QString kCatalogue = QStringLiteral("C");
-const QString kOwn = QStringLiteral("U");
 const QString kNoZoom = QStringLiteral("N");
 constexpr char kTag[] = "Tag";
-// Both ends of the suggestion's window stay in under binary arithmetic (5.5 - 5 is not always 0.5).
+// Both ends of the suggestion's window stay in under binary arithmetic: 0.3 / 0.1 is a hair below 3, which
+// would put a zoom of 3.5 just outside.
 constexpr double kZoomTolerance = 0.5 + 1e-9;
 // The item data of a filter's first entry, which sets no condition.
 constexpr int kAllEntry = -1;
