@@ -20,15 +20,38 @@ std::optional<std::vector<double>> range(double start, double end, double step) 
     return rows;
 }
 
-std::vector<double> list(const QString& stored) {
-    QStringList lines = stored.split(QLatin1Char('\n'));
-    // What follows the last line end is no line.
-    lines.removeLast();
+std::vector<double> offered(double start, double end, double step) {
+    if (step == 0) {
+        return start <= end ? std::vector<double>{start} : std::vector<double>{};
+    }
     std::vector<double> rows;
-    for (QString& line : lines) {
+    double value = start;
+    while ((step > 0 ? value <= end : value >= end) && rows.size() < kMaxRows) {
+        rows.push_back(value);
+        value += step;
+    }
+    return rows;
+}
+
+QStringList lines(const QString& stored) {
+    QStringList parts = stored.split(QLatin1Char('\n'));
+    // What follows the last line end is no line.
+    parts.removeLast();
+    QStringList out;
+    for (QString& line : parts) {
         if (line.endsWith(QLatin1Char('\r'))) {
             line.chop(1);
         }
+        if (!line.isEmpty()) {
+            out << line;
+        }
+    }
+    return out;
+}
+
+std::vector<double> list(const QString& stored) {
+    std::vector<double> rows;
+    for (const QString& line : lines(stored)) {
         if (!vb::IsNumeric(line)) {
             continue;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,14 @@ inline constexpr size_t kMaxRows = 1000;
 // downwards for a negative one); each sum rounded to a double, so end is a row only when the sums hit it.
 // std::nullopt when the range has more than kMaxRows rows (a step of 0 never passes end).
 std::optional<std::vector<double>> range(double start, double end, double step);
+
+// The values a stored range offers for choosing: as range(), but a step of 0 offers the start once (when
+// it has not passed end) and a longer range offers its first kMaxRows values only.
+std::vector<double> offered(double start, double end, double step);
+
+// The lines of a stored list as they stand, empty ones left out; lines end with CR LF (a lone LF too), and
+// the text after the last line end is no line.
+QStringList lines(const QString& stored);
 
 // One row for each line of the stored list that reads as a number in the user's locale; lines end with
 // CR LF (a lone LF too), and the text after the last line end is no line.

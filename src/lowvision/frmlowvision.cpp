@@ -590,6 +590,7 @@ QWidget* frmLowVision::buildAidsTab() {
     column->addWidget(Picture3);
     column->addWidget(lblAuxCaption);
     column->addWidget(TDBGrid1, 1);
+    setUpAidList();
     return page;
 }
 
@@ -672,8 +673,6 @@ void frmLowVision::followUp(FollowUp step) {
 void frmLowVision::refreshTestQy4() {}
 
 void frmLowVision::refreshTestBrisvue() {}
-
-void frmLowVision::LoadAuxGrid([[maybe_unused]] int32_t id) {}
 
 bool frmLowVision::isEditing() const {
     return loaded_ && !finished_ && !cmdAzione[2]->isHidden();

@@ -204,6 +204,12 @@ private:
     bool LoadRecord(int32_t id);
     void SaveRecord();
     void LoadAuxGrid(int32_t id);
+    // The aids tab: its list's columns and colour patches, and its three buttons.
+    void setUpAidList();
+    void aidAction(int index);
+    void aidRowsReplaced();
+    void DeleteAux(int32_t id);
+    void RefreshAuxGrid(int32_t id);
     // The two reading-test groups as a new window has them.
     void resetTestGroups();
     void showStoredRow(const QSqlQuery& row);

@@ -37,6 +37,7 @@
 #include "lowvision/frmauxitems.h"
 #include "lowvision/frmbrisvueexercise.h"
 #include "lowvision/frmbrisvuewizard.h"
+#include "lowvision/frminsaux.h"
 #include "lowvision/frminsauxgroup.h"
 #include "lowvision/frminsauxitem.h"
 #include "lowvision/frmlowvision.h"
@@ -362,6 +363,7 @@ TEST_F(WindowsOnScreen, DialogsHaveACloseButtonOnly) {
         [] { return FormRegistry::form<frmInsAuxItem>(); },
         [] { return FormRegistry::form<frmPicPreview>(); },
         [] { return FormRegistry::form<frmChart>(); },
+        [] { return FormRegistry::form<frmInsAux>(); },
     };
     for (const auto& make : dialogs) {
         const QWidget* w = make();
@@ -452,8 +454,10 @@ TEST_F(RecordWindowsOnScreen, AidListsAndEditorsOpenCentred) {
     UpgradeDatabase();
     FormRegistry::form<frmInsAuxGroup>()->setMode(1);
     FormRegistry::form<frmInsAuxItem>()->setMode(1);
-    for (QDialog* w : std::initializer_list<QDialog*>{open<frmAuxGroups>(), open<frmAuxItems>(),
-                                                      open<frmInsAuxGroup>(), open<frmInsAuxItem>()}) {
+    FormRegistry::form<frmInsAux>()->setMode(1);
+    for (QDialog* w :
+         std::initializer_list<QDialog*>{open<frmAuxGroups>(), open<frmAuxItems>(), open<frmInsAuxGroup>(),
+                                         open<frmInsAuxItem>(), open<frmInsAux>()}) {
         expectCentredAndWhole(w);
         expectChildrenInside(w);
         for (QPushButton* button : w->findChildren<QPushButton*>()) {
