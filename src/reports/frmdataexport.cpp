@@ -238,7 +238,6 @@ void frmDataExport::selectionChanged(int index) {
 
 void frmDataExport::SelectExport(int32_t kind) {
     if (kind == kAcuityExport) {
-        ShowExportGrid(kNoExport);
         try {
             BuildPrePostVisus();
         } catch (const std::exception& e) {
