@@ -16,6 +16,6 @@ CREATE TABLE IF NOT EXISTS scratch.stpPrePostVisus (
     patient_id INTEGER,
     plantdate TEXT,
     surname TEXT, firstname TEXT,
-    av_pre_ref_value TEXT, av_pre_sim_value TEXT, av_post_ref_value TEXT,
+    av_pre_ref_value REAL, av_pre_sim_value REAL, av_post_ref_value REAL,
     eye_type_desc TEXT
 );

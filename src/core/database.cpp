@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QStringList>
@@ -297,6 +299,47 @@ QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, 
     return connection;
 }
 
+// The columns of a table as name and declared type, in order.
+QStringList columnsOf(const QSqlDatabase& connection, const QString& schema, const QString& table) {
+    QSqlQuery query(connection);
+    QStringList columns;
+    if (query.exec(QStringLiteral("PRAGMA %1.table_info(\"%2\")").arg(schema, table))) {
+        while (query.next()) {
+            columns << query.value(1).toString() + QLatin1Char(' ') + query.value(2).toString().toUpper();
+        }
+    }
+    return columns;
+}
+
+// A scratch table that an earlier version made with other columns holds nothing worth keeping: it is
+// dropped, so that the definitions make it again. The definitions are first made in memory to compare.
+void dropStaleScratchTables(const QSqlDatabase& connection, const QString& definitions) {
+    exec(connection, QStringLiteral("ATTACH DATABASE ':memory:' AS scratchdef"));
+    QString inMemory = definitions;
+    inMemory.replace(QRegularExpression(QStringLiteral("\\bscratch\\.")), QStringLiteral("scratchdef."));
+    try {
+        execScript(connection, inMemory);
+        QStringList tables;
+        QSqlQuery names = select(
+            connection, QStringLiteral("SELECT name FROM scratchdef.sqlite_master WHERE type = 'table'"));
+        while (names.next()) {
+            tables << names.value(0).toString();
+        }
+        names.finish();
+        for (const QString& table : tables) {
+            const QStringList existing = columnsOf(connection, QStringLiteral("scratch"), table);
+            if (!existing.isEmpty() &&
+                existing != columnsOf(connection, QStringLiteral("scratchdef"), table)) {
+                exec(connection, QStringLiteral("DROP TABLE scratch.\"%1\"").arg(table));
+            }
+        }
+    } catch (...) {
+        QSqlQuery(connection).exec(QStringLiteral("DETACH DATABASE scratchdef"));
+        throw;
+    }
+    exec(connection, QStringLiteral("DETACH DATABASE scratchdef"));
+}
+
 }  // namespace
 
 QString clinicConnectionString(const QString& file) {
@@ -357,7 +400,9 @@ QSqlDatabase openConfig(const QString& connectionName, const QString& file, cons
     if (!ddl.open(QIODevice::ReadOnly)) {
         throw VbError(kDatabaseError, QStringLiteral("The scratch table definitions are missing."));
     }
-    execScript(connection, QString::fromUtf8(ddl.readAll()));
+    const QString definitions = QString::fromUtf8(ddl.readAll());
+    dropStaleScratchTables(connection, definitions);
+    execScript(connection, definitions);
     return connection;
 }
 

@@ -88,6 +88,39 @@ const std::vector<ReportKind>& kinds() {
           {"lblCap", 182},
           {"lblPhone", 190},
           {"lblMobile", 191}}},
+        {ReportWindow::ImplantExamination,
+         "stpZel",
+         271,
+         {{"lblEyeOD", 94},
+          {"lblEyeOS", 95},
+          {"lblZel_od_av_value", 211},
+          {"lblZel_os_av_value", 211},
+          {"lblZel_od_kera", 219},
+          {"lblZel_os_kera", 219},
+          {"lblZel_od_lun_ass", 220},
+          {"lblZel_os_lun_ass", 220},
+          {"lblZel_od_cam_ant", 221},
+          {"lblZel_os_cam_ant", 221},
+          {"lblRef_od_cellule_endo", 273},
+          {"lblRef_os_cellule_endo", 273},
+          {"lblZel_od_simulator_id", 223},
+          {"lblZel_os_simulator_id", 223},
+          {"lblZel_od_prisma_base", 224},
+          {"lblZel_os_prisma_base", 224},
+          {"lblZel_od_stato_cristallino_id", 226},
+          {"lblZel_os_stato_cristallino_id", 226},
+          {"lblZel_od_eye_feature_id", 276},
+          {"lblZel_os_eye_feature_id", 276},
+          {"lblZel_od_lentype_id", 279},
+          {"lblZel_os_lentype_id", 279},
+          {"lblZel_od_val_diottrico", 278},
+          {"lblZel_os_val_diottrico", 278},
+          {"lblZel_od_lens_desc", 297},
+          {"lblZel_os_lens_desc", 297},
+          {"lblRef_od_white_to_white", 274},
+          {"lblRef_os_white_to_white", 274},
+          {"lblRef_od_brolt_ring_id", 335},
+          {"lblRef_os_brolt_ring_id", 335}}},
         {ReportWindow::LowVision, "stpLowvision", 337, {}},
     };
     return table;
@@ -264,7 +297,9 @@ void frmPrint::BuildReport() {
         for (int line = 0; line < 4; ++line) {
             setText(QStringLiteral("lblCompanyInfo%1").arg(line + 1), header_[size_t(line)]);
         }
-        if (kindRow->kind == LowVision) {
+        if (kindRow->kind == ImplantExamination) {
+            BuildLensReport();
+        } else if (kindRow->kind == LowVision) {
             BuildLowVisionReport();
         } else {
             quietly([&] {

@@ -10,6 +10,7 @@
 #include "reports/reportengine.h"
 
 class QPushButton;
+class QSqlRecord;
 class ReportPreview;
 
 // The report window: one report of the practice, built and rendered into the preview while the window
@@ -53,6 +54,10 @@ private:
     // The low-vision report (kind 3): its captions, the record's looked-up values, and both data sources
     // narrowed to the record on the clinic database.
     void BuildLowVisionReport();
+    // The lens report (frmprintlens.cpp): the fields of both eyes from one examination.
+    void BuildLensReport();
+    void FillLensEye(const QSqlRecord& row, const QString& eye, const QString& picture,
+                     const QString& warning);
 
     int32_t printType_ = 0;
     int32_t idScheda_ = 0;

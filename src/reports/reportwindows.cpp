@@ -1,7 +1,10 @@
 #include "reports/reportwindows.h"
 
+#include <QAction>
+
 #include "core/frmmdi.h"
 #include "platform/formregistry.h"
+#include "reports/frmdataexport.h"
 #include "reports/frminssmtpconfig.h"
 #include "reports/frmmailing.h"
 #include "reports/frmprint.h"
@@ -17,4 +20,16 @@ void registerReportWindows() {
                                   [] { return FormRegistry::form<frmMailing>(); });
     frmMDI::registerMenuAction(QStringLiteral("mnuMailing"),
                                [](frmMDI*) { FormRegistry::form<frmMailing>()->exec(); });
+    FormRegistry::registerFactory(QStringLiteral("frmDataExport"),
+                                  [] { return FormRegistry::form<frmDataExport>(); });
+    // The item stays disabled while its window is open; the window enables it again as it closes.
+    frmMDI::registerMenuAction(QStringLiteral("mnuDataExport"), [](frmMDI* mdi) {
+        QAction* item = mdi ? mdi->menuItem(QStringLiteral("mnuDataExport")) : nullptr;
+        if (item) {
+            item->setEnabled(false);
+        }
+        auto* window = FormRegistry::form<frmDataExport>();
+        window->setMenuItem(item);
+        window->exec();
+    });
 }

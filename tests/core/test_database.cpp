@@ -188,6 +188,48 @@ namespace {
 class ScratchTables : public DatabaseTest {};
 }  // namespace
 
+TEST_F(ScratchTables, OneOfOtherColumnTypesIsMadeAgainTheOthersKeepTheirRows) {
+    QTemporaryDir dir;
+    const QString scratch = dir.filePath("old-scratch.db");
+    {
+        QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old-scratch");
+        old.setDatabaseName(scratch);
+        ASSERT_TRUE(old.open());
+        db::exec(old,
+                 "CREATE TABLE stpPrePostVisus (patient_id INTEGER, plantdate TEXT, surname TEXT, "
+                 "firstname TEXT, av_pre_ref_value TEXT, av_pre_sim_value TEXT, av_post_ref_value TEXT, "
+                 "eye_type_desc TEXT)");
+        db::exec(old, "INSERT INTO stpPrePostVisus (patient_id, av_pre_ref_value) VALUES (1, '0.5')");
+        old.close();
+    }
+    QSqlDatabase::removeDatabase("old-scratch");
+    QSqlDatabase first = db::openConfig("scratch-first", configFile(), scratch);
+    db::exec(first, "INSERT INTO stpPatients (patient_id, surname) VALUES (3, 'Rossi')");
+    db::exec(first, "INSERT INTO stpPrePostVisus (patient_id, av_pre_ref_value) VALUES (2, 0.25)");
+    db::release(first);
+    QSqlDatabase again = db::openConfig("scratch-again", configFile(), scratch);
+    QSqlQuery types =
+        db::select(again, "SELECT name, type FROM pragma_table_info('stpPrePostVisus', 'scratch')");
+    int real = 0;
+    while (types.next()) {
+        real += types.value(1).toString() == "REAL";
+    }
+    EXPECT_EQ(real, 3);
+    // Made again once: the rows written since stay, as do the other table's.
+    QSqlQuery rows = db::select(again, "SELECT patient_id, typeof(av_pre_ref_value) FROM stpPrePostVisus");
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.value(0).toInt(), 2);
+    EXPECT_EQ(rows.value(1).toString(), "real");
+    EXPECT_FALSE(rows.next());
+    QSqlQuery patients = db::select(again, "SELECT surname FROM stpPatients");
+    ASSERT_TRUE(patients.next());
+    EXPECT_EQ(patients.value(0).toString(), "Rossi");
+    types.finish();
+    rows.finish();
+    patients.finish();
+    db::release(again);
+}
+
 TEST_F(ScratchTables, AreWritableBesideAReadOnlyConfiguration) {
     // The program's own connection never writes the configuration tables.
     EXPECT_THROW(db::exec(gConnCfg, "DELETE FROM tblLabels"), VbError);

@@ -54,6 +54,7 @@
 #include "records/frmselexaminationtype.h"
 #include "records/frmstudio.h"
 #include "records/frmusers.h"
+#include "reports/frmdataexport.h"
 #include "reports/frminssmtpconfig.h"
 #include "reports/frmmailing.h"
 #include "reports/frmprint.h"
@@ -249,6 +250,15 @@ TEST_F(WindowsOnScreen, TestConsoleOpensCentredWithItsPanelInside) {
     }
 }
 
+TEST_F(WindowsOnScreen, DataExportOpensCentred) {
+    auto* w = open<frmDataExport>();
+    expectCentredAndWhole(w);
+    expectChildrenInside(w);
+    expectReachable(w, w->cmdAzione[0]);
+    expectReachable(w, w->cmdAzione[1]);
+    EXPECT_TRUE(box->shown().empty());
+}
+
 TEST_F(WindowsOnScreen, SmtpSettingsOpenCentred) {
     clinicSql(
         "CREATE TABLE tblSmtpConfig (smtpconfig_id INTEGER PRIMARY KEY, smtpservername TEXT, "
@@ -349,6 +359,7 @@ TEST_F(WindowsOnScreen, DialogsHaveACloseButtonOnly) {
         [] { return FormRegistry::form<frmSelTestPredominantEye>(); },
         [] { return FormRegistry::form<frmInsSmtpConfig>(); },
         [] { return FormRegistry::form<frmMailing>(); },
+        [] { return FormRegistry::form<frmDataExport>(); },
         [] { return FormRegistry::form<frmBrisvueWizard>(); },
         [] { return FormRegistry::form<frmBrisvueExercise>(); },
         [] { return FormRegistry::form<frmPrint>(); },

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+class QAbstractItemModel;
+
+// Saves the rows of a grid as the one worksheet of an .xlsx workbook: the model's horizontal header as
+// the caption row, then every row of the model, each column written as its cell kind says.
+class GridWorkbook {
+public:
+    // Number: a number cell; Date: a date cell shown "DD/MM/YYYY" (an ISO date text); Text: a string.
+    // A Null value leaves its cell empty; a value that does not fit its kind is written as a string.
+    enum class Cell { Number, Date, Text };
+
+    // Writes into a new file beside the target that takes its place once complete, so a failure (a
+    // VbError) leaves the target as it was and no partial file behind.
+    static void save(QAbstractItemModel& model, const std::vector<Cell>& columns, const QString& file);
+};

@@ -1,0 +1,456 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+#include "core/database.h"
+#include "core/frmmdi.h"
+#include "core/generale.h"
+#include "core/labels.h"
+#include "platform/datacontrol.h"
+#include "platform/formregistry.h"
+#include "reports/frmdataexport.h"
+#include "reports/reportwindows.h"
+#include "support/databasefixture.h"
+#include "support/fakesources.h"
+#include "support/recordingdialogs.h"
+#include "support/recordingmsgbox.h"
+
+namespace {
+
+struct ScratchRow {
+    qint64 patient;
+    QString plantdate;
+    double preRef;
+    double preSim;
+    double postRef;
+    QString eye;
+    bool operator==(const ScratchRow&) const = default;
+};
+
+void PrintTo(const ScratchRow& r, std::ostream* os) {
+    *os << r.patient << " " << r.plantdate.toStdString() << " " << r.preRef << " " << r.preSim << " "
+        << r.postRef << " " << r.eye.toStdString();
+}
+
+class DataExportTest : public DatabaseTest {
+protected:
+    bool shippedClinicSchema() const override { return true; }
+
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(out.isValid());
+        right = GetLabel(94);
+        left = GetLabel(95);
+    }
+
+    void TearDown() override {
+        FormRegistry::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        frmMDI::clearMenuActions();
+        DatabaseTest::TearDown();
+    }
+
+    static qint64 addPatient(const QString& surname, const QString& firstname) {
+        return clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES (?, ?)", {surname, firstname})
+            .lastInsertId()
+            .toLongLong();
+    }
+
+    static void addImplant(qint64 patient, const QVariant& date, const QVariant& eyeType) {
+        clinicSql("INSERT INTO tblZelPlants (patient_id, plantdate, planteyetype) VALUES (?, ?, ?)",
+                  {patient, date, eyeType});
+    }
+
+    // An examination with the acuities right reference, right simulator, left reference, left simulator.
+    static void addExamination(qint64 patient, const QString& exdate, const QString& created,
+                               const QVariantList& acuities) {
+        clinicSql(
+            "INSERT INTO tblExaminations (patient_id, exdate, creationdate, ref_od_av_value, "
+            "zel_od_av_value, ref_os_av_value, zel_os_av_value) VALUES (?, ?, ?, ?, ?, ?, ?)",
+            {patient, exdate, created, acuities.value(0), acuities.value(1), acuities.value(2),
+             acuities.value(3)});
+    }
+
+    static std::vector<ScratchRow> scratchRows() {
+        std::vector<ScratchRow> rows;
+        QSqlQuery q = db::select(gConnCfg,
+                                 "SELECT patient_id, plantdate, av_pre_ref_value, av_pre_sim_value, "
+                                 "av_post_ref_value, eye_type_desc FROM stpPrePostVisus ORDER BY rowid");
+        while (q.next()) {
+            rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toDouble(),
+                            q.value(3).toDouble(), q.value(4).toDouble(), q.value(5).toString()});
+        }
+        return rows;
+    }
+
+    static frmDataExport* open() { return FormRegistry::form<frmDataExport>(); }
+
+    static QSqlQueryModel* grid(frmDataExport* w) {
+        return qobject_cast<QSqlQueryModel*>(w->VSFlexGrid1->model());
+    }
+
+    // The workbook's first sheet as python3-openpyxl reads it: per row, the cells as [type, value].
+    static QJsonArray readWorkbook(const QString& file) {
+        QProcess python;
+        python.start("/usr/bin/python3",
+                     {"-c",
+                      "import json, sys, datetime, openpyxl\n"
+                      "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                      "def cell(c):\n"
+                      "    v = c.value\n"
+                      "    if isinstance(v, datetime.datetime):\n"
+                      "        return ['date', v.strftime('%Y-%m-%d'), c.number_format]\n"
+                      "    if isinstance(v, (int, float)):\n"
+                      "        return ['number', v]\n"
+                      "    return ['text' if v is not None else 'empty', v]\n"
+                      "print(json.dumps([[cell(c) for c in row] for row in ws.iter_rows()]))\n",
+                      file});
+        EXPECT_TRUE(python.waitForFinished(60000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    }
+
+    QTemporaryDir out;
+    ScopedRecordingMsgBox box;
+    ScopedRecordingDialogs dialogs;
+    ScopedLocale locale{dotLocale()};
+    QString right;
+    QString left;
+};
+
+}  // namespace
+
+TEST_F(DataExportTest, EyeTypesGiveTheirRowsRightEyeFirst) {
+    const qint64 a = addPatient("Rossi", "Anna");
+    addExamination(a, "2024-01-01", "2024-01-01 10:00:00", {0.1, 0.2, 0.3, 0.4});
+    addImplant(a, "2024-02-01", 1);
+    addImplant(a, "2024-02-02", 2);
+    addImplant(a, "2024-02-03", 3);
+    addImplant(a, "2024-02-04", 4);
+    addImplant(a, "2024-02-05", 0);
+    addImplant(a, "2024-02-06", QVariant());
+    frmDataExport::BuildPrePostVisus();
+    const std::vector<ScratchRow> expected = {
+        {a, "2024-02-01", 0.1, 0.2, 0, right},
+        {a, "2024-02-02", 0.3, 0.4, 0, left},
+        {a, "2024-02-03", 0.1, 0.2, 0, right},
+        {a, "2024-02-03", 0.3, 0.4, 0, left},
+    };
+    EXPECT_EQ(scratchRows(), expected);
+    QSqlQuery names = db::select(gConnCfg, "SELECT DISTINCT surname, firstname FROM stpPrePostVisus");
+    ASSERT_TRUE(names.next());
+    EXPECT_EQ(names.value(0).toString(), "Rossi");
+    EXPECT_EQ(names.value(1).toString(), "Anna");
+    EXPECT_FALSE(names.next());
+}
+
+TEST_F(DataExportTest, TheExaminationChoiceBeforeAndAfterTheImplant) {
+    const struct {
+        const char* what;
+        std::vector<std::tuple<const char*, const char*, QVariantList>> exams;  // exdate, created, acuities
+        QString plantdate;
+        ScratchRow rightRow;  // patient and eye filled in below
+    } cases[] = {
+        {"no examinations", {}, "2024-03-01", {0, "2024-03-01", 0, 0, 0, {}}},
+        {"an examination on the implant day serves both",
+         {{"2024-03-01", "2024-03-01 09:00:00", {0.5, 0.6, 0.7, 0.8}}},
+         "2024-03-01",
+         {0, "2024-03-01", 0.5, 0.6, 0.5, {}}},
+        {"the day itself with a time of day",
+         {{"2024-03-01 16:30:00", "2024-03-01 16:30:00", {0.5, 0.6, 0.7, 0.8}}},
+         "2024-03-01",
+         {0, "2024-03-01", 0.5, 0.6, 0.5, {}}},
+        {"the latest created wins, not the latest dated",
+         {{"2024-01-10", "2024-02-20 10:00:00", {0.1, 0.15, 0, 0}},
+          {"2024-02-01", "2024-02-02 10:00:00", {0.2, 0.25, 0, 0}},
+          {"2024-03-05", "2024-03-20 10:00:00", {0.9, 0.95, 0, 0}},
+          {"2024-06-01", "2024-03-10 10:00:00", {0.8, 0.85, 0, 0}}},
+         "2024-03-01",
+         {0, "2024-03-01", 0.1, 0.15, 0.9, {}}},
+        {"a day before and a day after only",
+         {{"2024-02-29", "2024-02-29 10:00:00", {0.3, 0.35, 0, 0}},
+          {"2024-03-02", "2024-03-02 10:00:00", {0.6, 0.65, 0, 0}}},
+         "2024-03-01",
+         {0, "2024-03-01", 0.3, 0.35, 0.6, {}}},
+        {"empty values give 0",
+         {{"2024-02-01", "2024-02-01 10:00:00", {QVariant(), QVariant(), 0, 0}},
+          {"2024-04-01", "2024-04-01 10:00:00", {QVariant(), 0.4, 0, 0}}},
+         "2024-03-01",
+         {0, "2024-03-01", 0, 0, 0, {}}},
+        {"no implant date",
+         {{"2024-02-01", "2024-02-01 10:00:00", {0.5, 0.5, 0.5, 0.5}}},
+         QString(),
+         {0, "", 0, 0, 0, {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clinicSql("DELETE FROM tblZelPlants");
+        clinicSql("DELETE FROM tblExaminations");
+        const qint64 p = addPatient("Verdi", "Bruno");
+        // Another patient's examination never counts.
+        const qint64 other = addPatient("Neri", "Carla");
+        addExamination(other, "2024-03-01", "2030-01-01 10:00:00", {0.05, 0.05, 0.05, 0.05});
+        for (const auto& [exdate, created, acuities] : c.exams) {
+            addExamination(p, exdate, created, acuities);
+        }
+        addImplant(p, c.plantdate.isEmpty() ? QVariant() : QVariant(c.plantdate), 1);
+        frmDataExport::BuildPrePostVisus();
+        ScratchRow expected = c.rightRow;
+        expected.patient = p;
+        expected.eye = right;
+        EXPECT_EQ(scratchRows(), std::vector<ScratchRow>{expected});
+    }
+}
+
+TEST_F(DataExportTest, TheWindowOpensEmptyAndShowsTheRowsOfTheChoice) {
+    const qint64 b = addPatient("Bianchi", "Dario");
+    const qint64 a = addPatient("Rossi", "Anna");
+    // Implant order is by date; the grid's by patient, then right eye before left.
+    addImplant(a, "2024-01-01", 3);
+    addImplant(b, "2024-02-01", 2);
+    addExamination(a, "2023-12-01", "2023-12-01 10:00:00", {0.4, 0.5, 0.6, 0.7});
+    frmDataExport* w = open();
+    EXPECT_EQ(w->windowTitle(), GetLabel(320));
+    EXPECT_EQ(w->cboExport->count(), 2);
+    EXPECT_EQ(w->cboExport->currentIndex(), 0);
+    EXPECT_EQ(w->cboExport->itemData(0).toInt(), -1);
+    EXPECT_EQ(w->cboExport->itemText(1), GetLabel(322));
+    EXPECT_EQ(w->cboExport->itemData(1).toInt(), 0);
+    EXPECT_EQ(grid(w), nullptr);
+    EXPECT_FALSE(w->cmdAzione[1]->isEnabled());
+
+    w->cboExport->setCurrentIndex(1);
+    QSqlQueryModel* model = grid(w);
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_TRUE(w->cmdAzione[1]->isEnabled());
+    // Bianchi was added first.
+    const QVariant rows[3][8] = {
+        {b, "Bianchi", "Dario", "2024-02-01", 0.0, 0.0, 0.0, left},
+        {a, "Rossi", "Anna", "2024-01-01", 0.4, 0.5, 0.0, right},
+        {a, "Rossi", "Anna", "2024-01-01", 0.6, 0.7, 0.0, left},
+    };
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 8; ++c) {
+            EXPECT_EQ(model->data(model->index(r, c)).toString(), rows[r][c].toString()) << r << " " << c;
+        }
+    }
+
+    // The empty choice only empties the grid; the table keeps its rows.
+    w->cboExport->setCurrentIndex(0);
+    EXPECT_EQ(grid(w), nullptr);
+    EXPECT_FALSE(w->cmdAzione[1]->isEnabled());
+    EXPECT_EQ(scratchRows().size(), 3u);
+    EXPECT_TRUE(box->shown().empty());
+}
+
+TEST_F(DataExportTest, WithoutImplantsTheGridIsEmptyAndExportDisabled) {
+    db::exec(gConnCfg, "INSERT INTO stpPrePostVisus (patient_id) VALUES (99)");
+    addPatient("Rossi", "Anna");
+    frmDataExport* w = open();
+    w->cboExport->setCurrentIndex(1);
+    ASSERT_NE(grid(w), nullptr);
+    EXPECT_EQ(grid(w)->rowCount(), 0);
+    EXPECT_EQ(grid(w)->columnCount(), 8);
+    EXPECT_FALSE(w->cmdAzione[1]->isEnabled());
+    EXPECT_TRUE(scratchRows().empty());
+    EXPECT_TRUE(box->shown().empty());
+}
+
+TEST_F(DataExportTest, AFailedBuildShowsItsErrorAndLeavesTheGridEmpty) {
+    const qint64 a = addPatient("Rossi", "Anna");
+    addImplant(a, "2024-01-01", 1);
+    db::exec(gConnCfg, "INSERT INTO stpPrePostVisus (patient_id) VALUES (99)");
+    frmDataExport* w = open();
+    w->cboExport->setCurrentIndex(1);
+    ASSERT_EQ(grid(w)->rowCount(), 1);
+    w->cboExport->setCurrentIndex(0);
+    clinicSql("ALTER TABLE tblExaminations RENAME TO tblExaminationsGone");
+    w->cboExport->setCurrentIndex(1);
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1880)));
+    EXPECT_TRUE(box->shown()[0].prompt.contains("tblExaminations"));
+    EXPECT_EQ(grid(w), nullptr);
+    EXPECT_FALSE(w->cmdAzione[1]->isEnabled());
+    // The table keeps the rows of the last build that completed.
+    ASSERT_EQ(scratchRows().size(), 1u);
+    EXPECT_EQ(scratchRows()[0].patient, a);
+    EXPECT_TRUE(FormRegistry::isLoaded<frmDataExport>());
+}
+
+TEST_F(DataExportTest, CleanFileNameReplacesBlanksAndSlashesOnly) {
+    const struct {
+        const char* text;
+        const char* clean;
+    } cases[] = {
+        {"", ""},
+        {"Acuity", "Acuity"},
+        {"Acuity pre/post", "Acuity_pre_post"},
+        {"a\\b c/d", "a_b_c_d"},
+        {"  //\\\\", "______"},
+        {"l'acuità \"x\".(y)", "l'acuità_\"x\".(y)"},
+        {"tab\there", "tab\there"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(frmDataExport::CleanFileName(QString::fromUtf8(c.text)), QString::fromUtf8(c.clean))
+            << c.text;
+    }
+}
+
+TEST_F(DataExportTest, GridCaptionsAreTheCleanedLabelsWhateverTheyHold) {
+    configSql("UPDATE tblLabels SET label_IT = ? WHERE label_id = 174", {"Cog nome"});
+    configSql("UPDATE tblLabels SET label_IT = ? WHERE label_id = 173", {"No/me"});
+    configSql("UPDATE tblLabels SET label_IT = ? WHERE label_id = 327", {"Data\\impianto"});
+    configSql("UPDATE tblLabels SET label_IT = ? WHERE label_id = 324", {"Pre \"ref\" l'AV; DROP TABLE x"});
+    configSql("UPDATE tblLabels SET label_IT = ? WHERE label_id = 325", {"Pre sim"});
+    configSql("UPDATE tblLabels SET label_IT = ? WHERE label_id = 326", {"Post ref"});
+    configSql("UPDATE tblLabels SET label_IT = ? WHERE label_id = 201", {"Occhio"});
+    const qint64 a = addPatient("Rossi", "Anna");
+    addImplant(a, "2024-01-01", 1);
+    frmDataExport* w = open();
+    w->cboExport->setCurrentIndex(1);
+    QSqlQueryModel* model = grid(w);
+    ASSERT_NE(model, nullptr);
+    const QStringList expected = {
+        "ID",      "Cog_nome", "No_me", "Data_impianto", "Pre_\"ref\"_l'AV;_DROP_TABLE_x",
+        "Pre_sim", "Post_ref", "Occhio"};
+    ASSERT_EQ(model->columnCount(), expected.size());
+    for (int c = 0; c < expected.size(); ++c) {
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), expected[c]) << c;
+    }
+    EXPECT_EQ(model->rowCount(), 1);
+    EXPECT_TRUE(box->shown().empty());
+}
+
+TEST_F(DataExportTest, TheSavedWorkbookHoldsTheCaptionRowAndTheGridsRows) {
+    configSql("UPDATE tblLabels SET label_IT = ? WHERE label_id = 322", {"Acuity pre/post"});
+    ScopedClock clock{std::make_unique<FakeClock>()};
+    static_cast<FakeClock&>(clockSource()).time = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
+    const qint64 a = addPatient("Rossi", "Anna");
+    const qint64 b = addPatient("Bianchi", "Dario");
+    addImplant(b, "2024-01-01", 3);
+    addImplant(a, "2024-02-01", 2);
+    addExamination(b, "2023-12-01", "2023-12-01 10:00:00", {0.4, 0.5, 0.6, 0.75});
+    addExamination(a, "2024-03-01", "2024-03-01 10:00:00", {0.1, 0.2, 0.3, 0.4});
+    frmDataExport* w = open();
+    w->cboExport->setCurrentIndex(1);
+    const QString file = QDir(out.path()).filePath("export.xlsx");
+    dialogs->files.push_back(file);
+    w->cmdAzione[1]->click();
+    ASSERT_EQ(dialogs->asked.size(), 1u);
+    EXPECT_EQ(dialogs->asked[0].kind, "save");
+    EXPECT_EQ(dialogs->asked[0].startPath, "Acuity_pre_post_2024_03_05_14_07_09.xlsx");
+    EXPECT_TRUE(box->shown().empty());
+    // Nothing but the workbook is left in the folder.
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"export.xlsx"});
+
+    const QJsonArray sheet = readWorkbook(file);
+    ASSERT_EQ(sheet.size(), 4);
+    const QStringList captions = {"ID",
+                                  "Cognome",
+                                  "Nome",
+                                  "Data_impianto",
+                                  "Acuità_pre_(refrazione)",
+                                  "Acuità_pre_(simulatore)",
+                                  "Acuità_post_(refrazione)",
+                                  "Tipo"};
+    for (int c = 0; c < captions.size(); ++c) {
+        EXPECT_EQ(sheet[0][c][0].toString(), "text");
+        EXPECT_EQ(sheet[0][c][1].toString(), captions[c]);
+    }
+    const auto number = [](double v) { return QJsonArray{"number", v}; };
+    const auto text = [](const QString& v) { return QJsonArray{"text", v}; };
+    // By patient id: Rossi first (added first), then Bianchi right and left.
+    const QJsonArray rows[] = {
+        {number(double(a)), text("Rossi"), text("Anna"), QJsonArray{"date", "2024-02-01", "dd/mm/yyyy"},
+         number(0), number(0), number(0.3), text(left)},
+        {number(double(b)), text("Bianchi"), text("Dario"), QJsonArray{"date", "2024-01-01", "dd/mm/yyyy"},
+         number(0.4), number(0.5), number(0), text(right)},
+        {number(double(b)), text("Bianchi"), text("Dario"), QJsonArray{"date", "2024-01-01", "dd/mm/yyyy"},
+         number(0.6), number(0.75), number(0), text(left)},
+    };
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 8; ++c) {
+            EXPECT_EQ(sheet[r + 1][c].toArray(), rows[r][c].toArray()) << r << " " << c;
+        }
+    }
+}
+
+TEST_F(DataExportTest, ACancelledOrFailedSaveLeavesNoFileAndTheWindowOpen) {
+    const qint64 a = addPatient("Rossi", "Anna");
+    addImplant(a, "2024-01-01", 1);
+    frmDataExport* w = open();
+    w->cboExport->setCurrentIndex(1);
+    dialogs->files.push_back(std::nullopt);
+    w->cmdAzione[1]->click();
+    EXPECT_TRUE(box->shown().empty());
+    EXPECT_TRUE(QDir(out.path()).isEmpty());
+
+    dialogs->files.push_back(QDir(out.path()).filePath("missing/export.xlsx"));
+    w->cmdAzione[1]->click();
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1881)));
+    EXPECT_TRUE(QDir(out.path()).isEmpty());
+
+    // A file in the way is replaced only by a complete workbook.
+    const QString existing = QDir(out.path()).filePath("export.xlsx");
+    QFile old(existing);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    dialogs->files.push_back(existing);
+    w->cmdAzione[1]->click();
+    EXPECT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(readWorkbook(existing).size(), 2);
+    EXPECT_TRUE(FormRegistry::isLoaded<frmDataExport>());
+}
+
+TEST_F(DataExportTest, TheMenuItemIsDisabledWhileTheWindowIsOpen) {
+    registerReportWindows();
+    EXPECT_TRUE(FormRegistry::hasFactory("frmDataExport"));
+    for (const bool byExit : {true, false}) {
+        SCOPED_TRACE(byExit ? "Exit" : "the frame's close");
+        frmMDI mdi;
+        QAction* item = mdi.menuItem("mnuDataExport");
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isEnabled());
+        bool modal = false;
+        bool enabledWhileOpen = true;
+        QTimer::singleShot(0, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            ASSERT_NE(w, nullptr);
+            modal = w->objectName() == "frmDataExport";
+            enabledWhileOpen = item->isEnabled();
+            if (byExit) {
+                w->findChild<QPushButton*>("cmdAzione(0)")->click();
+            } else {
+                w->close();
+            }
+        });
+        item->trigger();
+        EXPECT_TRUE(modal);
+        EXPECT_FALSE(enabledWhileOpen);
+        EXPECT_TRUE(item->isEnabled());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(FormRegistry::isLoaded<frmDataExport>());
+    }
+}
