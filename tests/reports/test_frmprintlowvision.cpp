@@ -105,11 +105,16 @@ protected:
         QFile shipped(VELTRIX_PROGRAM_DIR "/RPT/VELTRIX.xml");
         ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
         definition = QString::fromUtf8(shipped.readAll());
+        // Other reports have fields of these names too: only this report's are given defined texts.
+        const qsizetype start = definition.indexOf(QStringLiteral("<report name=\"stpLowvision\">"));
+        ASSERT_GE(start, 0);
+        QString own = definition.mid(start);
         for (const char* field : kDataFields) {
             const QString tag = QStringLiteral("<field name=\"%1\" kind=\"text\"").arg(QLatin1String(field));
-            ASSERT_EQ(definition.count(tag), 1) << field;
-            definition.replace(tag, tag + QStringLiteral(" text=\"%1\"").arg(defined(field)));
+            ASSERT_EQ(own.count(tag), 1) << field;
+            own.replace(tag, tag + QStringLiteral(" text=\"%1\"").arg(defined(field)));
         }
+        definition = definition.left(start) + own;
         writeDefinition(definition);
         gApp = std::make_unique<CApp>(folder.path(), "veltrix");
         clinicSql("UPDATE tblStudio SET studioname = 'Studio Visus'");
