@@ -67,8 +67,8 @@ ReportField* Report::field(const QString& name) const {
     return nullptr;
 }
 
-void Report::place(const ReportBand& band, double top, const Placement& at,
-                   ReportDocument::Page& page) const {
+void Report::place(const ReportBand& band, double top, const Placement& at, ReportDocument::Page& page,
+                   std::vector<NestedRest>* rests) const {
     for (const auto& f : band.fields()) {
         const QRectF box = f->box().translated(at.left, top);
         ReportDocument::Item item;
@@ -84,7 +84,10 @@ void Report::place(const ReportBand& band, double top, const Placement& at,
                 continue;
             case ReportField::Kind::Subreport:
                 if (f->subreport()) {
-                    f->subreport()->placeNested(*f, box, at.today, page);
+                    std::optional<NestedRest> rest = f->subreport()->placeNested(*f, box, at.today, page);
+                    if (rest && rests) {
+                        rests->push_back(std::move(*rest));
+                    }
                 }
                 continue;
             case ReportField::Kind::Text:
@@ -142,31 +145,46 @@ std::unordered_map<const ReportField*, int> columnsOf(const std::vector<const Re
 
 }  // namespace
 
-void Report::placeNested(const ReportField& field, const QRectF& box, const QDate& today,
-                         ReportDocument::Page& page) const {
-    const ReportDataSource::Rows rows = dataSource_.read();
+std::optional<Report::NestedRest> Report::placeNested(const ReportField& field, const QRectF& box,
+                                                      const QDate& today, ReportDocument::Page& page) const {
+    NestedRest rest{this, std::make_shared<const ReportDataSource::Rows>(dataSource_.read()), 0, box.left()};
+    // Checked once here, so that the rows that continue later cannot fail on it.
+    columnsOf({band(ReportBand::Kind::ReportHeader), band(ReportBand::Kind::Detail)}, *rest.rows,
+              field.name());
+    placeNestedRows(rest, box.top(), box.bottom(), today, page);
+    const ReportBand* detail = band(ReportBand::Kind::Detail);
+    if (!detail || rest.next >= rest.rows->values.size()) {
+        return std::nullopt;
+    }
+    return rest;
+}
+
+double Report::placeNestedRows(NestedRest& rest, double top, double bottom, const QDate& today,
+                               ReportDocument::Page& page) const {
     const ReportBand* header = band(ReportBand::Kind::ReportHeader);
     const ReportBand* detail = band(ReportBand::Kind::Detail);
+    const ReportDataSource::Rows& rows = *rest.rows;
     Placement at;
     at.rows = &rows;
-    at.columns = columnsOf({header, detail}, rows, field.name());
+    at.columns = columnsOf({header, detail}, rows, name_);
     at.today = today;
-    at.left = box.left();
-    at.row = rows.values.empty() ? -1 : 0;
-    double y = box.top();
-    // A nested report stays inside its field's box: rows beyond it are left out.
-    if (header && y + header->height() <= box.bottom() + kTolerance) {
+    at.left = rest.left;
+    at.row = rest.next < rows.values.size() ? int(rest.next) : -1;
+    double y = top;
+    // The header (the column captions) heads the rows again wherever they continue.
+    if (header && y + header->height() <= bottom + kTolerance) {
         place(*header, y, at, page);
         y += header->height();
     }
     if (!detail) {
-        return;
+        return y;
     }
-    for (size_t r = 0; r < rows.values.size() && y + detail->height() <= box.bottom() + kTolerance; ++r) {
-        at.row = int(r);
+    for (; rest.next < rows.values.size() && y + detail->height() <= bottom + kTolerance; ++rest.next) {
+        at.row = int(rest.next);
         place(*detail, y, at, page);
         y += detail->height();
     }
+    return y;
 }
 
 ReportDocument Report::layout(const QDate& today) const {
@@ -206,23 +224,45 @@ ReportDocument Report::layout(const QDate& today) const {
             place(*pageFooter, footerTop, at, *page);
         }
     };
+    const auto nextPage = [&] {
+        endPage();
+        page = &document.addPage();
+        ++at.pageNumber;
+        startPage();
+    };
+    // Rows of a nested report that its box could not take go on the following pages, below the page
+    // header; what comes after them follows on the last of those pages.
+    std::vector<NestedRest> rests;
+    const auto continueNested = [&] {
+        for (NestedRest& rest : rests) {
+            while (rest.next < rest.rows->values.size()) {
+                nextPage();
+                const size_t before = rest.next;
+                y = rest.report->placeNestedRows(rest, y, footerTop, today, *page);
+                if (rest.next == before) {
+                    throw VbError(report::kBandTooHigh,
+                                  QStringLiteral("The bands of the report %1 do not fit on its page.")
+                                      .arg(rest.report->name()));
+                }
+            }
+        }
+        rests.clear();
+    };
     startPage();
     if (reportHeader) {
-        place(*reportHeader, y, at, *page);
+        place(*reportHeader, y, at, *page, &rests);
         y += reportHeader->height();
+        continueNested();
     }
     if (detail) {
         for (size_t r = 0; r < rows.values.size(); ++r) {
-            if (y + detail->height() > footerTop + kTolerance) {
-                endPage();
-                page = &document.addPage();
-                ++at.pageNumber;
-                at.row = int(r);
-                startPage();
-            }
             at.row = int(r);
-            place(*detail, y, at, *page);
+            if (y + detail->height() > footerTop + kTolerance) {
+                nextPage();
+            }
+            place(*detail, y, at, *page, &rests);
             y += detail->height();
+            continueNested();
         }
     }
     endPage();

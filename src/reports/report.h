@@ -6,6 +6,7 @@
 #include <QPageSize>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "reports/reportband.h"
@@ -39,9 +40,22 @@ public:
 
 private:
     struct Placement;
-    void place(const ReportBand& band, double top, const Placement& at, ReportDocument::Page& page) const;
-    void placeNested(const ReportField& field, const QRectF& box, const QDate& today,
-                     ReportDocument::Page& page) const;
+    // The rows of a nested report that its field's box could not take, to go on the following pages.
+    struct NestedRest {
+        const Report* report;
+        std::shared_ptr<const ReportDataSource::Rows> rows;
+        size_t next;
+        double left;
+    };
+    // rests, when given, collects the rows of nested reports that did not fit.
+    void place(const ReportBand& band, double top, const Placement& at, ReportDocument::Page& page,
+               std::vector<NestedRest>* rests = nullptr) const;
+    std::optional<NestedRest> placeNested(const ReportField& field, const QRectF& box, const QDate& today,
+                                          ReportDocument::Page& page) const;
+    // Places rows of a nested report from rest.next downwards from top while they fit above bottom, with
+    // its header first; advances rest.next and returns where the next item may start.
+    double placeNestedRows(NestedRest& rest, double top, double bottom, const QDate& today,
+                           ReportDocument::Page& page) const;
 
     QString name_;
     QPageSize pageSize_{QPageSize::A4};

@@ -360,6 +360,7 @@ TEST_F(ReportEngineTest, AColumnTheDataLackIsTheDefinitionsError) {
 TEST_F(ReportEngineTest, ANestedReportShowsItsOwnFilteredRowsInsideItsBox) {
     addRows(5, 1);
     addRows(1, 2);
+    addRows(4, 3);
     ReportEngine engine;
     engine.load(
         definition("<report name=\"main\"><band kind=\"reportheader\" height=\"50\">"
@@ -376,24 +377,74 @@ TEST_F(ReportEngineTest, ANestedReportShowsItsOwnFilteredRowsInsideItsBox) {
     inner->dataSource().setConnectionString(gConnString);
     const struct {
         int group;
-        QStringList texts;
+        std::vector<QStringList> pages;
     } cases[] = {
-        // Five rows, but the 20 mm box holds exactly four.
-        {1, {"row1", "row2", "row3", "row4", "after"}},
-        {2, {"row6", "after"}},
-        {3, {"after"}},
+        // The 20 mm box holds exactly four rows; a fifth goes on the next page, none is lost.
+        {1, {{"row1", "row2", "row3", "row4", "after"}, {"row5"}}},
+        {3, {{"row7", "row8", "row9", "row10", "after"}}},
+        {2, {{"row6", "after"}}},
+        {4, {{"after"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
         inner->dataSource().setFilter("grp", c.group);
         const ReportDocument document = engine.report().layout(QDate(2026, 1, 2));
-        ASSERT_EQ(document.pageCount(), 1);
-        EXPECT_EQ(plainTexts(document.pages()[0]), c.texts);
+        ASSERT_EQ(document.pageCount(), int(c.pages.size()));
+        for (size_t p = 0; p < c.pages.size(); ++p) {
+            EXPECT_EQ(plainTexts(document.pages()[p]), c.pages[p]);
+        }
         const auto& items = document.pages()[0];
         for (size_t i = 0; i + 1 < items.size(); ++i) {
             EXPECT_EQ(items[i].box, QRectF(21, 10 + 5.0 * double(i), 50, 5));
         }
+        if (c.pages.size() > 1) {
+            EXPECT_EQ(document.pages()[1][0].box, QRectF(21, 0, 50, 5));
+        }
     }
+}
+
+TEST_F(ReportEngineTest, NestedRowsBeyondTheirBoxContinueBelowThePageHeaderWithTheirCaptions) {
+    addRows(1, 1);
+    addRows(60, 2);
+    ReportEngine engine;
+    // A4 with 15 mm margins: 267 mm; below the 10 mm page header and above the 8 mm footer 249 mm.
+    engine.load(
+        definition("<report name=\"main\"><data source=\"SELECT * FROM t WHERE grp = 1\"/>"
+                   "<band kind=\"pageheader\" height=\"10\"><field name=\"h\" kind=\"text\" text=\"head\" "
+                   "width=\"20\" height=\"5\"/></band>"
+                   "<band kind=\"reportheader\" height=\"30\">"
+                   "<field name=\"Subreport\" kind=\"report\" x=\"20\" y=\"0\" width=\"60\" height=\"20\">"
+                   "<report name=\"inner\"><data source=\"SELECT * FROM t WHERE grp = 2 ORDER BY n\"/>"
+                   "<band kind=\"reportheader\" height=\"5\"><field name=\"cap\" kind=\"text\" text=\"cap\" "
+                   "width=\"20\" height=\"5\"/></band>"
+                   "<band kind=\"detail\" height=\"5\"><field name=\"v\" kind=\"column\" column=\"name\" "
+                   "width=\"50\" height=\"5\"/></band></report></field></band>"
+                   "<band kind=\"detail\" height=\"5\"><field name=\"m\" kind=\"column\" column=\"name\" "
+                   "width=\"50\" height=\"5\"/></band>"
+                   "<band kind=\"pagefooter\" height=\"8\"><field name=\"p\" kind=\"page\" width=\"20\" "
+                   "height=\"5\"/></band></report>"),
+        "main");
+    engine.dataSource().setConnectionString(gConnString);
+    engine.field("Subreport")->subreport()->dataSource().setConnectionString(gConnString);
+    const ReportDocument document = engine.report().layout(QDate(2026, 1, 2));
+    ASSERT_EQ(document.pageCount(), 3);
+    const auto rows = [](int from, int to) {
+        QStringList out;
+        for (int n = from; n <= to; ++n) {
+            out << QStringLiteral("row%1").arg(n);
+        }
+        return out;
+    };
+    // Page 1: the box takes the captions and three rows; 2: captions and 48 rows fill the page exactly;
+    // 3: the last nine, then the main report's row below them.
+    EXPECT_EQ(plainTexts(document.pages()[0]), (QStringList{"head", "cap"} + rows(2, 4) + QStringList{"1"}));
+    EXPECT_EQ(plainTexts(document.pages()[1]), (QStringList{"head", "cap"} + rows(5, 52) + QStringList{"2"}));
+    EXPECT_EQ(plainTexts(document.pages()[2]),
+              (QStringList{"head", "cap"} + rows(53, 61) + QStringList{"row1", "3"}));
+    const auto& last = document.pages()[2];
+    EXPECT_EQ(last[1].box.top(), 10);
+    EXPECT_EQ(last[2].box.top(), 15);
+    EXPECT_EQ(last[11].box.top(), 60) << "the main row follows the continued rows";
 }
 
 TEST_F(ReportEngineTest, APictureFieldShowsThePictureTheProgramGives) {
