@@ -447,6 +447,21 @@ TEST_F(ReportEngineTest, NestedRowsBeyondTheirBoxContinueBelowThePageHeaderWithT
     EXPECT_EQ(last[11].box.top(), 60) << "the main row follows the continued rows";
 }
 
+TEST_F(ReportEngineTest, ANestedRowTallerThanAPageIsRefusedNotRepeatedForever) {
+    addRows(1, 1);
+    ReportEngine engine;
+    engine.load(
+        definition("<report name=\"main\"><band kind=\"reportheader\" height=\"30\">"
+                   "<field name=\"Subreport\" kind=\"report\" width=\"60\" height=\"20\">"
+                   "<report name=\"inner\"><data source=\"SELECT * FROM t\"/>"
+                   "<band kind=\"detail\" height=\"268\"><field name=\"v\" kind=\"column\" "
+                   "column=\"name\" width=\"50\" height=\"5\"/></band></report></field></band></report>"),
+        "main");
+    engine.dataSource().setConnectionString(gConnString);
+    engine.field("Subreport")->subreport()->dataSource().setConnectionString(gConnString);
+    EXPECT_EQ(vbErrorOf([&] { (void)engine.report().layout(QDate(2026, 1, 2)); }), report::kBandTooHigh);
+}
+
 TEST_F(ReportEngineTest, APictureFieldShowsThePictureTheProgramGives) {
     ReportEngine engine;
     engine.load(
