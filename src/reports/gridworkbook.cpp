@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "platform/vberror.h"
 
 namespace {
@@ -131,6 +133,12 @@ void GridWorkbook::save(QAbstractItemModel& model, const std::vector<Cell>& colu
             }
         }
         check(workbook.close(), file);
+    }
+    // The temporary file is the owner's alone; the export is an ordinary file others may open too.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::chmod(QFile::encodeName(partialName).constData(), 0666 & ~mask) != 0) {
+        fail(file, QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (std::rename(QFile::encodeName(partialName).constData(), QFile::encodeName(file).constData()) != 0) {
         fail(file, QString::fromLocal8Bit(std::strerror(errno)));

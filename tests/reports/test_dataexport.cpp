@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "core/database.h"
 #include "core/frmmdi.h"
 #include "core/generale.h"
@@ -362,6 +364,12 @@ TEST_F(DataExportTest, TheSavedWorkbookHoldsTheCaptionRowAndTheGridsRows) {
     EXPECT_TRUE(box->shown().empty());
     // Nothing but the workbook is left in the folder.
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"export.xlsx"});
+    // An ordinary file of the folder, not one only its owner can open.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat written {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &written), 0);
+    EXPECT_EQ(written.st_mode & 0777, 0666 & ~mask);
 
     const QJsonArray sheet = readWorkbook(file);
     ASSERT_EQ(sheet.size(), 4);
