@@ -40,10 +40,12 @@ void updateRow(const QSqlDatabase& connection, const QString& table, const QStri
                const Fields& fields);
 
 // A save: begun at construction with the write lock taken (waiting up to the connection's busy time-out
-// for another writer), rolled back at destruction unless committed.
+// for another writer), rolled back at destruction unless committed. Deferred takes the lock at the first
+// write instead: for a read-only database with a writable one attached, where only that one is locked.
 class Transaction {
 public:
-    explicit Transaction(const QSqlDatabase& connection);
+    enum class Lock { Immediate, Deferred };
+    explicit Transaction(const QSqlDatabase& connection, Lock lock = Lock::Immediate);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

@@ -10,6 +10,7 @@
 #include "core/database.h"
 #include "core/generale.h"
 #include "core/gui.h"
+#include "core/records.h"
 #include "platform/vberror.h"
 
 namespace {
@@ -63,27 +64,6 @@ QString insertStatement() {
     throw VbError(db::kDatabaseError, query.lastError().text().trimmed());
 }
 
-// The configuration database itself is read-only, so the transaction is a deferred one: only the
-// scratch database it writes is locked.
-class ScratchTransaction {
-public:
-    ScratchTransaction() { db::exec(gConnCfg, QStringLiteral("BEGIN")); }
-    ~ScratchTransaction() {
-        if (open_) {
-            QSqlQuery(gConnCfg).exec(QStringLiteral("ROLLBACK"));
-        }
-    }
-    ScratchTransaction(const ScratchTransaction&) = delete;
-    ScratchTransaction& operator=(const ScratchTransaction&) = delete;
-    void commit() {
-        db::exec(gConnCfg, QStringLiteral("COMMIT"));
-        open_ = false;
-    }
-
-private:
-    bool open_ = true;
-};
-
 }  // namespace
 
 void CPrint::PrepareData() {
@@ -96,7 +76,8 @@ void CPrint::PrepareData() {
 
 void CPrint::FillPatientsTable(int32_t id) {
     try {
-        ScratchTransaction fill;
+        // The configuration database is read-only: only the scratch database it writes is locked.
+        rec::Transaction fill(gConnCfg, rec::Transaction::Lock::Deferred);
         db::exec(gConnCfg, QStringLiteral("DELETE FROM stpPatients"));
         QString sql = QStringLiteral("SELECT * FROM tblPatients AS P");
         QVariantList values;

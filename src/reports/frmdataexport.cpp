@@ -23,6 +23,7 @@
 #include "core/generale.h"
 #include "core/gui.h"
 #include "core/labels.h"
+#include "core/records.h"
 #include "platform/clock.h"
 #include "platform/datacontrol.h"
 #include "platform/dialogservice.h"
@@ -130,26 +131,6 @@ QSqlQuery examinationChoice(const char* comparison) {
                                           "examination_id DESC LIMIT 1")
                                .arg(QLatin1String(comparison)));
 }
-
-// The build writes the scratch database only; a failure leaves it as it was.
-class ScratchTransaction {
-public:
-    ScratchTransaction() { db::exec(gConnCfg, QStringLiteral("BEGIN")); }
-    ~ScratchTransaction() {
-        if (open_) {
-            QSqlQuery(gConnCfg).exec(QStringLiteral("ROLLBACK"));
-        }
-    }
-    ScratchTransaction(const ScratchTransaction&) = delete;
-    ScratchTransaction& operator=(const ScratchTransaction&) = delete;
-    void commit() {
-        db::exec(gConnCfg, QStringLiteral("COMMIT"));
-        open_ = false;
-    }
-
-private:
-    bool open_ = true;
-};
 
 }  // namespace
 
@@ -259,7 +240,8 @@ void frmDataExport::BuildPrePostVisus() {
     QSqlQuery before = examinationChoice("<=");
     QSqlQuery after = examinationChoice(">=");
 
-    ScratchTransaction fill;
+    // The build writes the scratch database only; a failure leaves it as it was.
+    rec::Transaction fill(gConnCfg, rec::Transaction::Lock::Deferred);
     db::exec(gConnCfg, QStringLiteral("DELETE FROM stpPrePostVisus"));
     QSqlQuery insert = prepared(
         gConnCfg, QStringLiteral("INSERT INTO stpPrePostVisus (patient_id, plantdate, surname, firstname, "
