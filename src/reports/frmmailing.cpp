@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -255,6 +256,7 @@ void frmMailing::setRunning(bool running) {
 }
 
 void frmMailing::SendMailing() {
+    bool failed = false;
     QString failure;
     {
         WaitCursor wait;
@@ -281,13 +283,15 @@ void frmMailing::SendMailing() {
                 row->setSelected(false);
             }
         } catch (const VbError& e) {
+            failed = true;
             failure = e.description();
         } catch (const std::exception& e) {
+            failed = true;
             failure = QString::fromLocal8Bit(e.what());
         }
         setRunning(false);
     }
-    if (!failure.isNull()) {
+    if (failed) {
         MsgBox(failure, vbmsg::vbOKOnly);
         return;
     }
@@ -312,6 +316,15 @@ void frmMailing::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void frmMailing::keyPressEvent(QKeyEvent* event) {
+    // Escape would close the window and lose the message being written; Close is the way out.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void frmMailing::done(int result) {

@@ -45,6 +45,7 @@ public:
 protected:
     void done(int result) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void SetCaptions();

@@ -406,6 +406,20 @@ TEST_F(Mailing, TheWindowDoesNotCloseWhileSending) {
     EXPECT_TRUE(window.isNull());
 }
 
+TEST_F(Mailing, EscapeKeepsTheMessageBeingWritten) {
+    frmMailing* f = open();
+    write(f, "studio@example.org", "Oggetto", "Testo");
+    QPointer<frmMailing> window = f;
+    QTest::keyClick(f->txtBody, Qt::Key_Escape);
+    gone();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(f->txtBody->toPlainText(), "Testo");
+    f->cmdAzione[0]->click();
+    gone();
+    EXPECT_TRUE(window.isNull());
+}
+
 TEST_F(Mailing, IncompleteSettingsOpenTheSettingsAndSendNothingThatTime) {
     const QString password = PasswordProtection().protect("segreto");
     QTemporaryDir elsewhere;
