@@ -1,7 +1,7 @@
 // The lens value of one proposal over 50 criteria rows and 20 parameters: the proposal runs at every key
 // press in the anterior-chamber box, so one calculation must stay under 16 ms. The FA calculation reads
-// 20 constants; the PS calculation 10 constants and 10 formula parameters, each evaluated for every
-// criteria row, and the nearest of 400 classic rows.
+// 20 constants; the PS calculation 10 constants and 10 formula parameters (worked out once per
+// calculation, then used by every criteria row) and the nearest of 400 classic rows.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
