@@ -304,7 +304,7 @@ void frmLowVision::BuildExerciseList(int32_t first, int32_t last, double size) {
 }
 
 void frmLowVision::cmdBrisvueIni_Click() {
-    // As the exercise program's own builders do, any failure on the way ends the build without a word.
+    // Any failure on the way, a cancelled dialog included, ends the build without a word.
     try {
         int32_t idx = -1;
         for (int i = 0; i < kSlots && idx < 0; ++i) {

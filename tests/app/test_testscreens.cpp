@@ -162,7 +162,11 @@ TEST_F(LowVisionTestsOfTheProgram, OneMonitorTheChartWindowAndAFreshReadingScree
     QTest::mouseClick(w->cmdStart[0], Qt::LeftButton);
     ASSERT_TRUE(w->cmdTest[4]->isEnabled());
     box->clear();
+    // A reading screen left loaded from before gives way to a fresh one.
+    QPointer<frmPosterLowVision> leftOver = FormRegistry::form<frmPosterLowVision>();
     QTest::mouseClick(w->cmdTest[4], Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(leftOver.isNull());
     ASSERT_EQ(box->shown().size(), 1u);
     EXPECT_EQ(box->shown()[0].prompt, GetLabel(33) + " 50 cm !");
     QPointer<frmPosterLowVision> first = readingScreen();

@@ -484,6 +484,17 @@ TEST_F(LowVisionTests, TheSimulatorsRunInTurnAndTheChosenOneGivesTheFactor) {
             EXPECT_TRUE(w->optQy4[i]->isChecked());
             EXPECT_EQ(w->txtQy_result->text(), local(factors[i])) << i;
         }
+
+        // Reset from the chosen state: no results, no choice, nothing to choose from or run.
+        press(w, w->cmdReset[0]);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(w->txtQy4_av[i]->text(), "") << i;
+            EXPECT_FALSE(w->optQy4[i]->isChecked()) << i;
+            EXPECT_FALSE(w->optQy4[i]->isEnabled()) << i;
+        }
+        EXPECT_EQ(w->txtQy_result->text(), "");
+        EXPECT_EQ(enabledTests(w, 4, 7), std::vector<int>());
+        EXPECT_TRUE(w->cmdStart[0]->isEnabled());
     }
 }
 
@@ -683,6 +694,7 @@ TEST_F(ExerciseFileOfTheRecord, TheStoppedSlotAndTheFollowingOnesBecomeTheExerci
     const Case cases[] = {
         {"target 0.1, slot 3 stopped", 3, "0.1", 3, 2, "7"},
         {"target 0.3, slot 8 stopped", 8, "0.3", 8, 4, "2"},
+        {"target 0.15, slot 8 stopped: three reach slot 11", 8, "0.15", 8, 3, "5"},
         {"target 0.125 (2.5 to 2), slot 0 stopped", 0, "0.125", 0, 2, "6"},
         {"target 0.6 caps at 12", 1, "0.6", 1, 11, "1"},
         {"target 0.025, no exercise", 5, "0.025", 0, 0, ""},
