@@ -4,6 +4,7 @@
 #include "core/generale.h"
 #include "platform/formregistry.h"
 #include "screens/frmposter.h"
+#include "screens/frmposterlowvision.h"
 #include "settings/cmonitors.h"
 #include "settings/mmonitors.h"
 
@@ -28,5 +29,21 @@ bool TestScreensBridge::showTest(const QString& window, int16_t formCaller) {
     }
     caller->setFormCaller(formCaller);
     caller->showTestWindow();
+    return true;
+}
+
+void TestScreensBridge::releaseReadingScreen() {
+    if (FormRegistry::isLoaded<frmPosterLowVision>()) {
+        FormRegistry::unload<frmPosterLowVision>();
+    }
+}
+
+bool TestScreensBridge::showReadingTest(const ReadingTest& test) {
+    frmPosterLowVision* screen = FormRegistry::form<frmPosterLowVision>();
+    screen->setRunningTest(test.RunningTest);
+    screen->setBrisvueFileIndex(test.BrisvueFileIndex);
+    screen->setTargetVisus(test.TargetVisus);
+    screen->setFormCaller(test.FormCaller);
+    screen->show();
     return true;
 }

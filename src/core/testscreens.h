@@ -11,6 +11,18 @@ class TestScreens {
 public:
     static constexpr const char* kChart = "frmPoster";
     static constexpr const char* kConsole = "frmTestConsole";
+    static constexpr const char* kReadingScreen = "frmPosterLowVision";
+
+    // What the low-vision reading screen is given before it is shown.
+    struct ReadingTest {
+        // 11 the sentence test, 12 the word-flash test.
+        int32_t RunningTest = 0;
+        // The word list 1 to 12 of the word-flash test.
+        int32_t BrisvueFileIndex = 0;
+        double TargetVisus = 0;
+        // 12 to 27: the record's field or slot that takes the result.
+        int32_t FormCaller = 0;
+    };
 
     virtual ~TestScreens() = default;
     // The number of monitors found when the monitor collection was made.
@@ -20,6 +32,10 @@ public:
     // Sets the caller code of the window of that design name and shows it modeless; false when there is
     // no such window.
     virtual bool showTest(const QString& window, int16_t formCaller) = 0;
+    // Unloads the reading screen, so that the next reading test starts on a fresh one.
+    virtual void releaseReadingScreen() {}
+    // Sets up the reading screen and shows it modeless; false when there is none.
+    virtual bool showReadingTest(const ReadingTest& /*test*/) { return false; }
 
     // The screens in use; nullptr until installed.
     static TestScreens* instance();

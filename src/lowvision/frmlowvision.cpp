@@ -175,6 +175,8 @@ frmLowVision::frmLowVision() {
         connect(denominator, &QLineEdit::textChanged, this, changed);
     }
 
+    connectTestControls();
+
     ResultTargets::enter(QLatin1String(kDesignName), this, this);
 }
 
@@ -669,10 +671,6 @@ void frmLowVision::followUp(FollowUp step) {
             break;
     }
 }
-
-void frmLowVision::refreshTestQy4() {}
-
-void frmLowVision::refreshTestBrisvue() {}
 
 bool frmLowVision::isEditing() const {
     return loaded_ && !finished_ && !cmdAzione[2]->isHidden();

@@ -3,12 +3,15 @@
 #include <QDialog>
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/recordwindow.h"
 #include "core/resulttarget.h"
 #include "platform/controlarray.h"
 
+class CEsercizi;
 class DataControl;
 class DateBox;
 class LookupCombo;
@@ -61,6 +64,9 @@ public:
 
     // The best acuity among the glasses' and the refraction's value boxes; 0 when none holds a number.
     double GetBestVisus() const;
+
+    // The exercises of the last exercise file built; kept after a failed write, none after a written one.
+    const CEsercizi* exerciseList() const { return mobjEsercizi.get(); }
 
     // True while the record is new or being edited.
     bool isEditing() const;
@@ -224,6 +230,20 @@ private:
     void openBook();
     void acuityChanged(QLineEdit* numerator, QLineEdit* denominator, QLineEdit* value);
 
+    // The reading tests and the exercise file (frmlowvisiontests.cpp).
+    void connectTestControls();
+    void cmdTest_Click(int index);
+    void cmdStart_Click(int index);
+    void cmdReset_Click(int index);
+    void optQy4_Click(int index);
+    void cmdBrisvueIni_Click();
+    // The exercise target as a number above 0; otherwise its message, the focus on it, and none.
+    std::optional<double> exerciseTarget();
+    // True when the letters for this acuity at 50 cm are at least 3 mm high.
+    static bool CheckCharSize(double acuity);
+    void BuildExerciseList(int32_t first, int32_t last, double size);
+    void paintSlot(int32_t slot);
+
     int32_t mode_ = 0;
     int32_t idScheda_ = -1;
     int32_t idPaziente_ = 0;
@@ -231,4 +251,5 @@ private:
     bool loaded_ = false;
     bool finished_ = false;
     std::vector<Caption> captions_;
+    std::shared_ptr<CEsercizi> mobjEsercizi;
 };
