@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -12,6 +13,7 @@
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QThread>
 #include <QUrl>
 #include <limits>
 #include <optional>
@@ -23,6 +25,8 @@
 namespace db {
 
 namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
 
 [[noreturn]] void fail(const QSqlError& error, const QString& context = {}) {
     QString message = error.text().trimmed();
@@ -236,7 +240,8 @@ QSqlDatabase openFile(const QString& connectionName, const QString& file, bool r
     }
     QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     connection.setDatabaseName(readOnly ? uriOf(file, "ro") : file);
-    connection.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_URI"));
+    connection.setConnectOptions(
+        QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(kBusyTimeoutMs));
     if (!connection.open()) {
         const QSqlError error = connection.lastError();
         fail(error, QDir::toNativeSeparators(file));
@@ -278,6 +283,30 @@ void ensurePrivateFolder(const QString& folder) {
     }
 }
 
+// Turning a rollback-journal file to WAL needs the file to itself. While another start upgrades it, the
+// engine answers "busy" at once instead of calling the busy handler (waiting there could deadlock), so
+// the switch is tried again until the busy time-out.
+void switchToWal(const QSqlDatabase& connection) {
+    const QString sql = QStringLiteral("PRAGMA journal_mode=WAL");
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QSqlQuery query(connection);
+        if (query.exec(sql)) {
+            return;
+        }
+        const int code = query.lastError().nativeErrorCode().toInt();
+        if ((code & 0xff) != SQLITE_BUSY && (code & 0xff) != SQLITE_LOCKED) {
+            fail(query.lastError(), sql);
+        }
+        if (waited.elapsed() >= kBusyTimeoutMs) {
+            fail(query.lastError(), sql);
+        }
+        query.finish();
+        QThread::msleep(20);
+    }
+}
+
 QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, bool isNew) {
     QSqlDatabase connection = openFile(connectionName, file, false);
     try {
@@ -290,7 +319,7 @@ QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, 
                                   .arg(QDir::toNativeSeparators(file)));
             }
         }
-        exec(connection, QStringLiteral("PRAGMA journal_mode=WAL"));
+        switchToWal(connection);
         exec(connection, QStringLiteral("PRAGMA synchronous=FULL"));
     } catch (...) {
         release(connection);

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "core/database.h"
 #include "core/generale.h"
@@ -51,6 +54,38 @@ protected:
 TEST_F(ClinicFile, RunsInWalModeWithFullSync) {
     EXPECT_EQ(scalar("PRAGMA journal_mode").toString(), "wal");
     EXPECT_EQ(scalar("PRAGMA synchronous").toInt(), 2);
+}
+
+// A second start finds the file in rollback-journal mode with a first start's upgrade under way: turning it
+// to WAL waits for that upgrade instead of failing at once.
+TEST_F(ClinicFile, TheSwitchToWalWaitsForAWriterOfAnOldFile) {
+    db::release(conn);
+    {
+        QSqlDatabase old = db::openClinic("old-file", file);
+        db::exec(old, "PRAGMA journal_mode=DELETE");
+        db::release(old);
+    }
+    std::promise<void> writing;
+    std::thread writer([&] {
+        {
+            QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "writer");
+            c.setDatabaseName(file);
+            ASSERT_TRUE(c.open());
+            QSqlQuery q(c);
+            ASSERT_TRUE(q.exec("BEGIN IMMEDIATE"));
+            ASSERT_TRUE(q.exec("INSERT INTO tblUsers (username) VALUES ('upgrade')"));
+            writing.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_TRUE(q.exec("COMMIT"));
+            c.close();
+        }
+        QSqlDatabase::removeDatabase("writer");
+    });
+    writing.get_future().wait();
+    EXPECT_NO_THROW(conn = db::openClinic("test-clinic", file));
+    writer.join();
+    EXPECT_EQ(scalar("PRAGMA journal_mode").toString(), "wal");
+    EXPECT_EQ(scalar("SELECT count(*) FROM tblUsers").toInt(), 1);
 }
 
 TEST_F(ClinicFile, TextRulesKnowEveryLetter) {
