@@ -147,10 +147,10 @@ std::unordered_map<const ReportField*, int> columnsOf(const std::vector<const Re
 
 std::optional<Report::NestedRest> Report::placeNested(const ReportField& field, const QRectF& box,
                                                       const QDate& today, ReportDocument::Page& page) const {
-    NestedRest rest{this, std::make_shared<const ReportDataSource::Rows>(dataSource_.read()), 0, box.left()};
-    // Checked once here, so that the rows that continue later cannot fail on it.
-    columnsOf({band(ReportBand::Kind::ReportHeader), band(ReportBand::Kind::Detail)}, *rest.rows,
-              field.name());
+    auto rows = std::make_shared<const ReportDataSource::Rows>(dataSource_.read());
+    auto columns = std::make_shared<const std::unordered_map<const ReportField*, int>>(columnsOf(
+        {band(ReportBand::Kind::ReportHeader), band(ReportBand::Kind::Detail)}, *rows, field.name()));
+    NestedRest rest{this, std::move(rows), std::move(columns), 0, box.left()};
     placeNestedRows(rest, box.top(), box.bottom(), today, page);
     const ReportBand* detail = band(ReportBand::Kind::Detail);
     if (!detail || rest.next >= rest.rows->values.size()) {
@@ -166,7 +166,7 @@ double Report::placeNestedRows(NestedRest& rest, double top, double bottom, cons
     const ReportDataSource::Rows& rows = *rest.rows;
     Placement at;
     at.rows = &rows;
-    at.columns = columnsOf({header, detail}, rows, name_);
+    at.columns = *rest.columns;
     at.today = today;
     at.left = rest.left;
     at.row = rest.next < rows.values.size() ? int(rest.next) : -1;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "reports/reportband.h"
@@ -44,6 +45,8 @@ private:
     struct NestedRest {
         const Report* report;
         std::shared_ptr<const ReportDataSource::Rows> rows;
+        // The data column of each column field, found once for all the pages the rows go on.
+        std::shared_ptr<const std::unordered_map<const ReportField*, int>> columns;
         size_t next;
         double left;
     };
