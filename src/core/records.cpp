@@ -130,12 +130,11 @@ void updateRow(const QSqlDatabase& connection, const QString& table, const QStri
     }
 }
 
-Transaction::Transaction(const QSqlDatabase& connection, Lock lock) : connection_(connection) {
+Transaction::Transaction(const QSqlDatabase& connection) : connection_(connection) {
     // The write lock first, so that waiting for another writer falls under the busy time-out: a transaction
     // that read before its first write could only fail at once, its snapshot being older than that
     // writer's commit.
-    db::exec(connection_,
-             lock == Lock::Immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    db::exec(connection_, QStringLiteral("BEGIN IMMEDIATE"));
     open_ = true;
 }
 

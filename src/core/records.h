@@ -40,12 +40,10 @@ void updateRow(const QSqlDatabase& connection, const QString& table, const QStri
                const Fields& fields);
 
 // A save: begun at construction with the write lock taken (waiting up to the connection's busy time-out
-// for another writer), rolled back at destruction unless committed. Deferred takes the lock at the first
-// write instead: for a read-only database with a writable one attached, where only that one is locked.
+// for another writer), rolled back at destruction unless committed.
 class Transaction {
 public:
-    enum class Lock { Immediate, Deferred };
-    explicit Transaction(const QSqlDatabase& connection, Lock lock = Lock::Immediate);
+    explicit Transaction(const QSqlDatabase& connection);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

@@ -76,8 +76,7 @@ void CPrint::PrepareData() {
 
 void CPrint::FillPatientsTable(int32_t id) {
     try {
-        // The configuration database is read-only: only the scratch database it writes is locked.
-        rec::Transaction fill(gConnCfg, rec::Transaction::Lock::Deferred);
+        rec::Transaction fill(gConnCfg);
         db::exec(gConnCfg, QStringLiteral("DELETE FROM stpPatients"));
         QString sql = QStringLiteral("SELECT * FROM tblPatients AS P");
         QVariantList values;

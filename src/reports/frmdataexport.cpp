@@ -241,7 +241,7 @@ void frmDataExport::BuildPrePostVisus() {
     QSqlQuery after = examinationChoice(">=");
 
     // The build writes the scratch database only; a failure leaves it as it was.
-    rec::Transaction fill(gConnCfg, rec::Transaction::Lock::Deferred);
+    rec::Transaction fill(gConnCfg);
     db::exec(gConnCfg, QStringLiteral("DELETE FROM stpPrePostVisus"));
     QSqlQuery insert = prepared(
         gConnCfg, QStringLiteral("INSERT INTO stpPrePostVisus (patient_id, plantdate, surname, firstname, "
