@@ -1,13 +1,12 @@
 #include "screens/chartmenu.h"
 
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QWidget>
 
 #include "core/cappoptions.h"
 #include "core/generale.h"
+#include "platform/fillscreen.h"
 #include "platform/formregistry.h"
 #include "screens/frmposter.h"
 #include "screens/frmpostercomposed.h"
@@ -38,17 +37,13 @@ void showModal(Window* poster, QWidget* mainWindow) {
     // The modality of a window changes only while it is hidden.
     poster->hide();
     poster->setWindowModality(Qt::ApplicationModal);
-    QScreen* screen =
-        mainWindow && mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        poster->setGeometry(screen->availableGeometry());
-    }
     QEventLoop loop;
     QObject::connect(poster, &Window::unloaded, &loop, &QEventLoop::quit);
     QObject::connect(poster, &QObject::destroyed, &loop, &QEventLoop::quit);
     const QPointer<Window> alive(poster);
-    poster->showMaximized();
-    if (poster->isLoaded() && poster->isVisible()) {
+    showFillingScreen(poster, mainWindow ? mainWindow->screen() : nullptr);
+    // A window the window system does not show could never be closed: no loop would end.
+    if (poster->isLoaded() && isOnScreen(poster)) {
         loop.exec();
     }
     if (alive) {
