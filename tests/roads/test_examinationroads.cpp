@@ -1,0 +1,143 @@
+#include <QComboBox>
+#include <QGuiApplication>
+
+#include "roads/roadsfixture.h"
+#include "screens/frmtestconsole.h"
+#include "support/fakesources.h"
+
+namespace {
+
+enum class Kind { Acuity, Contrast };
+
+struct Button {
+    int index;
+    int16_t code;
+    const char* field;
+    // The tab the button stands on.
+    int tab;
+    Kind kind;
+};
+
+// The examination's test buttons, the caller code each gives the chart and the box its result goes to.
+const Button kButtons[] = {
+    {0, 1, "txtRef_od_sen_con", 0, Kind::Contrast}, {1, 3, "txtRef_od_av_value", 0, Kind::Acuity},
+    {2, 2, "txtRef_os_sen_con", 0, Kind::Contrast}, {3, 4, "txtRef_os_av_value", 0, Kind::Acuity},
+    {4, 5, "txtZel_od_av_value", 2, Kind::Acuity},  {5, 6, "txtZel_os_av_value", 2, Kind::Acuity},
+};
+
+struct Case {
+    Button button;
+    const char* locale;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << "button " << c.button.index << ", " << c.locale;
+}
+
+std::vector<Case> cases() {
+    std::vector<Case> out;
+    for (const char* locale : {"en_US", "it_IT"}) {
+        for (const Button& b : kButtons) {
+            out.push_back({b, locale});
+        }
+    }
+    return out;
+}
+
+class ExaminationRoads : public Roads, public ::testing::WithParamInterface<Case> {};
+
+}  // namespace
+
+// New examination from the record list, a test button, the chart on the screen; a letter of the page's last
+// row clicked and confirmed; the value in its box; saved, and the value in the row of the database file.
+TEST_P(ExaminationRoads, TheTestButtonShowsTheChartAndTheConfirmedResultReachesTheRecordAndItsRow) {
+    const Case c = GetParam();
+    ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    exam->SSTab1->setCurrentIndex(c.button.tab);
+    const std::optional<double> value =
+        runOnChart(exam, exam->cmdTest[c.button.index], c.button.kind == Kind::Acuity, c.button.code);
+    ASSERT_TRUE(value);
+    const QString text = vb::CStr(*value);
+    EXPECT_EQ(exam->findChild<QLineEdit*>(c.button.field)->text(), text);
+
+    QTest::mouseClick(exam->cmdAzione[2], Qt::LeftButton);
+    const QString column = QString::fromLatin1(c.button.field).mid(3).toLower();
+    const QVariant saved = savedValue("tblExaminations", column);
+    ASSERT_TRUE(saved.isValid()) << "no examination row; " << seenTexts();
+    EXPECT_NEAR(saved.toDouble(), vb::CDbl(text), 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryButtonBothDecimalMarks, ExaminationRoads, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return QStringLiteral("button%1_%2")
+                                 .arg(info.param.button.index)
+                                 .arg(QString::fromLatin1(info.param.locale))
+                                 .toStdString();
+                         });
+
+// A refused result and the chart's Escape both bring the examination back with its box as it was.
+TEST_F(Roads, ARefusedResultAndEscapeBringTheExaminationBackWithNothingWritten) {
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    for (const Ending ending : {Ending::Refuse, Ending::Escape}) {
+        SCOPED_TRACE(ending == Ending::Refuse ? "refused" : "Escape");
+        runOnChart(exam, exam->cmdTest[1], true, 3, ending);
+        EXPECT_TRUE(exposed(exam));
+        EXPECT_EQ(exam->txtRef_od_av_value->text(), "");
+    }
+}
+
+// Two monitors with the switch on: the test button opens the test console; Run puts the chart on the test
+// monitor; the letter's result comes into the console, and its confirmation into the record. Both records.
+TEST_F(TwoMonitorRoads, TheTestRunsFromTheConsoleOnTheTestMonitor) {
+    struct Test {
+        int button;
+        int testId;
+        const char* field;
+    };
+    const auto run = [this](QWidget* record, QPushButton* button, const Test& t) {
+        SCOPED_TRACE(t.field);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([] { return onScreen<frmTestConsole>() != nullptr; }))
+            << "the test console did not come on the screen; " << seenTexts();
+        frmTestConsole* console = onScreen<frmTestConsole>();
+        EXPECT_FALSE(record->isVisible());
+        console->cboTest->setCurrentIndex(console->cboTest->findData(t.testId));
+        QTest::mouseClick(console->cmdRun, Qt::LeftButton);
+        frmPoster* chart = chartOnScreen();
+        ASSERT_NE(chart, nullptr);
+        QScreen* test = QGuiApplication::screens()[1];
+        EXPECT_EQ(chart->screen(), test);
+        EXPECT_EQ(chart->geometry(), test->availableGeometry());
+        int32_t row = 0;
+        const QPoint at = letterOfLastRow(chart, 1, row);
+        const double value = t.testId == 1 ? chart->poster().getProgressionItemVisus(row)
+                                           : chart->poster().getProgressionItemContrastPercent(row, 1);
+        answers.clear();
+        answers.then(ScreenAnswers::click(QMessageBox::Yes));
+        QTest::mouseClick(chart->picPoster, Qt::LeftButton, {}, at);
+        ASSERT_TRUE(waitFor([&] { return !chart->isVisible(); })) << seenTexts();
+        EXPECT_EQ(console->txtResult->text(), vb::CStr(value));
+        QTest::mouseClick(console->cmdAzione[1], Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return exposed(record); }))
+            << "the record did not come back; " << seenTexts();
+        EXPECT_EQ(record->findChild<QLineEdit*>(t.field)->text(), vb::CStr(value));
+    };
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    for (const Test& t : {Test{1, 1, "txtRef_od_av_value"}, Test{2, 5, "txtRef_os_sen_con"}}) {
+        run(exam, exam->cmdTest[t.button], t);
+    }
+    QTest::mouseClick(exam->cmdAzione[2], Qt::LeftButton);
+    EXPECT_NEAR(savedValue("tblExaminations", "ref_os_sen_con").toDouble(),
+                vb::CDbl(exam->txtRef_os_sen_con->text()), 1e-9);
+    QTest::mouseClick(exam->cmdAzione[0], Qt::LeftButton);
+
+    frmLowVision* lowVision = newRecord<frmLowVision>(2);
+    ASSERT_NE(lowVision, nullptr);
+    for (const Test& t : {Test{3, 1, "txtRef_os_av_value"}, Test{0, 5, "txtRef_od_sen_con"}}) {
+        run(lowVision, lowVision->cmdTest[t.button], t);
+    }
+}
