@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 
+#include "core/labels.h"
 #include "roads/roadsfixture.h"
 #include "screens/frmtestconsole.h"
 #include "support/fakesources.h"
@@ -140,4 +141,40 @@ TEST_F(TwoMonitorRoads, TheTestRunsFromTheConsoleOnTheTestMonitor) {
     for (const Test& t : {Test{3, 1, "txtRef_os_av_value"}, Test{0, 5, "txtRef_od_sen_con"}}) {
         run(lowVision, lowVision->cmdTest[t.button], t);
     }
+}
+
+class TwoMonitorsSwitchOff : public TwoMonitorRoads {
+protected:
+    std::vector<std::pair<QByteArray, QByteArray>> iniChanges() const override {
+        return {{"DUAL_MONITOR_ENABLED=1", "DUAL_MONITOR_ENABLED=0"}};
+    }
+};
+
+// Two monitors with the switch off: the chart itself, filling the monitor it opens on, as with one.
+TEST_F(TwoMonitorsSwitchOff, TheTestButtonShowsTheChartItself) {
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    const std::optional<double> value = runOnChart(exam, exam->cmdTest[3], true, 4);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(exam->txtRef_os_av_value->text(), vb::CStr(*value));
+    EXPECT_FALSE(FormRegistry::isLoaded<frmTestConsole>());
+}
+
+// A chart window that the window system cannot show (here one held to no size) leaves no examiner without
+// a window: the record comes back, with a message that names what failed, and nothing is written.
+TEST_F(Roads, AChartThatCannotBeShownBringsTheRecordBackWithAMessage) {
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    FormRegistry::form<frmPoster>()->setMaximumSize(0, 0);
+    answers.clear();
+    QTest::mouseClick(exam->cmdTest[1], Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return exposed(exam); }))
+        << "the examination did not come back; " << seenTexts();
+    EXPECT_EQ(answers.texts(), std::vector<QString>{GetLabel(1940) + " " + GetLabel(1941)});
+    EXPECT_FALSE(FormRegistry::isLoaded<frmPoster>());
+    EXPECT_EQ(exam->txtRef_od_av_value->text(), "");
+    // The next press gets a chart window of its own.
+    const std::optional<double> value = runOnChart(exam, exam->cmdTest[1], true, 3);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(exam->txtRef_od_av_value->text(), vb::CStr(*value));
 }
