@@ -42,6 +42,7 @@
 #include "screens/chartcontrols.h"
 #include "screens/chartkeypreview.h"
 #include "screens/frmpostercomposed.h"
+#include "screens/frmtestconsole.h"
 #include "screens/posterbuttonpictures.h"
 #include "settings/frmcalibration.h"
 #include "settings/frmoptions.h"
@@ -475,13 +476,18 @@ void frmPoster::SetFonts() {
 }
 
 void frmPoster::EnableTestButtons() {
-    if (formCaller_ == 0 || formCaller_ == 7) {
+    int32_t caller = formCaller_;
+    // Run from the console, the result goes to the field of the console's own caller.
+    if (caller == 0 && FormRegistry::isLoaded<frmTestConsole>()) {
+        caller = FormRegistry::form<frmTestConsole>()->FormCaller();
+    }
+    if (caller == 0 || caller == 7) {
         return;
     }
     for (const auto& [index, button] : optTest.elements()) {
         button->setEnabled(false);
     }
-    const QString kind = fieldKind(formCaller_);
+    const QString kind = fieldKind(caller);
     const QString name =
         db::checkedColumn(gConnCfg, QStringLiteral("tblTestName"), QStringLiteral("testname_") + gLangCode);
     QSqlQuery rows =

@@ -105,8 +105,12 @@ void frmPoster::keyPress(int32_t charCode) {
     } else if (charCode >= '1' && charCode <= '9') {
         const int32_t digit = charCode - '0';
         if (barMode_ == 0) {
-            ShowTestBar(false);
-            optTest_Click(int16_t(digit - 1));
+            // The keys follow the mouse: a test the caller's field cannot take is not offered.
+            QToolButton* button = optTest[digit - 1];
+            if (button && button->isEnabled()) {
+                ShowTestBar(false);
+                optTest_Click(int16_t(digit - 1));
+            }
         } else if (testType_ == 7 ? digit >= 8 : digit <= 7) {
             optOpto_Click(int16_t(digit - 1));
         }

@@ -20,6 +20,7 @@
 #include "platform/picturesurface.h"
 #include "platform/vb.h"
 #include "posterwindowtest.h"
+#include "screens/frmtestconsole.h"
 
 // The chart window worked from a distance: the keys and the remote control's media keys reach the window
 // before its controls, and the mouse opens the bars.
@@ -322,6 +323,45 @@ TEST_F(PosterWindow, DigitsChooseTestsOrOptotypesByTheBarMode) {
         EXPECT_EQ(f->currentOptotype(), c.optotype);
         EXPECT_TRUE(f->picTop->isHidden());
         f->unloadWindow();
+    }
+}
+
+// A digit offers only the tests whose buttons the caller's field allows, as the mouse does: a digit of a
+// disabled test sets nothing up, asks nothing and draws nothing. Run from the console, the console's own
+// caller decides.
+TEST_F(PosterWindow, ADigitOfADisabledTestDoesNothing) {
+    const struct {
+        int32_t caller;
+        int32_t consoleCaller;
+    } callers[] = {{1, -1}, {2, -1}, {3, -1},  {4, -1},  {5, -1}, {6, -1},
+                   {8, -1}, {9, -1}, {10, -1}, {11, -1}, {0, 3},  {0, 1}};
+    for (const auto& c : callers) {
+        SCOPED_TRACE(testing::Message() << "caller " << c.caller << ", console's caller " << c.consoleCaller);
+        if (c.consoleCaller >= 0) {
+            FormRegistry::form<frmTestConsole>()->setFormCaller(c.consoleCaller);
+        }
+        frmPoster* f = open(c.caller);
+        const std::set<int> enabled = enabledTests(f);
+        ASSERT_FALSE(enabled.empty());
+        ASSERT_LT(enabled.size(), 9u);
+        for (char digit = '1'; digit <= '9'; ++digit) {
+            if (enabled.count(digit - '1') > 0) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << "digit " << digit);
+            const int32_t before = f->currentTestType();
+            mark(f);
+            box->clear();
+            type(f, digit);
+            EXPECT_EQ(f->currentTestType(), before);
+            EXPECT_TRUE(box->shown().empty());
+            EXPECT_FALSE(redrawn(f));
+        }
+        // An allowed test still starts by its digit.
+        type(f, char('1' + *enabled.begin()));
+        EXPECT_NE(f->currentTestType(), 0);
+        f->unloadWindow();
+        FormRegistry::unloadAll();
     }
 }
 
