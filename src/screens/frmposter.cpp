@@ -246,6 +246,8 @@ void frmPoster::buildControls() {
     for (QLabel* l : {lblLeftScaleName, lblRightScaleName}) {
         l->setFont(QFont(QStringLiteral("Arial"), 8));
         l->resize(twipsToPixels(kScaleNameWidthTwips), twipsToPixels(kScaleNameHeightTwips));
+        // Their design captions mean nothing to the examiner: a test's drawing names and shows them.
+        l->hide();
     }
     shapeCursor = new QFrame(picPoster);
     shapeCursor->setObjectName(QStringLiteral("shapeCursor"));

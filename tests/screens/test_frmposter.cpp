@@ -141,6 +141,21 @@ TEST_F(PosterWindow, OptotypeButtonsChooseTheSetsInTheirOrder) {
     }
 }
 
+// Before any test the window shows no scale names (their design captions), and no ink where they stand;
+// a letter chart names and shows them.
+TEST_F(PosterWindow, TheScaleNamesShowOnlyOnceATestNamesThem) {
+    frmPoster* f = open(7);
+    EXPECT_FALSE(f->lblLeftScaleName->isVisible());
+    EXPECT_FALSE(f->lblRightScaleName->isVisible());
+    const QImage corner = f->picPoster->grab(QRect(0, 0, 200, 40)).toImage();
+    EXPECT_EQ(PixelProbe::inkCount(corner, QColor(Qt::white).rgb(), corner.rect()), 0);
+    box->answer(vbmsg::vbOK);
+    f->optTest_Click(0);
+    EXPECT_TRUE(f->lblLeftScaleName->isVisible());
+    EXPECT_TRUE(f->lblRightScaleName->isVisible());
+    EXPECT_NE(f->lblLeftScaleName->text(), "Ls Name");
+}
+
 TEST_F(PosterWindow, ClearingHidesTheScaleNamesAndUnticksTheCursor) {
     frmPoster* f = open(7);
     f->lblLeftScaleName->show();
