@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/optotypefonts.h"
+
 namespace {
 
 // The metrics a cell is made of, in font units: the Windows ascent and descent of the OS/2 table
@@ -99,7 +101,9 @@ struct FontCell::Face {
 };
 
 FontCell::FontCell(const QString& family, int cellHeight, int cellWidth)
-    : family_(family), cellWidth_(std::max(0, cellWidth)) {
+    : family_(family),
+      cellWidth_(std::max(0, cellWidth)),
+      optotype_(optotypeFamilies().contains(family, Qt::CaseInsensitive)) {
     if (cellHeight == 0) {
         return;
     }
@@ -180,7 +184,7 @@ void FontCell::draw(QPainter& painter, const QPointF& topLeft, const QString& te
         return;
     }
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::Antialiasing, !optotype_);
     painter.fillPath(path(text, topLeft), color);
     painter.restore();
 }

@@ -46,8 +46,11 @@ public:
     double textWidth(const QString& text) const;
     // The outline of the text with the top-left corner of its cell at topLeft (pixels).
     QPainterPath path(const QString& text, const QPointF& topLeft) const;
-    // Fills the outline in the colour, without anti-aliasing so that sizes are exact to the pixel.
+    // Fills the outline in the colour: an optotype face without anti-aliasing, so that sizes are exact to
+    // the pixel; any other face (text) smoothed, because an unhinted stroke narrower than a pixel, filled
+    // hard, misses the pixel centres it crosses and small text loses whole strokes.
     void draw(QPainter& painter, const QPointF& topLeft, const QString& text, const QColor& color) const;
+    bool isOptotypeFace() const { return optotype_; }
 
     // The Qt font behind the cell (pixel size chosen so that ascent + descent is the cell height).
     QFont font() const;
@@ -57,6 +60,7 @@ private:
     QString face_;
     int cellHeight_ = 0;
     int cellWidth_ = 0;
+    bool optotype_ = false;
     // The face at one pixel per font unit, shared by every cell of its family, with the outlines and
     // advances it has given so far; unitScale_ takes them to the cell's size.
     struct Face;

@@ -112,6 +112,18 @@ protected:
     CPoster poster;
 };
 
+// The pixels of the smoothed blue scale values on white: blue, or blue blended with white.
+int blueTextCount(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += qBlue(p) == 255 && qRed(p) == qGreen(p) && qRed(p) < 255 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
 // Where the cell of the letter should stand, in pixels.
 QRect expectedCell(const CTestScaleItem& row, const CLetter& letter, double top) {
     return QRect(int(std::lround(letter.Left() / kTwips)), int(std::lround(top / kTwips)),
@@ -219,7 +231,7 @@ TEST_F(ChartDrawing, EveryOptotypeStandsAtItsCellAndPlaceInItsColour) {
                 }
             }
             if (k.testType != 4 && k.testType != 7) {
-                EXPECT_EQ(PixelProbe::inkCount(rest, background) - colourCount(rest, rgb(kBlue)), 0) << p;
+                EXPECT_EQ(PixelProbe::inkCount(rest, background) - blueTextCount(rest), 0) << p;
             }
             // Letters whose neighbour stands within the measuring margin are measured alone, with the mask.
             std::vector<Placed> crowded;
@@ -291,7 +303,14 @@ TEST_F(ChartDrawing, SingleLetterInksOnlyThatLetter) {
     const CScrollItem& page = *poster.pages().item(p);
     ASSERT_LT(page.StartIndex(), page.EndIndex());
     const int32_t count = poster.LetterCountCurrentScroll();
-    const int blue = colourCount(image(), rgb(kBlue));
+    // The scale values stand in the two side columns, clear of the letters.
+    const QRect leftColumn(0, 0, 90, 1080);
+    const QRect rightColumn(1830, 0, 90, 1080);
+    const auto values = [&] {
+        return PixelProbe::inkCount(image(), rgb(kWhite), leftColumn) +
+               PixelProbe::inkCount(image(), rgb(kWhite), rightColumn);
+    };
+    const int blue = values();
     ASSERT_GT(blue, 0);
     const int32_t r = page.EndIndex();
     const CTestScaleItem& row = *poster.rows().item(r);
@@ -317,7 +336,7 @@ TEST_F(ChartDrawing, SingleLetterInksOnlyThatLetter) {
         }
         show(p, k.row, k.col);
         EXPECT_EQ(poster.LetterCountCurrentScroll(), count);
-        EXPECT_EQ(colourCount(image(), rgb(kBlue)), blue);
+        EXPECT_EQ(values(), blue);
         EXPECT_TRUE(surface.label(PosterSurface::ScaleName::Left).visible);
         for (const auto& letter : *row.Letters()) {
             EXPECT_GT(letter->CursorTop(), 0);
@@ -424,17 +443,30 @@ TEST_F(ChartDrawing, ScaleValuesStandCentredInTheirColumnsAtEachRowsMiddle) {
                            {row.RightScaleLabelValue(), 28200 / kTwips}};
             for (const auto& c : columns) {
                 const QRect area(int(c.centre) - 40, y - 1, 80, font.cellHeight() + 2);
-                const QRect ink = colourBounds(image(), rgb(kBlue), area);
+                const QRect ink = PixelProbe::inkBounds(image(), rgb(kWhite), area);
                 if (c.text.isEmpty()) {
                     EXPECT_TRUE(ink.isNull()) << r;
                     continue;
                 }
                 ++values;
+                SCOPED_TRACE(testing::Message() << "row " << r << " " << c.text.toStdString());
                 const QRect alone = PixelProbe::inkBounds(PixelProbe::render(font, c.text, 4));
-                EXPECT_EQ(ink.size(), alone.size()) << r << " " << c.text.toStdString();
-                EXPECT_EQ(ink.top() - y, alone.top() - 4) << r;
+                EXPECT_EQ(ink.top() - y, alone.top() - 4);
                 const double advanceLeft = c.centre - font.textWidth(c.text) / 2;
-                EXPECT_NEAR(ink.left() - advanceLeft, alone.left() - 4, 1.0) << r;
+                EXPECT_NEAR(ink.left() - advanceLeft, alone.left() - 4, 1.0);
+                // Every pixel of the value is the text's own, as the text drawn alone at its place inks
+                // it: nothing on the page takes a piece of it.
+                const QImage page = image().copy(area);
+                bool same = false;
+                for (int dx = -2; dx <= 2 && !same; ++dx) {
+                    QImage own = PixelProbe::blank(area.width(), area.height());
+                    QPainter painter(&own);
+                    font.draw(painter, QPointF(std::floor(advanceLeft) + dx - area.left(), y - area.top()),
+                              c.text, QColor::fromRgb(rgb(kBlue)));
+                    painter.end();
+                    same = own == page;
+                }
+                EXPECT_TRUE(same);
             }
         }
         EXPECT_GT(values, 0);

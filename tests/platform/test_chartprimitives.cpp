@@ -44,7 +44,7 @@ TEST(FontCellEm, NegativeHeightIsTheCharacterHeight) {
             EXPECT_EQ(cell.cellHeight(), std::lround(em * 2288.0 / 2048.0)) << em;
             EXPECT_DOUBLE_EQ(cell.ascent(), em * 1854.0 / 2048.0);
             EXPECT_DOUBLE_EQ(cell.ascent() + cell.descent(), cell.cellHeight());
-            const QRect h = PixelProbe::inkBounds(PixelProbe::render(cell, QStringLiteral("H"), 4));
+            const QRect h = PixelProbe::halfInkBounds(PixelProbe::render(cell, QStringLiteral("H"), 4));
             EXPECT_NEAR(h.height(), em * 1409.0 / 2048.0, 1.0) << em;
         }
     }

@@ -219,7 +219,7 @@ TEST(OrdinaryFaces, CellIsAscentPlusDescent) {
         // What shows: a capital H stands on the baseline, a cap height tall; nothing leaves the cell.
         QRawFont raw = QRawFont::fromFont(QFont(QString::fromLatin1(k.family)));
         raw.setPixelSize(cell.pixelSize());
-        const QRect h = inkBounds(render(cell, QStringLiteral("H"), kMargin));
+        const QRect h = PixelProbe::halfInkBounds(render(cell, QStringLiteral("H"), kMargin));
         EXPECT_NEAR(h.bottom() + 1, kMargin + cell.ascent(), 1.0) << k.height;
         EXPECT_NEAR(h.height(), raw.capHeight(), 1.0) << k.height;
         const QRect all = inkBounds(render(cell, QStringLiteral("ÉgjÅ|"), kMargin));
@@ -235,8 +235,8 @@ TEST(OrdinaryFaces, GivenWidthIsTheAverageCharacterWidth) {
     EXPECT_NEAR(natural.averageWidth(), natural.pixelSize() * 1187 / 2048, 1e-9);
     EXPECT_DOUBLE_EQ(narrow.averageWidth(), 20);
     EXPECT_DOUBLE_EQ(narrow.xScale(), 20 / natural.averageWidth());
-    const QRect wide = inkBounds(render(natural, QStringLiteral("H"), kMargin));
-    const QRect thin = inkBounds(render(narrow, QStringLiteral("H"), kMargin));
+    const QRect wide = PixelProbe::halfInkBounds(render(natural, QStringLiteral("H"), kMargin));
+    const QRect thin = PixelProbe::halfInkBounds(render(narrow, QStringLiteral("H"), kMargin));
     EXPECT_EQ(thin.height(), wide.height());
     EXPECT_NEAR(thin.width(), wide.width() * narrow.xScale(), 1.0);
 }
@@ -283,5 +283,40 @@ TEST_F(OptotypeFaces, GlyphSheetShowsEveryGlyphInsideItsCell) {
     const QString wanted = qEnvironmentVariable("VELTRIX_GLYPH_SHEET");
     if (!wanted.isEmpty()) {
         EXPECT_TRUE(sheet.save(wanted)) << wanted.toStdString();
+    }
+}
+
+// Small text is read by the examiner (the 7-point scale values beside the rows): each character keeps its
+// strokes wherever it falls between two pixels, so its ink weighs the same at every quarter of a pixel.
+// The optotype faces keep hard edges: a pixel is either the letter's or the background's.
+TEST_F(OptotypeFaces, SmallTextKeepsItsStrokesAtAnyPlaceAndOptotypesKeepHardEdges) {
+    const FontCell text(QStringLiteral("Arial"), -9);
+    ASSERT_FALSE(text.isOptotypeFace());
+    for (const QChar c : QStringLiteral("0123456789.-")) {
+        SCOPED_TRACE(QString(c).toStdString());
+        std::vector<double> weights;
+        for (const double phase : {0.0, 0.25, 0.5, 0.75}) {
+            QImage image = PixelProbe::blank(30, 30);
+            QPainter painter(&image);
+            text.draw(painter, QPointF(5 + phase, 5), QString(c), Qt::black);
+            painter.end();
+            weights.push_back(PixelProbe::inkWeight(image));
+        }
+        const double least = *std::min_element(weights.begin(), weights.end());
+        const double most = *std::max_element(weights.begin(), weights.end());
+        EXPECT_GT(least, 0);
+        EXPECT_LE(most - least, 0.1 * most) << least << " to " << most;
+    }
+    const FontCell letters(QStringLiteral("KELDAFONT"), 20);
+    ASSERT_TRUE(letters.isOptotypeFace());
+    QImage image = PixelProbe::blank(60, 40);
+    QPainter painter(&image);
+    letters.draw(painter, QPointF(5.5, 5.25), QStringLiteral("CO"), Qt::black);
+    painter.end();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            ASSERT_TRUE(p == qRgb(0, 0, 0) || p == qRgb(255, 255, 255)) << x << "," << y;
+        }
     }
 }

@@ -92,6 +92,30 @@ int colourCount(const QImage& image, QRgb colour, QRect area) {
     return tally(image, colour, true, area).count;
 }
 
+QRect halfInkBounds(const QImage& image, QRect area) {
+    const QRect r = area.isNull() ? image.rect() : area.intersected(image.rect());
+    QRect out;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                out |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return out;
+}
+
+double inkWeight(const QImage& image, QRect area) {
+    const QRect r = area.isNull() ? image.rect() : area.intersected(image.rect());
+    double sum = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            sum += (255 - qGray(image.pixel(x, y))) / 255.0;
+        }
+    }
+    return sum;
+}
+
 QImage render(const FontCell& font, const QString& text, int margin) {
     const int width = int(std::ceil(font.textWidth(text))) + 2 * margin;
     QImage image = blank(std::max(width, 1), font.cellHeight() + 2 * margin);

@@ -18,6 +18,11 @@ int inkCount(const QImage& image, QRgb background = qRgb(255, 255, 255), QRect a
 // The same for the pixels of exactly one colour, wherever the background is not one colour.
 QRect colourBounds(const QImage& image, QRgb colour, QRect area = QRect());
 int colourCount(const QImage& image, QRgb colour, QRect area = QRect());
+// Of a drawing in black on white (smoothed text among them): the smallest rectangle of the pixels at least
+// half covered, which is what a drawing with hard edges would ink; and the ink's weight, the coverage
+// summed over the area (a fully black pixel weighs 1).
+QRect halfInkBounds(const QImage& image, QRect area = QRect());
+double inkWeight(const QImage& image, QRect area = QRect());
 // The text drawn in black on white with the top-left corner of its cell at (margin, margin), in an image
 // margin pixels larger than the cell on every side.
 QImage render(const FontCell& font, const QString& text, int margin);
