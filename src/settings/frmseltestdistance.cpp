@@ -93,14 +93,23 @@ void frmSelTestDistance::confirm() {
     accept();
 }
 
+void frmSelTestDistance::setVisible(bool visible) {
+    // The message and the fonts come before the dialog is sized and centred: set once it stood on the
+    // screen, a message longer than the design text was clipped in a dialog sized for that text.
+    if (visible && !loaded_) {
+        loaded_ = true;
+        guard::run([this] {
+            load();
+            SetFonts();
+        });
+    }
+    QDialog::setVisible(visible);
+}
+
 void frmSelTestDistance::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) {
         return;
-    }
-    if (!loaded_) {
-        loaded_ = true;
-        guard::run([this] { load(); });
     }
     guard::run([this] { activate(); });
 }

@@ -30,6 +30,8 @@ public:
     double SelTestDistance() const { return selTestDistance_; }
     void setSelTestDistance(double value) { selTestDistance_ = value; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;

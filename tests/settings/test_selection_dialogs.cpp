@@ -342,3 +342,30 @@ TEST_F(SelectionDialogs, ContrastDistanceWantsAVisusAboveZero) {
     EXPECT_DOUBLE_EQ(w->SelTestDistance(), 1.5);
     release(w);
 }
+
+// The distance dialog's message is set as it opens: the dialog grows to hold all of it, its first line
+// included, in both languages.
+TEST_F(SelectionDialogs, TheDistanceDialogHoldsItsWholeMessage) {
+    for (const char* language : {"IT", "EN"}) {
+        SCOPED_TRACE(language);
+        const QString previous = gLangCode;
+        gLangCode = QString::fromLatin1(language);
+        auto* w = FormRegistry::form<frmSelTestDistance>();
+        w->setMinTestDistance(2.5);
+        w->setMaxTestDistance(6);
+        runModal<frmSelTestDistance>(w, [](frmSelTestDistance* d) {
+            QApplication::processEvents();
+            const QLabel* message = d->lblMsg;
+            EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+            EXPECT_GE(message->geometry().top(), 0);
+            for (const QWidget* child : d->findChildren<QWidget*>()) {
+                if (child->isVisible() && child->parentWidget() == d) {
+                    EXPECT_TRUE(d->rect().contains(child->geometry())) << child->objectName().toStdString();
+                }
+            }
+            d->close();
+        });
+        release(w);
+        gLangCode = previous;
+    }
+}
