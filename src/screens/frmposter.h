@@ -184,6 +184,16 @@ private:
     void refuseSetup(const ListsState& lists);
     // The picture's size and the margins of the test on a chart object.
     void placeChart(CPoster& chart, int32_t testType);
+    // What the set-up gives the chart object for the current test, before it is prepared.
+    struct ChartInputs {
+        QString excluded;
+        double etdrsDistance = 0;
+        double dualColorDistance = 0;
+        int32_t eye = 0;
+    };
+    void configureChart(CPoster& chart, const ChartInputs& inputs);
+    // Whether a letter chart of these inputs has a page with letters to show.
+    bool letterChartFits(const ChartInputs& inputs);
     void showDistanceMessage(double distance, const QString& unit) const;
     void showContrastChartMessage() const;
     void setSizeBar(bool reversed);

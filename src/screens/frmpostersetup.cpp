@@ -221,6 +221,12 @@ bool frmPoster::SetupRunningTest() {
         refused = !e;
         eye = e.value_or(0);
     }
+    const ChartInputs inputs{excluded, etdrsDistance, dualColorDistance, eye};
+    // A chart with no page, or with no letter on its rows, is refused before anything changes.
+    if (!refused && testType_ <= 7 && !letterChartFits(inputs)) {
+        inform(GetLabel(kLabelDoesNotFit));
+        refused = true;
+    }
     if (refused) {
         refuseSetup(before);
         return false;
@@ -239,82 +245,9 @@ bool frmPoster::SetupRunningTest() {
     scrollContrast->setRange(0, kGradientSteps - 1);
 
     CPoster& chart = *mobjPoster;
-    placeChart(chart, testType_);
-    chart.setTestType(testType_);
+    configureChart(chart, inputs);
     chartTestType_ = testType_;
     chartOptotype_ = optotype_;
-    if (testType_ == 2) {
-        chart.setOptoType(2);
-    } else if (testType_ <= 7) {
-        chart.setOptoType(optotype_);
-        chart.setExcludeLetterList(excluded);
-    }
-    switch (testType_) {
-        case 1:
-            chart.setLeftScaleType(o.LogMar().LeftScale());
-            chart.setRightScaleType(o.LogMar().RightScale());
-            break;
-        case 2:
-            chart.setLeftScaleType(3);
-            chart.setRightScaleType(o.Etdrs().RightScale());
-            break;
-        case 3:
-            chart.setLeftScaleType(o.Flag().LeftScale());
-            chart.setRightScaleType(o.Flag().RightScale());
-            break;
-        case 4:
-            chart.setLeftScaleType(o.DualColor().LeftScale());
-            chart.setRightScaleType(o.DualColor().RightScale());
-            break;
-        default:
-            break;
-    }
-    // The blind-spot chart is always drawn in the inverted colours, the dial always in the plain ones.
-    const bool swapped = testType_ == 8 || (testType_ != 10 && inverted_);
-    const int32_t fore = swapped ? o.PosterColor() : o.TextColor();
-    chart.setScaleForeColor(fore);
-    chart.setLetterForeColor(fore);
-    chart.setPosterBackColor(swapped ? o.TextColor() : o.PosterColor());
-
-    switch (testType_) {
-        case 1:
-        case 3:
-            chart.setNumMaxLettersForRow(listValue(cboNumLettersForRow));
-            chart.setNumRows(listValue(cboNumRows));
-            break;
-        case 2:
-            chart.setNumMaxLettersForRow(listValue(cboNumLettersForRow));
-            chart.setEtdrsTestDistance(etdrsDistance);
-            break;
-        case 4:
-            chart.setPosterLeftSidebackColor(o.DualColor().LeftSidePosterColor());
-            chart.setPosterRightSidebackColor(o.DualColor().RightSidePosterColor());
-            chart.setNumMaxLettersForRow(4);
-            chart.setDualColorTestDistance(dualColorDistance);
-            chart.setNumRows(listValue(cboNumRows));
-            break;
-        case 5:
-        case 6:
-            chart.setNumMaxLettersForRow(listValue(cboNumLettersForRow));
-            chart.setNumRows(listValue(cboNumRows));
-            chart.setContrastTestDistance(kContrastTestDistance);
-            chart.setContrastTestVisus(kContrastTestVisus);
-            break;
-        case 7:
-            chart.setPosterTopSideBackColor(o.Binocular().TopSidePosterColor());
-            chart.setPosterBottomSidebackColor(o.Binocular().BottomSidePosterColor());
-            chart.setNumMaxLettersForRow(2);
-            chart.setNumRows(2);
-            chart.setContrastTestDistance(kContrastTestDistance);
-            chart.setContrastTestVisus(kContrastTestVisus);
-            break;
-        case 8:
-            chart.setEyeType(eye);
-            chart.setBlindTestDistance(kBlindTestDistanceMm);
-            break;
-        default:
-            break;
-    }
     chart.PrepareTest();
 
     switch (testType_) {
@@ -368,6 +301,103 @@ bool frmPoster::SetupRunningTest() {
             break;
     }
     return true;
+}
+
+void frmPoster::configureChart(CPoster& chart, const ChartInputs& inputs) {
+    CAppOptions& o = *gAppOptions;
+    placeChart(chart, testType_);
+    chart.setTestType(testType_);
+    if (testType_ == 2) {
+        chart.setOptoType(2);
+    } else if (testType_ <= 7) {
+        chart.setOptoType(optotype_);
+        chart.setExcludeLetterList(inputs.excluded);
+    }
+    switch (testType_) {
+        case 1:
+            chart.setLeftScaleType(o.LogMar().LeftScale());
+            chart.setRightScaleType(o.LogMar().RightScale());
+            break;
+        case 2:
+            chart.setLeftScaleType(3);
+            chart.setRightScaleType(o.Etdrs().RightScale());
+            break;
+        case 3:
+            chart.setLeftScaleType(o.Flag().LeftScale());
+            chart.setRightScaleType(o.Flag().RightScale());
+            break;
+        case 4:
+            chart.setLeftScaleType(o.DualColor().LeftScale());
+            chart.setRightScaleType(o.DualColor().RightScale());
+            break;
+        default:
+            break;
+    }
+    // The blind-spot chart is always drawn in the inverted colours, the dial always in the plain ones.
+    const bool swapped = testType_ == 8 || (testType_ != 10 && inverted_);
+    const int32_t fore = swapped ? o.PosterColor() : o.TextColor();
+    chart.setScaleForeColor(fore);
+    chart.setLetterForeColor(fore);
+    chart.setPosterBackColor(swapped ? o.TextColor() : o.PosterColor());
+
+    switch (testType_) {
+        case 1:
+        case 3:
+            chart.setNumMaxLettersForRow(listValue(cboNumLettersForRow));
+            chart.setNumRows(listValue(cboNumRows));
+            break;
+        case 2:
+            chart.setNumMaxLettersForRow(listValue(cboNumLettersForRow));
+            chart.setEtdrsTestDistance(inputs.etdrsDistance);
+            break;
+        case 4:
+            chart.setPosterLeftSidebackColor(o.DualColor().LeftSidePosterColor());
+            chart.setPosterRightSidebackColor(o.DualColor().RightSidePosterColor());
+            chart.setNumMaxLettersForRow(4);
+            chart.setDualColorTestDistance(inputs.dualColorDistance);
+            chart.setNumRows(listValue(cboNumRows));
+            break;
+        case 5:
+        case 6:
+            chart.setNumMaxLettersForRow(listValue(cboNumLettersForRow));
+            chart.setNumRows(listValue(cboNumRows));
+            chart.setContrastTestDistance(kContrastTestDistance);
+            chart.setContrastTestVisus(kContrastTestVisus);
+            break;
+        case 7:
+            chart.setPosterTopSideBackColor(o.Binocular().TopSidePosterColor());
+            chart.setPosterBottomSidebackColor(o.Binocular().BottomSidePosterColor());
+            chart.setNumMaxLettersForRow(2);
+            chart.setNumRows(2);
+            chart.setContrastTestDistance(kContrastTestDistance);
+            chart.setContrastTestVisus(kContrastTestVisus);
+            break;
+        case 8:
+            chart.setEyeType(inputs.eye);
+            chart.setBlindTestDistance(kBlindTestDistanceMm);
+            break;
+        default:
+            break;
+    }
+}
+
+bool frmPoster::letterChartFits(const ChartInputs& inputs) {
+    // The binocular glyphs belong to the binocular test: a letter chart has no rows of them to show.
+    if (testType_ != 2 && testType_ != 7 && (optotype_ == 8 || optotype_ == 9)) {
+        return false;
+    }
+    CPoster probe;
+    configureChart(probe, inputs);
+    probe.PrepareTest();
+    if (probe.pages().count() == 0) {
+        return false;
+    }
+    for (const auto& row : probe.rows()) {
+        if (row->Letters()->count() > 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool frmPoster::optotypesLeft(const QString& excluded) const {

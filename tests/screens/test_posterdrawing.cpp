@@ -278,10 +278,13 @@ TEST_F(PosterWindow, ADrawingPumpsNoEventsAndRepaintsThePictureOnce) {
 
 // A failing handler shows its error; the window goes on, and a failing tick stops the timer.
 TEST_F(PosterWindow, AFailingHandlerShowsItsErrorAndTheWindowGoesOn) {
-    // A flag chart without rows (left scale "none") has no page to draw.
-    gAppOptions->Flag().setLeftScale(4);
     frmPoster* f = open(7);
     f->optTest[2]->click();
+    ASSERT_EQ(f->poster().TestType(), 3);
+    // A page past the chart's last has nothing to draw.
+    box->clear();
+    f->scrollSize->setMax(f->poster().pages().count() + 1);
+    f->scrollSize->setLogicalValue(f->poster().pages().count() + 1);
     ASSERT_FALSE(box->shown().empty());
     EXPECT_EQ(box->shown().back().prompt, VbError::standardDescription(VbError::SubscriptOutOfRange));
     EXPECT_EQ(f->poster().TestType(), 3);

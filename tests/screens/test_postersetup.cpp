@@ -725,3 +725,46 @@ TEST_F(PosterWindow, EveryTestAndOptotypeButtonHasAPictureOfItsOwn) {
 }
 
 }  // namespace
+
+// A chart with no page (no left scale on a letter chart) or with no letter on its rows (a binocular glyph
+// set on a letter chart) is refused before anything changes: the chart shown stays as it was.
+TEST_F(PosterWindow, AChartWithoutPagesOrLettersIsRefusedAndTheChartShownStays) {
+    const struct {
+        const char* name;
+        int16_t button;
+        int16_t set;
+        std::function<void()> options;
+    } cases[] = {
+        {"LogMAR without a left scale", 0, 0, [] { gAppOptions->LogMar().setLeftScale(4); }},
+        {"flag without a left scale", 2, 0, [] { gAppOptions->Flag().setLeftScale(4); }},
+        {"duochrome without a left scale", 3, 0, [] { gAppOptions->DualColor().setLeftScale(4); }},
+        {"LogMAR in the binocular spots", 0, 8, [] {}},
+        {"LogMAR in the binocular ellipses", 0, 7, [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gAppOptions->LoadOptions();
+        frmPoster* f = open(7);
+        // A Sloan chart on the screen first.
+        f->optTest_Click(0);
+        f->optOpto_Click(1);
+        ASSERT_EQ(f->poster().TestType(), 1);
+        const QImage shown = f->picPoster->image().copy();
+        const int32_t pages = f->poster().pages().count();
+        c.options();
+        box->clear();
+        if (c.set == 0) {
+            f->optTest_Click(c.button);
+        } else {
+            f->optOpto_Click(c.set);
+        }
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown()[0].prompt, GetLabel(1380));
+        EXPECT_EQ(f->poster().TestType(), 1);
+        EXPECT_EQ(f->poster().OptoType(), 2);
+        EXPECT_EQ(f->poster().pages().count(), pages);
+        EXPECT_EQ(f->picPoster->image(), shown);
+        f->unloadWindow();
+    }
+    gAppOptions->LoadOptions();
+}
