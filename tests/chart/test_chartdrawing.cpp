@@ -451,6 +451,9 @@ TEST_F(ChartDrawing, ScaleValuesStandCentredInTheirColumnsAtEachRowsMiddle) {
                 ++values;
                 SCOPED_TRACE(testing::Message() << "row " << r << " " << c.text.toStdString());
                 const QRect alone = PixelProbe::inkBounds(PixelProbe::render(font, c.text, 4));
+                // Smoothed, the box may take one pixel more or less at another place between two pixels.
+                EXPECT_NEAR(ink.width(), alone.width(), 1);
+                EXPECT_EQ(ink.height(), alone.height());
                 EXPECT_EQ(ink.top() - y, alone.top() - 4);
                 const double advanceLeft = c.centre - font.textWidth(c.text) / 2;
                 EXPECT_NEAR(ink.left() - advanceLeft, alone.left() - 4, 1.0);
