@@ -561,6 +561,8 @@ void frmPoster::ClearPoster() {
 void frmPoster::optTest_Click(int16_t Index) {
     Timer1->stop();
     listClickGuard_ = true;
+    const BoxesState kept = boxesState();
+    setupRefused_ = false;
     checkBoxGuard_ = false;
     chkInvert->setChecked(false);
     chkCursor->setChecked(false);
@@ -591,7 +593,12 @@ void frmPoster::optTest_Click(int16_t Index) {
                 break;
         }
     }
-    lastTestButton_ = Index;
+    if (setupRefused_) {
+        // The chart shown stays, so do its colours, boxes and cursor.
+        restoreBoxes(kept);
+    } else {
+        lastTestButton_ = Index;
+    }
     ShowTestBar(false);
 }
 
@@ -600,11 +607,39 @@ void frmPoster::optOpto_Click(int16_t Index) {
     if (Index >= 0 && Index <= 8) {
         optotype_ = kOptotype[Index];
     }
+    const int32_t lastOpto = lastOptoButton_;
     lastOptoButton_ = Index;
     ShowOptotypeBar(false);
     if (SetupRunningTest()) {
         DrawRunningTest();
+    } else if (setupRefused_) {
+        lastOptoButton_ = lastOpto;
     }
+}
+
+frmPoster::BoxesState frmPoster::boxesState() const {
+    return {inverted_,
+            chkInvert->isChecked(),
+            chkCursor->isChecked(),
+            chkMask->isChecked(),
+            chkCursor->isEnabled(),
+            chkMask->isEnabled(),
+            shapeCursor->isVisible()};
+}
+
+void frmPoster::restoreBoxes(const BoxesState& boxes) {
+    {
+        const QSignalBlocker invert(chkInvert);
+        const QSignalBlocker cursor(chkCursor);
+        const QSignalBlocker mask(chkMask);
+        chkInvert->setChecked(boxes.invertTicked);
+        chkCursor->setChecked(boxes.cursorTicked);
+        chkMask->setChecked(boxes.maskTicked);
+    }
+    chkCursor->setEnabled(boxes.cursorEnabled);
+    chkMask->setEnabled(boxes.maskEnabled);
+    shapeCursor->setVisible(boxes.cursorShown);
+    inverted_ = boxes.inverted;
 }
 
 void frmPoster::resetControls() {

@@ -182,6 +182,18 @@ private:
     std::optional<double> fittingDualColorDistance();
     std::optional<int32_t> askBlindSpotEye() const;
     void refuseSetup(const ListsState& lists);
+    // What a test button changes before its set-up, and gives back when the set-up is refused.
+    struct BoxesState {
+        bool inverted = false;
+        bool invertTicked = false;
+        bool cursorTicked = false;
+        bool maskTicked = false;
+        bool cursorEnabled = true;
+        bool maskEnabled = true;
+        bool cursorShown = false;
+    };
+    BoxesState boxesState() const;
+    void restoreBoxes(const BoxesState& boxes);
     // The picture's size and the margins of the test on a chart object.
     void placeChart(CPoster& chart, int32_t testType);
     // What the set-up gives the chart object for the current test, before it is prepared.
@@ -230,6 +242,8 @@ private:
     // The test and optotype of the chart the chart object holds, which a refused set-up returns to.
     int32_t chartTestType_ = 0;
     int32_t chartOptotype_ = 0;
+    // Set by a refused set-up, so that the buttons that asked for it leave the window as it was.
+    bool setupRefused_ = false;
     bool blindSpotMarked_ = false;
     double markedTargetX_ = 0;
     QPoint lastMouse_;

@@ -190,6 +190,7 @@ QString frmPoster::BuildExcludeLetterList() const {
 }
 
 bool frmPoster::SetupRunningTest() {
+    setupRefused_ = false;
     if (!mobjPoster) {
         return false;
     }
@@ -471,6 +472,7 @@ std::optional<int32_t> frmPoster::askBlindSpotEye() const {
 }
 
 void frmPoster::refuseSetup(const ListsState& lists) {
+    setupRefused_ = true;
     restoreLists(lists);
     listClickGuard_ = false;
     testType_ = chartTestType_;

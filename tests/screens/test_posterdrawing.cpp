@@ -150,51 +150,70 @@ TEST_F(PosterWindow, ARefusedSetUpLeavesTheChartShownAsItWas) {
          {}},
     };
     for (const RefusalCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        gAppOptions->LoadOptions();
-        gAppOptions->Calibration().setSelectedTestResolutionMode(0);
-        gAppOptions->Calibration().SwapOptions();
-        frmPoster* f = open(7);
-        f->optTest_Click(0);
-        // The examiner's own choice of rows, which the refused set-up's refill must not undo.
-        f->cboNumRows->setCurrentIndex(1);
-        box->clear();
-        dialogs.clear();
-        const QImage before = f->picPoster->image().copy();
-        const int32_t pages = f->poster().pages().count();
-        const int32_t letters = f->poster().NumMaxLettersForRow();
-        const int sizeValue = f->scrollSize->Value();
-        c.act(f, dialogs);
-        EXPECT_EQ(f->picPoster->image(), before);
-        EXPECT_EQ(f->poster().TestType(), 1);
-        EXPECT_EQ(f->poster().OptoType(), 1);
-        EXPECT_EQ(f->poster().pages().count(), pages);
-        EXPECT_EQ(f->poster().NumRows(), 1);
-        EXPECT_EQ(f->poster().NumMaxLettersForRow(), letters);
-        EXPECT_EQ(f->currentTestType(), 1);
-        EXPECT_EQ(f->currentOptotype(), 1);
-        EXPECT_EQ(f->cboNumLettersForRow->count(), 3);
-        EXPECT_EQ(f->cboNumLettersForRow->currentData().toInt(), letters);
-        EXPECT_EQ(f->cboNumRows->currentData().toInt(), 1);
-        EXPECT_EQ(f->scrollSize->Value(), sizeValue);
-        EXPECT_FALSE(f->optOpto[0]->isHidden());
-        EXPECT_FALSE(f->cboNumRows->isHidden());
-        EXPECT_FALSE(f->listClickGuard());
-        std::vector<QString> prompts;
-        for (const auto& shown : box->shown()) {
-            prompts.push_back(shown.prompt);
+        for (QString tick : {"chkCursor", "chkMask"}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(tick.toStdString());
+            gAppOptions->LoadOptions();
+            gAppOptions->Calibration().setSelectedTestResolutionMode(0);
+            gAppOptions->Calibration().SwapOptions();
+            frmPoster* f = open(7);
+            f->optTest_Click(0);
+            // The examiner's own choice of rows, which the refused set-up's refill must not undo.
+            f->cboNumRows->setCurrentIndex(1);
+            // Inverted, with the cursor or the mask on the first row.
+            f->chkInvert->setChecked(true);
+            f->findChild<QCheckBox*>(tick)->setChecked(true);
+            const bool cursor = tick == "chkCursor";
+            ASSERT_TRUE(f->invertedColours());
+            ASSERT_EQ(f->shapeCursor->isVisible(), cursor);
+            box->clear();
+            dialogs.clear();
+            const QImage before = f->picPoster->image().copy();
+            const int32_t pages = f->poster().pages().count();
+            const int32_t letters = f->poster().NumMaxLettersForRow();
+            const int sizeValue = f->scrollSize->Value();
+            c.act(f, dialogs);
+            EXPECT_EQ(f->picPoster->image(), before);
+            EXPECT_EQ(f->poster().TestType(), 1);
+            EXPECT_EQ(f->poster().OptoType(), 1);
+            EXPECT_EQ(f->poster().pages().count(), pages);
+            EXPECT_EQ(f->poster().NumRows(), 1);
+            EXPECT_EQ(f->poster().NumMaxLettersForRow(), letters);
+            EXPECT_EQ(f->currentTestType(), 1);
+            EXPECT_EQ(f->currentOptotype(), 1);
+            EXPECT_EQ(f->cboNumLettersForRow->count(), 3);
+            EXPECT_EQ(f->cboNumLettersForRow->currentData().toInt(), letters);
+            EXPECT_EQ(f->cboNumRows->currentData().toInt(), 1);
+            EXPECT_EQ(f->scrollSize->Value(), sizeValue);
+            EXPECT_FALSE(f->optOpto[0]->isHidden());
+            EXPECT_FALSE(f->cboNumRows->isHidden());
+            EXPECT_FALSE(f->listClickGuard());
+            std::vector<QString> prompts;
+            for (const auto& shown : box->shown()) {
+                prompts.push_back(shown.prompt);
+            }
+            if (c.message == 1381) {
+                EXPECT_EQ(prompts, std::vector<QString>{GetLabel(1381) + " " + GetLabel(22)});
+            } else if (c.message != 0) {
+                EXPECT_EQ(prompts, std::vector<QString>{GetLabel(c.message)});
+            } else {
+                EXPECT_TRUE(prompts.empty());
+            }
+            EXPECT_EQ(dialogs.asked(), c.asked);
+            EXPECT_TRUE(f->chkInvert->isChecked());
+            EXPECT_TRUE(f->invertedColours());
+            EXPECT_EQ(f->poster().PosterBackColor(), kText);
+            EXPECT_EQ(f->chkCursor->isChecked(), cursor);
+            EXPECT_EQ(f->chkMask->isChecked(), !cursor);
+            EXPECT_EQ(f->chkCursor->isEnabled(), cursor);
+            EXPECT_EQ(f->chkMask->isEnabled(), !cursor);
+            EXPECT_EQ(f->shapeCursor->isVisible(), cursor);
+            EXPECT_EQ(f->lastTestButton(), 0);
+            EXPECT_EQ(f->lastOptotypeButton(), 0);
+            f->unloadWindow();
+            box->clear();
+            dialogs.clear();
         }
-        if (c.message == 1381) {
-            EXPECT_EQ(prompts, std::vector<QString>{GetLabel(1381) + " " + GetLabel(22)});
-        } else if (c.message != 0) {
-            EXPECT_EQ(prompts, std::vector<QString>{GetLabel(c.message)});
-        } else {
-            EXPECT_TRUE(prompts.empty());
-        }
-        EXPECT_EQ(dialogs.asked(), c.asked);
-        f->unloadWindow();
-        box->clear();
-        dialogs.clear();
     }
 }
 
