@@ -348,8 +348,11 @@ void DrawLabelledBar(PictureSurface& surface, double xScale, int x1, int y1, int
             const QString face = QStringLiteral("KELDAFONT");
             // The labels stay in the kept image; storing it as the background picture is the caller's
             // once the whole figure is drawn, since every store costs the next drawing a full copy.
+            // The labels are black, but the next bar's outline takes the colour the caller set.
+            const int32_t fore = surface.ForeColor();
             printBlackText(surface, label1, face, n, n, at1.x(), at1.y());
             printBlackText(surface, label2, face, n, n, at2.x(), at2.y());
+            surface.setForeColor(fore);
         }
     }
 

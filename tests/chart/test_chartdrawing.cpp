@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -844,5 +845,53 @@ TEST_F(ChartDrawing, AstigmaticDialBarsLabelsAndCentre) {
                             QPoint(edge(cx + rx / 2) - 1, edge(cy + rx / 2) - 1)));
         }
         EXPECT_EQ(dial.pixel(5, 5), rgb(back));
+    }
+}
+
+// Each bar's outline is drawn in the letter colour before the black smoothing edge goes over it, so that on
+// the slanted bars some of it shows; the hour labels printed in black must not take that colour from the
+// bars drawn after them. Axis-parallel edges are covered whole by the black edge line.
+TEST_F(ChartDrawing, EveryDialBarOutlineTakesTheLetterColour) {
+    const int barWidth = MmToLetterWidthPx(6 / 0.7 * 1.46);
+    const double rx = vb::CLng(MmToTwipsX(110) / kTwips);
+    const double ry = vb::CLng(MmToTwipsY(110) / kTwips);
+    const double cx = 960.5;
+    const double cy = 540.5;
+    poster.setTestType(10);
+    poster.PrepareTest();
+    poster.setPosterBackColor(kWhite);
+    poster.setLetterForeColor(kRed);
+    show(1);
+    const QImage& dial = image();
+    // Tinted pixels of each slanted bar (diameter k, bar j from -1 to 1), outside the centre disc.
+    std::map<std::pair<int, int>, int> tinted;
+    for (int y = 0; y < dial.height(); ++y) {
+        for (int x = 0; x < dial.width(); ++x) {
+            const QRgb p = dial.pixel(x, y);
+            if (qRed(p) < qGreen(p) + 40 || qGreen(p) != qBlue(p)) {
+                continue;
+            }
+            for (int k : {1, 2, 4, 5}) {
+                const double a = k * M_PI / 6;
+                const double len = std::hypot(rx * std::cos(a), ry * std::sin(a));
+                const double ux = rx * std::cos(a) / len;
+                const double uy = ry * std::sin(a) / len;
+                const double along = (x + 0.5 - cx) * ux + (y + 0.5 - cy) * uy;
+                const double across = -(x + 0.5 - cx) * uy + (y + 0.5 - cy) * ux;
+                if (std::abs(along) < rx / 2 + 2 || std::abs(along) > len + 2) {
+                    continue;
+                }
+                for (int j = -1; j <= 1; ++j) {
+                    if (std::abs(std::abs(across - j * 2 * barWidth) - barWidth / 2.0) <= 2) {
+                        ++tinted[{k, j}];
+                    }
+                }
+            }
+        }
+    }
+    for (int k : {1, 2, 4, 5}) {
+        for (int j = -1; j <= 1; ++j) {
+            EXPECT_GE((tinted[{k, j}]), 10) << "diameter " << k << ", bar " << j;
+        }
     }
 }
