@@ -222,6 +222,51 @@ TEST_F(ChartDrawing, EveryOptotypeStandsAtItsCellAndPlaceInItsColour) {
             }
             EXPECT_EQ(poster.LetterCountCurrentScroll(), int32_t(placed.size())) << p;
             letters += int(placed.size());
+            // Rows stand clear of each other, with a blank pixel line between; so do the letters of a row,
+            // but on the flag chart a later row is as wide as row 2 whatever its count: where its letters'
+            // boxes are wider than that together, they overlap (at 2.5 m rows 4 and 5, by 2 and 0.4 pixels).
+            for (const Placed& a : placed) {
+                for (const Placed& b : placed) {
+                    if (a.row < b.row) {
+                        EXPECT_LT(a.cell.bottom() + 1, b.cell.top())
+                            << "page " << p << " rows " << a.row << " and " << b.row;
+                    } else if (a.row == b.row && a.col + 1 == b.col) {
+                        const CTestScaleItem& row = *poster.rows().item(a.row);
+                        const double width = row.BoxSizeWidthTwips();
+                        const double gap =
+                            row.Letters()->item(b.col)->Left() - (row.Letters()->item(a.col)->Left() + width);
+                        const bool squeezed =
+                            k.testType == 3 && a.row >= 3 &&
+                            row.Letters()->count() * width > 2.5 * poster.rows().item(2)->BoxSizeWidthTwips();
+                        EXPECT_EQ(gap < 0, squeezed)
+                            << "page " << p << " row " << a.row << " letters " << a.col << " and " << b.col;
+                    }
+                }
+            }
+            // Each row's scale values stand clear of the next row's, in both columns. They are the only
+            // pixels there with blue in them: the columns are white, red, green or black.
+            for (const bool right : {false, true}) {
+                const int from = right ? 1820 : 0;
+                int runs = 0;
+                bool inRun = false;
+                const QImage column =
+                    image().copy(from, 0, 100, image().height()).convertToFormat(QImage::Format_RGB32);
+                for (int y = 0; y < column.height(); ++y) {
+                    const auto* line = reinterpret_cast<const QRgb*>(column.constScanLine(y));
+                    const bool blue = std::any_of(line, line + column.width(), [](QRgb pixel) {
+                        return qBlue(pixel) > 0 && (pixel & 0xFFFFFF) != 0xFFFFFF;
+                    });
+                    runs += blue && !inRun ? 1 : 0;
+                    inRun = blue;
+                }
+                int values = 0;
+                for (int32_t r = page.StartIndex(); r <= page.EndIndex(); ++r) {
+                    const CTestScaleItem& row = *poster.rows().item(r);
+                    values +=
+                        (right ? row.RightScaleLabelValue() : row.LeftScaleLabelValue()).isEmpty() ? 0 : 1;
+                }
+                EXPECT_EQ(runs, values) << "page " << p << (right ? ", right" : ", left") << " values";
+            }
             // Nothing but the letters has their colour, and on the contrast charts nothing but the letters
             // and the scale values leaves the background.
             QImage rest = image().copy();
