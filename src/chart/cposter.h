@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -275,6 +278,21 @@ private:
     double blindTestFixationX_ = 0;
     double blindTestFixationY_ = 0;
     double blindTestTargetRadius_ = 0;
+    // The dial as last drawn on a picture without a background picture: every page of it is the same
+    // drawing, so a page copies it instead of drawing its bars again.
+    struct DialDrawing {
+        QSize pictureSize;
+        int32_t backColor = 0;
+        int32_t foreColor = 0;
+        int barWidth = 0;
+        double rx = 0;
+        double ry = 0;
+        QPoint at;
+        QImage pixels;
+        double currentX = 0;
+        double currentY = 0;
+    };
+    std::shared_ptr<DialDrawing> dial_;
     std::shared_ptr<Collection<CTestScaleItem>> rows_ = std::make_shared<Collection<CTestScaleItem>>();
     std::shared_ptr<Collection<CScrollItem>> pages_ = std::make_shared<Collection<CScrollItem>>();
 };

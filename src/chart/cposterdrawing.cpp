@@ -198,7 +198,7 @@ void CPoster::drawLetterPage(int32_t page, int32_t singleRow, int32_t singleCol,
         }
     }
     // Once for the whole page: each store costs the next drawing a copy of the image.
-    picture.setPicture(picture.image());
+    picture.storePicture();
     surface.setPictureVisible(true);
 }
 
@@ -345,40 +345,59 @@ void CPoster::DrawAstigmaticChart(int32_t, int32_t, int32_t) {
         MmToLetterWidthPx(CTestScaleType().getSnellenOptoSizeMm(gAppOptions->TestDistanceMeter(), 0.7));
     const double rx = vb::CLng(MmToTwipsX(110) / surface.twipsPerPixel());
     const double ry = vb::CLng(MmToTwipsY(110) / surface.twipsPerPixel());
-    for (int k = 0; k <= 5; ++k) {
-        const float a = float(k * 3.14159265 / 6);
-        const double x1 = rx * std::cos(a) + cx;
-        const double y1 = ry * std::sin(a) + cy;
-        const double x2 = 2 * cx - x1;
-        const double y2 = 2 * cy - y1;
-        // 3 on the right and 12 at the top: y grows downwards, so k = 1 points to the lower right.
-        const int label1 = k + 3;
-        const int label2 = k <= 3 ? k + 9 : k - 3;
-        int X1 = vb::CLng(x1);
-        int Y1 = vb::CLng(y1);
-        int X2 = vb::CLng(x2);
-        int Y2 = vb::CLng(y2);
-        int dx = 0;
-        int dy = 0;
-        DrawLabelledBar(picture, 1.0, X1, Y1, X2, Y2, barWidth, dx, dy, 0, 14, QString::number(label1),
-                        QString::number(label2));
-        X1 -= 4 * dx;
-        X2 -= 4 * dx;
-        Y1 += 4 * dy;
-        Y2 += 4 * dy;
-        DrawLabelledBar(picture, 1.0, X1, Y1, X2, Y2, barWidth, dx, dy, 0, 14, QString(), QString());
-        X1 += 8 * dx;
-        X2 += 8 * dx;
-        Y1 -= 8 * dy;
-        Y2 -= 8 * dy;
-        DrawLabelledBar(picture, 1.0, X1, Y1, X2, Y2, barWidth, dx, dy, 0, 14, QString(), QString());
+    const QSize size = std::as_const(picture).image().size();
+    // Only a clear picture can be copied from or into: a background picture would show through.
+    const bool plain = picture.picture().isNull();
+    const bool same = plain && dial_ && dial_->pictureSize == size && dial_->backColor == PosterBackColor() &&
+                      dial_->foreColor == LetterForeColor() && dial_->barWidth == barWidth &&
+                      dial_->rx == rx && dial_->ry == ry;
+    if (same) {
+        picture.copyOpaque(dial_->at, dial_->pixels);
+        picture.setCurrentX(dial_->currentX);
+        picture.setCurrentY(dial_->currentY);
+        picture.setFillColor(kWhite);
+    } else {
+        for (int k = 0; k <= 5; ++k) {
+            const float a = float(k * 3.14159265 / 6);
+            const double x1 = rx * std::cos(a) + cx;
+            const double y1 = ry * std::sin(a) + cy;
+            const double x2 = 2 * cx - x1;
+            const double y2 = 2 * cy - y1;
+            // 3 on the right and 12 at the top: y grows downwards, so k = 1 points to the lower right.
+            const int label1 = k + 3;
+            const int label2 = k <= 3 ? k + 9 : k - 3;
+            int X1 = vb::CLng(x1);
+            int Y1 = vb::CLng(y1);
+            int X2 = vb::CLng(x2);
+            int Y2 = vb::CLng(y2);
+            int dx = 0;
+            int dy = 0;
+            DrawLabelledBar(picture, 1.0, X1, Y1, X2, Y2, barWidth, dx, dy, 0, 14, QString::number(label1),
+                            QString::number(label2));
+            X1 -= 4 * dx;
+            X2 -= 4 * dx;
+            Y1 += 4 * dy;
+            Y2 += 4 * dy;
+            DrawLabelledBar(picture, 1.0, X1, Y1, X2, Y2, barWidth, dx, dy, 0, 14, QString(), QString());
+            X1 += 8 * dx;
+            X2 += 8 * dx;
+            Y1 -= 8 * dy;
+            Y2 -= 8 * dy;
+            DrawLabelledBar(picture, 1.0, X1, Y1, X2, Y2, barWidth, dx, dy, 0, 14, QString(), QString());
+        }
+        picture.setFillColor(kWhite);
+        picture.setFillStyle(PictureSurface::FillStyle::Solid);
+        picture.Circle(cx, cy, rx / 2, kWhite);
+        if (plain) {
+            const QRect area = picture.drawnArea();
+            dial_ = std::make_shared<DialDrawing>(DialDrawing{
+                size, PosterBackColor(), LetterForeColor(), barWidth, rx, ry, area.topLeft(),
+                std::as_const(picture).image().copy(area), picture.CurrentX(), picture.CurrentY()});
+        }
     }
-    picture.setFillColor(kWhite);
-    picture.setFillStyle(PictureSurface::FillStyle::Solid);
-    picture.Circle(cx, cy, rx / 2, kWhite);
     picture.setFillStyle(PictureSurface::FillStyle::Transparent);
     surface.setPictureScaleMode(PosterSurface::ScaleMode::Twips);
     // The hour labels used to become the background picture as they were printed; the finished dial does.
-    picture.setPicture(picture.image());
+    picture.storePicture();
     surface.setPictureVisible(true);
 }

@@ -30,7 +30,8 @@ public:
     // picPoster to draw into: its kept image holds the page, its background picture what survives a
     // clearing of the drawing.
     virtual PictureSurface& picture() = 0;
-    // Hidden while a page is composed, so that the page appears whole with the one repaint of showing it.
+    // Hidden while a page is composed, shown when it is whole; a surface whose repaints cannot come between
+    // may keep the picture shown.
     virtual void setPictureVisible(bool visible) = 0;
 
     // lblLeftScaleName and lblRightScaleName.

@@ -152,7 +152,7 @@ void DrawTextInPicture(PictureSurface& surface, int height, const QString& text,
     }
     surface.setForeColor(colour);
     resumeNext([&] { surface.Print(text); });
-    resumeNext([&] { surface.setPicture(surface.image()); });
+    resumeNext([&] { surface.storePicture(); });
     surface.setFont(previous);
 }
 
@@ -164,7 +164,7 @@ bool TextFitsInPicture(PictureSurface& surface, int height, const QString& text,
     const double w = vb::CLng(surface.TextWidth(text));
     surface.setCurrentX(surface.ScaleWidth() / 2 - w / 2);
     const bool fits = surface.CurrentX() > 0;
-    surface.setPicture(surface.image());
+    surface.storePicture();
     surface.setFont(previous);
     return fits;
 }
@@ -190,7 +190,7 @@ void printBlackText(PictureSurface& surface, const QString& text, const QString&
 void DrawTextAt(PictureSurface& surface, const QString& text, const QString& faceName, int cellWidth,
                 int cellHeight, int x, int y) {
     printBlackText(surface, text, faceName, cellWidth, cellHeight, x, y);
-    resumeNext([&] { surface.setPicture(surface.image()); });
+    resumeNext([&] { surface.storePicture(); });
 }
 
 void BlendPixel(QImage& dc, int16_t x, int16_t y, uint8_t red, uint8_t green, uint8_t blue, double opacity) {
@@ -213,8 +213,7 @@ void BlendPixel(QImage& dc, int16_t x, int16_t y, uint8_t red, uint8_t green, ui
 
 void BlendPixel(PictureSurface& dc, int16_t x, int16_t y, uint8_t red, uint8_t green, uint8_t blue,
                 double opacity) {
-    BlendPixel(dc.image(), x, y, red, green, blue, opacity);
-    dc.update();
+    BlendPixel(dc.imageFor(QRect(x, y, 1, 1)), x, y, red, green, blue, opacity);
 }
 
 double FracPart(double v) {
@@ -276,13 +275,20 @@ void DrawLineAA(QImage& dc, int x1, int y1, int x2, int y2, int32_t colour) {
 }
 
 void DrawLineAA(PictureSurface& dc, int x1, int y1, int x2, int y2, int32_t colour) {
-    DrawLineAA(dc.image(), x1, y1, x2, y2, colour);
-    dc.update();
+    // The smoothing reaches a pixel beyond the line on its minor axis.
+    DrawLineAA(dc.imageFor(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)),
+                                 QPoint(std::max(x1, x2), std::max(y1, y2)))
+                               .adjusted(-1, -1, 1, 1)),
+               x1, y1, x2, y2, colour);
 }
 
 void FillPolygon(PictureSurface& surface, const QVector<QPoint>& points, int count) {
     const QVector<QPoint> used = points.mid(0, std::clamp<qsizetype>(count, 0, points.size()));
-    QImage& dc = surface.image();
+    QRect bounds;
+    for (const QPoint& p : used) {
+        bounds |= QRect(p, QSize(1, 1));
+    }
+    QImage& dc = surface.imageFor(bounds);
     // The outline: the pen of the surface, one pixel in the fore colour; the surface's brush is hollow.
     if (used.size() >= 2) {
         for (qsizetype i = 0; i < used.size(); ++i) {
@@ -293,7 +299,6 @@ void FillPolygon(PictureSurface& surface, const QVector<QPoint>& points, int cou
     if (used.size() >= 3) {
         fillAlternate(dc, used, qRgb(0, 0, 0));
     }
-    surface.update();
 }
 
 void DrawLabelledBar(PictureSurface& surface, double xScale, int x1, int y1, int x2, int y2, int barWidth,

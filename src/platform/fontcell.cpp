@@ -52,6 +52,12 @@ DesignMetrics designMetrics(const QRawFont& raw) {
 // face, and reading a glyph from it, runs the font's own programs, which costs more than drawing a row of
 // letters; so each family is looked up once, each glyph read once, and kept until the application's fonts
 // change.
+struct FontCell::Mask {
+    QImage image;
+    // From the top-left corner of the cell to that of the image.
+    QPoint offset;
+};
+
 struct FontCell::Face {
     struct Glyph {
         QPainterPath outline;
@@ -62,6 +68,8 @@ struct FontCell::Face {
     DesignMetrics metrics;
     QString family;
     mutable QHash<quint32, Glyph> glyphs;
+    // Texts filled hard at a cell size in a colour, keyed by all three.
+    mutable QHash<QString, Mask> masks;
 
     const Glyph& glyph(quint32 index) const {
         auto found = glyphs.constFind(index);
@@ -187,6 +195,59 @@ void FontCell::draw(QPainter& painter, const QPointF& topLeft, const QString& te
     painter.setRenderHint(QPainter::Antialiasing, !optotype_);
     painter.fillPath(path(text, topLeft), color);
     painter.restore();
+}
+
+const FontCell::Mask& FontCell::mask(const QString& text, const QColor& color) const {
+    const QString key = QStringLiteral("%1 %2 %3 ").arg(cellHeight_).arg(cellWidth_).arg(color.rgba()) + text;
+    auto found = design_->masks.constFind(key);
+    if (found != design_->masks.constEnd()) {
+        return *found;
+    }
+    // A chart uses a few dozen; a bound keeps a long session from gathering every size ever shown.
+    if (design_->masks.size() >= 2048) {
+        design_->masks.clear();
+    }
+    Mask m;
+    const QPainterPath outline = path(text, QPointF(0, 0));
+    const QRect bounds = outline.boundingRect().toAlignedRect();
+    if (!bounds.isEmpty()) {
+        m.offset = bounds.topLeft();
+        m.image = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+        m.image.fill(Qt::transparent);
+        QPainter painter(&m.image);
+        painter.translate(-bounds.topLeft());
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillPath(outline, color);
+    }
+    return *design_->masks.insert(key, m);
+}
+
+QRect FontCell::inkArea(const QString& text, const QPoint& topLeft) const {
+    if (isNull() || text.isEmpty()) {
+        return {};
+    }
+    if (optotype_) {
+        const Mask& m = mask(text, Qt::black);
+        return QRect(topLeft + m.offset, m.image.size());
+    }
+    // Smoothing reaches into the pixels the outline touches.
+    return path(text, topLeft).boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+void FontCell::drawInto(QImage& image, const QPoint& topLeft, const QString& text,
+                        const QColor& color) const {
+    if (isNull() || text.isEmpty()) {
+        return;
+    }
+    QPainter painter(&image);
+    if (!optotype_) {
+        draw(painter, topLeft, text, color);
+        return;
+    }
+    const Mask& m = mask(text, color);
+    if (!m.image.isNull()) {
+        painter.drawImage(topLeft + m.offset, m.image);
+    }
 }
 
 QFont FontCell::font() const {

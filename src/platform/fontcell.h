@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QRawFont>
+#include <QRect>
 #include <QString>
 #include <memory>
 
@@ -50,6 +51,12 @@ public:
     // the pixel; any other face (text) smoothed, because an unhinted stroke narrower than a pixel, filled
     // hard, misses the pixel centres it crosses and small text loses whole strokes.
     void draw(QPainter& painter, const QPointF& topLeft, const QString& text, const QColor& color) const;
+    // Where drawing the text with the top-left corner of its cell at a whole pixel may put ink.
+    QRect inkArea(const QString& text, const QPoint& topLeft) const;
+    // Draws as draw() does, into an image at a whole pixel. An optotype face draws from a mask of the text
+    // kept per face, cell and colour, so that a chart page does not fill outlines again for every letter;
+    // the pixels are the same.
+    void drawInto(QImage& image, const QPoint& topLeft, const QString& text, const QColor& color) const;
     bool isOptotypeFace() const { return optotype_; }
 
     // The Qt font behind the cell (pixel size chosen so that ascent + descent is the cell height).
@@ -64,6 +71,8 @@ private:
     // The face at one pixel per font unit, shared by every cell of its family, with the outlines and
     // advances it has given so far; unitScale_ takes them to the cell's size.
     struct Face;
+    struct Mask;
+    const Mask& mask(const QString& text, const QColor& color) const;
     std::shared_ptr<const Face> design_;
     double unitScale_ = 0;
     double pixelSize_ = 0;

@@ -12,7 +12,9 @@
 
 PictureSurface::PictureSurface(QWidget* parent)
     : QWidget(parent), font_(QStringLiteral("Liberation Sans"), 13) {
+    // Every paint covers what it is asked for from the image: nothing behind it needs painting.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
 }
 
 double PictureSurface::unitsPerPixel() const {
@@ -44,29 +46,24 @@ int PictureSurface::toPixel(double units) const {
 
 void PictureSurface::Print(const QString& text) {
     syncImageSize();
-    clean_ = false;
-    {
-        QPainter painter(&image_);
-        font_.draw(painter, QPointF(toPixel(currentX_), toPixel(currentY_)), text, vb::toQColor(foreColor_));
-    }
+    const QPoint at(toPixel(currentX_), toPixel(currentY_));
+    font_.drawInto(imageFor(font_.inkArea(text, at)), at, text, vb::toQColor(foreColor_));
     currentX_ += TextWidth(text);
-    update();
 }
 
 void PictureSurface::Cls() {
     syncImageSize();
-    // Clearing a clear image again would only cost a pass over every pixel.
-    if (!clean_ || cleanColor_ != backColor_) {
-        clearImage();
-    }
+    owePictureClear();
     currentX_ = 0;
     currentY_ = 0;
-    update();
 }
 
 void PictureSurface::Line(double x1, double y1, double x2, double y2) {
-    PenLine(image(), QPoint(toPixel(x1), toPixel(y1)), QPoint(toPixel(x2), toPixel(y2)), foreColor_);
-    update();
+    const QPoint from(toPixel(x1), toPixel(y1));
+    const QPoint to(toPixel(x2), toPixel(y2));
+    PenLine(imageFor(QRect(QPoint(std::min(from.x(), to.x()), std::min(from.y(), to.y())),
+                           QPoint(std::max(from.x(), to.x()), std::max(from.y(), to.y())))),
+            from, to, foreColor_);
 }
 
 void PictureSurface::FilledBox(double x1, double y1, double x2, double y2) {
@@ -74,10 +71,9 @@ void PictureSurface::FilledBox(double x1, double y1, double x2, double y2) {
     const int px2 = toPixel(x2);
     const int py1 = toPixel(y1);
     const int py2 = toPixel(y2);
-    const QRect box(QPoint(std::min(px1, px2), std::min(py1, py2)),
-                    QPoint(std::max(px1, px2), std::max(py1, py2)));
-    QPainter(&image()).fillRect(box, vb::toQColor(foreColor_));
-    update();
+    fillOpaque(
+        QRect(QPoint(std::min(px1, px2), std::min(py1, py2)), QPoint(std::max(px1, px2), std::max(py1, py2))),
+        foreColor_);
 }
 
 void PictureSurface::Circle(double x, double y, double radius, int32_t outlineColor) {
@@ -85,7 +81,7 @@ void PictureSurface::Circle(double x, double y, double radius, int32_t outlineCo
     const int right = toPixel(x + radius);
     const int top = toPixel(y - radius);
     const int bottom = toPixel(y + radius);
-    QImage& dc = image();
+    QImage& dc = imageFor(QRect(QPoint(left, top), QPoint(right, bottom)));
     const double cx = (left + right) / 2.0;
     const double cy = (top + bottom) / 2.0;
     const double a = (right - left) / 2.0;
@@ -139,7 +135,6 @@ void PictureSurface::Circle(double x, double y, double radius, int32_t outlineCo
             paint(innerFrom, innerTo, fill);
         }
     }
-    update();
 }
 
 int32_t PictureSurface::Point(int x, int y) const {
@@ -152,42 +147,141 @@ int32_t PictureSurface::Point(int x, int y) const {
 }
 
 void PictureSurface::PSet(int x, int y, int32_t color) {
-    QImage& img = image();
-    if (img.valid(x, y)) {
-        img.setPixel(x, y, vb::toQColor(color).rgb());
-        update();
+    syncImageSize();
+    if (image_.valid(x, y)) {
+        imageFor(QRect(x, y, 1, 1)).setPixel(x, y, vb::toQColor(color).rgb());
     }
 }
 
 const QImage& PictureSurface::image() const {
     syncImageSize();
+    payClear(owed_);
     return image_;
 }
 
 QImage& PictureSurface::image() {
     syncImageSize();
-    clean_ = false;
+    return imageFor(image_.rect());
+}
+
+QImage& PictureSurface::imageFor(const QRect& area) {
+    syncImageSize();
+    const QRect inside = area.intersected(image_.rect());
+    payClear(owed_.intersected(inside));
+    markDrawn(inside);
     return image_;
 }
 
-void PictureSurface::setPicture(const QImage& picture) {
-    // Storing the current image: drawing it over itself would change nothing, and sharing it costs no copy.
-    const bool storingImage = !picture.isNull() && picture.cacheKey() == image_.cacheKey();
-    picture_ = picture;
-    if (storingImage) {
-        // Clearing now would give this very image back.
-        clean_ = true;
-        cleanColor_ = backColor_;
+void PictureSurface::fillOpaque(const QRect& box, int32_t color) {
+    syncImageSize();
+    const QRect inside = box.intersected(image_.rect());
+    if (inside.isEmpty()) {
         return;
     }
-    syncImageSize();
-    clearImage();
-    update();
+    // What the box hides needs no clearing first.
+    owed_ -= inside;
+    image_.detach();
+    const QRgb rgb = vb::toQColor(color).rgb();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+        std::fill(line + inside.left(), line + inside.right() + 1, rgb);
+    }
+    if (color == plainColor_) {
+        inked_ -= inside;
+    } else {
+        inked_ += inside;
+    }
+    update(inside);
 }
 
-void PictureSurface::paintEvent(QPaintEvent*) {
+void PictureSurface::copyOpaque(const QPoint& at, const QImage& source) {
+    syncImageSize();
+    const QRect inside = QRect(at, source.size()).intersected(image_.rect());
+    if (inside.isEmpty()) {
+        return;
+    }
+    owed_ -= inside;
+    image_.detach();
+    const QImage from = source.format() == image_.format() ? source : source.convertToFormat(image_.format());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto* src =
+            reinterpret_cast<const QRgb*>(from.constScanLine(y - at.y())) + (inside.left() - at.x());
+        std::copy(src, src + inside.width(), reinterpret_cast<QRgb*>(image_.scanLine(y)) + inside.left());
+    }
+    inked_ += inside;
+    update(inside);
+}
+
+void PictureSurface::setPicture(const QImage& picture) {
+    syncImageSize();
+    picture_ = picture;
+    pictureInk_ = picture_.isNull() ? QRegion() : QRegion(picture_.rect());
+    owePictureClear();
+}
+
+void PictureSurface::storePicture() {
+    // The picture is the image as it stands, so the drawing already is what a clearing would give.
+    const QImage& current = std::as_const(*this).image();
+    picture_ = current;
+    pictureInk_ = inked_;
+}
+
+void PictureSurface::owePictureClear() {
+    const QRegion whole(image_.rect());
+    // Outside the ink the image is already the plain colour; the picture's own ink comes back over it.
+    const QRegion due = backColor_ == plainColor_ ? (inked_ + pictureInk_) : whole;
+    if (!owed_.isEmpty() && owedColor_ != backColor_) {
+        owed_ = whole;
+    } else {
+        owed_ += due.intersected(whole);
+    }
+    owedColor_ = backColor_;
+    plainColor_ = backColor_;
+    inked_ = pictureInk_.intersected(whole);
+    update(owed_.boundingRect());
+}
+
+void PictureSurface::payClear(const QRegion& area) const {
+    if (area.isEmpty()) {
+        return;
+    }
+    const QRegion due = area.intersected(owed_);
+    if (due.isEmpty()) {
+        return;
+    }
+    owed_ -= due;
+    // A picture that is the image itself already holds what it would give back.
+    if (!picture_.isNull() && picture_.cacheKey() == image_.cacheKey()) {
+        return;
+    }
+    const QRgb rgb = vb::toQColor(owedColor_).rgb();
+    for (const QRect& r : due) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+            std::fill(line + r.left(), line + r.right() + 1, rgb);
+        }
+    }
+    if (!picture_.isNull()) {
+        QPainter painter(&image_);
+        painter.setClipRegion(due);
+        painter.drawImage(0, 0, picture_);
+    }
+}
+
+void PictureSurface::markDrawn(const QRect& area) {
+    if (area.isEmpty()) {
+        return;
+    }
+    inked_ += area;
+    update(area);
+}
+
+void PictureSurface::paintEvent(QPaintEvent* event) {
+    const QImage& current = std::as_const(*this).image();
     QPainter painter(this);
-    painter.drawImage(0, 0, std::as_const(*this).image());
+    for (const QRect& r : event->region()) {
+        painter.drawImage(r.topLeft(), current, r);
+    }
 }
 
 void PictureSurface::resizeEvent(QResizeEvent* event) {
@@ -200,22 +294,18 @@ void PictureSurface::syncImageSize() const {
     if (image_.size() == wanted) {
         return;
     }
+    payClear(owed_);
     const QImage old = image_;
     image_ = QImage(wanted, QImage::Format_RGB32);
-    if (old.isNull()) {
-        clearImage();
-        return;
-    }
     image_.fill(vb::toQColor(backColor_));
-    QPainter(&image_).drawImage(0, 0, old);
-    clean_ = false;
-}
-
-void PictureSurface::clearImage() const {
-    image_.fill(vb::toQColor(backColor_));
-    if (!picture_.isNull()) {
+    plainColor_ = backColor_;
+    owed_ = QRegion();
+    inked_ = QRegion();
+    if (!old.isNull()) {
+        QPainter(&image_).drawImage(0, 0, old);
+        inked_ = QRegion(old.rect()).intersected(QRegion(image_.rect()));
+    } else if (!picture_.isNull()) {
         QPainter(&image_).drawImage(0, 0, picture_);
+        inked_ = QRegion(picture_.rect()).intersected(QRegion(image_.rect()));
     }
-    clean_ = true;
-    cleanColor_ = backColor_;
 }

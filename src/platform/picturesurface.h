@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -77,14 +78,26 @@ public:
     // Sets one pixel; outside the image nothing happens.
     void PSet(int x, int y, int32_t color);
 
-    // The current image, as large as the widget. Drawing into it is drawing on the surface: take it anew
-    // for each drawing, since the surface counts the image as drawn on from the moment it is taken.
+    // The current image, as large as the widget, for reading.
     const QImage& image() const;
+    // The current image for drawing anywhere on it: the whole of it counts as drawn on and is repainted.
+    // Take it anew for each drawing.
     QImage& image();
+    // The same for a drawing that stays inside the area (pixels): only that area counts as drawn on and is
+    // repainted.
+    QImage& imageFor(const QRect& area);
+    // Where the drawing may differ from the back colour it was last cleared to (pixels).
+    QRect drawnArea() const { return inked_.boundingRect(); }
+    // Fills the box (pixels) with the colour, hiding whatever was under it.
+    void fillOpaque(const QRect& box, int32_t color);
+    // Puts the picture's pixels at the point (pixels), hiding whatever was under them.
+    void copyOpaque(const QPoint& at, const QImage& source);
 
     // The background picture; a null image is "none". Setting it restarts the drawing from the back colour
-    // and the picture, so setting none also clears what was drawn, and storing image() keeps it.
+    // and the picture, so setting none also clears what was drawn.
     void setPicture(const QImage& picture);
+    // Keeps what is drawn as the background picture, at no cost of copying.
+    void storePicture();
     const QImage& picture() const { return picture_; }
 
 protected:
@@ -94,7 +107,11 @@ protected:
 private:
     // The image follows the widget's size, also while hidden, when resize events wait for a show.
     void syncImageSize() const;
-    void clearImage() const;
+    // A clearing is owed, to the back colour and the background picture, where the drawing differs from
+    // them; it is done only where something is drawn, read or painted, and not at all under an opaque fill.
+    void owePictureClear();
+    void payClear(const QRegion& area) const;
+    void markDrawn(const QRect& area);
 
     ScaleMode scaleMode_ = ScaleMode::Twips;
     double currentX_ = 0;
@@ -105,8 +122,13 @@ private:
     FillStyle fillStyle_ = FillStyle::Transparent;
     FontCell font_;
     mutable QImage image_;
-    // Whether the image is nothing but the back colour cleanColor_ and the background picture.
-    mutable bool clean_ = false;
-    mutable int32_t cleanColor_ = 0;
+    // Outside inked_ the image, once the owed clearing is paid, is plainColor_ all through.
+    mutable QRegion inked_;
+    mutable int32_t plainColor_ = 0xFFFFFF;
+    // Where the clearing is owed, and to which colour.
+    mutable QRegion owed_;
+    mutable int32_t owedColor_ = 0xFFFFFF;
     QImage picture_;
+    // Where the background picture differs from the plain colour it was stored over.
+    QRegion pictureInk_;
 };

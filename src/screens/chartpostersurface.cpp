@@ -63,17 +63,29 @@ PictureSurface& ChartPosterSurface::picture() {
 }
 
 void ChartPosterSurface::setPictureVisible(bool visible) {
-    picture_->setVisible(visible);
+    // A page is drawn in one go on the user-interface thread, so no repaint can show half of it: hiding
+    // the picture meanwhile would only repaint the window behind it and then all of the picture.
+    if (visible) {
+        picture_->show();
+    }
 }
 
+// Every page sets the labels again; only a change repaints them, and the picture under them.
 void ChartPosterSurface::setScaleNameCaption(ScaleName label, const QString& caption) {
-    scaleNameLabel(label)->setText(caption);
+    QLabel* l = scaleNameLabel(label);
+    if (l->text() != caption) {
+        l->setText(caption);
+    }
 }
 
 void ChartPosterSurface::setScaleNameForeColor(ScaleName label, int32_t colour) {
     QLabel* l = scaleNameLabel(label);
+    const QColor wanted(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    if (l->palette().color(QPalette::WindowText) == wanted) {
+        return;
+    }
     QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+    p.setColor(QPalette::WindowText, wanted);
     l->setPalette(p);
 }
 

@@ -550,10 +550,16 @@ void frmPoster::ViewRunningTestToolbar() {
 }
 
 void frmPoster::ClearPoster() {
-    guard::run([this] {
-        lblLeftScaleName->hide();
-        lblRightScaleName->hide();
-    });
+    clearChart(true);
+}
+
+void frmPoster::clearChart(bool hideNames) {
+    if (hideNames) {
+        guard::run([this] {
+            lblLeftScaleName->hide();
+            lblRightScaleName->hide();
+        });
+    }
     guard::run([this] { picPoster->setPicture(QImage()); });
     guard::run([this] { chkCursor->setChecked(false); });
 }

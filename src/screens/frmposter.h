@@ -182,6 +182,8 @@ private:
     std::optional<double> fittingDualColorDistance();
     std::optional<int32_t> askBlindSpotEye() const;
     void refuseSetup(const ListsState& lists);
+    // ClearPoster, leaving the scale names to a drawer that sets them.
+    void clearChart(bool hideNames);
     // What a test button changes before its set-up, and gives back when the set-up is refused.
     struct BoxesState {
         bool inverted = false;

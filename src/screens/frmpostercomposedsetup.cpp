@@ -216,7 +216,7 @@ void frmPosterComposed::DrawComposedTest() {
     if (!mobjPoster || (testType_ != 8 && testType_ != 9) || chartTestType_ != testType_) {
         return;
     }
-    picPoster->hide();
+    // The page is drawn whole before the next repaint, which shows only what changed.
     ClearPoster();
     mobjPoster->setPosterSize(*this);
     if (testType_ == 9) {

@@ -522,10 +522,10 @@ void frmPoster::DrawRunningTest() {
     if (!mobjPoster || !isChartTest(testType_) || chartTestType_ != testType_) {
         return;
     }
-    // The page is composed while the picture is hidden and appears with the one repaint of showing it.
-    picPoster->hide();
-    const auto reshow = qScopeGuard([this] { picPoster->show(); });
-    ClearPoster();
+    // The page is drawn whole before the next repaint, which shows only what changed.
+    const auto shown = qScopeGuard([this] { picPoster->show(); });
+    // A letter page sets the scale names itself: hiding them first would repaint the picture under them.
+    clearChart(testType_ > 7);
     mobjPoster->setPosterSize(*this);
     if (testType_ <= 7) {
         mobjPoster->setLetterForeColor(gradient_->getColorByStep(scrollContrast->value()));

@@ -280,7 +280,7 @@ void frmCalibration::DrawLetter(PictureSurface* picture, const QString& text, in
         picture->setCurrentY(0);
         picture->setForeColor(16711680);
         picture->Print(text);
-        picture->setPicture(picture->image());
+        picture->storePicture();
         picture->setFont(previous);
         picture->update();
     });

@@ -7,8 +7,10 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "chart/cposter.h"
@@ -938,5 +940,42 @@ TEST_F(ChartDrawing, EveryDialBarOutlineTakesTheLetterColour) {
         for (int j = -1; j <= 1; ++j) {
             EXPECT_GE((tinted[{k, j}]), 10) << "diameter " << k << ", bar " << j;
         }
+    }
+}
+
+// A page drawn over another is, pixel for pixel, the page drawn on a fresh picture: only what the page
+// before drew is cleared, and the duochrome halves and a kept dial cover what they cover without it.
+TEST_F(ChartDrawing, APageDrawnOverAnotherIsThePageAlone) {
+    const struct {
+        int32_t testType;
+        int32_t optoType;
+        int32_t page;
+    } steps[] = {{1, 2, 1}, {1, 2, 5}, {1, 2, 1}, {4, 2, 2}, {10, 2, 1}, {3, 2, 1}, {10, 2, 3},
+                 {7, 8, 1}, {5, 2, 1}, {8, 2, 4}, {2, 2, 1}, {4, 2, 1},  {1, 2, 3}};
+    setDistance(3);
+    poster.setContrastTestDistance(1);
+    poster.setEyeType(0);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << "test " << step.testType << " page " << step.page);
+        prepare(step.testType, step.optoType, 5, step.testType == 7 ? 2 : 0);
+        ASSERT_GE(poster.pages().count(), step.page);
+        show(step.page);
+        // Read as the screen reads it: a drawing would count the whole picture as drawn on.
+        const QImage over = std::as_const(surface.picture()).image().copy();
+
+        // The same chart object, its letters as drawn, on a picture that never held another page.
+        FakePosterSurface fresh{28800, 16200};
+        poster.setPosterSize(fresh);
+        fresh.picture().setPicture(QImage());
+        poster.ShowTest(step.page, -1, -1);
+        poster.setPosterSize(surface);
+        const QImage& expected = std::as_const(fresh.picture()).image();
+        ASSERT_EQ(over.size(), expected.size());
+        int differing = 0;
+        for (int y = 0; y < over.height(); ++y) {
+            differing += std::memcmp(over.constScanLine(y), expected.constScanLine(y),
+                                     size_t(over.bytesPerLine())) != 0;
+        }
+        EXPECT_EQ(differing, 0) << "lines that differ";
     }
 }
