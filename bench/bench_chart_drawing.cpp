@@ -3,9 +3,11 @@
 // drawn. Target for both together: under 2 ms, an eighth of a 60 Hz frame.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <chrono>
 #include <cstdint>
+#include <utility>
 
 #include "chart/cposter.h"
 #include "core/cappoptions.h"
@@ -20,7 +22,8 @@ namespace {
 constexpr double kFrameMs = 16.7;
 constexpr double kTwipsPerPixel = 15;
 
-// Arguments: test type, picture width and height in pixels, and whether the preparation is timed too.
+// Arguments: test type, picture width and height in pixels, whether the preparation is timed too, and
+// whether the picture is shown and painted after each page (into the offscreen window's backing store).
 void DrawTestType(benchmark::State& state) {
     if (!loadOptotypeFonts(QStringLiteral(VELTRIX_PROGRAM_DIR))) {
         state.SkipWithError("the optotype faces are not built");
@@ -59,6 +62,11 @@ void DrawTestType(benchmark::State& state) {
     // The page of five size steps for the blind spot; the first page of the paged charts.
     const int32_t page = testType == 8 || testType == 10 ? 5 : 1;
     PictureSurface& picture = surface.picture();
+    const bool paint = state.range(4) != 0;
+    if (paint) {
+        picture.show();
+        QCoreApplication::processEvents();
+    }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (prepareEachTime) {
@@ -66,7 +74,11 @@ void DrawTestType(benchmark::State& state) {
         }
         picture.setPicture(QImage());
         poster.ShowTest(page, -1, -1);
-        benchmark::DoNotOptimize(picture.image().constBits());
+        if (paint) {
+            QCoreApplication::processEvents();
+        }
+        // Read as the screen reads it: taking the image to draw on would count all of it as drawn.
+        benchmark::DoNotOptimize(std::as_const(picture).image().constBits());
     }
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
     // The share of a 60 Hz frame: at 1 a key press would drop a frame.
@@ -74,9 +86,10 @@ void DrawTestType(benchmark::State& state) {
     gAppOptions.reset();
 }
 BENCHMARK(DrawTestType)
-    ->ArgNames({"test", "width", "height", "prepare"})
-    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8, 10}, {1920}, {1080}, {1, 0}})
-    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8, 10}, {3840}, {2160}, {1, 0}})
+    ->ArgNames({"test", "width", "height", "prepare", "paint"})
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8, 10}, {1920}, {1080}, {1, 0}, {0}})
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8, 10}, {3840}, {2160}, {1, 0}, {0}})
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8, 10}, {3840}, {2160}, {0}, {1}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -265,6 +265,9 @@ int main(int argc, char** argv) {
     }
     display.watch(xcb_window_t(std::stoul(line)));
     display.drain();
+    // A modifier first, which draws nothing: the program's first key of all loads the keyboard's tables,
+    // which a user has paid for long before the chart's first page key.
+    display.press(display.keycode(0xffe1 /* Shift_L */));
     // The reference's own first put pays for its shared memory and pixmap.
     display.referencePut();
 

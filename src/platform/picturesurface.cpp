@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -169,6 +170,7 @@ QImage& PictureSurface::imageFor(const QRect& area) {
     const QRect inside = area.intersected(image_.rect());
     payClear(owed_.intersected(inside));
     markDrawn(inside);
+    showPaid();
     return image_;
 }
 
@@ -178,20 +180,35 @@ void PictureSurface::fillOpaque(const QRect& box, int32_t color) {
     if (inside.isEmpty()) {
         return;
     }
-    // What the box hides needs no clearing first.
+    // What the box hides needs no clearing first; where the same box was filled before, only what was drawn
+    // on it since needs filling again.
     owed_ -= inside;
-    image_.detach();
+    auto same = std::find_if(solids_.begin(), solids_.end(),
+                             [&](const Solid& s) { return s.box == inside && s.color == color; });
+    const QRegion change = same != solids_.end() ? same->touched : QRegion(inside);
+    if (same != solids_.end()) {
+        same->touched = QRegion();
+    } else {
+        touch(inside);
+        solids_.erase(std::remove_if(solids_.begin(), solids_.end(),
+                                     [&](const Solid& s) { return inside.contains(s.box); }),
+                      solids_.end());
+        solids_.push_back({inside, color, QRegion()});
+    }
     const QRgb rgb = vb::toQColor(color).rgb();
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
-        std::fill(line + inside.left(), line + inside.right() + 1, rgb);
+    for (const QRect& r : change) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+            std::fill(line + r.left(), line + r.right() + 1, rgb);
+        }
     }
     if (color == plainColor_) {
         inked_ -= inside;
     } else {
         inked_ += inside;
     }
-    update(inside);
+    update(change);
+    showPaid();
 }
 
 void PictureSurface::copyOpaque(const QPoint& at, const QImage& source) {
@@ -208,8 +225,10 @@ void PictureSurface::copyOpaque(const QPoint& at, const QImage& source) {
             reinterpret_cast<const QRgb*>(from.constScanLine(y - at.y())) + (inside.left() - at.x());
         std::copy(src, src + inside.width(), reinterpret_cast<QRgb*>(image_.scanLine(y)) + inside.left());
     }
+    touch(inside);
     inked_ += inside;
     update(inside);
+    showPaid();
 }
 
 void PictureSurface::setPicture(const QImage& picture) {
@@ -224,6 +243,7 @@ void PictureSurface::storePicture() {
     const QImage& current = std::as_const(*this).image();
     picture_ = current;
     pictureInk_ = inked_;
+    showPaid();
 }
 
 void PictureSurface::owePictureClear() {
@@ -238,7 +258,28 @@ void PictureSurface::owePictureClear() {
     owedColor_ = backColor_;
     plainColor_ = backColor_;
     inked_ = pictureInk_.intersected(whole);
-    update(owed_.boundingRect());
+    // Whatever is left owed once the events of this drawing are done is cleared and shown then.
+    if (!settlePosted_) {
+        settlePosted_ = true;
+        QTimer::singleShot(0, this, [this] {
+            settlePosted_ = false;
+            payClear(owed_);
+            showPaid();
+        });
+    }
+}
+
+void PictureSurface::touch(const QRegion& area) const {
+    for (Solid& s : solids_) {
+        s.touched += area.intersected(s.box);
+    }
+}
+
+void PictureSurface::showPaid() {
+    if (!unshown_.isEmpty()) {
+        update(unshown_);
+        unshown_ = QRegion();
+    }
 }
 
 void PictureSurface::payClear(const QRegion& area) const {
@@ -254,6 +295,8 @@ void PictureSurface::payClear(const QRegion& area) const {
     if (!picture_.isNull() && picture_.cacheKey() == image_.cacheKey()) {
         return;
     }
+    touch(due);
+    unshown_ += due;
     const QRgb rgb = vb::toQColor(owedColor_).rgb();
     for (const QRect& r : due) {
         for (int y = r.top(); y <= r.bottom(); ++y) {
@@ -272,16 +315,22 @@ void PictureSurface::markDrawn(const QRect& area) {
     if (area.isEmpty()) {
         return;
     }
+    touch(area);
     inked_ += area;
     update(area);
 }
 
 void PictureSurface::paintEvent(QPaintEvent* event) {
     const QImage& current = std::as_const(*this).image();
-    QPainter painter(this);
-    for (const QRect& r : event->region()) {
-        painter.drawImage(r.topLeft(), current, r);
+    {
+        QPainter painter(this);
+        for (const QRect& r : event->region()) {
+            painter.drawImage(r.topLeft(), current, r);
+        }
     }
+    // A clearing paid for this paint outside what it covers is shown by the next.
+    unshown_ -= event->region();
+    showPaid();
 }
 
 void PictureSurface::resizeEvent(QResizeEvent* event) {
@@ -301,6 +350,8 @@ void PictureSurface::syncImageSize() const {
     plainColor_ = backColor_;
     owed_ = QRegion();
     inked_ = QRegion();
+    solids_.clear();
+    unshown_ = QRegion(image_.rect());
     if (!old.isNull()) {
         QPainter(&image_).drawImage(0, 0, old);
         inked_ = QRegion(old.rect()).intersected(QRegion(image_.rect()));

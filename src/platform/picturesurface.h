@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 #include "platform/fontcell.h"
 
@@ -112,6 +113,10 @@ private:
     void owePictureClear();
     void payClear(const QRegion& area) const;
     void markDrawn(const QRect& area);
+    // Every change of pixels inside a filled box is noted on it.
+    void touch(const QRegion& area) const;
+    // Repaints what a clearing changed.
+    void showPaid();
 
     ScaleMode scaleMode_ = ScaleMode::Twips;
     double currentX_ = 0;
@@ -128,6 +133,16 @@ private:
     // Where the clearing is owed, and to which colour.
     mutable QRegion owed_;
     mutable int32_t owedColor_ = 0xFFFFFF;
+    // Cleared pixels not yet asked to be repainted.
+    mutable QRegion unshown_;
+    bool settlePosted_ = false;
+    // Boxes filled with one colour, and what has changed inside each since.
+    struct Solid {
+        QRect box;
+        int32_t color = 0;
+        QRegion touched;
+    };
+    mutable std::vector<Solid> solids_;
     QImage picture_;
     // Where the background picture differs from the plain colour it was stored over.
     QRegion pictureInk_;
