@@ -7,9 +7,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QMetaObject>
+#include <QPixmap>
+#include <QRegion>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "chart/cposter.h"
@@ -351,3 +355,48 @@ TEST_F(PosterWindow, TheSetUpsOwnBarSettingsDrawNothing) {
 }
 
 }  // namespace
+
+// What the screen shows of the picture is the picture, after every page of a walk through the tests and
+// their pages: each repaint covers all that the page before and the new page changed, and no more is needed.
+TEST_F(PosterWindow, TheScreenShowsEachPageWholeAfterOnlyPartRepaints) {
+    frmPoster* f = open(7);
+    dialogs.then(ScriptedModals::chooseEye(1));
+    const struct {
+        int16_t button;
+        int page;
+    } steps[] = {{0, 1}, {0, 4}, {0, 2}, {3, 1}, {3, 3}, {8, 1}, {8, 2}, {2, 1}, {2, 3}, {6, 1}, {0, 1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << "button " << step.button << " page " << step.page);
+        if (f->lastTestButton() != step.button) {
+            f->optTest_Click(step.button);
+        }
+        f->scrollSize->setLogicalValue(step.page);
+        QApplication::processEvents();
+        const QImage picture = std::as_const(*f->picPoster).image();
+        const QPoint at = f->picPoster->mapTo(f, QPoint(0, 0));
+        const QImage shown = f->screen()
+                                 ->grabWindow(f->winId(), at.x(), at.y(), picture.width(), picture.height())
+                                 .toImage()
+                                 .convertToFormat(picture.format());
+        ASSERT_EQ(shown.size(), picture.size());
+        // The bars and labels stand over the picture; only what they leave of it is compared.
+        QRegion free(f->picPoster->rect());
+        for (QWidget* over :
+             {static_cast<QWidget*>(f->picTop), static_cast<QWidget*>(f->picBottom),
+              static_cast<QWidget*>(f->lblLeftScaleName), static_cast<QWidget*>(f->lblRightScaleName),
+              static_cast<QWidget*>(f->shapeCursor)}) {
+            if (over->isVisible()) {
+                free -= QRect(f->picPoster->mapFrom(over->parentWidget(), over->pos()), over->size());
+            }
+        }
+        int differing = 0;
+        for (const QRect& r : free) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    differing += (shown.pixel(x, y) & 0xFFFFFF) != (picture.pixel(x, y) & 0xFFFFFF) ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
