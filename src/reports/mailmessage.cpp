@@ -102,6 +102,18 @@ QByteArray MailMessage::encodedSubject(const QString& subject) {
     return out;
 }
 
+QString MailMessage::htmlFromText(const QString& text) {
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList escaped;
+    for (const QString& line : lines.split(QLatin1Char('\n'))) {
+        escaped << line.toHtmlEscaped();
+    }
+    // The line ends stay after the elements, so the part reads as the text in its source too.
+    return escaped.join(QStringLiteral("<br>\n"));
+}
+
 QByteArray MailMessage::compose() const {
     QByteArray out;
     out += "Date: " + date.toString(Qt::RFC2822Date).toLatin1() + kCrLf;

@@ -24,4 +24,7 @@ struct MailMessage {
     static bool isPlainAddress(const QString& address);
     // The Subject header's value: printable ASCII as it is, anything else as UTF-8 encoded words.
     static QByteArray encodedSubject(const QString& subject);
+    // Typed text as an HTML body that shows it as typed: "<", ">", "&" and quotes escaped, a line break
+    // element ending each line but the last.
+    static QString htmlFromText(const QString& text);
 };

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <functional>
 #include <vector>
@@ -342,7 +343,7 @@ TEST_F(Mailing, EachSelectedPatientGetsTheMessageAndIsDeselectedAsItGoes) {
         EXPECT_EQ(s.from, "studio@example.org");
         EXPECT_EQ(s.subject, "Controllo annuale");
         EXPECT_EQ(s.body, "Gentile paziente,\nla aspettiamo.");
-        EXPECT_EQ(s.bodyHtml, s.body);
+        EXPECT_EQ(s.bodyHtml, "Gentile paziente,<br>\nla aspettiamo.");
     }
     EXPECT_TRUE(selected(f).empty());
     for (QWidget* w : {static_cast<QWidget*>(f->txtKeyword), static_cast<QWidget*>(f->lstPatients),
@@ -354,6 +355,41 @@ TEST_F(Mailing, EachSelectedPatientGetsTheMessageAndIsDeselectedAsItGoes) {
     EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbInformation);
     EXPECT_EQ(box->shown()[0].title, GetLabel(12));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The plain part is the body as typed; the HTML part shows it as typed too, line by line, with no character
+// of it taken for markup.
+TEST_F(Mailing, TheHtmlPartShowsTheBodyAsTyped) {
+    const struct {
+        const char* body;
+        const char* html;
+    } cases[] = {
+        {"Gentile paziente,\nla aspettiamo.", "Gentile paziente,<br>\nla aspettiamo."},
+        {"Sconto < 50% & più > niente", "Sconto &lt; 50% &amp; più &gt; niente"},
+        {"<b>Nota</b> &amp; \"citazione\"", "&lt;b&gt;Nota&lt;/b&gt; &amp;amp; &quot;citazione&quot;"},
+        {"uno\r\ndue\rtre\n\nfine\n", "uno<br>\ndue<br>\ntre<br>\n<br>\nfine<br>\n"},
+        {"una riga", "una riga"},
+    };
+    frmMailing* f = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        sender.reset();
+        box->clear();
+        write(f, "studio@example.org", "Oggetto", QString::fromUtf8(c.body));
+        f->lstPatients->item(0)->setSelected(true);
+        send(f);
+        ASSERT_EQ(sender.sent().size(), 1u);
+        const RecordingSender::Sent& s = sender.sent()[0];
+        // The box gives its lines ended by LF, whatever was typed.
+        QString typed = QString::fromUtf8(c.body);
+        typed.replace("\r\n", "\n").replace('\r', '\n');
+        EXPECT_EQ(s.body, typed);
+        EXPECT_EQ(s.bodyHtml, QString::fromUtf8(c.html));
+        // As a mail program shows it.
+        QTextDocument shown;
+        shown.setHtml(s.bodyHtml);
+        EXPECT_EQ(shown.toPlainText(), typed);
+    }
 }
 
 TEST_F(Mailing, AFailureHalfWayLeavesTheRestSelectedAndTheNextPressContinues) {
