@@ -293,7 +293,7 @@ void frmMailing::SendMailing() {
         setRunning(false);
     }
     if (failed) {
-        MsgBox(failure, vbmsg::vbOKOnly);
+        MsgBox(failure, vbmsg::vbOKOnly | vbmsg::vbCritical);
         return;
     }
     MsgBox(GetLabel(294), vbmsg::vbOKOnly | vbmsg::vbInformation, GetLabel(12));

@@ -69,7 +69,8 @@ bool MailMessage::isPlainAddress(const QString& address) {
         return false;
     }
     for (const QChar c : address) {
-        if (c.isSpace() || c == u'<' || c == u'>') {
+        // Control characters (NUL, the C0 range and DEL) would end or split the command that carries it.
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.isSpace() || c == u'<' || c == u'>') {
             return false;
         }
     }

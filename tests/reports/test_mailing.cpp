@@ -29,6 +29,7 @@
 #include "reports/reportwindows.h"
 #include "support/databasefixture.h"
 #include "support/recordingmsgbox.h"
+#include "support/smtptestserver.h"
 
 namespace {
 
@@ -402,7 +403,7 @@ TEST_F(Mailing, AFailureHalfWayLeavesTheRestSelectedAndTheNextPressContinues) {
     EXPECT_EQ(selected(f), (std::vector<int>{2, 3, 4, 5}));
     ASSERT_EQ(box->shown().size(), 1u);
     EXPECT_EQ(box->shown()[0].prompt, "550 mailbox unavailable");
-    EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly);
+    EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbCritical);
     EXPECT_EQ(box->shown()[0].title, "");
     EXPECT_TRUE(f->cmdAzione[1]->isEnabled());
     EXPECT_TRUE(f->lstPatients->isEnabled());
@@ -416,6 +417,25 @@ TEST_F(Mailing, AFailureHalfWayLeavesTheRestSelectedAndTheNextPressContinues) {
                                     "mario.rossi@example.org", "ente@example.org", "ditta@example.org"}));
     ASSERT_EQ(box->shown().size(), 1u);
     EXPECT_EQ(box->shown()[0].prompt, GetLabel(294));
+}
+
+// A server that offers no protected link gets nothing, and the user reads why once, as a refusal.
+TEST_F(Mailing, AServerWithoutStartTlsIsRefusedInOneMessage) {
+    SmtpTestServer server(SmtpTestServer::Options{});
+    ASSERT_EQ(server.failure(), "");
+    storeSettings("127.0.0.1", server.port(), "mario", PasswordProtection().protect("segreto"));
+    MailSender* recording = MailSender::install(nullptr);
+    frmMailing* f = open();
+    write(f, "studio@example.org", "Oggetto", "Testo");
+    f->lstPatients->item(0)->setSelected(true);
+    send(f);
+    MailSender::install(recording);
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1602))) << box->shown()[0].prompt.toStdString();
+    EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbCritical);
+    EXPECT_TRUE(server.messages().empty());
+    EXPECT_TRUE(server.records("auth").empty());
+    EXPECT_EQ(selected(f), (std::vector<int>{0}));
 }
 
 TEST_F(Mailing, TheWindowDoesNotCloseWhileSending) {
