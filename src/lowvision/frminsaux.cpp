@@ -37,7 +37,6 @@
 #include "platform/msgbox.h"
 #include "platform/shellservice.h"
 #include "platform/vb.h"
-#include "platform/vberror.h"
 
 namespace {
 
@@ -60,18 +59,6 @@ QString shownText(const QVariant& stored) {
 
 QString shownNumber(const QVariant& stored) {
     return stored.isNull() ? QString() : vb::CStr(stored.toDouble());
-}
-
-// A number as the user's locale reads it; none for any other text and beyond the range of numbers.
-std::optional<double> localeNumber(const QString& text) {
-    if (!vb::IsNumeric(text)) {
-        return std::nullopt;
-    }
-    try {
-        return vb::CDbl(text);
-    } catch (const VbError&) {
-        return std::nullopt;
-    }
 }
 
 // The item data of a filter's entry, none for the "all" entry and for no entry at all.
@@ -639,7 +626,7 @@ void frmInsAux::LoadRecord(int32_t id) {
             found = cboAuxZoomValue->count() > 0 && fixed.toDouble() == zoom ? 0 : -1;
         } else {
             for (int i = 0; i < cboAuxZoomValue->count() && found < 0; ++i) {
-                const std::optional<double> entry = localeNumber(cboAuxZoomValue->itemText(i));
+                const std::optional<double> entry = rec::numberOf(cboAuxZoomValue->itemText(i));
                 if (entry && *entry == zoom) {
                     found = i;
                 }
@@ -662,7 +649,7 @@ bool frmInsAux::CheckData() {
         stop(GetLabel(369));
         return false;
     }
-    if (cboAuxZoomValue->count() > 0 && !localeNumber(cboAuxZoomValue->currentText())) {
+    if (cboAuxZoomValue->count() > 0 && !rec::numberOf(cboAuxZoomValue->currentText())) {
         stop(lblAuxZoom->text() + QLatin1Char(' ') + GetLabel(169));
         return false;
     }
@@ -672,7 +659,7 @@ bool frmInsAux::CheckData() {
 void frmInsAux::SaveRecord() {
     QVariant zoom;
     if (cboAuxZoomValue->count() > 0) {
-        zoom = *localeNumber(cboAuxZoomValue->currentText());
+        zoom = *rec::numberOf(cboAuxZoomValue->currentText());
     }
     rec::Transaction save(gConn);
     if (Mode() == 1) {

@@ -205,6 +205,18 @@ TEST_F(Upgrade, CatalogueArrivesInTheCurrentLanguageAndHidden) {
         8);
 }
 
+// A catalogue list's lines read by the program's one number rule, not by the locale's grouping.
+TEST_F(Upgrade, CatalogueListZoomsReadTheSameInEveryLocale) {
+    configSql("UPDATE tblAuxItems SET auxzoomvaluelist = ? WHERE auxitem_id = 2",
+              {"1.5\r\n2.000\r\n2,5\r\n1.2.3\r\n"});
+    for (const QLocale& locale : {commaLocale(), dotLocale()}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        ScopedLocale scoped(locale);
+        UpgradeDatabase();
+        EXPECT_EQ(zoomsOf("Lente con supporto illuminata"), QList<double>({1.5, 2, 2.5}));
+    }
+}
+
 TEST_F(Upgrade, UserRowsAreNeverTouchedAndUserSettingsSurvive) {
     UpgradeDatabase();
     clinicSql(

@@ -405,6 +405,46 @@ TEST_F(AuxChooser, ModeTwoSelectsTheStoredZoomAndRewritesOnlyIt) {
     }
 }
 
+// The zoom entries of a list stand as they were typed; whatever the locale, each reads by the program's
+// one rule, so the magnification attached and the entry found again in mode 2 are the ones shown.
+TEST_F(AuxChooser, ListEntriesReadTheSameInEveryLocale) {
+    const qint64 list = addAid(lenses, "Elenco", {far}, {}, Zoom::listOf("1.5\r\n2,5\r\n2.000\r\n1.2.3\r\n"));
+    const struct {
+        const char* entry;
+        const char* stored;  // nullptr: refused as no number
+    } cases[] = {{"1.5", "1.5"}, {"2,5", "2.5"}, {"2.000", "2"}, {"1.2.3", nullptr}};
+    for (const QLocale& locale : kLocales) {
+        SCOPED_TRACE(locale.name().toStdString());
+        ScopedLocale scoped(locale);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.entry);
+            clinicSql("DELETE FROM tblLowVisionAux");
+            open(1, 0, 7);
+            showAid(chooser->TDBGrid1, list);
+            ASSERT_EQ(entries(chooser), (QStringList{"1.5", "2,5", "2.000", "1.2.3"}));
+            chooser->cboAuxZoomValue->setCurrentIndex(chooser->cboAuxZoomValue->findText(c.entry));
+            box->clear();
+            chooser->cmdAzione[1]->click();
+            chooser->close();
+            settle();
+            if (!c.stored) {
+                EXPECT_EQ(prompts(), QStringList{GetLabel(376) + " " + GetLabel(169)});
+                EXPECT_TRUE(aidRows().isEmpty());
+                continue;
+            }
+            EXPECT_TRUE(prompts().isEmpty());
+            ASSERT_EQ(aidRows(), QStringList{row(7, list, far, c.stored)});
+            // Opened again, the stored zoom is the entry it came from, with no entry added.
+            const qint64 id = scalar("SELECT lowvisionaux_id FROM tblLowVisionAux").toLongLong();
+            open(2, 0, 0, int32_t(id));
+            EXPECT_EQ(entries(chooser), (QStringList{"1.5", "2,5", "2.000", "1.2.3"}));
+            EXPECT_EQ(chooser->cboAuxZoomValue->currentText(), c.entry);
+            chooser->close();
+            settle();
+        }
+    }
+}
+
 // The document button opens only an existing document through the shell; anything else is refused
 // with a message, and an aid without a document does nothing.
 TEST_F(AuxChooser, TheDocumentButtonOpensOnlyAnExistingDocument) {
