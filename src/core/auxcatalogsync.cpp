@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cmath>
+#include <optional>
 
 #include "core/database.h"
 #include "core/generale.h"
@@ -109,8 +110,8 @@ QVector<double> ZoomValues(const QString& zoomType, double fixedValue, double ra
         QStringList lines = valueList.split(QStringLiteral("\r\n"));
         lines.removeLast();  // the text after the last CR LF is not a value
         for (const QString& line : lines) {
-            if (vb::IsNumeric(line)) {
-                values << vb::CDbl(line);
+            if (const std::optional<double> value = vb::parseDecimal(line)) {
+                values << *value;
             }
         }
     }

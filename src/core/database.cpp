@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/vberror.h"
 
 namespace db {
@@ -307,6 +309,41 @@ void switchToWal(const QSqlDatabase& connection) {
     }
 }
 
+constexpr char kNotedFiles[] = "veltrix.walFiles";
+
+// The write-ahead log and the shared memory the connection opened, each as device and inode.
+QVariantList walFileIds(sqlite3* handle) {
+    const char* main = sqlite3_db_filename(handle, "main");
+    if (!main || !*main) {
+        return {};
+    }
+    QVariantList ids;
+    for (const QByteArray& name : {QByteArray(sqlite3_filename_wal(main)), QByteArray(main) + "-shm"}) {
+        struct stat file {};
+        if (::stat(name.constData(), &file) != 0) {
+            return {};
+        }
+        ids << qulonglong(file.st_dev) << qulonglong(file.st_ino);
+    }
+    return ids;
+}
+
+void noteWalFiles(const QSqlDatabase& connection) {
+    sqlite3* h = handleOf(connection);
+    QSqlQuery mode = exec(connection, QStringLiteral("PRAGMA journal_mode"));
+    if (!h || !mode.next() ||
+        mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        return;
+    }
+    mode.finish();
+    // A read opens both files.
+    exec(connection, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    const QVariantList ids = walFileIds(h);
+    if (!ids.isEmpty()) {
+        connection.driver()->setProperty(kNotedFiles, ids);
+    }
+}
+
 QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, bool isNew) {
     QSqlDatabase connection = openFile(connectionName, file, false);
     try {
@@ -321,6 +358,7 @@ QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, 
         }
         switchToWal(connection);
         exec(connection, QStringLiteral("PRAGMA synchronous=FULL"));
+        noteWalFiles(connection);
     } catch (...) {
         release(connection);
         throw;
@@ -447,6 +485,19 @@ QSqlDatabase openFromConnectionString(const QString& connectionString, const QSt
     const QString file = connectionStringValue(connectionString, QStringLiteral("Data Source"));
     const QString scratch = connectionStringValue(connectionString, QStringLiteral("Scratch"));
     return scratch.isEmpty() ? openClinic(name, file) : openConfig(name, file, scratch);
+}
+
+bool writesReachTheFile(const QSqlDatabase& connection) {
+    sqlite3* h = handleOf(connection);
+    if (!h) {
+        return true;
+    }
+    int moved = 0;
+    if (sqlite3_file_control(h, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) {
+        return false;
+    }
+    const QVariant noted = connection.driver()->property(kNotedFiles);
+    return !noted.isValid() || walFileIds(h) == noted.toList();
 }
 
 void release(QSqlDatabase& connection) {

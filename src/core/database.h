@@ -34,6 +34,11 @@ QSqlDatabase openConfig(const QString& connectionName, const QString& file, cons
 // A connection of its own for a data-bound list or a report, opened once per connection string, or once
 // per name when a name is given (for users that must not share a connection).
 QSqlDatabase openFromConnectionString(const QString& connectionString, const QString& connectionName = {});
+// Whether what the connection commits still reaches the file it opened. Not so once the clinic file, or
+// the write-ahead log and shared memory that were there when the connection opened, have been removed or
+// replaced: another program that takes itself for the file's last user does that, and commits then land in
+// a file nobody reads again. True for a connection whose files were not noted when it opened.
+bool writesReachTheFile(const QSqlDatabase& connection);
 // Closes and forgets the connection; the handle becomes invalid.
 void release(QSqlDatabase& connection);
 

@@ -40,7 +40,8 @@ void updateRow(const QSqlDatabase& connection, const QString& table, const QStri
                const Fields& fields);
 
 // A save: begun at construction with the write lock taken (waiting up to the connection's busy time-out
-// for another writer), rolled back at destruction unless committed.
+// for another writer), rolled back at destruction unless committed. Beginning and committing fail (a
+// VbError) when the connection's writes no longer reach its file (db::writesReachTheFile).
 class Transaction {
 public:
     explicit Transaction(const QSqlDatabase& connection);

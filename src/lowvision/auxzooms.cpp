@@ -3,7 +3,6 @@
 #include <QStringList>
 
 #include "platform/vb.h"
-#include "platform/vberror.h"
 
 namespace auxzooms {
 
@@ -52,13 +51,8 @@ QStringList lines(const QString& stored) {
 std::vector<double> list(const QString& stored) {
     std::vector<double> rows;
     for (const QString& line : lines(stored)) {
-        if (!vb::IsNumeric(line)) {
-            continue;
-        }
-        try {
-            rows.push_back(vb::CDbl(line));
-        } catch (const VbError&) {
-            // Beyond the range of numbers: no magnification.
+        if (const std::optional<double> value = vb::parseDecimal(line)) {
+            rows.push_back(*value);
         }
     }
     return rows;

@@ -24,8 +24,9 @@ std::vector<double> offered(double start, double end, double step);
 // the text after the last line end is no line.
 QStringList lines(const QString& stored);
 
-// One row for each line of the stored list that reads as a number in the user's locale; lines end with
-// CR LF (a lone LF too), and the text after the last line end is no line.
+// One row for each line of the stored list that reads as a number by the program's rule (vb::parseDecimal:
+// "." or "," as the decimal mark, no grouping); lines end with CR LF (a lone LF too), and the text after the
+// last line end is no line.
 std::vector<double> list(const QString& stored);
 
 // The list as it is stored: every line of the typed text, however it ended, followed by CR LF; the typed

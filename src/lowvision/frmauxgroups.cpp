@@ -186,8 +186,12 @@ void frmAuxGroups::action(int index) {
                QStringLiteral("Attenzione ...")) != vbmsg::vbYes) {
         return;
     }
-    rec::updateRow(gConn, QStringLiteral("tblAuxGroups"), QStringLiteral("auxgroup_id"), groupId,
-                   {{QStringLiteral("enabled"), 0}});
+    {
+        rec::Transaction remove(gConn);
+        rec::updateRow(gConn, QStringLiteral("tblAuxGroups"), QStringLiteral("auxgroup_id"), groupId,
+                       {{QStringLiteral("enabled"), 0}});
+        remove.commit();
+    }
     TData1->refresh();
 }
 

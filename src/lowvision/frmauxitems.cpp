@@ -178,8 +178,12 @@ void frmAuxItems::action(int index) {
     if (MsgBox(GetLabel(366), vbmsg::vbYesNo | vbmsg::vbCritical, GetLabel(12)) != vbmsg::vbYes) {
         return;
     }
-    rec::updateRow(gConn, QStringLiteral("tblAuxItems"), QStringLiteral("auxitem_id"), itemId,
-                   {{QStringLiteral("enabled"), 0}});
+    {
+        rec::Transaction remove(gConn);
+        rec::updateRow(gConn, QStringLiteral("tblAuxItems"), QStringLiteral("auxitem_id"), itemId,
+                       {{QStringLiteral("enabled"), 0}});
+        remove.commit();
+    }
     TData1->refresh();
 }
 

@@ -37,7 +37,6 @@
 #include "platform/msgbox.h"
 #include "platform/shellservice.h"
 #include "platform/vb.h"
-#include "platform/vberror.h"
 
 namespace {
 
@@ -60,18 +59,6 @@ QString shownText(const QVariant& stored) {
 
 QString shownNumber(const QVariant& stored) {
     return stored.isNull() ? QString() : vb::CStr(stored.toDouble());
-}
-
-// A number as the user's locale reads it; none for any other text and beyond the range of numbers.
-std::optional<double> localeNumber(const QString& text) {
-    if (!vb::IsNumeric(text)) {
-        return std::nullopt;
-    }
-    try {
-        return vb::CDbl(text);
-    } catch (const VbError&) {
-        return std::nullopt;
-    }
 }
 
 // The item data of a filter's entry, none for the "all" entry and for no entry at all.
@@ -127,6 +114,7 @@ frmInsAux::frmInsAux() {
     lblTDBGrid1 = named(new QLabel, "lblTDBGrid1");
     TData1 = named(new DataControl(this), "TData1");
     TDBGrid1 = auxlistgrid::make(this, "TDBGrid1", TData1);
+    lblHiddenGroups = named(new QLabel, "lblHiddenGroups");
     for (int i = 0; i <= 1; ++i) {
         optView.add(i, new QRadioButton(Frame4));
     }
@@ -142,6 +130,7 @@ frmInsAux::frmInsAux() {
     lblTDBGrid2 = named(new QLabel, "lblTDBGrid2");
     TData2 = named(new DataControl(this), "TData2");
     TDBGrid2 = auxlistgrid::make(this, "TDBGrid2", TData2);
+    lblHiddenGroupsCustom = named(new QLabel, "lblHiddenGroupsCustom");
     for (int i = 0; i <= 1; ++i) {
         optViewCustom.add(i, new QRadioButton(Frame5));
     }
@@ -207,11 +196,12 @@ frmInsAux::frmInsAux() {
 }
 
 frmInsAux::Tab frmInsAux::catalogueTab() const {
-    return {"C", lstAuxDistance, cboAuxGroup, cboAuxType, &optView, TData1, TDBGrid1};
+    return {"C", lstAuxDistance, cboAuxGroup, cboAuxType, &optView, TData1, TDBGrid1, lblHiddenGroups};
 }
 
 frmInsAux::Tab frmInsAux::ownTab() const {
-    return {"U", lstAuxDistanceCustom, cboAuxGroupCustom, cboAuxTypeCustom, &optViewCustom, TData2, TDBGrid2};
+    return {"U",      lstAuxDistanceCustom, cboAuxGroupCustom, cboAuxTypeCustom, &optViewCustom, TData2,
+            TDBGrid2, lblHiddenGroupsCustom};
 }
 
 QWidget* frmInsAux::buildTab(const Tab& tab, QGroupBox* filters, QLabel* distance, QLabel* group,
@@ -247,6 +237,10 @@ QWidget* frmInsAux::buildTab(const Tab& tab, QGroupBox* filters, QLabel* distanc
     tab.grid->setParent(page);
     column->addWidget(gridCaption);
     column->addWidget(tab.grid, 1);
+    tab.hiddenGroups->setParent(page);
+    tab.hiddenGroups->setWordWrap(true);
+    tab.hiddenGroups->hide();
+    column->addWidget(tab.hiddenGroups);
     return page;
 }
 
@@ -393,6 +387,8 @@ void frmInsAux::SetCaptions() {
     for (const auto& [control, label] : captions) {
         setCaption(control, GetLabel(label));
     }
+    lblHiddenGroups->setText(GetLabel(1970));
+    lblHiddenGroupsCustom->setText(GetLabel(1970));
     SSTab1->setTabText(0, GetLabel(380));
     SSTab1->setTabText(1, GetLabel(381));
 }
@@ -442,46 +438,63 @@ void frmInsAux::RefreshAuxListCustom() {
     refreshList(ownTab());
 }
 
-void frmInsAux::refreshList(const Tab& tab) {
+frmInsAux::Query frmInsAux::listQuery(const Tab& tab, const QString& columns) const {
     const QString owner = QString::fromLatin1(tab.owner);
-    QString sql = QStringLiteral(
-        "SELECT tblAuxItems.auxitem_id, tblAuxItems.auxname, tblAuxItems.auxtype_id, "
-        "tblAuxDistances.auxdist_id, tblAuxDistances.enabled, tblAuxDistances.auxdistowner, "
-        "tblAuxTypes.auxtype, tblAuxTypes.enabled, tblAuxTypes.auxtypeowner, tblAuxGroups.auxgroup_id, "
-        "tblAuxGroups.auxgroupname, tblAuxGroups.auxgroupbackcolor, tblAuxGroups.enabled, "
-        "tblAuxGroups.auxgroupowner, tblAuxItems.enabled, tblAuxItems.auxitemowner, "
-        "tblAuxItemDistance.auxdistitemowner "
-        "FROM tblAuxDistances "
-        "INNER JOIN tblAuxItemDistance ON tblAuxDistances.auxdist_id = tblAuxItemDistance.auxdist_id "
-        "INNER JOIN tblAuxItems ON tblAuxItemDistance.auxitem_id = tblAuxItems.auxitem_id "
-        "INNER JOIN tblAuxGroups ON tblAuxItems.auxgroup_id = tblAuxGroups.auxgroup_id "
-        "INNER JOIN tblAuxTypes ON tblAuxItems.auxtype_id = tblAuxTypes.auxtype_id "
-        "WHERE tblAuxTypes.enabled = 1 AND tblAuxDistances.enabled = 1 AND tblAuxItems.enabled = 1 "
-        "AND tblAuxGroups.enabled = 1 AND tblAuxDistances.auxdistowner = ? "
-        "AND tblAuxGroups.auxgroupowner = ? AND tblAuxItems.auxitemowner = ? "
-        "AND tblAuxTypes.auxtypeowner = ? AND tblAuxItemDistance.auxdistitemowner = ? "
-        "AND tblAuxDistances.auxdist_id = ? AND tblAuxGroups.hidden = 0");
+    Query query;
+    query.sql =
+        QStringLiteral("SELECT ") + columns +
+        QStringLiteral(
+            " FROM tblAuxDistances "
+            "INNER JOIN tblAuxItemDistance ON tblAuxDistances.auxdist_id = tblAuxItemDistance.auxdist_id "
+            "INNER JOIN tblAuxItems ON tblAuxItemDistance.auxitem_id = tblAuxItems.auxitem_id "
+            "INNER JOIN tblAuxGroups ON tblAuxItems.auxgroup_id = tblAuxGroups.auxgroup_id "
+            "INNER JOIN tblAuxTypes ON tblAuxItems.auxtype_id = tblAuxTypes.auxtype_id "
+            "WHERE tblAuxTypes.enabled = 1 AND tblAuxDistances.enabled = 1 AND tblAuxItems.enabled = 1 "
+            "AND tblAuxGroups.enabled = 1 AND tblAuxDistances.auxdistowner = ? "
+            "AND tblAuxGroups.auxgroupowner = ? AND tblAuxItems.auxitemowner = ? "
+            "AND tblAuxTypes.auxtypeowner = ? AND tblAuxItemDistance.auxdistitemowner = ? "
+            "AND tblAuxDistances.auxdist_id = ?");
     // Without a working distance there is nothing to list: Null matches no distance.
     const std::optional<qint64> distance = selectedDistance(tab.distances);
-    QVariantList values{kCatalogue, owner, owner,
-                        kCatalogue, owner, distance ? QVariant(*distance) : QVariant()};
+    query.values = {kCatalogue, owner, owner, kCatalogue, owner, distance ? QVariant(*distance) : QVariant()};
     if (const std::optional<qint64> group = filterId(tab.groups)) {
-        sql += QStringLiteral(" AND tblAuxGroups.auxgroup_id = ?");
-        values << *group;
+        query.sql += QStringLiteral(" AND tblAuxGroups.auxgroup_id = ?");
+        query.values << *group;
     }
     if (const std::optional<qint64> type = filterId(tab.types)) {
-        sql += QStringLiteral(" AND tblAuxItems.auxtype_id = ?");
-        values << *type;
+        query.sql += QStringLiteral(" AND tblAuxItems.auxtype_id = ?");
+        query.values << *type;
     }
+    return query;
+}
+
+void frmInsAux::refreshList(const Tab& tab) {
+    Query list = listQuery(
+        tab,
+        QStringLiteral(
+            "tblAuxItems.auxitem_id, tblAuxItems.auxname, tblAuxItems.auxtype_id, "
+            "tblAuxDistances.auxdist_id, tblAuxDistances.enabled, tblAuxDistances.auxdistowner, "
+            "tblAuxTypes.auxtype, tblAuxTypes.enabled, tblAuxTypes.auxtypeowner, tblAuxGroups.auxgroup_id, "
+            "tblAuxGroups.auxgroupname, tblAuxGroups.auxgroupbackcolor, tblAuxGroups.enabled, "
+            "tblAuxGroups.auxgroupowner, tblAuxItems.enabled, tblAuxItems.auxitemowner, "
+            "tblAuxItemDistance.auxdistitemowner"));
+    // Whether the filters leave aids only in hidden groups, asked before the list's statement holds its rows.
+    const auto any = [this, &tab](const char* groups) {
+        Query q = listQuery(tab, QStringLiteral("1"));
+        q.sql += QStringLiteral(" AND ") + QLatin1String(groups) + QStringLiteral(" LIMIT 1");
+        return db::select(gConn, q.sql, q.values).next();
+    };
+    tab.hiddenGroups->setVisible(!any("tblAuxGroups.hidden = 0") && any("tblAuxGroups.hidden <> 0"));
+    list.sql += QStringLiteral(" AND tblAuxGroups.hidden = 0");
     Query proposed;
     if (tab.view->at(1)->isChecked() && proposedQuery(tab, proposed) && !proposedItems(tab).isEmpty()) {
-        sql += QStringLiteral(" AND (tblAuxItems.auxzoomtype = ? OR tblAuxItems.auxitem_id IN (") +
-               proposed.sql + QStringLiteral("))");
-        values << kNoZoom;
-        values += proposed.values;
+        list.sql += QStringLiteral(" AND (tblAuxItems.auxzoomtype = ? OR tblAuxItems.auxitem_id IN (") +
+                    proposed.sql + QStringLiteral("))");
+        list.values << kNoZoom;
+        list.values += proposed.values;
     }
-    sql += QStringLiteral(" ORDER BY auxtype, auxgroupname, auxname");
-    BindDataControl(tab.data, sql, values);
+    list.sql += QStringLiteral(" ORDER BY auxtype, auxgroupname, auxname");
+    BindDataControl(tab.data, list.sql, list.values);
 }
 
 double frmInsAux::GetDistanceVisus(int32_t distanceId) {
@@ -639,7 +652,7 @@ void frmInsAux::LoadRecord(int32_t id) {
             found = cboAuxZoomValue->count() > 0 && fixed.toDouble() == zoom ? 0 : -1;
         } else {
             for (int i = 0; i < cboAuxZoomValue->count() && found < 0; ++i) {
-                const std::optional<double> entry = localeNumber(cboAuxZoomValue->itemText(i));
+                const std::optional<double> entry = rec::numberOf(cboAuxZoomValue->itemText(i));
                 if (entry && *entry == zoom) {
                     found = i;
                 }
@@ -662,7 +675,7 @@ bool frmInsAux::CheckData() {
         stop(GetLabel(369));
         return false;
     }
-    if (cboAuxZoomValue->count() > 0 && !localeNumber(cboAuxZoomValue->currentText())) {
+    if (cboAuxZoomValue->count() > 0 && !rec::numberOf(cboAuxZoomValue->currentText())) {
         stop(lblAuxZoom->text() + QLatin1Char(' ') + GetLabel(169));
         return false;
     }
@@ -672,7 +685,7 @@ bool frmInsAux::CheckData() {
 void frmInsAux::SaveRecord() {
     QVariant zoom;
     if (cboAuxZoomValue->count() > 0) {
-        zoom = *localeNumber(cboAuxZoomValue->currentText());
+        zoom = *rec::numberOf(cboAuxZoomValue->currentText());
     }
     rec::Transaction save(gConn);
     if (Mode() == 1) {

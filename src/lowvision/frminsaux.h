@@ -58,6 +58,8 @@ public:
     QLabel* lblTDBGrid1;
     DataControl* TData1;
     QTableView* TDBGrid1;
+    // Shown when the list is empty only because the groups of its aids are hidden.
+    QLabel* lblHiddenGroups;
 
     QGroupBox* Frame6;
     QLabel* lblAuxDistanceCustom;
@@ -71,6 +73,7 @@ public:
     QLabel* lblTDBGrid2;
     DataControl* TData2;
     QTableView* TDBGrid2;
+    QLabel* lblHiddenGroupsCustom;
 
     QGroupBox* Frame2;
     QLabel* lblAuxDist;
@@ -110,6 +113,7 @@ private:
         const ControlArray<QRadioButton>* view;
         DataControl* data;
         QTableView* grid;
+        QLabel* hiddenGroups;
     };
     struct Query {
         QString sql;
@@ -129,6 +133,8 @@ private:
     void RefreshAuxList();
     void RefreshAuxListCustom();
     void refreshList(const Tab& tab);
+    // The list's statement up to its conditions on groups being shown and on the suggestion.
+    Query listQuery(const Tab& tab, const QString& columns) const;
     // The statement of a tab's suggested aids; none without a distance.
     bool proposedQuery(const Tab& tab, Query& query) const;
     QString proposedItems(const Tab& tab) const;

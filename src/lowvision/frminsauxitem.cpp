@@ -34,26 +34,9 @@ namespace {
 const QString kTable = QStringLiteral("tblAuxItems");
 const QString kZoomTypes = QStringLiteral("NFRL");
 
-// A number as the user's locale reads it; none for any other text and beyond the range of numbers.
-std::optional<double> localeNumber(const QString& text) {
-    if (!vb::IsNumeric(text)) {
-        return std::nullopt;
-    }
-    try {
-        return vb::CDbl(text);
-    } catch (const VbError&) {
-        return std::nullopt;
-    }
-}
-
 // A stored number as its box shows it; Null as nothing.
 QString shownNumber(const QVariant& stored) {
     return stored.isNull() ? QString() : vb::CStr(stored.toDouble());
-}
-
-QVariant numberOrNull(const QString& text) {
-    const std::optional<double> value = localeNumber(text);
-    return value ? QVariant(*value) : QVariant();
 }
 
 void stop(int label) {
@@ -302,13 +285,13 @@ void frmInsAuxItem::LoadRecord(int32_t itemId) {
 bool frmInsAuxItem::CheckData() {
     const QString zoom = GetZoomType();
     const auto rangeStepFails = [this] {
-        const std::optional<double> step = localeNumber(txtZoomRangeStep->text());
+        const std::optional<double> step = rec::numberOf(txtZoomRangeStep->text());
         if (!step) {
             return true;
         }
         // A step of 0 never ends a range, and a tiny one would make rows beyond any real aid's.
-        const std::optional<double> start = localeNumber(txtZoomRangeStart->text());
-        const std::optional<double> end = localeNumber(txtZoomRangeEnd->text());
+        const std::optional<double> start = rec::numberOf(txtZoomRangeStart->text());
+        const std::optional<double> end = rec::numberOf(txtZoomRangeEnd->text());
         return *step == 0 || !auxzooms::range(*start, *end, *step);
     };
     int failing = 0;
@@ -318,15 +301,15 @@ bool frmInsAuxItem::CheckData() {
         failing = 410;
     } else if (cboTypes->currentIndex() < 0) {
         failing = 411;
-    } else if (!localeNumber(txtVisualAngle->text())) {
+    } else if (!rec::numberOf(txtVisualAngle->text())) {
         failing = 412;
     } else if (lstDistance->selectedItems().isEmpty()) {
         failing = 413;
-    } else if (zoom == QLatin1String("F") && !localeNumber(txtZoomFixedValue->text())) {
+    } else if (zoom == QLatin1String("F") && !rec::numberOf(txtZoomFixedValue->text())) {
         failing = 414;
-    } else if (zoom == QLatin1String("R") && !localeNumber(txtZoomRangeStart->text())) {
+    } else if (zoom == QLatin1String("R") && !rec::numberOf(txtZoomRangeStart->text())) {
         failing = 415;
-    } else if (zoom == QLatin1String("R") && !localeNumber(txtZoomRangeEnd->text())) {
+    } else if (zoom == QLatin1String("R") && !rec::numberOf(txtZoomRangeEnd->text())) {
         failing = 416;
     } else if (zoom == QLatin1String("R") && rangeStepFails()) {
         failing = 417;
@@ -348,16 +331,16 @@ void frmInsAuxItem::SaveRecord() {
         {QStringLiteral("auxtype_id"), cboTypes->currentData()},
         {QStringLiteral("auxname"), txtAuxName->text()},
         {QStringLiteral("auxdesc"), txtAuxDesc->text()},
-        {QStringLiteral("auxvisualangle"), numberOrNull(txtVisualAngle->text())},
+        {QStringLiteral("auxvisualangle"), rec::numberOrNull(txtVisualAngle->text())},
         {QStringLiteral("auxzoomtype"), zoom},
         {QStringLiteral("auxzoomfixedvalue"),
-         zoom == QLatin1String("F") ? numberOrNull(txtZoomFixedValue->text()) : QVariant()},
+         zoom == QLatin1String("F") ? rec::numberOrNull(txtZoomFixedValue->text()) : QVariant()},
         {QStringLiteral("auxzoomrangestart"),
-         zoom == QLatin1String("R") ? numberOrNull(txtZoomRangeStart->text()) : QVariant()},
+         zoom == QLatin1String("R") ? rec::numberOrNull(txtZoomRangeStart->text()) : QVariant()},
         {QStringLiteral("auxzoomrangend"),
-         zoom == QLatin1String("R") ? numberOrNull(txtZoomRangeEnd->text()) : QVariant()},
+         zoom == QLatin1String("R") ? rec::numberOrNull(txtZoomRangeEnd->text()) : QVariant()},
         {QStringLiteral("auxzoomranestep"),
-         zoom == QLatin1String("R") ? numberOrNull(txtZoomRangeStep->text()) : QVariant()},
+         zoom == QLatin1String("R") ? rec::numberOrNull(txtZoomRangeStep->text()) : QVariant()},
         {QStringLiteral("auxzoomvaluelist"), zoom == QLatin1String("L")
                                                  ? QVariant(auxzooms::storedList(txtZoomList->toPlainText()))
                                                  : QVariant()},

@@ -2,24 +2,71 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QMimeDatabase>
 
 #include "platform/vb.h"
 
 namespace {
 
+// Icons and type names by the name alone. The default ones come from each listed file's first bytes, and a
+// folder that holds the clinic database lists the database too: opening and closing it in this process
+// drops the engine's locks on it, and another program that then reads the file takes itself for its last
+// user and removes the write-ahead log from under the program's open connections.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override {
+        return QFileIconProvider::icon(info.isDir() ? QFileIconProvider::Folder : QFileIconProvider::File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile()) {
+            return QFileIconProvider::type(info);
+        }
+        return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
+    }
+};
+
+// Qt's own dialog, whose listing reads no file: a platform's dialog in this process may read them.
+std::optional<QString> askFileName(QWidget* parent, const QString& title, const QString& startPath,
+                                   const QString& filter, QFileDialog::AcceptMode mode) {
+    NameOnlyIconProvider icons;
+    // Made on the root folder, so that no folder of the program's is listed before the names-only icons
+    // are in place; then taken to the start path as the static dialogs take it: a folder, or a file name
+    // (a bare one in the working folder) to propose.
+    QFileDialog dialog(parent, title, QDir::rootPath(), filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&icons);
+    const QFileInfo start(startPath);
+    if (startPath.isEmpty()) {
+        dialog.setDirectory(QDir::currentPath());
+    } else if (start.isDir()) {
+        dialog.setDirectory(start.absoluteFilePath());
+    } else {
+        dialog.setDirectory(start.absolutePath());
+        dialog.selectFile(start.fileName());
+    }
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    const QString path = dialog.selectedFiles().constFirst();
+    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
 class WidgetDialogService : public DialogService {
 public:
     std::optional<QString> openFileName(QWidget* parent, const QString& title, const QString& startPath,
                                         const QString& filter) override {
-        const QString path = QFileDialog::getOpenFileName(parent, title, startPath, filter);
-        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+        return askFileName(parent, title, startPath, filter, QFileDialog::AcceptOpen);
     }
     std::optional<QString> saveFileName(QWidget* parent, const QString& title, const QString& startPath,
                                         const QString& filter) override {
-        const QString path = QFileDialog::getSaveFileName(parent, title, startPath, filter);
-        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+        return askFileName(parent, title, startPath, filter, QFileDialog::AcceptSave);
     }
     std::optional<int32_t> color(QWidget* parent, int32_t initial) override {
         const QColor chosen = QColorDialog::getColor(vb::toQColor(initial), parent);

@@ -172,9 +172,16 @@ bool frmInsUser::CheckData() {
         return refuse(lblPassword, GetLabel(169), txtPassword);
     }
     if (nameTakenByAnother()) {
-        return refuse(lblUsername, GetLabel(1802), txtUsername);
+        return refuseTakenName();
     }
     return true;
+}
+
+bool frmInsUser::refuseTakenName() {
+    MsgBox(lblUsername->text() + QLatin1Char(' ') + GetLabel(1802), vbmsg::vbOKOnly | vbmsg::vbCritical,
+           GetLabel(12));
+    txtUsername->setFocus();
+    return false;
 }
 
 bool frmInsUser::nameTakenByAnother() const {
@@ -190,7 +197,7 @@ bool frmInsUser::nameTakenByAnother() const {
         .next();
 }
 
-void frmInsUser::SaveRecord() {
+bool frmInsUser::SaveRecord() {
     const bool isNew = Mode() == 1;
     rec::Fields fields;
     if (isNew) {
@@ -209,12 +216,17 @@ void frmInsUser::SaveRecord() {
         fields.emplace_back(QStringLiteral("userenabled"), chkEnabled->isChecked() ? 1 : 0);
     }
     rec::Transaction save(gConn);
+    // Asked again under the write lock: another program may have stored the name since CheckData.
+    if (nameTakenByAnother()) {
+        return false;
+    }
     if (isNew) {
         rec::insertRow(gConn, kTable, fields);
     } else {
         rec::updateRow(gConn, kTable, QStringLiteral("user_id"), IDScheda(), fields);
     }
     save.commit();
+    return true;
 }
 
 void frmInsUser::confirm() {
@@ -222,7 +234,10 @@ void frmInsUser::confirm() {
         return;
     }
     try {
-        SaveRecord();
+        if (!SaveRecord()) {
+            refuseTakenName();
+            return;
+        }
     } catch (const VbError& e) {
         // The editor stays open with what was typed, so that the user can confirm again or cancel.
         QString cause = e.description();

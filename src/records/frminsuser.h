@@ -45,8 +45,10 @@ private:
     bool CheckData();
     // False when the user has no row (or no user type).
     bool LoadRecord(int32_t id);
-    void SaveRecord();
+    // False, with nothing written, when another user took the name since CheckData.
+    bool SaveRecord();
     void confirm();
+    bool refuseTakenName();
     // Whether another user already signs in with the typed name, letter case aside.
     bool nameTakenByAnother() const;
 

@@ -216,7 +216,12 @@ void CMail::Send() {
         const int number = static_cast<int>(result);
         const QString description = failureText(result, detail, reply);
         emit Error(static_cast<int16_t>(number), description);
-        MsgBox(QString::number(number) + QStringLiteral(" - ") + description, vbmsg::vbOKOnly);
+        // A link without protection or with a server nobody vouches for is the program's own refusal, like
+        // the checks above: the caller shows it, once.
+        const bool refusal = result == CURLE_USE_SSL_FAILED || result == CURLE_PEER_FAILED_VERIFICATION;
+        if (!refusal) {
+            MsgBox(QString::number(number) + QStringLiteral(" - ") + description, vbmsg::vbOKOnly);
+        }
         throw VbError(number, description);
     }
     emit SttatusCahnged(QStringLiteral("Message sent"));

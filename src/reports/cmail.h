@@ -36,8 +36,8 @@ public:
 public:
     // Sends the message and returns once the server has taken it; the windows keep painting meanwhile.
     // The login goes only when user name and password are both given. Any failure is a VbError; one on
-    // the way to the server is also raised as Error and shown as "number - description". The object must
-    // outlive the call.
+    // the way to the server is also raised as Error and, unless it is the refusal of an unprotected or
+    // untrusted link, shown as "number - description". The object must outlive the call.
     void Send();
 
     const MailConnectionSettings& connectionSettings() const { return settings_; }

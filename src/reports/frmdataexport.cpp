@@ -319,6 +319,8 @@ void frmDataExport::ShowExportGrid(int32_t kind) {
         model->setHeaderData(column++, Qt::Horizontal, caption);
     }
     VSFlexGrid1->setModel(model);
+    // Every caption whole: the labels are longer than a column's default width.
+    VSFlexGrid1->resizeColumnsToContents();
     cmdAzione[1]->setEnabled(model->rowCount() > 0);
 }
 

@@ -27,6 +27,7 @@
 #include "platform/vberror.h"
 #include "reports/cmail.h"
 #include "reports/frminssmtpconfig.h"
+#include "reports/mailmessage.h"
 #include "reports/mailsender.h"
 #include "reports/passwordprotection.h"
 
@@ -270,7 +271,7 @@ void frmMailing::SendMailing() {
             mail.setMailFrom(txtFrom->text());
             mail.setMailSubject(txtSubject->text());
             mail.setMailBody(txtBody->toPlainText());
-            mail.setMailBodyHtml(txtBody->toPlainText());
+            mail.setMailBodyHtml(MailMessage::htmlFromText(txtBody->toPlainText()));
             for (int i = 0; i < lstPatients->count(); ++i) {
                 QListWidgetItem* row = lstPatients->item(i);
                 if (!row->isSelected()) {
@@ -292,7 +293,7 @@ void frmMailing::SendMailing() {
         setRunning(false);
     }
     if (failed) {
-        MsgBox(failure, vbmsg::vbOKOnly);
+        MsgBox(failure, vbmsg::vbOKOnly | vbmsg::vbCritical);
         return;
     }
     MsgBox(GetLabel(294), vbmsg::vbOKOnly | vbmsg::vbInformation, GetLabel(12));

@@ -6,13 +6,18 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QVariant>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/vberror.h"
 
@@ -75,6 +80,60 @@ private:
     lxw_workbook* workbook_ = nullptr;
 };
 
+// A workbook being written is a hidden file beside its target: "." + the target's name + "." + six
+// letters and digits. Its writer holds a lock on it until the file has taken the target's place.
+constexpr char kPartialMark[] = ".XXXXXX";
+
+QString partialTemplate(const QString& fileName) {
+    // The whole name within the file-name limit: a long target name gives up characters before its
+    // extension, so the name still shows what it is a part of.
+    const qsizetype room = NAME_MAX - 1 - qsizetype(std::strlen(kPartialMark));
+    QString name = fileName;
+    if (QFile::encodeName(name).size() > room) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString extension = dot > 0 && name.size() - dot <= 8 ? name.mid(dot) : QString();
+        QString stem = name.left(name.size() - extension.size());
+        while (!stem.isEmpty() && QFile::encodeName(stem + extension).size() > room) {
+            stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() ? 2 : 1);
+        }
+        name = stem + extension;
+    }
+    return QStringLiteral(".") + name + QLatin1String(kPartialMark);
+}
+
+// Removes the workbooks that earlier saves into the folder left half-written when their program was
+// killed: the hidden files of that name, for a workbook target, that are the user's own, empty or begun as
+// a workbook, and whose writer's lock is gone. A save still running keeps its lock and its file.
+void removeStalePartials(const QString& folder) {
+    static const QRegularExpression partial(QStringLiteral("^\\..+\\.xlsx\\.[A-Za-z0-9]{6}$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!partial.match(name).hasMatch()) {
+            continue;
+        }
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat opened {};
+        char start[4] = {};
+        bool stale = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid();
+        stale = stale && (opened.st_size == 0 || (::read(fd, start, sizeof start) == sizeof start &&
+                                                  std::memcmp(start, "PK\3\4", 4) == 0));
+        stale = stale && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        struct stat named {};
+        // Still the file that was judged, not one put in its place meanwhile.
+        if (stale && ::lstat(path.constData(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino) {
+            ::unlink(path.constData());
+        }
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 void GridWorkbook::save(QAbstractItemModel& model, const std::vector<Cell>& columns, const QString& file) {
@@ -82,14 +141,17 @@ void GridWorkbook::save(QAbstractItemModel& model, const std::vector<Cell>& colu
         model.fetchMore(QModelIndex());
     }
     const QFileInfo target(file);
-    QTemporaryFile partial(
-        QDir(target.absolutePath())
-            .filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".XXXXXX")));
+    removeStalePartials(target.absolutePath());
+    QTemporaryFile partial(QDir(target.absolutePath()).filePath(partialTemplate(target.fileName())));
     if (!partial.open()) {
         fail(file, partial.errorString());
     }
-    partial.close();
     const QString partialName = partial.fileName();
+    // Held until the file has taken the target's place (or is removed), so that another save into the
+    // folder knows this one is still being written.
+    if (::flock(partial.handle(), LOCK_EX | LOCK_NB) != 0) {
+        fail(file, QString::fromLocal8Bit(std::strerror(errno)));
+    }
     {
         Workbook workbook(partialName);
         lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), nullptr);

@@ -13,7 +13,8 @@ public:
     // A Null value leaves its cell empty; a value that does not fit its kind is written as a string.
     enum class Cell { Number, Date, Text };
 
-    // Writes into a new file beside the target that takes its place once complete, so a failure (a
-    // VbError) leaves the target as it was and no partial file behind.
+    // Writes into a new hidden file beside the target that takes its place once complete, so a failure (a
+    // VbError) leaves the target as it was and no partial file behind; such files that a killed save left
+    // in the folder are removed first.
     static void save(QAbstractItemModel& model, const std::vector<Cell>& columns, const QString& file);
 };

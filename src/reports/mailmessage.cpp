@@ -69,7 +69,8 @@ bool MailMessage::isPlainAddress(const QString& address) {
         return false;
     }
     for (const QChar c : address) {
-        if (c.isSpace() || c == u'<' || c == u'>') {
+        // Control characters (NUL, the C0 range and DEL) would end or split the command that carries it.
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.isSpace() || c == u'<' || c == u'>') {
             return false;
         }
     }
@@ -100,6 +101,18 @@ QByteArray MailMessage::encodedSubject(const QString& subject) {
         out += "=?UTF-8?B?" + w.toBase64() + "?=";
     }
     return out;
+}
+
+QString MailMessage::htmlFromText(const QString& text) {
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList escaped;
+    for (const QString& line : lines.split(QLatin1Char('\n'))) {
+        escaped << line.toHtmlEscaped();
+    }
+    // The line ends stay after the elements, so the part reads as the text in its source too.
+    return escaped.join(QStringLiteral("<br>\n"));
 }
 
 QByteArray MailMessage::compose() const {

@@ -20,8 +20,12 @@ struct MailMessage {
 
     QByteArray compose() const;
 
-    // A bare address: one "@" with text before and after it, and no blank, line break or angle bracket.
+    // A bare address: one "@" with text before and after it, and no blank, control character or angle
+    // bracket.
     static bool isPlainAddress(const QString& address);
     // The Subject header's value: printable ASCII as it is, anything else as UTF-8 encoded words.
     static QByteArray encodedSubject(const QString& subject);
+    // Typed text as an HTML body that shows it as typed: "<", ">", "&" and quotes escaped, a line break
+    // element ending each line but the last.
+    static QString htmlFromText(const QString& text);
 };

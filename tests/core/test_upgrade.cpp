@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <utility>
@@ -15,6 +13,7 @@
 #include "platform/vberror.h"
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
+#include "support/sqlitetool.h"
 
 namespace {
 
@@ -205,6 +204,18 @@ TEST_F(Upgrade, CatalogueArrivesInTheCurrentLanguageAndHidden) {
         8);
 }
 
+// A catalogue list's lines read by the program's one number rule, not by the locale's grouping.
+TEST_F(Upgrade, CatalogueListZoomsReadTheSameInEveryLocale) {
+    configSql("UPDATE tblAuxItems SET auxzoomvaluelist = ? WHERE auxitem_id = 2",
+              {"1.5\r\n2.000\r\n2,5\r\n1.2.3\r\n"});
+    for (const QLocale& locale : {commaLocale(), dotLocale()}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        ScopedLocale scoped(locale);
+        UpgradeDatabase();
+        EXPECT_EQ(zoomsOf("Lente con supporto illuminata"), QList<double>({1.5, 2, 2.5}));
+    }
+}
+
 TEST_F(Upgrade, UserRowsAreNeverTouchedAndUserSettingsSurvive) {
     UpgradeDatabase();
     clinicSql(
@@ -248,31 +259,6 @@ TEST_F(Upgrade, AnAidWhoseGroupHasNoLocalRowGetsGroupZero) {
     EXPECT_EQ(scalar("SELECT auxgroup_id FROM tblAuxItems WHERE auxitemcfg_id = 50").toInt(), 0);
 }
 
-namespace {
-
-// The engine's own command-line tool, as an administrator runs it on the file: its output and exit code.
-struct ToolRun {
-    QString output;
-    int exitCode = -1;
-};
-
-ToolRun sqliteTool(const QString& file, const QString& sql) {
-    const QString tool = QStandardPaths::findExecutable("sqlite3");
-    if (tool.isEmpty()) {
-        ADD_FAILURE() << "the sqlite3 command-line tool is missing (scripts/bootstrap installs it)";
-        return {};
-    }
-    QProcess p;
-    p.start(tool, {file, sql});
-    if (!p.waitForFinished(60000)) {
-        ADD_FAILURE() << "sqlite3 did not finish";
-        return {};
-    }
-    return {QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed(), p.exitCode()};
-}
-
-}  // namespace
-
 // The file needs nothing of the program's own: the standard tool checks it, backs it up and sorts its
 // texts, on the file as created and as upgraded.
 TEST_F(Upgrade, StandardToolsCheckAndBackUpTheFile) {
@@ -282,12 +268,12 @@ TEST_F(Upgrade, StandardToolsCheckAndBackUpTheFile) {
             UpgradeDatabase();
         }
         const char* stage = upgraded ? "upgraded" : "created";
-        const ToolRun check = sqliteTool(clinicFile(), "PRAGMA integrity_check");
+        const SqliteToolRun check = sqliteTool(clinicFile(), "PRAGMA integrity_check");
         EXPECT_EQ(check.output.toStdString(), "ok") << stage;
         EXPECT_EQ(check.exitCode, 0) << stage;
 
         const QString copy = backups.filePath(QString::fromLatin1(stage) + ".db");
-        const ToolRun backup = sqliteTool(clinicFile(), "VACUUM INTO '" + copy + "'");
+        const SqliteToolRun backup = sqliteTool(clinicFile(), "VACUUM INTO '" + copy + "'");
         EXPECT_EQ(backup.exitCode, 0) << stage << ": " << backup.output.toStdString();
         EXPECT_EQ(sqliteTool(copy, "PRAGMA integrity_check").output.toStdString(), "ok") << stage;
 
@@ -300,7 +286,7 @@ TEST_F(Upgrade, StandardToolsCheckAndBackUpTheFile) {
                          .arg(columns.value(0).toString(), columns.value(1).toString());
         }
         ASSERT_FALSE(sorts.isEmpty());
-        const ToolRun sorted = sqliteTool(clinicFile(), sorts.join(' '));
+        const SqliteToolRun sorted = sqliteTool(clinicFile(), sorts.join(' '));
         EXPECT_EQ(sorted.exitCode, 0) << stage << ": " << sorted.output.toStdString();
     }
 }

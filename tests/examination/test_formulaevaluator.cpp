@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <clocale>
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "examination/formulaevaluator.h"
 #include "support/fakesources.h"
@@ -158,6 +160,23 @@ TEST(FormulaEvaluator, TheUsersLocaleDoesNotMatter) {
         EXPECT_TRUE(E::isNumber(u"1.5")) << locale.name().toStdString();
         EXPECT_FALSE(E::isNumber(u"1,5")) << locale.name().toStdString();
     }
+}
+
+// The C library's own reading of numbers follows LC_NUMERIC, which the program leaves as the user's: under a
+// comma-decimal one the evaluator still reads "." as the decimal mark.
+TEST(FormulaEvaluator, TheCLibrarysNumericLocaleDoesNotMatter) {
+    struct Restore {
+        std::string previous = setlocale(LC_NUMERIC, nullptr);
+        ~Restore() { setlocale(LC_NUMERIC, previous.c_str()); }
+    } restore;
+    if (!setlocale(LC_NUMERIC, "it_IT.UTF-8")) {
+        GTEST_SKIP() << "the C library has no locale it_IT.UTF-8: scripts/bootstrap generates it";
+    }
+    ASSERT_STREQ(localeconv()->decimal_point, ",");
+    expectValues({{"1.5*2", 3}, {"0.25+0.5", 0.75}, {"2.5E-1*4", 1}, {"-1.75", -1.75}});
+    EXPECT_EQ(E::evaluate(u"1,5*2").error, E::SyntaxError);
+    EXPECT_TRUE(E::isNumber(u"1.5"));
+    EXPECT_FALSE(E::isNumber(u"1,5"));
 }
 
 TEST(FormulaEvaluator, IsNumber) {

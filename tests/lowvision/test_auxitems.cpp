@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "auxwindowtest.h"
@@ -321,6 +322,90 @@ TEST_F(AuxItems, ZoomDefinitionsExpandIntoZoomRows) {
     }
 }
 
+// Every number of an aid reads by the program's one rule, whatever the locale: "." or "," is the decimal
+// mark, never a group separator, and a text with more than one mark is no number.
+TEST_F(AuxItems, AidNumbersReadTheSameInEveryLocale) {
+    struct Case {
+        const char* typed;
+        std::optional<double> value;  // none: not a number
+    };
+    const Case cases[] = {
+        {"1.5", 1.5},
+        {"1,5", 1.5},
+        {"2.000", 2},
+        {"2,000", 2},
+        {" 3 ", 3},
+        {"-0.5", -0.5},
+        {"1.2.3", std::nullopt},
+        {"1.000,5", std::nullopt},
+        {"1e3", std::nullopt},
+        {"12x", std::nullopt},
+    };
+    // Each box of a number, the option that enables it, the label that refuses it (0: a list line, which
+    // is kept as typed and gives no zoom row when it is no number) and the column it is stored in.
+    struct Box {
+        const char* name;
+        int option;
+        int refusal;
+        const char* column;
+    };
+    const Box boxes[] = {
+        {"txtVisualAngle", 0, 412, "auxvisualangle"},
+        {"txtZoomFixedValue", 1, 414, "auxzoomfixedvalue"},
+        {"txtZoomRangeStart", 2, 415, "auxzoomrangestart"},
+        {"txtZoomRangeEnd", 2, 416, "auxzoomrangend"},
+        {"txtZoomRangeStep", 2, 417, "auxzoomranestep"},
+        {"txtZoomList", 3, 0, "auxzoomvaluelist"},
+    };
+    for (const QLocale& locale : {QLocale(QLocale::Italian), QLocale(QLocale::English)}) {
+        ScopedLocale scoped(locale);
+        for (const Box& b : boxes) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(locale.name().toStdString() + " " + b.name + " \"" + c.typed + "\"");
+                QPointer<frmInsAuxItem> e = filledEditor();
+                e->optZoom[b.option]->click();
+                if (b.option == 2) {
+                    // A range that holds the typed value as its one row, whichever box it is in.
+                    e->txtZoomRangeStart->setText("-1");
+                    e->txtZoomRangeEnd->setText("-1");
+                    e->txtZoomRangeStep->setText("1");
+                }
+                QWidget* field = e->findChild<QWidget*>(b.name);
+                ASSERT_NE(field, nullptr);
+                if (auto* line = qobject_cast<QLineEdit*>(field)) {
+                    line->setText(QString::fromUtf8(c.typed));
+                } else {
+                    qobject_cast<QPlainTextEdit*>(field)->setPlainText(QString::fromUtf8(c.typed));
+                }
+                box->clear();
+                e->cmdAzione[1]->click();
+                settle();
+                if (!c.value && b.refusal != 0) {
+                    EXPECT_EQ(prompts(), QStringList{GetLabel(b.refusal)});
+                    ASSERT_FALSE(e.isNull());
+                    e->close();
+                    settle();
+                    continue;
+                }
+                ASSERT_TRUE(box->shown().empty()) << prompts().join(" / ").toStdString();
+                const qint64 id = scalar("SELECT MAX(auxitem_id) FROM tblAuxItems").toLongLong();
+                const QVariant stored =
+                    scalar(QString("SELECT %1 FROM tblAuxItems WHERE auxitem_id = ?").arg(b.column), {id});
+                if (b.refusal == 0) {
+                    EXPECT_EQ(stored.toString(), QString::fromUtf8(c.typed) + "\r\n");
+                    EXPECT_EQ(zooms(id), c.value ? std::vector<double>{*c.value} : std::vector<double>{});
+                } else {
+                    EXPECT_EQ(stored.typeId(), QMetaType::Double);
+                    EXPECT_EQ(stored.toDouble(), *c.value);
+                }
+                if (b.option == 1) {
+                    EXPECT_EQ(zooms(id), std::vector<double>{*c.value});
+                }
+            }
+        }
+    }
+}
+
 // A stored list's lines end with CR LF or a lone LF; what follows the last line end is no line.
 TEST(AuxZoomList, ReadsTheLinesThatEndAndAreNumbers) {
     ScopedLocale english{QLocale(QLocale::English)};
@@ -329,8 +414,13 @@ TEST(AuxZoomList, ReadsTheLinesThatEndAndAreNumbers) {
         std::vector<double> zooms;
     };
     const Case cases[] = {
-        {"2\r\n3\r\n", {2, 3}}, {"2\r\n3", {2}}, {"1\n2\r\n", {1, 2}},
-        {"\r\n", {}},           {"", {}},        {"a\r\n1e1\r\n", {10}},
+        {"2\r\n3\r\n", {2, 3}},
+        {"2\r\n3", {2}},
+        {"1\n2\r\n", {1, 2}},
+        {"\r\n", {}},
+        {"", {}},
+        {"a\r\n1e1\r\n", {}},
+        {"1,5\r\n2.000\r\n1.2.3\r\n", {1.5, 2}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(auxzooms::list(QString::fromLatin1(c.stored)), c.zooms) << c.stored;

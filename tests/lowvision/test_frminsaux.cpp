@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <functional>
+#include <vector>
 
 #include "auxchoosertest.h"
+#include "core/frmmdi.h"
+#include "core/generale.h"
 #include "core/labels.h"
 #include "platform/msgbox.h"
 #include "support/fakesources.h"
@@ -401,6 +407,133 @@ TEST_F(AuxChooser, ModeTwoSelectsTheStoredZoomAndRewritesOnlyIt) {
                 scalar("SELECT auxitemzoomvalue FROM tblLowVisionAux WHERE lowvisionaux_id = ?", {other})
                     .isNull(),
                 c.stored.isNull());
+        }
+    }
+}
+
+// A list left empty by hidden groups says so and names the menu where groups are shown; a list empty for
+// any other reason, or one with aids, says nothing.
+TEST_F(AuxChooser, AListEmptiedByHiddenGroupsSaysWhereGroupsAreShown) {
+    const qint64 hiddenGroup = addGroup("Nascosti", "C", "255", true, true);
+    const qint64 hiddenOwn = addGroup("Miei nascosti", "U", "255", true, true);
+    addAid(hiddenGroup, "Lente nascosta", {far});
+    addAid(hiddenGroup, "Schermo nascosto", {far}, {}, Zoom(), "C", "Elettronico");
+    addAid(hiddenOwn, "Mia nascosta", {far}, {}, Zoom(), "U");
+    // Shown on its tab, whichever tab is in front.
+    const auto noteShown = [this](const char* name) {
+        const QLabel* note = chooser->findChild<QLabel*>(name);
+        EXPECT_NE(note, nullptr) << name;
+        return note && !note->isHidden();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool catalogueNote;
+        bool ownNote;
+    };
+    const std::vector<Case> cases = {
+        {"only hidden groups", [] {}, true, true},
+        {"a type that only hidden groups have",
+         [this] { chooser->cboAuxType->setCurrentIndex(chooser->cboAuxType->findText("Elettronico")); }, true,
+         true},
+        {"a distance without aids",
+         [this] {
+             chooser->cboAuxType->setCurrentIndex(0);
+             chooser->lstAuxDistance->setCurrentRow(2);
+             chooser->lstAuxDistanceCustom->setCurrentRow(2);
+         },
+         false, false},
+        {"a type without aids",
+         [this] {
+             chooser->lstAuxDistance->setCurrentRow(0);
+             chooser->lstAuxDistanceCustom->setCurrentRow(0);
+             chooser->cboAuxType->setCurrentIndex(chooser->cboAuxType->findText("Con supporto"));
+         },
+         false, true},
+    };
+    open(1, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_TRUE(gridColumn(chooser->TDBGrid1, "auxname").isEmpty());
+        EXPECT_EQ(noteShown("lblHiddenGroups"), c.catalogueNote);
+        EXPECT_EQ(noteShown("lblHiddenGroupsCustom"), c.ownNote);
+    }
+    // An aid that shows: no note.
+    chooser->close();
+    settle();
+    addAid(lenses, "Lente", {far});
+    open(1, 0);
+    EXPECT_EQ(gridColumn(chooser->TDBGrid1, "auxname"), QStringList{"Lente"});
+    EXPECT_FALSE(noteShown("lblHiddenGroups"));
+    EXPECT_TRUE(noteShown("lblHiddenGroupsCustom"));
+}
+
+// A new practice: the catalogue's groups arrive hidden, so its tab is empty and says why, in the user's
+// language, naming the menu as the main window shows it.
+TEST_F(AuxChooser, ANewPracticeIsToldWhereTheCatalogueGroupsAreShown) {
+    UpgradeDatabase();
+    ASSERT_GT(scalar("SELECT count(*) FROM tblAuxItems WHERE auxitemowner = 'C'").toInt(), 0);
+    for (const char* code : {"IT", "EN"}) {
+        SCOPED_TRACE(code);
+        gLangCode = code;
+        open(1, 0);
+        EXPECT_TRUE(gridColumn(chooser->TDBGrid1, "auxname").isEmpty());
+        const QLabel* shown = chooser->findChild<QLabel*>("lblHiddenGroups");
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(shown->isVisible());
+        const QString note = shown->text();
+        EXPECT_EQ(note, GetLabel(1970));
+        frmMDI mdi;
+        const QString menu = mdi.menu("mnuSettings")->title() + " > " + mdi.menuItem("mnuAuxGroups")->text();
+        EXPECT_TRUE(note.contains(menu)) << note.toStdString() << " / " << menu.toStdString();
+        EXPECT_TRUE(note.contains(GetLabel(395))) << note.toStdString();
+        chooser->close();
+        settle();
+    }
+    // Shown again from the group dialog, the catalogue lists its aids.
+    clinicSql("UPDATE tblAuxGroups SET hidden = 0 WHERE auxgroupowner = 'C'");
+    open(1, 0);
+    EXPECT_FALSE(gridColumn(chooser->TDBGrid1, "auxname").isEmpty());
+    EXPECT_FALSE(chooser->findChild<QLabel*>("lblHiddenGroups")->isVisible());
+}
+
+// The zoom entries of a list stand as they were typed; whatever the locale, each reads by the program's
+// one rule, so the magnification attached and the entry found again in mode 2 are the ones shown.
+TEST_F(AuxChooser, ListEntriesReadTheSameInEveryLocale) {
+    const qint64 list = addAid(lenses, "Elenco", {far}, {}, Zoom::listOf("1.5\r\n2,5\r\n2.000\r\n1.2.3\r\n"));
+    const struct {
+        const char* entry;
+        const char* stored;  // nullptr: refused as no number
+    } cases[] = {{"1.5", "1.5"}, {"2,5", "2.5"}, {"2.000", "2"}, {"1.2.3", nullptr}};
+    for (const QLocale& locale : kLocales) {
+        SCOPED_TRACE(locale.name().toStdString());
+        ScopedLocale scoped(locale);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.entry);
+            clinicSql("DELETE FROM tblLowVisionAux");
+            open(1, 0, 7);
+            showAid(chooser->TDBGrid1, list);
+            ASSERT_EQ(entries(chooser), (QStringList{"1.5", "2,5", "2.000", "1.2.3"}));
+            chooser->cboAuxZoomValue->setCurrentIndex(chooser->cboAuxZoomValue->findText(c.entry));
+            box->clear();
+            chooser->cmdAzione[1]->click();
+            chooser->close();
+            settle();
+            if (!c.stored) {
+                EXPECT_EQ(prompts(), QStringList{GetLabel(376) + " " + GetLabel(169)});
+                EXPECT_TRUE(aidRows().isEmpty());
+                continue;
+            }
+            EXPECT_TRUE(prompts().isEmpty());
+            ASSERT_EQ(aidRows(), QStringList{row(7, list, far, c.stored)});
+            // Opened again, the stored zoom is the entry it came from, with no entry added.
+            const qint64 id = scalar("SELECT lowvisionaux_id FROM tblLowVisionAux").toLongLong();
+            open(2, 0, 0, int32_t(id));
+            EXPECT_EQ(entries(chooser), (QStringList{"1.5", "2,5", "2.000", "1.2.3"}));
+            EXPECT_EQ(chooser->cboAuxZoomValue->currentText(), c.entry);
+            chooser->close();
+            settle();
         }
     }
 }

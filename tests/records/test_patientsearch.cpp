@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -124,5 +127,43 @@ TEST_F(PatientSearchTest, ListsEveryMatchInOrderPastTheFirstPage) {
         }
         ASSERT_GT(expected.size(), 300) << keyword;
         EXPECT_EQ(surnames(search, keyword), expected) << keyword;
+    }
+}
+
+// The first page names exactly the first matches in the list's order, however often the keyword occurs in
+// one patient's names (in both names, twice in one) and with patients that do not match between them, so
+// the rest of the list is read only past them.
+TEST_F(PatientSearchTest, TheFirstPageHoldsTheFirstMatchesWhereverTheKeywordRecurs) {
+    clinicSql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 900) "
+        "INSERT INTO tblPatients (surname, firstname) "
+        "SELECT printf('%04d %s', i, CASE i % 3 WHEN 0 THEN 'Rossi' WHEN 1 THEN 'Neri' ELSE 'Grossirossi' "
+        "END), "
+        "CASE i % 3 WHEN 0 THEN 'Rossella' ELSE 'Anna' END FROM n");
+    PatientSearch search;
+    for (const char* keyword : {"ross", "ROSSI", "ss"}) {
+        SCOPED_TRACE(keyword);
+        QList<qint64> expected;
+        QSqlQuery q = clinicSql(
+            "SELECT patient_id FROM tblPatients WHERE UCASE(surname) LIKE ? OR UCASE(firstname) LIKE ? "
+            "ORDER BY surname COLLATE UNOCASE, firstname COLLATE UNOCASE, patient_id",
+            {PatientSearch::likePattern(keyword), PatientSearch::likePattern(keyword)});
+        while (q.next()) {
+            expected << q.value(0).toLongLong();
+        }
+        ASSERT_GT(expected.size(), 300);
+        const PatientSearch::Statement statement = search.statement(keyword);
+        QList<qint64> firstPage;
+        for (const QJsonValue& key :
+             QJsonDocument::fromJson(statement.values.value(0).toString().toUtf8()).array()) {
+            firstPage << qint64(key.toDouble());
+        }
+        EXPECT_EQ(firstPage, expected.mid(0, 300));
+        QList<qint64> listed;
+        QSqlQuery rows = db::select(gConn, statement.sql, statement.values);
+        while (rows.next()) {
+            listed << rows.value("patient_id").toLongLong();
+        }
+        EXPECT_EQ(listed, expected);
     }
 }

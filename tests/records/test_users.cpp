@@ -1,19 +1,23 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -545,6 +549,106 @@ TEST_F(Users, EditorChecksItsBoxesInOrder) {
         EXPECT_EQ(editor->focusWidget()->objectName(), c.focus);
         EXPECT_EQ(storedUser(clinicFile(), luca)->username, "luca");
         EXPECT_EQ(userCount(), 3);
+    }
+}
+
+namespace {
+
+// Stores a user through a connection of its own at the moment the watched connection begins its write
+// transaction: what another program confirming the same name at once does between this editor's check
+// and its save.
+class NameTakenAtSave {
+public:
+    NameTakenAtSave(const QSqlDatabase& watched, QString file, QString username)
+        : file_(std::move(file)), username_(std::move(username)) {
+        const QVariant handle = watched.driver()->handle();
+        watched_ = *static_cast<sqlite3* const*>(handle.constData());
+        sqlite3_trace_v2(watched_, SQLITE_TRACE_STMT, &NameTakenAtSave::onStatement, this);
+    }
+    ~NameTakenAtSave() { sqlite3_trace_v2(watched_, 0, nullptr, nullptr); }
+    NameTakenAtSave(const NameTakenAtSave&) = delete;
+    NameTakenAtSave& operator=(const NameTakenAtSave&) = delete;
+
+    bool stored = false;
+
+private:
+    static int onStatement(unsigned, void* context, void*, void* text) {
+        auto* self = static_cast<NameTakenAtSave*>(context);
+        if (!self->stored && std::strcmp(static_cast<const char*>(text), "BEGIN IMMEDIATE") == 0) {
+            self->stored = self->store();
+        }
+        return 0;
+    }
+    bool store() const {
+        sqlite3* other = nullptr;
+        bool ok = sqlite3_open_v2(QFile::encodeName(file_).constData(), &other, SQLITE_OPEN_READWRITE,
+                                  nullptr) == SQLITE_OK;
+        sqlite3_stmt* insert = nullptr;
+        ok = ok && sqlite3_prepare_v2(other,
+                                      "INSERT INTO tblUsers (username, fullname, usertype_id, userenabled) "
+                                      "SELECT ?, 'Altro programma', usertype_id, 1 FROM tblUserTypes "
+                                      "WHERE usertypecode = 'O'",
+                                      -1, &insert, nullptr) == SQLITE_OK;
+        const QByteArray name = username_.toUtf8();
+        ok = ok &&
+             sqlite3_bind_text(insert, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+        ok = ok && sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_finalize(insert);
+        sqlite3_close(other);
+        return ok;
+    }
+
+    sqlite3* watched_ = nullptr;
+    QString file_;
+    QString username_;
+};
+
+}  // namespace
+
+// A name that another program stores between this editor's check and its save is found taken under the
+// write lock: the same message as when it was taken before, nothing written, the editor kept as it was.
+TEST_F(Users, ANameTakenMeanwhileIsRefusedAtTheSave) {
+    const qint64 luca = addUser("luca", "Luca Verdi", "O", 1, "x");
+    const struct {
+        int mode;
+        const char* typed;
+        const char* storedMeanwhile;
+    } cases[] = {
+        {1, "anna", "anna"},
+        {1, "anna", "ANNA"},
+        {2, "paolo", "Paolo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.typed + " / " + c.storedMeanwhile);
+        clinicSql("DELETE FROM tblUsers WHERE fullname = 'Altro programma'");
+        const int before = userCount();
+        box->clear();
+        auto editor = openEditor(c.mode, luca);
+        editor->txtFullame->setText("Nuovo Nome");
+        editor->txtUsername->setText(c.typed);
+        editor->txtPassword->setText("segreta");
+        {
+            NameTakenAtSave other(gConn, clinicFile(), c.storedMeanwhile);
+            editor->cmdAzione[1]->click();
+            ASSERT_TRUE(other.stored);
+        }
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown()[0].prompt, QString::fromUtf8("Nome utente già in uso"));
+        EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbCritical);
+        EXPECT_EQ(box->shown()[0].title, GetLabel(12));
+        EXPECT_TRUE(editor->isVisible());
+        ASSERT_NE(editor->focusWidget(), nullptr);
+        EXPECT_EQ(editor->focusWidget()->objectName(), "txtUsername");
+        EXPECT_EQ(editor->txtUsername->text(), c.typed);
+        // Only the other program's row holds the name; the edited user is as it was.
+        EXPECT_EQ(userCount(), before + 1);
+        QSqlQuery holders = clinicSql("SELECT fullname FROM tblUsers WHERE UCASE(username) = UCASE(?)",
+                                      {QString::fromUtf8(c.typed)});
+        ASSERT_TRUE(holders.next());
+        EXPECT_EQ(holders.value(0).toString(), "Altro programma");
+        EXPECT_FALSE(holders.next());
+        EXPECT_EQ(storedUser(clinicFile(), luca)->username, "luca");
+        EXPECT_EQ(storedUser(clinicFile(), luca)->fullname, "Luca Verdi");
     }
 }
 

@@ -262,6 +262,17 @@ TEST_F(MailSender, RefusesBadAddressesSubjectsServersAndPortsBeforeReachingTheSe
         {"recipient with a line feed", [](CMail& m) { m.setMailSendTo("anna@example.org\nx@example.org"); },
          1600},
         {"recipient with a closing bracket", [](CMail& m) { m.setMailSendTo("anna@example.org>"); }, 1600},
+        {"recipient with a NUL", [](CMail& m) { m.setMailSendTo(QString("anna@example.org") + QChar(0)); },
+         1600},
+        {"recipient with a NUL inside",
+         [](CMail& m) { m.setMailSendTo("anna" + QString(QChar(0)) + "@example.org"); }, 1600},
+        {"recipient with a start of heading", [](CMail& m) { m.setMailSendTo("anna\x01@example.org"); },
+         1600},
+        {"recipient with an escape", [](CMail& m) { m.setMailSendTo("anna@exa\x1bmple.org"); }, 1600},
+        {"recipient with a unit separator", [](CMail& m) { m.setMailSendTo("anna@example.org\x1f"); }, 1600},
+        {"recipient with a DEL", [](CMail& m) { m.setMailSendTo("anna\x7f@example.org"); }, 1600},
+        {"sender with a backspace", [](CMail& m) { m.setMailFrom("studio\b@example.org"); }, 1600},
+        {"copy with a NUL", [](CMail& m) { m.setMailCC("archivio@example.org" + QString(QChar(0))); }, 1600},
         {"copy with a blank", [](CMail& m) { m.setMailCC("archivio @example.org"); }, 1600},
         {"subject with CR LF", [](CMail& m) { m.setMailSubject("Ciao\r\nBcc: x@example.org"); }, 1601},
         {"subject with LF", [](CMail& m) { m.setMailSubject("Ciao\nx"); }, 1601},
@@ -463,7 +474,8 @@ TEST_F(MailSenderTls, NoLoginOrMessageReachesAServerThatIsNotProtectedOrNotTrust
         ASSERT_TRUE(failure.has_value());
         EXPECT_TRUE(failure->startsWith(GetLabel(c.label))) << failure->toStdString();
         EXPECT_EQ(errors.count(), 1);
-        EXPECT_EQ(box->shown().size(), 1u);
+        // The program's own refusal: whoever called shows it, once.
+        EXPECT_TRUE(box->shown().empty());
         // A session whose TLS starts with the connection reaches the server's commands only after the
         // handshake, which failed here.
         if (c.tls != Tls::Implicit) {

@@ -3,8 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,13 +14,20 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/database.h"
 #include "core/frmmdi.h"
@@ -27,13 +36,37 @@
 #include "platform/datacontrol.h"
 #include "platform/formregistry.h"
 #include "reports/frmdataexport.h"
+#include "reports/gridworkbook.h"
 #include "reports/reportwindows.h"
+#include "support/childprocess.h"
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
 
 namespace {
+
+// A program that saves workbooks into a folder, one after another, until it is killed.
+int workbookWriter(const QStringList& arguments) {
+    QStandardItemModel model(20000, 3);
+    for (int r = 0; r < model.rowCount(); ++r) {
+        model.setItem(r, 0, new QStandardItem(QString::number(r)));
+        model.setItem(r, 1, new QStandardItem(QStringLiteral("Paziente %1").arg(r)));
+        model.setItem(r, 2, new QStandardItem(QStringLiteral("0.5")));
+    }
+    const std::vector<GridWorkbook::Cell> cells = {GridWorkbook::Cell::Number, GridWorkbook::Cell::Text,
+                                                   GridWorkbook::Cell::Text};
+    for (int n = 0;; ++n) {
+        GridWorkbook::save(model, cells,
+                           QDir(arguments.at(0)).filePath(QStringLiteral("acuita_%1.xlsx").arg(n)));
+    }
+}
+
+const bool registered = child::registerRole("workbook-writer", workbookWriter);
+
+QStringList hiddenFiles(const QString& folder) {
+    return QDir(folder).entryList({".*"}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
 
 struct ScratchRow {
     qint64 patient;
@@ -430,6 +463,149 @@ TEST_F(DataExportTest, ACancelledOrFailedSaveLeavesNoFileAndTheWindowOpen) {
     EXPECT_EQ(box->shown().size(), 1u);
     EXPECT_EQ(readWorkbook(existing).size(), 2);
     EXPECT_TRUE(FormRegistry::isLoaded<frmDataExport>());
+}
+
+// Each column of the grid is wide enough for its whole caption, in either language.
+TEST_F(DataExportTest, TheGridShowsEveryCaptionWhole) {
+    const qint64 a = addPatient("Rossi", "Anna");
+    addImplant(a, "2024-01-01", 3);
+    for (const char* code : {"IT", "EN"}) {
+        SCOPED_TRACE(code);
+        gLangCode = code;
+        frmDataExport* w = open();
+        w->show();
+        w->cboExport->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        QHeaderView* header = w->VSFlexGrid1->horizontalHeader();
+        ASSERT_EQ(header->count(), 8);
+        for (int c = 0; c < header->count(); ++c) {
+            const QString caption = grid(w)->headerData(c, Qt::Horizontal).toString();
+            SCOPED_TRACE(caption.toStdString());
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+            EXPECT_GT(header->sectionSize(c), header->fontMetrics().horizontalAdvance(caption));
+        }
+        w->cmdAzione[0]->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A target name up to the file-name limit is saved as it was chosen, its hidden part-file within the limit
+// too; a name beyond it is refused for its length.
+TEST_F(DataExportTest, ATargetNameUpToTheLimitIsSavedWhole) {
+    const qint64 a = addPatient("Rossi", "Anna");
+    addImplant(a, "2024-01-01", 1);
+    const auto named = [](int bytes, const QString& fill = "a") {
+        QString name;
+        while (QFile::encodeName(name + fill).size() + 5 <= bytes) {
+            name += fill;
+        }
+        name += QString(bytes - 5 - int(QFile::encodeName(name).size()), 'b');
+        return name + ".xlsx";
+    };
+    QStringList names;
+    // Up to the exact fit of the part-file's name (247 bytes) and past it.
+    for (const int bytes : {246, 247, 248, 251, 255}) {
+        names << named(bytes);
+    }
+    // Letters of two, three and four bytes up to the last byte, and a name without an extension.
+    names << named(255, QString::fromUtf8("è")) << named(254, QString::fromUtf8("€"))
+          << named(255, QString::fromUtf8("😀")) << "acuita" + QString(249, 'c');
+    frmDataExport* w = open();
+    w->cboExport->setCurrentIndex(1);
+    for (const QString& name : names) {
+        SCOPED_TRACE(QString("%1 bytes: %2").arg(QFile::encodeName(name).size()).arg(name).toStdString());
+        ASSERT_LE(QFile::encodeName(name).size(), 255);
+        box->clear();
+        const QString file = QDir(out.path()).filePath(name);
+        dialogs->files.push_back(file);
+        w->cmdAzione[1]->click();
+        EXPECT_TRUE(box->shown().empty())
+            << (box->shown().empty() ? "" : box->shown()[0].prompt.toStdString());
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+        // The reader goes by the extension.
+        QTemporaryDir copy;
+        const QString readable = name.endsWith(".xlsx") ? file : copy.filePath("copy.xlsx");
+        if (readable != file) {
+            ASSERT_TRUE(QFile::copy(file, readable));
+        }
+        EXPECT_EQ(readWorkbook(readable).size(), 2);
+        QFile::remove(file);
+    }
+    box->clear();
+    dialogs->files.push_back(QDir(out.path()).filePath(named(256)));
+    w->cmdAzione[1]->click();
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1881)));
+    EXPECT_TRUE(box->shown()[0].prompt.contains(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))))
+        << box->shown()[0].prompt.toStdString();
+    EXPECT_TRUE(QDir(out.path()).isEmpty());
+}
+
+// The hidden part-files that killed exports left in a folder are gone once the next export into it starts;
+// one that another export is still writing stays, and so does every file that is not such a part-file.
+TEST_F(DataExportTest, AKilledExportLeavesNoPartFileAfterTheNextExport) {
+    const QString folder = out.path();
+    int kills = 0;
+    while (hiddenFiles(folder).isEmpty() && kills < 5) {
+        ++kills;
+        std::unique_ptr<QProcess> writer = child::start("workbook-writer", {folder});
+        QDeadlineTimer deadline(30000);
+        while (hiddenFiles(folder).isEmpty() && writer->state() != QProcess::NotRunning &&
+               !deadline.hasExpired()) {
+            QThread::msleep(1);
+        }
+        writer->kill();
+        writer->waitForFinished();
+        ASSERT_FALSE(deadline.hasExpired()) << child::outputOf(*writer);
+    }
+    const QStringList killed = hiddenFiles(folder);
+    ASSERT_FALSE(killed.isEmpty()) << "no export was killed while writing";
+
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(QDir(folder).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    // As an older export leaves them: empty, or begun as a workbook.
+    put(".Acuita_2024_03_05_14_07_09.xlsx.Ab12Cd", "");
+    put(".Acuita_2024_03_05_14_07_10.XLSX.Zz9900", QByteArray("PK\3\4partial", 11));
+    // Not part-files of a workbook.
+    const QStringList kept = {".Acuita.xlsx.Ab12Cd.bak", ".note.txt.Ab12Cd",  ".xlsx.Ab12Cd",
+                              ".Acuita_2024.xlsx.Ab12C", ".mine.xlsx.Qq11Ww", "Acuita.xlsx.Ab12Cd",
+                              ".link.xlsx.Ll00Kk",       ".live.xlsx.Lv00Lv"};
+    for (const QString& name : kept) {
+        if (name != ".link.xlsx.Ll00Kk" && name != ".live.xlsx.Lv00Lv") {
+            put(name, name == ".mine.xlsx.Qq11Ww" ? "my own notes" : "");
+        }
+    }
+    put("elsewhere.xlsx", QByteArray("PK\3\4", 4));
+    ASSERT_TRUE(
+        QFile::link(QDir(folder).filePath("elsewhere.xlsx"), QDir(folder).filePath(".link.xlsx.Ll00Kk")));
+    // Another export that is writing holds its lock.
+    put(".live.xlsx.Lv00Lv", QByteArray("PK\3\4", 4));
+    const int live =
+        ::open(QFile::encodeName(QDir(folder).filePath(".live.xlsx.Lv00Lv")).constData(), O_RDONLY);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    const qint64 a = addPatient("Rossi", "Anna");
+    addImplant(a, "2024-01-01", 1);
+    frmDataExport* w = open();
+    w->cboExport->setCurrentIndex(1);
+    const QString file = QDir(folder).filePath("export.xlsx");
+    dialogs->files.push_back(file);
+    w->cmdAzione[1]->click();
+    ::close(live);
+    EXPECT_TRUE(box->shown().empty());
+    EXPECT_EQ(readWorkbook(file).size(), 2);
+    QStringList left = hiddenFiles(folder);
+    QStringList expected = kept;
+    expected.removeAll("Acuita.xlsx.Ab12Cd");
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected) << "killed: " << killed.join(" ").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("Acuita.xlsx.Ab12Cd")));
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("elsewhere.xlsx")));
 }
 
 TEST_F(DataExportTest, TheMenuItemIsDisabledWhileTheWindowIsOpen) {

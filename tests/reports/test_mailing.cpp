@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <functional>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "reports/reportwindows.h"
 #include "support/databasefixture.h"
 #include "support/recordingmsgbox.h"
+#include "support/smtptestserver.h"
 
 namespace {
 
@@ -342,7 +344,7 @@ TEST_F(Mailing, EachSelectedPatientGetsTheMessageAndIsDeselectedAsItGoes) {
         EXPECT_EQ(s.from, "studio@example.org");
         EXPECT_EQ(s.subject, "Controllo annuale");
         EXPECT_EQ(s.body, "Gentile paziente,\nla aspettiamo.");
-        EXPECT_EQ(s.bodyHtml, s.body);
+        EXPECT_EQ(s.bodyHtml, "Gentile paziente,<br>\nla aspettiamo.");
     }
     EXPECT_TRUE(selected(f).empty());
     for (QWidget* w : {static_cast<QWidget*>(f->txtKeyword), static_cast<QWidget*>(f->lstPatients),
@@ -356,6 +358,41 @@ TEST_F(Mailing, EachSelectedPatientGetsTheMessageAndIsDeselectedAsItGoes) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// The plain part is the body as typed; the HTML part shows it as typed too, line by line, with no character
+// of it taken for markup.
+TEST_F(Mailing, TheHtmlPartShowsTheBodyAsTyped) {
+    const struct {
+        const char* body;
+        const char* html;
+    } cases[] = {
+        {"Gentile paziente,\nla aspettiamo.", "Gentile paziente,<br>\nla aspettiamo."},
+        {"Sconto < 50% & più > niente", "Sconto &lt; 50% &amp; più &gt; niente"},
+        {"<b>Nota</b> &amp; \"citazione\"", "&lt;b&gt;Nota&lt;/b&gt; &amp;amp; &quot;citazione&quot;"},
+        {"uno\r\ndue\rtre\n\nfine\n", "uno<br>\ndue<br>\ntre<br>\n<br>\nfine<br>\n"},
+        {"una riga", "una riga"},
+    };
+    frmMailing* f = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        sender.reset();
+        box->clear();
+        write(f, "studio@example.org", "Oggetto", QString::fromUtf8(c.body));
+        f->lstPatients->item(0)->setSelected(true);
+        send(f);
+        ASSERT_EQ(sender.sent().size(), 1u);
+        const RecordingSender::Sent& s = sender.sent()[0];
+        // The box gives its lines ended by LF, whatever was typed.
+        QString typed = QString::fromUtf8(c.body);
+        typed.replace("\r\n", "\n").replace('\r', '\n');
+        EXPECT_EQ(s.body, typed);
+        EXPECT_EQ(s.bodyHtml, QString::fromUtf8(c.html));
+        // As a mail program shows it.
+        QTextDocument shown;
+        shown.setHtml(s.bodyHtml);
+        EXPECT_EQ(shown.toPlainText(), typed);
+    }
+}
+
 TEST_F(Mailing, AFailureHalfWayLeavesTheRestSelectedAndTheNextPressContinues) {
     frmMailing* f = open();
     write(f, "studio@example.org", "Oggetto", "Testo");
@@ -366,7 +403,7 @@ TEST_F(Mailing, AFailureHalfWayLeavesTheRestSelectedAndTheNextPressContinues) {
     EXPECT_EQ(selected(f), (std::vector<int>{2, 3, 4, 5}));
     ASSERT_EQ(box->shown().size(), 1u);
     EXPECT_EQ(box->shown()[0].prompt, "550 mailbox unavailable");
-    EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly);
+    EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbCritical);
     EXPECT_EQ(box->shown()[0].title, "");
     EXPECT_TRUE(f->cmdAzione[1]->isEnabled());
     EXPECT_TRUE(f->lstPatients->isEnabled());
@@ -380,6 +417,25 @@ TEST_F(Mailing, AFailureHalfWayLeavesTheRestSelectedAndTheNextPressContinues) {
                                     "mario.rossi@example.org", "ente@example.org", "ditta@example.org"}));
     ASSERT_EQ(box->shown().size(), 1u);
     EXPECT_EQ(box->shown()[0].prompt, GetLabel(294));
+}
+
+// A server that offers no protected link gets nothing, and the user reads why once, as a refusal.
+TEST_F(Mailing, AServerWithoutStartTlsIsRefusedInOneMessage) {
+    SmtpTestServer server(SmtpTestServer::Options{});
+    ASSERT_EQ(server.failure(), "");
+    storeSettings("127.0.0.1", server.port(), "mario", PasswordProtection().protect("segreto"));
+    MailSender* recording = MailSender::install(nullptr);
+    frmMailing* f = open();
+    write(f, "studio@example.org", "Oggetto", "Testo");
+    f->lstPatients->item(0)->setSelected(true);
+    send(f);
+    MailSender::install(recording);
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1602))) << box->shown()[0].prompt.toStdString();
+    EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbCritical);
+    EXPECT_TRUE(server.messages().empty());
+    EXPECT_TRUE(server.records("auth").empty());
+    EXPECT_EQ(selected(f), (std::vector<int>{0}));
 }
 
 TEST_F(Mailing, TheWindowDoesNotCloseWhileSending) {

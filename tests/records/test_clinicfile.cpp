@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
+#include <map>
+#include <memory>
+
+#include "core/database.h"
+#include "core/generale.h"
+#include "core/gui.h"
+#include "core/labels.h"
+#include "core/updatelocaldatabase.h"
+#include "platform/datacontrol.h"
+#include "platform/dialogservice.h"
+#include "records/frminsuser.h"
+#include "records/patientsearch.h"
+#include "support/databasefixture.h"
+#include "support/recordingmsgbox.h"
+#include "support/sqlitetool.h"
+
+// The standard sqlite3 tool reads and checks the clinic file while the program has it open and saves into
+// it; afterwards the program, started again, finds every save it reported.
+namespace {
+
+class ClinicFile : public DatabaseTest {
+protected:
+    bool shippedClinicSchema() const override { return true; }
+
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        UpgradeDatabase();
+        for (int i = 0; i < kUsers; ++i) {
+            clinicSql(
+                "INSERT INTO tblUsers (username, fullname, usertype_id, userenabled) "
+                "SELECT ?, ?, usertype_id, 1 FROM tblUserTypes WHERE usertypecode = 'O'",
+                {QString("utente%1").arg(i), QString("Utente %1").arg(i)});
+        }
+        QSqlQuery q = clinicSql("SELECT user_id FROM tblUsers ORDER BY user_id");
+        ids.clear();
+        while (q.next()) {
+            ids.push_back(q.value(0).toLongLong());
+        }
+    }
+
+    // Renames the user through the editor; true when the editor took it as saved.
+    bool rename(qint64 id, const QString& fullname) {
+        box->clear();
+        frmInsUser editor;
+        editor.setMode(2);
+        editor.setIDScheda(int32_t(id));
+        editor.show();
+        QCoreApplication::processEvents();
+        editor.txtFullame->setText(fullname);
+        editor.cmdAzione[1]->click();
+        const bool saved = !editor.isVisible() && box->shown().empty();
+        if (saved) {
+            reported[id] = fullname;
+        }
+        return saved;
+    }
+
+    // The tool's look at the file: the integrity check and each user's stored name.
+    void checkWithTheTool() {
+        const SqliteToolRun check = sqliteTool(clinicFile(), "PRAGMA integrity_check");
+        EXPECT_EQ(check.output.toStdString(), "ok");
+        EXPECT_EQ(check.exitCode, 0);
+        for (const auto& [id, fullname] : reported) {
+            EXPECT_EQ(
+                sqliteTool(clinicFile(), QString("SELECT fullname FROM tblUsers WHERE user_id = %1").arg(id))
+                    .output.toStdString(),
+                fullname.toStdString());
+        }
+    }
+
+    // The program started again: every connection to the clinic file closed, and the file opened as the
+    // program opens it.
+    void restart() {
+        gConn = QSqlDatabase();
+        for (const QString& name : QSqlDatabase::connectionNames()) {
+            if (name != gConnCfg.connectionName()) {
+                QSqlDatabase connection = QSqlDatabase::database(name, false);
+                db::release(connection);
+            }
+        }
+        OpenMainDatabase();
+    }
+
+    std::map<qint64, QString> storedNames() {
+        std::map<qint64, QString> out;
+        QSqlQuery q = clinicSql("SELECT user_id, fullname FROM tblUsers");
+        while (q.next()) {
+            out[q.value(0).toLongLong()] = q.value(1).toString();
+        }
+        return out;
+    }
+
+    static constexpr int kUsers = 6;
+    std::vector<qint64> ids;
+    std::map<qint64, QString> reported;
+    ScopedRecordingMsgBox box;
+};
+
+// The program's own file dialog shows the folder of the clinic file while the tool reads it.
+void browseTheFolderWhileTheToolReads(const QString& folder, const QString& clinic) {
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        // Until the dialog has its icons and type names of the clinic file and its companions.
+        QDeadlineTimer deadline(20000);
+        const auto listed = [&] {
+            for (const char* suffix : {"", "-wal", "-shm"}) {
+                if (model->type(model->index(clinic + suffix)).isEmpty()) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        while (!listed() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        EXPECT_TRUE(listed());
+        EXPECT_EQ(sqliteTool(clinic, "PRAGMA integrity_check").output.toStdString(), "ok");
+        dialog->reject();
+    });
+    EXPECT_FALSE(
+        dialogService().saveFileName(nullptr, QString(), QDir(folder).filePath("export.xlsx"), QString()));
+}
+
+}  // namespace
+
+TEST_F(ClinicFile, TheStockToolReadsAndChecksTheFileWhileTheProgramSaves) {
+    // The program's other connections to the file: the patient search's and a data-bound list's.
+    auto search = std::make_unique<PatientSearch>();
+    const PatientSearch::Statement statement = search->statement(QString());
+    db::select(gConn, statement.sql, statement.values);
+    auto list = std::make_unique<DataControl>();
+    BindDataControl(list.get(), "SELECT * FROM tblUsers");
+
+    for (int round = 0; round < kUsers; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(rename(ids[size_t(round)], QString("Salvato %1").arg(round)))
+            << (box->shown().empty() ? "" : box->shown()[0].prompt.toStdString());
+        checkWithTheTool();
+        if (round == 2) {
+            browseTheFolderWhileTheToolReads(QFileInfo(clinicFile()).absolutePath(), clinicFile());
+        }
+    }
+    search.reset();
+    list.reset();
+    restart();
+    const std::map<qint64, QString> stored = storedNames();
+    for (const auto& [id, fullname] : reported) {
+        EXPECT_EQ(stored.at(id).toStdString(), fullname.toStdString()) << id;
+    }
+    EXPECT_EQ(reported.size(), size_t(kUsers));
+    checkWithTheTool();
+}
+
+// Whatever else in the process opens and closes the clinic file drops the engine's locks on it, and the
+// tool then takes itself for its last user and removes the write-ahead log: a save after that cannot reach
+// the file, and says so instead of being taken as saved.
+TEST_F(ClinicFile, ASaveThatCannotReachTheFileIsNotReportedSaved) {
+    ASSERT_TRUE(rename(ids[0], "Prima"));
+    {
+        QFile reader(clinicFile());
+        ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+        reader.read(16);
+    }
+    checkWithTheTool();
+    ASSERT_FALSE(QFileInfo::exists(clinicFile() + "-wal")) << "the tool left the write-ahead log";
+
+    box->clear();
+    frmInsUser editor;
+    editor.setMode(2);
+    editor.setIDScheda(int32_t(ids[1]));
+    editor.show();
+    QCoreApplication::processEvents();
+    editor.txtFullame->setText("Dopo");
+    editor.cmdAzione[1]->click();
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, GetLabel(1804) + " " + GetLabel(1971));
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.txtFullame->text(), "Dopo");
+    editor.close();
+
+    restart();
+    const std::map<qint64, QString> stored = storedNames();
+    EXPECT_EQ(stored.at(ids[0]), "Prima");
+    EXPECT_EQ(stored.at(ids[1]), "Utente 1");
+    checkWithTheTool();
+    // Started again, the program saves as before.
+    EXPECT_TRUE(rename(ids[1], "Dopo"));
+    restart();
+    EXPECT_EQ(storedNames().at(ids[1]), "Dopo");
+}
