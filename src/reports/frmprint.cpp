@@ -355,6 +355,10 @@ void frmPrint::savePdf() {
     }
 }
 
+void frmPrint::tellDataNotPrepared(const std::exception& e) {
+    tell(kLabelDataNotPrepared, e);
+}
+
 void frmPrint::done(int result) {
     QDialog::done(result);
     FormRegistry::unload(this);
