@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -991,3 +992,59 @@ INSTANTIATE_TEST_SUITE_P(Ways, PatientListExit, ::testing::ValuesIn(kWaysOut),
                          [](const ::testing::TestParamInfo<WayOut>& info) {
                              return std::string(info.param.name);
                          });
+
+namespace {
+
+// A window of another part of the program, shown without waiting, that may refuse to close (as one asking
+// the user would).
+class OtherWindow : public QWidget {
+public:
+    bool refuse = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (refuse) {
+            event->ignore();
+        } else {
+            event->accept();
+        }
+    }
+};
+
+}  // namespace
+
+// The exit closes every other window before it releases anything; one that stays open keeps the program.
+TEST_F(PatientList, ExitClosesEveryOtherWindowFirstAndStopsAtOneThatStays) {
+    FormRegistry::registerFactory(QLatin1String(RecordList::kDesignName), [this] {
+        list = new frmMain();
+        return list.data();
+    });
+    FormRegistry::registerFactory("frmMDI", [] { return FormRegistry::form<frmMDI>(); });
+    QPointer<frmMDI> mdi = static_cast<frmMDI*>(FormRegistry::byName("frmMDI"));
+    mdi->show();
+    auto closing = std::make_unique<OtherWindow>();
+    auto staying = std::make_unique<OtherWindow>();
+    staying->refuse = true;
+    closing->show();
+    staying->show();
+    QCoreApplication::processEvents();
+
+    mdi->menuItem("mnuEsci")->trigger();
+    dropClosedWindows();
+    EXPECT_FALSE(closing->isVisible());
+    EXPECT_TRUE(staying->isVisible());
+    ASSERT_TRUE(mdi);
+    EXPECT_TRUE(mdi->isVisible());
+    EXPECT_TRUE(gConn.isOpen());
+    EXPECT_TRUE(gConnCfg.isOpen());
+
+    staying->refuse = false;
+    const ProgramEnding ending;
+    EXPECT_EQ(ending.run([&] { mdi->menuItem("mnuEsci")->trigger(); }), 0) << "the event loop ends";
+    dropClosedWindows();
+    EXPECT_FALSE(staying->isVisible());
+    EXPECT_TRUE(mdi.isNull());
+    EXPECT_FALSE(gConn.isValid());
+    EXPECT_FALSE(gConnCfg.isValid());
+    EXPECT_TRUE(box->shown().empty());
+}
