@@ -164,10 +164,14 @@ void frmMDI::exitProgram() {
             others.emplace_back(w);
         }
     }
+    bool stays = false;
     for (const QPointer<QWidget>& w : others) {
         if (w && w->isVisible() && !w->close()) {
-            return;
+            stays = true;
         }
+    }
+    if (stays) {
+        return;
     }
     exiting_ = true;
     gUser.reset();
