@@ -162,6 +162,30 @@ protected:
         return w;
     }
 
+    // The list inside the main window, as the program shows them after the sign-in.
+    frmMDI* openMainWindow() {
+        FormRegistry::registerFactory(QLatin1String(RecordList::kDesignName), [this] {
+            list = new frmMain();
+            return list.data();
+        });
+        FormRegistry::registerFactory("frmMDI", [] { return FormRegistry::form<frmMDI>(); });
+        auto* mdi = static_cast<frmMDI*>(FormRegistry::byName("frmMDI"));
+        mdi->show();
+        QCoreApplication::processEvents();
+        return mdi;
+    }
+
+    // The patient window on the screen (the last one found when there are several); nullptr for none.
+    static frmPatient* shownPatient() {
+        frmPatient* patient = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* p = qobject_cast<frmPatient*>(top); p && p->isVisible()) {
+                patient = p;
+            }
+        }
+        return patient;
+    }
+
     FakeRecordWindow* registerFake(const char* name) {
         auto* fake = new FakeRecordWindow(QLatin1String(name));
         fakes.push_back(fake);
@@ -823,25 +847,13 @@ TEST_F(PatientList, NewPatientRereadsTheList) {
 // Exit is the main window's: a patient still being edited is named first, and No keeps the program running.
 TEST_F(PatientList, ExitAsksAboutPatientsBeingEdited) {
     addPatient("Rossi", "Mario");
-    FormRegistry::registerFactory(QLatin1String(RecordList::kDesignName), [this] {
-        list = new frmMain();
-        return list.data();
-    });
-    FormRegistry::registerFactory("frmMDI", [] { return FormRegistry::form<frmMDI>(); });
-    QPointer<QWidget> mdi = FormRegistry::byName("frmMDI");
-    mdi->show();
-    QCoreApplication::processEvents();
+    QPointer<QWidget> mdi = openMainWindow();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->window(), mdi.data());
     QCoreApplication::processEvents();
 
     click(list->cmdPat[2]);
-    QPointer<frmPatient> patient;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* p = qobject_cast<frmPatient*>(top); p && p->isVisible()) {
-            patient = p;
-        }
-    }
+    QPointer<frmPatient> patient = shownPatient();
     ASSERT_TRUE(patient);
     click(patient->cmdAzione[1]);
     ASSERT_TRUE(patient->isEditing());
@@ -871,14 +883,7 @@ TEST_F(PatientList, ExitAsksAboutPatientsBeingEdited) {
 
 TEST_F(PatientList, ExitWithNothingBeingEditedAsksNothing) {
     addPatient("Rossi", "Mario");
-    FormRegistry::registerFactory(QLatin1String(RecordList::kDesignName), [this] {
-        list = new frmMain();
-        return list.data();
-    });
-    FormRegistry::registerFactory("frmMDI", [] { return FormRegistry::form<frmMDI>(); });
-    QPointer<QWidget> mdi = FormRegistry::byName("frmMDI");
-    mdi->show();
-    QCoreApplication::processEvents();
+    QPointer<QWidget> mdi = openMainWindow();
     click(list->cmdPat[2]);
     click(list->cmdAzione[0]);
     EXPECT_TRUE(box->shown().empty());
@@ -919,24 +924,12 @@ class PatientListExit : public PatientList, public ::testing::WithParamInterface
 TEST_P(PatientListExit, AsksAboutThePatientBeingEditedThenEndsTheProgram) {
     const qint64 id = addPatient("Rossi", "Mario");
     clinicSql("UPDATE tblPatients SET birthdate = '1950-03-04' WHERE patient_id = ?", {id});
-    FormRegistry::registerFactory(QLatin1String(RecordList::kDesignName), [this] {
-        list = new frmMain();
-        return list.data();
-    });
-    FormRegistry::registerFactory("frmMDI", [] { return FormRegistry::form<frmMDI>(); });
-    QPointer<frmMDI> mdi = static_cast<frmMDI*>(FormRegistry::byName("frmMDI"));
-    mdi->show();
-    QCoreApplication::processEvents();
+    QPointer<frmMDI> mdi = openMainWindow();
     ASSERT_TRUE(list);
     ASSERT_EQ(list->window(), mdi.data());
 
     click(list->cmdPat[2]);
-    QPointer<frmPatient> patient;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* p = qobject_cast<frmPatient*>(top); p && p->isVisible()) {
-            patient = p;
-        }
-    }
+    QPointer<frmPatient> patient = shownPatient();
     ASSERT_TRUE(patient);
     click(patient->cmdAzione[1]);
     QTest::keyClicks(patient->txtAddress1, "Via Roma 1");
@@ -980,10 +973,7 @@ TEST_P(PatientListExit, AsksAboutThePatientBeingEditedThenEndsTheProgram) {
     EXPECT_TRUE(patient.isNull());
     EXPECT_TRUE(mdi.isNull());
     EXPECT_TRUE(list.isNull());
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        EXPECT_FALSE(top->isVisible())
-            << top->metaObject()->className() << " " << top->objectName().toStdString();
-    }
+    EXPECT_EQ(ProgramEnding::shownWindows(), std::vector<std::string>());
     EXPECT_EQ(file.count(saved.arg("Via Roma 1")), 1);
     EXPECT_EQ(file.count(saved.arg("Via Po 2")), 0);
 }
@@ -1015,13 +1005,7 @@ protected:
 
 // The exit closes every other window before it releases anything; one that stays open keeps the program.
 TEST_F(PatientList, ExitClosesEveryOtherWindowFirstAndStopsAtOneThatStays) {
-    FormRegistry::registerFactory(QLatin1String(RecordList::kDesignName), [this] {
-        list = new frmMain();
-        return list.data();
-    });
-    FormRegistry::registerFactory("frmMDI", [] { return FormRegistry::form<frmMDI>(); });
-    QPointer<frmMDI> mdi = static_cast<frmMDI*>(FormRegistry::byName("frmMDI"));
-    mdi->show();
+    QPointer<frmMDI> mdi = openMainWindow();
     auto closing = std::make_unique<OtherWindow>();
     auto staying = std::make_unique<OtherWindow>();
     staying->refuse = true;

@@ -54,8 +54,5 @@ TEST_F(Roads, LeavingTheMainWindowAsksAboutThePatientBeingEditedThenEndsTheProgr
     EXPECT_TRUE(mdi.isNull());
     EXPECT_FALSE(gConn.isValid());
     EXPECT_FALSE(gConnCfg.isValid());
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        EXPECT_FALSE(top->isVisible())
-            << top->metaObject()->className() << " " << top->objectName().toStdString();
-    }
+    EXPECT_EQ(ProgramEnding::shownWindows(), std::vector<std::string>());
 }

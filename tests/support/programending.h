@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/formregistry.h"
 
@@ -22,6 +25,18 @@ public:
     }
     ProgramEnding(const ProgramEnding&) = delete;
     ProgramEnding& operator=(const ProgramEnding&) = delete;
+
+    // The class and design name of each window still shown.
+    static std::vector<std::string> shownWindows() {
+        std::vector<std::string> shown;
+        for (const QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible()) {
+                shown.push_back(std::string(w->metaObject()->className()) + " " +
+                                w->objectName().toStdString());
+            }
+        }
+        return shown;
+    }
 
     // Runs the event loop, `start` its first event, until the program ends: the loop's exit code, or
     // kNotEnded when it is still running after `ms`.
