@@ -1,18 +1,22 @@
 #include "core/frmmdi.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
+#include <vector>
 
 #include "core/cappoptions.h"
 #include "core/database.h"
 #include "core/frmabout.h"
 #include "core/generale.h"
 #include "core/labels.h"
+#include "core/recordlist.h"
 #include "core/version.h"
 #include "platform/formregistry.h"
 #include "platform/guard.h"
@@ -143,6 +147,32 @@ void frmMDI::showChild(QWidget* child) {
 }
 
 void frmMDI::exitProgram() {
+    if (exiting_) {
+        return;
+    }
+    // Every other window works on the connections released below, so each is closed first by its own way
+    // out, the patient list's windows once the user has let their unsaved input go. One that stays open
+    // keeps the program running.
+    for (QMdiSubWindow* sub : area_->subWindowList()) {
+        if (auto* list = dynamic_cast<RecordList*>(sub->widget()); list && !list->closeOpenedWindows()) {
+            return;
+        }
+    }
+    std::vector<QPointer<QWidget>> others;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && w->isVisible()) {
+            others.emplace_back(w);
+        }
+    }
+    bool stays = false;
+    for (const QPointer<QWidget>& w : others) {
+        if (w && w->isVisible() && !w->close()) {
+            stays = true;
+        }
+    }
+    if (stays) {
+        return;
+    }
     exiting_ = true;
     gUser.reset();
     gApp.reset();
@@ -152,9 +182,13 @@ void frmMDI::exitProgram() {
 }
 
 void frmMDI::closeEvent(QCloseEvent* event) {
-    // Closing the frame is the exit item.
+    // Closing the frame is the exit item, and is refused as the item is.
     if (!exiting_) {
         guard::run([this] { exitProgram(); });
     }
-    event->accept();
+    if (exiting_) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }

@@ -30,8 +30,9 @@ public:
     // Shows a window as a maximised child window of the frame.
     void showChild(QWidget* child);
 
-    // The program's one way out: the user and the application object released, both connections closed,
-    // the frame unloaded.
+    // The program's one way out: the patient list asked about its windows being edited and every other
+    // window closed, then the user and the application object released, both connections closed, the
+    // frame unloaded. Nothing happens when the user keeps a window or a window stays open.
     void exitProgram();
 
 protected:

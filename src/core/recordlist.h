@@ -10,6 +10,10 @@ public:
     virtual ~RecordList() = default;
     // Rereads the record list and makes the record last opened from it current again.
     virtual void refreshExaminations() = 0;
+    // Before the program ends: asks whether the windows opened from the list that still hold unsaved
+    // input may lose it, then closes every window opened from the list. False, and nothing closed, when
+    // the user keeps them. A list that opens no window of its own has nothing to close.
+    virtual bool closeOpenedWindows() { return true; }
 
     // The registered list, created when needed; nullptr when none is registered.
     static RecordList* instance();

@@ -761,6 +761,8 @@ void frmExamination::save() {
         stop(GetLabel(1781) + QLatin1Char(' ') + e.description());
         return;
     }
+    // Saved, a new examination is a stored one, titled as an opened examination is.
+    setWindowTitle(GetLabel(232));
     EnableFields(false);
     SetButtons(true);
 }

@@ -1093,6 +1093,8 @@ void frmLowVision::save() {
     EnableFields(false);
     SetButtons(true);
     if (firstSave) {
+        // A stored record now, titled as an opened record is.
+        setWindowTitle(GetLabel(339));
         LoadAuxGrid(idScheda_);
     }
     SSTab1->setTabEnabled(kAidsTab, true);

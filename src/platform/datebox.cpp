@@ -4,13 +4,48 @@
 #include <QCalendarWidget>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QValidator>
 
 #include "platform/clock.h"
+
+namespace {
+
+bool emptyOrDate(const QString& text) {
+    return text.isEmpty() || DateBox::parse(text).isValid();
+}
+
+// Typing keeps to the digits and slashes of a date on its way to being whole; leaving the box with one
+// that is not a real date puts back the box's kept text.
+class DateTextValidator : public QValidator {
+public:
+    explicit DateTextValidator(DateBox* box) : QValidator(box), box_(box) {}
+
+    State validate(QString& input, int&) const override {
+        if (emptyOrDate(input)) {
+            return Acceptable;
+        }
+        static const QRegularExpression shape(QStringLiteral("^[0-9]{1,2}(/([0-9]{1,2}(/[0-9]{0,4})?)?)?$"));
+        return shape.match(input).hasMatch() ? Intermediate : Invalid;
+    }
+
+    void fixup(QString& input) const override { input = box_->keptText(); }
+
+private:
+    DateBox* box_;
+};
+
+}  // namespace
 
 DateBox::DateBox(QWidget* parent) : QLineEdit(parent) {
     calendarAction_ = new QAction(style()->standardIcon(QStyle::SP_ArrowDown), QString(), this);
     calendarAction_->setObjectName(QStringLiteral("calendarAction"));
     connect(calendarAction_, &QAction::triggered, this, &DateBox::showCalendar);
+    setValidator(new DateTextValidator(this));
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (emptyOrDate(text)) {
+            kept_ = text;
+        }
+    });
 }
 
 void DateBox::setCalendarPopup(bool on) {

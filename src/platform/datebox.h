@@ -10,7 +10,9 @@ class QAction;
 
 // A date box that may be empty: it shows and takes "dd/MM/yyyy", read day first whatever the locale.
 // textChanged is its one change signal, raised alike for typing, a date picked in the calendar and a text
-// written by the program.
+// written by the program. What the user types must keep the shape of such a date, and a text that is no
+// date when the user leaves the box (or presses Enter) gives way to the last text the box had that was a
+// date or empty. What the program writes is shown as written.
 class DateBox : public QLineEdit {
     Q_OBJECT
 
@@ -33,7 +35,11 @@ public:
     QDate date() const;
     static QDate parse(const QString& text);
 
+    // The last text that was a date or empty: the one the box goes back to.
+    QString keptText() const { return kept_; }
+
 private:
     QAction* calendarAction_ = nullptr;
+    QString kept_;
     QPointer<QCalendarWidget> calendar_;
 };

@@ -67,6 +67,19 @@ void FormRegistry::unregisterFactory(const QString& designName) {
     unload(window);
 }
 
+void FormRegistry::unregisterAll() {
+    std::vector<QWidget*> windows;
+    for (auto& [name, entry] : named()) {
+        if (entry.second) {
+            windows.push_back(entry.second.data());
+        }
+    }
+    named().clear();
+    for (QWidget* w : windows) {
+        unload(w);
+    }
+}
+
 bool FormRegistry::hasFactory(const QString& designName) {
     return named().count(designName) > 0;
 }

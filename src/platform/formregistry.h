@@ -40,6 +40,8 @@ public:
     static void registerFactory(const QString& designName, Factory factory);
     // Forgets the factory and unloads its window; for tests that register a stand-in.
     static void unregisterFactory(const QString& designName);
+    // Forgets every factory and unloads the windows they made; for tests, so that none sees another's.
+    static void unregisterAll();
     static bool hasFactory(const QString& designName);
     // The instance of the window registered under that name, created when needed; nullptr when no
     // window of that name is registered.

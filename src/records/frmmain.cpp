@@ -668,7 +668,7 @@ void frmMain::sendMail(const QString& address) {
     }
 }
 
-void frmMain::exitProgram() {
+bool frmMain::closeOpenedWindows() {
     std::vector<QPointer<frmPatient>> open;
     QStringList editing;
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -687,7 +687,7 @@ void frmMain::exitProgram() {
                                QStringLiteral("\n\n") + GetLabel(1665);
         if (MsgBox(prompt, vbmsg::vbYesNo | vbmsg::vbQuestion | vbmsg::vbDefaultButton2, GetLabel(12)) !=
             vbmsg::vbYes) {
-            return;
+            return false;
         }
     }
     for (const QPointer<frmPatient>& patient : open) {
@@ -695,9 +695,14 @@ void frmMain::exitProgram() {
             patient->close();
         }
     }
+    return true;
+}
+
+void frmMain::exitProgram() {
+    // The main window's exit is the program's one way out; it asks this list first.
     if (auto* mdi = qobject_cast<frmMDI*>(window())) {
         mdi->exitProgram();
-    } else {
+    } else if (closeOpenedWindows()) {
         FormRegistry::unload(this);
     }
 }

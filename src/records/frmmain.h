@@ -39,6 +39,7 @@ public:
     // Rereads the record list and makes the record last opened from it current again, found by its kind
     // and key together (keys of different kinds can be equal).
     void refreshExaminations() override;
+    bool closeOpenedWindows() override;
 
     QTabWidget* SSTab1;
 

@@ -488,6 +488,8 @@ void frmPatient::save() {
         stop(GetLabel(1502) + QLatin1Char(' ') + cause);
         return;
     }
+    // Saved, a new patient is a stored one, titled as an opened patient is.
+    setWindowTitle(GetLabel(234));
     EnableFields(false);
     SetButtons(true);
 }

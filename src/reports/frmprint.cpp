@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <exception>
@@ -38,6 +39,8 @@ constexpr int kLabelPhone = 190;
 constexpr int kLabelReportNotLoaded = 1680;
 constexpr int kLabelDataNotPrepared = 1681;
 constexpr int kLabelPdfNotSaved = 1682;
+constexpr int kLabelPdfFiles = 1950;
+constexpr int kLabelAllFiles = 1951;
 
 struct Caption {
     const char* field;
@@ -340,7 +343,11 @@ void frmPrint::RenderReport() {
 }
 
 void frmPrint::savePdf() {
-    const std::optional<QString> chosen = dialogService().saveFileName(this, QString(), QString(), QString());
+    // Reports are the user's documents: the dialog starts in their folder, showing PDF files first.
+    const QString filter = GetLabel(kLabelPdfFiles) + QStringLiteral(" (*.pdf);;") +
+                           GetLabel(kLabelAllFiles) + QStringLiteral(" (*)");
+    const std::optional<QString> chosen = dialogService().saveFileName(
+        this, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filter);
     if (!chosen || chosen->isEmpty()) {
         return;
     }
@@ -353,6 +360,10 @@ void frmPrint::savePdf() {
     } catch (const std::exception& e) {
         tell(kLabelPdfNotSaved, e);
     }
+}
+
+void frmPrint::tellDataNotPrepared(const std::exception& e) {
+    tell(kLabelDataNotPrepared, e);
 }
 
 void frmPrint::done(int result) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <exception>
 
 #include "core/reportwindow.h"
 #include "platform/controlarray.h"
@@ -58,6 +59,8 @@ private:
     void BuildLensReport();
     void FillLensEye(const QSqlRecord& row, const QString& eye, const QString& picture,
                      const QString& warning);
+    // A report's own record that could not be read: the message, with its cause.
+    static void tellDataNotPrepared(const std::exception& e);
 
     int32_t printType_ = 0;
     int32_t idScheda_ = 0;

@@ -15,15 +15,11 @@
 #include "core/gui.h"
 #include "core/labels.h"
 #include "core/lenspictures.h"
-#include "platform/msgbox.h"
 #include "platform/vb.h"
-#include "platform/vberror.h"
 #include "reports/frmprint.h"
 
 namespace {
 
-constexpr int kLabelTitle = 12;
-constexpr int kLabelDataNotPrepared = 1681;
 constexpr int kLabelChamberTooShallow = 229;
 constexpr int kLabelTooFewCells = 277;
 
@@ -129,10 +125,7 @@ void frmPrint::BuildLensReport() {
             row = query.record();
         }
     } catch (const std::exception& e) {
-        const auto* vb = dynamic_cast<const VbError*>(&e);
-        MsgBox(GetLabel(kLabelDataNotPrepared) + QStringLiteral("\r\n") +
-                   (vb ? vb->description() : QString::fromLocal8Bit(e.what())),
-               vbmsg::vbOKOnly | vbmsg::vbExclamation, GetLabel(kLabelTitle));
+        tellDataNotPrepared(e);
     }
     // An examination that is not found prints the captions and the header only.
     if (!row) {

@@ -1,7 +1,9 @@
 #include "reports/frmprint.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "core/database.h"
@@ -128,23 +130,30 @@ void frmPrint::BuildLowVisionReport() {
         }
     }
 
-    quietly([&] {
+    // A record that cannot be read is told, as a record that is not there is not: either leaves the fields
+    // as the definition has them.
+    std::optional<QSqlRecord> row;
+    try {
         QSqlQuery record = db::select(
             gConn, QStringLiteral("SELECT * FROM tblLowVision WHERE lowvision_id = ?"), {idScheda_});
-        while (record.next()) {
-            quietly([&] {
-                setText(report, "txtIDPaziente", db::text(record.value(QStringLiteral("patient_id"))));
-            });
-            for (const LookedUpColumn& looked : kLookedUp) {
-                quietly([&] {
-                    const QVariant id = record.value(QLatin1String(looked.column));
-                    if (!id.isNull()) {
-                        setText(report, looked.field, GetLookupDescription(looked.kind, lookupId(id)));
-                    }
-                });
-            }
+        if (record.next()) {
+            row = record.record();
         }
-    });
+    } catch (const std::exception& e) {
+        tellDataNotPrepared(e);
+    }
+    if (row) {
+        quietly(
+            [&] { setText(report, "txtIDPaziente", db::text(row->value(QStringLiteral("patient_id")))); });
+        for (const LookedUpColumn& looked : kLookedUp) {
+            quietly([&] {
+                const QVariant id = row->value(QLatin1String(looked.column));
+                if (!id.isNull()) {
+                    setText(report, looked.field, GetLookupDescription(looked.kind, lookupId(id)));
+                }
+            });
+        }
+    }
 
     if (aids) {
         aids->dataSource().setFilter(kRecordColumn, idScheda_);

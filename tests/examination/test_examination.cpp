@@ -699,12 +699,14 @@ TEST_F(ExaminationTest, EditWithoutRecordAndAFailedSaveKeepTheInput) {
     ASSERT_EQ(box->shown().size(), 1u);
     EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1781)));
     EXPECT_EQ(w->IDScheda(), -1);
+    EXPECT_EQ(w->windowTitle(), GetLabel(231));
     EXPECT_TRUE(w->cmdAzione[2]->isEnabled());
     EXPECT_EQ(w->txtRef_od_lun_ass->text(), "23");
     clinicSql("DROP TRIGGER refuse");
     save();
     EXPECT_EQ(count(), 1);
     EXPECT_NE(w->IDScheda(), -1);
+    EXPECT_EQ(w->windowTitle(), GetLabel(232)) << "titled as an opened examination";
 }
 
 TEST_F(ExaminationTest, TestButtonsStartTheRightScreenWithTheirCode) {

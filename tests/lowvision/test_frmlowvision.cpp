@@ -748,12 +748,19 @@ TEST_F(LowVisionRecord, AFailedSaveKeepsTheEditStateAndTheInput) {
     EXPECT_TRUE(box->shown()[0].prompt.contains("full disk"));
     expectEditState(w);
     EXPECT_EQ(w->IDScheda(), -1);
+    EXPECT_EQ(w->windowTitle(), GetLabel(338));
     EXPECT_EQ(w->txtRef_od_av_num->text(), "6");
     EXPECT_EQ(w->cboOdl_od_sf->text(), "+2.00");
     clinicSql("DROP TRIGGER refuse");
     click(w->cmdAzione[2]);
     EXPECT_EQ(count(), 1);
     expectBrowseState(w);
+    // Saved, it is titled as an opened record, also once edited and saved again.
+    EXPECT_EQ(w->windowTitle(), GetLabel(339));
+    click(w->cmdAzione[1]);
+    click(w->cmdAzione[2]);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(w->windowTitle(), GetLabel(339));
 }
 
 TEST_F(LowVisionRecord, ARecordThatIsGoneIsReportedAndNeverInserted) {

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCalendarWidget>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <string>
@@ -109,4 +110,72 @@ TEST(DateBox, CalendarPicksADayIntoTheText) {
     box.setEnabled(false);
     box.showCalendar();
     EXPECT_EQ(box.calendar(), nullptr) << "a disabled box offers no calendar";
+}
+
+// Keys typed into the box, then the box left with Tab or Enter: what the box shows after the typing and
+// after the leaving. A key that no date can have is refused as it is typed; a text that is no date when
+// the box is left gives way to the text it had before.
+TEST(DateBox, RefusesTextThatIsNoDateAsItIsTypedAndWhenTheBoxIsLeft) {
+    const struct {
+        const char* before;
+        const char* typed;
+        const char* whileTyping;
+        const char* afterLeaving;
+    } cases[] = {
+        {"", "Via Roma 1", "1", ""},
+        {"04/05/1980", "Via Roma 1", "1", "04/05/1980"},
+        {"", "7/8/1999", "7/8/1999", "7/8/1999"},
+        {"04/05/1980", "31/12/2010", "31/12/2010", "31/12/2010"},
+        {"04/05/1980", "31/02/1980", "31/02/1980", "04/05/1980"},
+        {"", "1/13/2026", "1/13/2026", ""},
+        {"", "29/02/2023", "29/02/2023", ""},
+        {"", "01021990", "01", ""},
+        {"", "12-03-2020", "12", ""},
+        {"", "1990/02/01", "19/02/01", ""},
+        {"", " 1/2/1990", "1/2/1990", "1/2/1990"},
+        {"", "1/2/19900", "1/2/1990", "1/2/1990"},
+        {"04/05/1980", "", "", ""},
+    };
+    for (const Qt::Key leave : {Qt::Key_Tab, Qt::Key_Return}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(leave == Qt::Key_Tab ? "Tab" : "Enter") + " \"" + c.before + "\" \"" +
+                         c.typed + "\"");
+            QWidget window;
+            auto* box = new DateBox(&window);
+            auto* next = new QLineEdit(&window);
+            next->move(0, 40);
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            box->setText(c.before);
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, c.typed);
+            if (!*c.typed) {
+                QTest::keyClick(box, Qt::Key_Delete);
+            }
+            EXPECT_EQ(box->text(), c.whileTyping);
+            QTest::keyClick(box, leave);
+            EXPECT_EQ(box->text(), c.afterLeaving);
+            EXPECT_EQ(box->hasFocus(), leave != Qt::Key_Tab);
+        }
+    }
+}
+
+// What the program writes is shown as written; a typing that makes no date goes back to the last date.
+TEST(DateBox, TheProgramsTextIsShownAsWritten) {
+    QWidget window;
+    auto* box = new DateBox(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    box->setText("04/05/1980");
+    box->setText("non è una data");
+    EXPECT_EQ(box->text(), "non è una data");
+    EXPECT_FALSE(box->isValidDate());
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, "3/4");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->text(), "04/05/1980");
 }

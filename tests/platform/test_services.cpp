@@ -75,6 +75,17 @@ TEST(FormRegistry, OneInstanceUntilUnloaded) {
     EXPECT_EQ(made, 2);
     FormRegistry::unloadAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Forgetting every factory unloads what they made.
+    FormRegistry::registerFactory("frmFirst", [] { return new QWidget(); });
+    FormRegistry::registerFactory("frmSecond", [] { return new QWidget(); });
+    QPointer<QWidget> first = FormRegistry::byName("frmFirst");
+    FormRegistry::unregisterAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_FALSE(FormRegistry::hasFactory("frmFirst"));
+    EXPECT_FALSE(FormRegistry::hasFactory("frmSecond"));
+    EXPECT_EQ(FormRegistry::byName("frmSecond"), nullptr);
 }
 
 TEST(ControlArray, NamesElementsAndReportsTheClickedIndex) {

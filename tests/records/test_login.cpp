@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -11,6 +10,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <ctime>
 #include <iterator>
 #include <vector>
 
@@ -444,32 +444,36 @@ TEST_F(SignIn, EscapeDoesNothing) {
     EXPECT_TRUE(gConn.isOpen());
 }
 
-// The one timed comparison of the suite: a refused sign-in takes about as long whether the user name is
-// unknown, known with a password record, or known with a plain password. Medians of interleaved tries, and
-// a generous factor, keep a busy machine from deciding it.
+// The one timed comparison of the suite: a refused sign-in costs about as much whether the user name is
+// unknown, known with a password record, or known with a plain password. What is compared is the processor
+// time of this thread, which other processes of a busy machine do not add to as they add to the clock's,
+// and of interleaved tries the least, since load only ever lengthens a try.
 TEST_F(SignIn, RefusedSignInTakesAsLongForAnUnknownUserName) {
     constexpr int kTries = 5;
     const char* const names[] = {"Rossi", "Russo", "Bianchi"};
+    const auto threadTime = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    };
     std::vector<std::vector<qint64>> times(std::size(names));
     for (int i = 0; i < kTries; ++i) {
         for (size_t n = 0; n < std::size(names); ++n) {
             CUser user;
             user.setUserName(QString::fromLatin1(names[n]));
             user.setPwd(QStringLiteral("Sbagliata"));
-            QElapsedTimer timer;
-            timer.start();
+            const qint64 started = threadTime();
             EXPECT_FALSE(user.Login());
-            times[n].push_back(timer.nsecsElapsed());
+            times[n].push_back(threadTime() - started);
         }
     }
-    const auto median = [](std::vector<qint64> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
+    const auto least = [](const std::vector<qint64>& values) {
+        return *std::min_element(values.begin(), values.end());
     };
-    const qint64 known = median(times[0]);
+    const qint64 known = least(times[0]);
     for (size_t n = 1; n < std::size(names); ++n) {
         SCOPED_TRACE(names[n]);
-        const qint64 other = median(times[n]);
+        const qint64 other = least(times[n]);
         EXPECT_LT(other, 2 * known) << other << " ns against " << known << " ns";
         EXPECT_LT(known, 2 * other) << known << " ns against " << other << " ns";
     }

@@ -259,6 +259,7 @@ TEST_F(PatientRecord, NewPatientIsSavedAndReadBackFromTheFile) {
     EXPECT_EQ(row.at("userupdate_id").first.toInt(), 5);
     EXPECT_EQ(row.at("lastupdate").first.toString(), "2026-01-02 03:04:05");
     EXPECT_EQ(w->Mode(), 1);
+    EXPECT_EQ(w->windowTitle(), "Scheda paziente") << "no longer a new patient";
     expectViewState(w);
     EXPECT_FALSE(w->cmdAzione[4]->isEnabled()) << "no report window yet";
 }
@@ -553,6 +554,7 @@ TEST_F(PatientRecord, AFailedInsertIsReportedAndTheInputKept) {
     EXPECT_EQ(box->shown()[0].title, kTitle);
     expectEditState(w);
     EXPECT_EQ(w->IDScheda(), -1);
+    EXPECT_EQ(w->windowTitle(), "Nuovo paziente");
     EXPECT_EQ(w->txtFirstName->text(), "Mario");
     EXPECT_EQ(w->cboCountry->text(), "Albania");
     EXPECT_EQ(rows->count(), 0);
@@ -560,6 +562,7 @@ TEST_F(PatientRecord, AFailedInsertIsReportedAndTheInputKept) {
     clinicSql("DROP TRIGGER refuse");
     click(w->cmdAzione[2]);
     ASSERT_EQ(rows->count(), 1);
+    EXPECT_EQ(w->windowTitle(), "Scheda paziente");
     EXPECT_EQ(rows->row(w->IDScheda()).at("country_id").first.toInt(), 16);
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +18,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextCursor>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +43,7 @@
 #include "records/frmselexaminationtype.h"
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
+#include "support/programending.h"
 #include "support/recordingmsgbox.h"
 #include "support/recordingshell.h"
 #include "support/scriptedmodals.h"
@@ -156,6 +160,30 @@ protected:
         w->show();
         QCoreApplication::processEvents();
         return w;
+    }
+
+    // The list inside the main window, as the program shows them after the sign-in.
+    frmMDI* openMainWindow() {
+        FormRegistry::registerFactory(QLatin1String(RecordList::kDesignName), [this] {
+            list = new frmMain();
+            return list.data();
+        });
+        FormRegistry::registerFactory("frmMDI", [] { return FormRegistry::form<frmMDI>(); });
+        auto* mdi = static_cast<frmMDI*>(FormRegistry::byName("frmMDI"));
+        mdi->show();
+        QCoreApplication::processEvents();
+        return mdi;
+    }
+
+    // The patient window on the screen (the last one found when there are several); nullptr for none.
+    static frmPatient* shownPatient() {
+        frmPatient* patient = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* p = qobject_cast<frmPatient*>(top); p && p->isVisible()) {
+                patient = p;
+            }
+        }
+        return patient;
     }
 
     FakeRecordWindow* registerFake(const char* name) {
@@ -819,25 +847,13 @@ TEST_F(PatientList, NewPatientRereadsTheList) {
 // Exit is the main window's: a patient still being edited is named first, and No keeps the program running.
 TEST_F(PatientList, ExitAsksAboutPatientsBeingEdited) {
     addPatient("Rossi", "Mario");
-    FormRegistry::registerFactory(QLatin1String(RecordList::kDesignName), [this] {
-        list = new frmMain();
-        return list.data();
-    });
-    FormRegistry::registerFactory("frmMDI", [] { return FormRegistry::form<frmMDI>(); });
-    QPointer<QWidget> mdi = FormRegistry::byName("frmMDI");
-    mdi->show();
-    QCoreApplication::processEvents();
+    QPointer<QWidget> mdi = openMainWindow();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->window(), mdi.data());
     QCoreApplication::processEvents();
 
     click(list->cmdPat[2]);
-    QPointer<frmPatient> patient;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* p = qobject_cast<frmPatient*>(top); p && p->isVisible()) {
-            patient = p;
-        }
-    }
+    QPointer<frmPatient> patient = shownPatient();
     ASSERT_TRUE(patient);
     click(patient->cmdAzione[1]);
     ASSERT_TRUE(patient->isEditing());
@@ -867,14 +883,7 @@ TEST_F(PatientList, ExitAsksAboutPatientsBeingEdited) {
 
 TEST_F(PatientList, ExitWithNothingBeingEditedAsksNothing) {
     addPatient("Rossi", "Mario");
-    FormRegistry::registerFactory(QLatin1String(RecordList::kDesignName), [this] {
-        list = new frmMain();
-        return list.data();
-    });
-    FormRegistry::registerFactory("frmMDI", [] { return FormRegistry::form<frmMDI>(); });
-    QPointer<QWidget> mdi = FormRegistry::byName("frmMDI");
-    mdi->show();
-    QCoreApplication::processEvents();
+    QPointer<QWidget> mdi = openMainWindow();
     click(list->cmdPat[2]);
     click(list->cmdAzione[0]);
     EXPECT_TRUE(box->shown().empty());
@@ -884,4 +893,142 @@ TEST_F(PatientList, ExitWithNothingBeingEditedAsksNothing) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         EXPECT_FALSE(qobject_cast<frmPatient*>(top)) << "the patient window is closed";
     }
+}
+
+namespace {
+
+// The ways out of the program while a patient window is open: the main window's File > Exit, its frame's
+// close box, and the list's Exit button.
+struct WayOut {
+    const char* name;
+    void (*leave)(frmMDI* mdi, frmMain* list);
+};
+
+const WayOut kWaysOut[] = {
+    {"FileExit", [](frmMDI* mdi, frmMain*) { mdi->menuItem("mnuEsci")->trigger(); }},
+    {"FrameClose", [](frmMDI* mdi, frmMain*) { mdi->windowHandle()->close(); }},
+    {"ListExit", [](frmMDI*, frmMain* list) { click(list->cmdAzione[0]); }},
+};
+
+void PrintTo(const WayOut& way, std::ostream* os) {
+    *os << way.name;
+}
+
+class PatientListExit : public PatientList, public ::testing::WithParamInterface<WayOut> {};
+
+}  // namespace
+
+// Every way out asks about the patient being edited: No keeps the program, the window and its input, which
+// can still be saved; Yes closes the window, releases both connections and ends the event loop, no window
+// left.
+TEST_P(PatientListExit, AsksAboutThePatientBeingEditedThenEndsTheProgram) {
+    const qint64 id = addPatient("Rossi", "Mario");
+    clinicSql("UPDATE tblPatients SET birthdate = '1950-03-04' WHERE patient_id = ?", {id});
+    QPointer<frmMDI> mdi = openMainWindow();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->window(), mdi.data());
+
+    click(list->cmdPat[2]);
+    QPointer<frmPatient> patient = shownPatient();
+    ASSERT_TRUE(patient);
+    click(patient->cmdAzione[1]);
+    QTest::keyClicks(patient->txtAddress1, "Via Roma 1");
+    ASSERT_TRUE(patient->isEditing());
+    const QString question = GetLabel(1664) + "\nRossi Mario\n\n" + GetLabel(1665);
+    const FileReader file(clinicFile());
+    const QString saved =
+        QStringLiteral("SELECT COUNT(*) FROM tblPatients WHERE patient_id = %1 AND address1 = '%2'").arg(id);
+
+    box->answer(vbmsg::vbNo);
+    GetParam().leave(mdi, list);
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, question);
+    EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbYesNo | vbmsg::vbQuestion | vbmsg::vbDefaultButton2);
+    dropClosedWindows();
+    ASSERT_TRUE(mdi);
+    EXPECT_TRUE(mdi->isVisible());
+    EXPECT_TRUE(list && list->isVisible());
+    ASSERT_TRUE(patient);
+    EXPECT_TRUE(patient->isVisible());
+    EXPECT_TRUE(patient->isEditing());
+    EXPECT_EQ(patient->txtAddress1->text(), "Via Roma 1");
+    click(patient->cmdAzione[2]);
+    EXPECT_EQ(box->shown().size(), 1u) << box->shown().back().prompt.toStdString();
+    EXPECT_EQ(file.count(saved.arg("Via Roma 1")), 1);
+
+    // Edited again; this time the input is let go.
+    click(patient->cmdAzione[1]);
+    patient->txtAddress1->clear();
+    QTest::keyClicks(patient->txtAddress1, "Via Po 2");
+    box->clear();
+    box->answer(vbmsg::vbYes);
+    const ProgramEnding ending;
+    EXPECT_EQ(ending.run([&] { GetParam().leave(mdi, list); }), 0) << "the event loop ends";
+    dropClosedWindows();
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, question);
+    EXPECT_FALSE(gConn.isValid());
+    EXPECT_FALSE(gConnCfg.isValid());
+    EXPECT_FALSE(gUser);
+    EXPECT_TRUE(patient.isNull());
+    EXPECT_TRUE(mdi.isNull());
+    EXPECT_TRUE(list.isNull());
+    EXPECT_EQ(ProgramEnding::shownWindows(), std::vector<std::string>());
+    EXPECT_EQ(file.count(saved.arg("Via Roma 1")), 1);
+    EXPECT_EQ(file.count(saved.arg("Via Po 2")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PatientListExit, ::testing::ValuesIn(kWaysOut),
+                         [](const ::testing::TestParamInfo<WayOut>& info) {
+                             return std::string(info.param.name);
+                         });
+
+namespace {
+
+// A window of another part of the program, shown without waiting, that may refuse to close (as one asking
+// the user would).
+class OtherWindow : public QWidget {
+public:
+    bool refuse = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (refuse) {
+            event->ignore();
+        } else {
+            event->accept();
+        }
+    }
+};
+
+}  // namespace
+
+// The exit closes every other window before it releases anything; one that stays open keeps the program.
+TEST_F(PatientList, ExitClosesEveryOtherWindowFirstAndStopsAtOneThatStays) {
+    QPointer<frmMDI> mdi = openMainWindow();
+    auto closing = std::make_unique<OtherWindow>();
+    auto staying = std::make_unique<OtherWindow>();
+    staying->refuse = true;
+    closing->show();
+    staying->show();
+    QCoreApplication::processEvents();
+
+    mdi->menuItem("mnuEsci")->trigger();
+    dropClosedWindows();
+    EXPECT_FALSE(closing->isVisible());
+    EXPECT_TRUE(staying->isVisible());
+    ASSERT_TRUE(mdi);
+    EXPECT_TRUE(mdi->isVisible());
+    EXPECT_TRUE(gConn.isOpen());
+    EXPECT_TRUE(gConnCfg.isOpen());
+
+    staying->refuse = false;
+    const ProgramEnding ending;
+    EXPECT_EQ(ending.run([&] { mdi->menuItem("mnuEsci")->trigger(); }), 0) << "the event loop ends";
+    dropClosedWindows();
+    EXPECT_FALSE(staying->isVisible());
+    EXPECT_TRUE(mdi.isNull());
+    EXPECT_FALSE(gConn.isValid());
+    EXPECT_FALSE(gConnCfg.isValid());
+    EXPECT_TRUE(box->shown().empty());
 }

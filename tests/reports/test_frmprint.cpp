@@ -3,11 +3,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <deque>
 #include <memory>
 #include <utility>
@@ -579,8 +583,9 @@ TEST_F(ReportWindowTest, PdfCancelWritesNothingAndAFolderThatCannotTakeTheFileIs
     ASSERT_EQ(dialogs->asked.size(), 1u);
     EXPECT_EQ(dialogs->asked[0].kind, "save");
     EXPECT_EQ(dialogs->asked[0].title, "");
-    EXPECT_EQ(dialogs->asked[0].startPath, "");
-    EXPECT_EQ(dialogs->asked[0].filter, "");
+    EXPECT_EQ(dialogs->asked[0].startPath,
+              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    EXPECT_EQ(dialogs->asked[0].filter, GetLabel(1950) + " (*.pdf);;" + GetLabel(1951) + " (*)");
     EXPECT_TRUE(box->shown().empty());
     EXPECT_TRUE(QDir(out.path()).isEmpty());
 
@@ -604,6 +609,59 @@ TEST_F(ReportWindowTest, PdfCancelWritesNothingAndAFolderThatCannotTakeTheFileIs
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"named.pdf"});
     EXPECT_EQ(PdfPages::text(QDir(out.path()).filePath("named.pdf")).size(), 1);
     EXPECT_EQ(w->vp->pageCount(), 1);
+}
+
+// The program's own file dialog, as the PDF button opens it: in the user's documents folder (the one the
+// desktop's folder settings name), PDF files listed first in either language; a name typed there and
+// confirmed gets its ".pdf" and holds the report.
+TEST_F(ReportWindowTest, ThePdfDialogOpensInTheDocumentsFolderWithPdfFilesFirst) {
+    addPatient("Rossi", "Anna");
+    const QTemporaryDir config;
+    const QString documents = QDir(out.path()).filePath("Documenti");
+    ASSERT_TRUE(QDir().mkpath(documents));
+    QFile dirs(QDir(config.path()).filePath("user-dirs.dirs"));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\n");
+    dirs.close();
+    const QByteArray previousConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    std::unique_ptr<DialogService> recording = setDialogService(nullptr);
+    for (const char* language : {"IT", "EN"}) {
+        SCOPED_TRACE(language);
+        gLangCode = language;
+        const QString name = QStringLiteral("referto_%1").arg(QLatin1String(language));
+        frmPrint* w = load(1);
+        QString folderShown;
+        QStringList filters;
+        QString filterShown;
+        ScriptedModals modals;
+        modals.then([&](QDialog* d) {
+            auto* files = qobject_cast<QFileDialog*>(d);
+            QLineEdit* edit = files ? files->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+            if (!edit) {
+                ADD_FAILURE() << "no file dialog with its name box";
+                d->reject();
+                return;
+            }
+            folderShown = files->directory().absolutePath();
+            filters = files->nameFilters();
+            filterShown = files->selectedNameFilter();
+            QTest::keyClicks(edit, name);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        w->cmdAzione[1]->click();
+        EXPECT_EQ(folderShown, documents);
+        EXPECT_EQ(filters, QStringList({GetLabel(1950) + " (*.pdf)", GetLabel(1951) + " (*)"}));
+        EXPECT_EQ(filterShown, filters.value(0));
+        EXPECT_EQ(PdfPages::text(QDir(documents).filePath(name + ".pdf")).size(), 1);
+        close(w);
+    }
+    setDialogService(std::move(recording));
+    qputenv("XDG_CONFIG_HOME", previousConfigHome);
+    gLangCode = "EN";
+    EXPECT_EQ(GetLabel(1950), "PDF documents");
+    EXPECT_EQ(GetLabel(1951), "All files");
+    EXPECT_TRUE(box->shown().empty());
 }
 
 TEST_F(ReportWindowTest, CallersOpenItModalByNameAndEachOpeningReadsEverythingAfresh) {

@@ -579,3 +579,42 @@ TEST_F(LowVisionReport, AnAidListThatCannotBeReadIsToldOnceAndTheRecordsFieldsAr
     EXPECT_EQ(fieldText(w, "txtOdv_usage_id"), "Televisione");
     EXPECT_TRUE(w->vp->statusText().startsWith("Done in "));
 }
+
+// A record that cannot be read is told as the lens report tells it, and the six fields keep the
+// definition's texts: read on a clinic connection that is closed (the report's own sources, on
+// connections of their own, still print the record), and read from a record table that is gone.
+TEST_F(LowVisionReport, ARecordThatCannotBeReadIsToldAndItsFieldsKeepTheDefinitionsTexts) {
+    const qint64 id = addRecord({{"patient_id", 14}, {"odl_filter_id", 1}, {"odv_usage_id", 2}});
+    const struct {
+        const char* what;
+        void (*breakRead)();
+        void (*repair)();
+        // The report itself still reads the record, so nothing else is told.
+        bool toldAlone;
+    } cases[] = {
+        {"connection closed", [] { gConn.close(); }, [] { gConn.open(); }, true},
+        {"table gone", [] { clinicSql("ALTER TABLE tblLowVision RENAME TO tblLowVisionGone"); },
+         [] { clinicSql("ALTER TABLE tblLowVisionGone RENAME TO tblLowVision"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        box->clear();
+        c.breakRead();
+        frmPrint* w = load(id);
+        c.repair();
+        ASSERT_FALSE(box->shown().empty());
+        const RecordingMsgBox::Shown& told = box->shown()[0];
+        EXPECT_TRUE(told.prompt.startsWith(GetLabel(1681) + "\r\n")) << told.prompt.toStdString();
+        EXPECT_TRUE(told.prompt.contains("tblLowVision")) << told.prompt.toStdString();
+        EXPECT_EQ(told.buttons, vbmsg::vbOKOnly | vbmsg::vbExclamation);
+        EXPECT_EQ(told.title, GetLabel(12));
+        if (c.toldAlone) {
+            EXPECT_EQ(box->shown().size(), 1u) << box->shown().back().prompt.toStdString();
+        }
+        for (const char* field : kDataFields) {
+            EXPECT_EQ(fieldText(w, field), defined(field)) << field;
+        }
+        EXPECT_EQ(fieldText(w, "lblOdl_title"), GetLabel(206).toUpper());
+        close(w);
+    }
+}

@@ -6,8 +6,10 @@
 #include <stdexcept>
 
 #include "core/database.h"
+#include "core/frmmdi.h"
 #include "core/generale.h"
 #include "core/updatelocaldatabase.h"
+#include "platform/formregistry.h"
 
 namespace {
 
@@ -56,6 +58,9 @@ void DatabaseTest::SetUp() {
 }
 
 void DatabaseTest::TearDown() {
+    // What a test registered must not reach the next: each starts with no window and no menu action.
+    FormRegistry::unregisterAll();
+    frmMDI::clearMenuActions();
     db::release(gConn);
     db::release(gConnCfg);
     // Data-bound controls open connections of their own.
