@@ -33,6 +33,8 @@ public:
     // The preparation of TestType: 1 LogMAR, 2 ETDRS, 3 flag, 4 duochrome, 5 Pelli-Robson, 6 MARS,
     // 7 binocular, 8 blind spot, 10 astigmatic dial; any other type changes nothing.
     void PrepareTest();
+    // Makes ready what drawing the letters of every row will need, ahead of the first page that shows them.
+    void PrepareGlyphs() const;
 
     // Draws page vnScrollIndex of the last preparation into the surface's picture, composed while the
     // picture is hidden and shown whole at the end; the letter pages put the scale names above their first

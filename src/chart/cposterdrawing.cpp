@@ -303,6 +303,21 @@ void CPoster::printLetters(PictureSurface& picture, int32_t row, const QString& 
     picture.setFont(previous);
 }
 
+void CPoster::PrepareGlyphs() const {
+    const QString face = getOptotypeFontName();
+    for (const auto& row : *rows_) {
+        const int32_t height = vb::CLng(row->LetterSizeHeightPixel());
+        const int32_t width = vb::CLng(row->LetterSizeWidthPixel());
+        if (face.isEmpty() || height <= 0 || width < 0) {
+            continue;
+        }
+        const FontCell font = CreateFontWrapper(height, width, 0, 0, 0, 0, 0, 0, face);
+        for (const auto& letter : *row->Letters()) {
+            font.prepare(letter->Letter());
+        }
+    }
+}
+
 // The ring is 5 mm across per size step, with a hole half its diameter, at one eighth of the usable width
 // from the side of the tested eye.
 void CPoster::DrawBlindSpotChart(int32_t vnScrollIndex, int32_t, int32_t) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "platform/optotypefonts.h"
 
@@ -53,9 +55,13 @@ DesignMetrics designMetrics(const QRawFont& raw) {
 // letters; so each family is looked up once, each glyph read once, and kept until the application's fonts
 // change.
 struct FontCell::Mask {
-    QImage image;
-    // From the top-left corner of the cell to that of the image.
+    // The box of the covered pixels, from the top-left corner of the cell.
     QPoint offset;
+    QSize size;
+    // The covered pixels of each line as runs [from, to) of the box's columns; line y's runs are
+    // runs[lineStart[y]] up to runs[lineStart[y + 1]].
+    std::vector<std::pair<int, int>> runs;
+    std::vector<size_t> lineStart;
 };
 
 struct FontCell::Face {
@@ -68,7 +74,7 @@ struct FontCell::Face {
     DesignMetrics metrics;
     QString family;
     mutable QHash<quint32, Glyph> glyphs;
-    // Texts filled hard at a cell size in a colour, keyed by all three.
+    // Which pixels texts filled hard at a cell size cover, keyed by both.
     mutable QHash<QString, Mask> masks;
 
     const Glyph& glyph(quint32 index) const {
@@ -197,8 +203,8 @@ void FontCell::draw(QPainter& painter, const QPointF& topLeft, const QString& te
     painter.restore();
 }
 
-const FontCell::Mask& FontCell::mask(const QString& text, const QColor& color) const {
-    const QString key = QStringLiteral("%1 %2 %3 ").arg(cellHeight_).arg(cellWidth_).arg(color.rgba()) + text;
+const FontCell::Mask& FontCell::mask(const QString& text) const {
+    const QString key = QStringLiteral("%1 %2 ").arg(cellHeight_).arg(cellWidth_) + text;
     auto found = design_->masks.constFind(key);
     if (found != design_->masks.constEnd()) {
         return *found;
@@ -212,12 +218,32 @@ const FontCell::Mask& FontCell::mask(const QString& text, const QColor& color) c
     const QRect bounds = outline.boundingRect().toAlignedRect();
     if (!bounds.isEmpty()) {
         m.offset = bounds.topLeft();
-        m.image = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-        m.image.fill(Qt::transparent);
-        QPainter painter(&m.image);
+        m.size = bounds.size();
+        // Only the runs are kept: a large letter's pixels would weigh far more.
+        QImage cover(bounds.size(), QImage::Format_Alpha8);
+        cover.fill(0);
+        QPainter painter(&cover);
         painter.translate(-bounds.topLeft());
         painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.fillPath(outline, color);
+        painter.fillPath(outline, Qt::black);
+        painter.end();
+        for (int y = 0; y < cover.height(); ++y) {
+            m.lineStart.push_back(m.runs.size());
+            const uchar* line = cover.constScanLine(y);
+            for (int x = 0; x < cover.width();) {
+                while (x < cover.width() && line[x] == 0) {
+                    ++x;
+                }
+                const int from = x;
+                while (x < cover.width() && line[x] != 0) {
+                    ++x;
+                }
+                if (x > from) {
+                    m.runs.emplace_back(from, x);
+                }
+            }
+        }
+        m.lineStart.push_back(m.runs.size());
     }
     return *design_->masks.insert(key, m);
 }
@@ -227,11 +253,17 @@ QRect FontCell::inkArea(const QString& text, const QPoint& topLeft) const {
         return {};
     }
     if (optotype_) {
-        const Mask& m = mask(text, Qt::black);
-        return QRect(topLeft + m.offset, m.image.size());
+        const Mask& m = mask(text);
+        return QRect(topLeft + m.offset, m.size);
     }
     // Smoothing reaches into the pixels the outline touches.
     return path(text, topLeft).boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+void FontCell::prepare(const QString& text) const {
+    if (!isNull() && optotype_ && !text.isEmpty()) {
+        mask(text);
+    }
 }
 
 void FontCell::drawInto(QImage& image, const QPoint& topLeft, const QString& text,
@@ -239,14 +271,26 @@ void FontCell::drawInto(QImage& image, const QPoint& topLeft, const QString& tex
     if (isNull() || text.isEmpty()) {
         return;
     }
-    QPainter painter(&image);
-    if (!optotype_) {
+    if (!optotype_ || image.depth() != 32 || color.alpha() != 255) {
+        QPainter painter(&image);
         draw(painter, topLeft, text, color);
         return;
     }
-    const Mask& m = mask(text, color);
-    if (!m.image.isNull()) {
-        painter.drawImage(topLeft + m.offset, m.image);
+    // Filled hard, the outline covers a pixel wholly or not at all: the mask says which, in any colour.
+    const Mask& m = mask(text);
+    const QRect area = QRect(topLeft + m.offset, m.size).intersected(image.rect());
+    const QRgb rgb = color.rgba();
+    const QPoint origin = topLeft + m.offset;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const int line = y - origin.y();
+        auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (size_t r = m.lineStart[size_t(line)]; r < m.lineStart[size_t(line) + 1]; ++r) {
+            const int from = std::max(m.runs[r].first + origin.x(), area.left());
+            const int to = std::min(m.runs[r].second + origin.x(), area.right() + 1);
+            if (from < to) {
+                std::fill(pixels + from, pixels + to, rgb);
+            }
+        }
     }
 }
 

@@ -54,9 +54,11 @@ public:
     // Where drawing the text with the top-left corner of its cell at a whole pixel may put ink.
     QRect inkArea(const QString& text, const QPoint& topLeft) const;
     // Draws as draw() does, into an image at a whole pixel. An optotype face draws from a mask of the text
-    // kept per face, cell and colour, so that a chart page does not fill outlines again for every letter;
-    // the pixels are the same.
+    // kept per face and cell, so that a chart page does not fill outlines again for every letter; the
+    // pixels are the same.
     void drawInto(QImage& image, const QPoint& topLeft, const QString& text, const QColor& color) const;
+    // Makes the mask of the text ahead of its first drawing.
+    void prepare(const QString& text) const;
     bool isOptotypeFace() const { return optotype_; }
 
     // The Qt font behind the cell (pixel size chosen so that ascent + descent is the cell height).
@@ -72,7 +74,7 @@ private:
     // advances it has given so far; unitScale_ takes them to the cell's size.
     struct Face;
     struct Mask;
-    const Mask& mask(const QString& text, const QColor& color) const;
+    const Mask& mask(const QString& text) const;
     std::shared_ptr<const Face> design_;
     double unitScale_ = 0;
     double pixelSize_ = 0;

@@ -250,6 +250,8 @@ bool frmPoster::SetupRunningTest() {
     chartTestType_ = testType_;
     chartOptotype_ = optotype_;
     chart.PrepareTest();
+    // Every page's letters are made ready now, so that no key press pays for a size it shows first.
+    chart.PrepareGlyphs();
 
     switch (testType_) {
         case 1:
