@@ -1,8 +1,8 @@
 // The patient list over a clinic database of 100,000 patients (names from a fixed generator, accents and
 // apostrophes among them) with records of the three kinds, one patient holding 200: a keystroke in the
 // keyword box until the grid shows its first rows, for keywords that match many, few and no patients
-// (budget 16 ms), and opening the record list of the patient with 200 records (budget 50 ms). Each
-// reports budget_ratio, the mean time over its budget: under 1 meets it.
+// (budget 16 ms), the same after a save, and opening the record list of the patient with 200 records (budget
+// 50 ms). Each reports budget_ratio, the mean time over its budget: under 1 meets it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -161,16 +161,33 @@ void shown(QTableView* grid) {
 }
 
 // The last key of the keyword typed after the ones before it; timed until the grid is drawn again.
-void Keystroke(benchmark::State& state, const char* keyword, bool afterAChange) {
+enum class Before { nothing, aSave, anotherProgramsSave };
+
+void Keystroke(benchmark::State& state, const char* keyword, Before before) {
     Clinic& clinic = Clinic::instance();
     frmMain* w = clinic.list.get();
     const QString text = QString::fromUtf8(keyword);
     int rows = 0;
     double total = 0;
+    QSqlDatabase other;
+    if (before == Before::anotherProgramsSave) {
+        other = QSqlDatabase::addDatabase("QSQLITE", "bench:other-program");
+        other.setDatabaseName(gDbFile);
+        other.open();
+    }
+    bool renamed = false;
     for (auto _ : state) {
         w->txtKeyword->setText(text.chopped(1));
-        if (afterAChange) {
-            db::exec(gConn, "UPDATE tblPatients SET note = ? WHERE patient_id = 1", {QString::number(total)});
+        // A save that renames a patient, who moves in the list.
+        const QString rename =
+            QStringLiteral("UPDATE tblPatients SET surname = ?, note = ? WHERE patient_id = 1");
+        const QVariantList values = {renamed ? QStringLiteral("Marchi") : QStringLiteral("Zamarchi"),
+                                     QString::number(total)};
+        renamed = !renamed;
+        if (before == Before::aSave) {
+            db::exec(gConn, rename, values);
+        } else if (before == Before::anotherProgramsSave) {
+            db::exec(other, rename, values);
         }
         const auto start = std::chrono::steady_clock::now();
         type(w->txtKeyword, text.back());
@@ -180,17 +197,31 @@ void Keystroke(benchmark::State& state, const char* keyword, bool afterAChange) 
         total += elapsed.count();
         rows = w->TDBGrid1->model()->rowCount();
     }
+    if (other.isValid()) {
+        db::release(other);
+    }
     state.counters["budget_ratio"] = total * 1000 / double(state.iterations()) / kKeystrokeBudgetMs;
     state.counters["first_rows"] = rows;
 }
-BENCHMARK_CAPTURE(Keystroke, many, "ma", false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(Keystroke, few, "grimalvil", false)
+BENCHMARK_CAPTURE(Keystroke, many, "ma", Before::nothing)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
-BENCHMARK_CAPTURE(Keystroke, none, "qqz", false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-// Not a budget of its own: the first keystroke after any write reads every patient's names again.
-BENCHMARK_CAPTURE(Keystroke, after_a_change, "ma", true)
+BENCHMARK_CAPTURE(Keystroke, few, "grimalvil", Before::nothing)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+BENCHMARK_CAPTURE(Keystroke, none, "qqz", Before::nothing)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+// The first keystroke after a save of the program reads that patient's names again.
+BENCHMARK_CAPTURE(Keystroke, after_a_change, "ma", Before::aSave)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+// Not a budget of its own: after another program's commit every patient's names are read again.
+BENCHMARK_CAPTURE(Keystroke, after_another_programs_change, "ma", Before::anotherProgramsSave)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);

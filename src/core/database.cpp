@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -498,6 +499,150 @@ bool writesReachTheFile(const QSqlDatabase& connection) {
     }
     const QVariant noted = connection.driver()->property(kNotedFiles);
     return !noted.isValid() || walFileIds(h) == noted.toList();
+}
+
+namespace {
+
+// More rows than one save or delete writes; a reader that falls this far behind reads the table again.
+constexpr size_t kKeptRowWrites = 4096;
+constexpr char kRowWriteLog[] = "veltrix.rowWrites";
+
+// The keys written through one opening of a connection, per noted table; owned by the connection's driver.
+class RowWriteLog : public QObject {
+public:
+    explicit RowWriteLog(QObject* driver) : QObject(driver) { setObjectName(QLatin1String(kRowWriteLog)); }
+
+    struct Table {
+        QByteArray name;
+        // Keys before keys.front() that are no longer kept.
+        quint64 dropped = 0;
+        std::vector<qint64> keys;
+        quint64 count() const { return dropped + keys.size(); }
+    };
+    quint64 serial = 0;
+    std::vector<Table> tables;
+
+    Table* table(const QString& name) {
+        for (Table& t : tables) {
+            if (QString::fromUtf8(t.name).compare(name, Qt::CaseInsensitive) == 0) {
+                return &t;
+            }
+        }
+        return nullptr;
+    }
+
+    static void written(void* self, int, const char* schema, const char* table, sqlite3_int64 rowid) {
+        if (qstrcmp(schema, "main") != 0) {
+            return;
+        }
+        for (Table& t : static_cast<RowWriteLog*>(self)->tables) {
+            if (qstricmp(t.name.constData(), table) == 0) {
+                t.keys.push_back(rowid);
+                if (t.keys.size() > 2 * kKeptRowWrites) {
+                    const size_t gone = t.keys.size() - kKeptRowWrites;
+                    t.keys.erase(t.keys.begin(), t.keys.begin() + qsizetype(gone));
+                    t.dropped += gone;
+                }
+            }
+        }
+    }
+};
+
+// The connection's log, made and hooked to the engine when missing. A log whose hook the engine no longer
+// calls (the connection was closed and opened again) starts over under a new serial.
+RowWriteLog* rowWriteLog(const QSqlDatabase& connection, bool make) {
+    sqlite3* h = handleOf(connection);
+    if (!h) {
+        return nullptr;
+    }
+    RowWriteLog* log = nullptr;
+    for (QObject* child : connection.driver()->children()) {
+        if (child->objectName() == QLatin1String(kRowWriteLog)) {
+            log = dynamic_cast<RowWriteLog*>(child);
+        }
+    }
+    if (!log && !make) {
+        return nullptr;
+    }
+    if (!log) {
+        log = new RowWriteLog(connection.driver());
+    }
+    // Setting the hook again gives back the one set before: ours only if it has noted every write since.
+    if (sqlite3_update_hook(h, &RowWriteLog::written, log) != log) {
+        static quint64 serials = 0;
+        log->serial = ++serials;
+        log->tables.clear();
+    }
+    return log;
+}
+
+// Whether the key column is the table's row id, which the engine names for each written row.
+bool keyIsRowId(const QSqlDatabase& connection, const QString& table, const QString& key) {
+    QSqlQuery list(connection);
+    if (!list.prepare(
+            QStringLiteral("SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = ?"))) {
+        return false;
+    }
+    list.addBindValue(table);
+    if (!list.exec() || !list.next() || list.value(0).toInt() != 0) {
+        return false;
+    }
+    list.finish();
+    QSqlQuery columns =
+        select(connection, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?)"), {table});
+    int keys = 0;
+    bool integerKey = false;
+    while (columns.next()) {
+        if (columns.value(2).toInt() > 0) {
+            ++keys;
+            integerKey =
+                columns.value(0).toString().compare(key, Qt::CaseInsensitive) == 0 &&
+                columns.value(1).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+        }
+    }
+    return keys == 1 && integerKey;
+}
+
+}  // namespace
+
+RowWritesMark markRowWrites(const QSqlDatabase& connection, const QString& table, const QString& key) {
+    RowWriteLog* log = rowWriteLog(connection, true);
+    if (!log) {
+        return {};
+    }
+    RowWriteLog::Table* noted = log->table(table);
+    if (!noted) {
+        if (!keyIsRowId(connection, table, key)) {
+            return {};
+        }
+        log->tables.push_back({table.toUtf8(), 0, {}});
+        noted = &log->tables.back();
+    }
+    return {log->serial, noted->count()};
+}
+
+bool rowsWrittenSince(const QSqlDatabase& connection, const QString& table, const RowWritesMark& since,
+                      std::vector<qint64>& keys, RowWritesMark& now) {
+    keys.clear();
+    RowWriteLog* log = since.log == 0 ? nullptr : rowWriteLog(connection, false);
+    RowWriteLog::Table* noted = log && log->serial == since.log ? log->table(table) : nullptr;
+    if (!noted || since.count < noted->dropped || since.count > noted->count()) {
+        return false;
+    }
+    keys.assign(noted->keys.begin() + qsizetype(since.count - noted->dropped), noted->keys.end());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    now = {log->serial, noted->count()};
+    return true;
+}
+
+qint64 dataVersionNow(const QSqlDatabase& connection) {
+    sqlite3* h = handleOf(connection);
+    if (!h || sqlite3_txn_state(h, nullptr) != SQLITE_TXN_NONE) {
+        return -1;
+    }
+    QSqlQuery version = select(connection, QStringLiteral("PRAGMA data_version"));
+    return version.next() ? version.value(0).toLongLong() : -1;
 }
 
 void release(QSqlDatabase& connection) {

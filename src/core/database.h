@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <vector>
 
 // The two SQLite databases: opening them with the program's text rules, their connection strings, and
 // running statements whose failures become VbErrors with the engine's message.
@@ -39,6 +40,27 @@ QSqlDatabase openFromConnectionString(const QString& connectionString, const QSt
 // replaced: another program that takes itself for the file's last user does that, and commits then land in
 // a file nobody reads again. True for a connection whose files were not noted when it opened.
 bool writesReachTheFile(const QSqlDatabase& connection);
+// Where one connection's writes of a table's rows stand: a count that each insert, change or delete of a
+// row through the connection raises. A reader that keeps a copy of the table reads again only the rows
+// written since its last mark.
+struct RowWritesMark {
+    // Which noting the count belongs to; 0 for none.
+    quint64 log = 0;
+    quint64 count = 0;
+};
+// Starts noting the rows of the table that the connection writes (once per opening of the connection) and
+// gives the mark now; an empty mark when the rows cannot be told by key, as the key column is not the
+// table's row id.
+RowWritesMark markRowWrites(const QSqlDatabase& connection, const QString& table, const QString& key);
+// The keys of the table's rows written through the connection since the mark (committed or not, each
+// once), and the mark now. False when they are not all known: the mark is empty or of another opening, or
+// more rows were written since than are kept.
+bool rowsWrittenSince(const QSqlDatabase& connection, const QString& table, const RowWritesMark& since,
+                      std::vector<qint64>& keys, RowWritesMark& now);
+// The connection's data version, read in a transaction of its own: it changes with every commit of any
+// other connection up to now. -1 while the connection is inside a transaction (an unfinished statement
+// keeps one open), as it would then tell only of commits before the transaction began.
+qint64 dataVersionNow(const QSqlDatabase& connection);
 // Closes and forgets the connection; the handle becomes invalid.
 void release(QSqlDatabase& connection);
 

@@ -23,6 +23,10 @@ const QString kMatch =
     QStringLiteral("(UCASE(P.surname) LIKE ? ESCAPE '\\' OR UCASE(P.firstname) LIKE ? ESCAPE '\\')");
 // More than a grid shows and than a data control reads at once.
 constexpr size_t kFirstPage = 300;
+// More patients than a save or a delete writes; past them the names are all read again.
+constexpr size_t kMostPatientsReadAgain = 1000;
+const QString kTable = QStringLiteral("tblPatients");
+const QString kKey = QStringLiteral("patient_id");
 
 // A JSON array of the keys.
 QString keyArray(const std::vector<qint64>& keys) {
@@ -164,33 +168,35 @@ void PatientSearch::readNamesIfChanged() {
         }
         connectionName_ = name;
         dataVersion_ = -1;
+        writerVersion_ = -1;
     }
     const QSqlDatabase connection = db::openFromConnectionString(gConnString, connectionName_);
     // Another connection's commit changes it; this connection only ever runs statements it finishes, so it
     // never reads an old view of the file.
-    QSqlQuery version = db::select(connection, QStringLiteral("PRAGMA data_version"));
-    const qint64 now = version.next() ? version.value(0).toLongLong() : -1;
-    version.finish();
-    if (now == -1 || now != dataVersion_) {
-        readNames();
-        dataVersion_ = now;
+    const qint64 now = db::dataVersionNow(connection);
+    if (now != -1 && now == dataVersion_) {
+        return;
     }
+    if (!readWrittenNames()) {
+        // Read before the names, so that whatever is committed while they are read is read again next time.
+        writerVersion_ = db::dataVersionNow(gConn);
+        written_ = db::markRowWrites(gConn, kTable, kKey);
+        readNames();
+    }
+    dataVersion_ = now;
 }
 
-void PatientSearch::readNames() {
-    const QSqlDatabase connection = QSqlDatabase::database(connectionName_, false);
-    QSqlQuery rows =
-        db::select(connection, QStringLiteral("SELECT patient_id, surname, firstname FROM tblPatients"));
-    struct Patient {
-        qint64 id;
-        // The texts the keyword is looked for in.
-        std::string surname;
-        std::string firstname;
-        // The list's order of the names (the program's text order, UNOCASE: case-folded, compared character
-        // by character): a Null before any text, the surname before the first name.
-        std::string order;
-    };
-    std::vector<Patient> patients;
+// The names of a patient as kept: the texts the keyword is looked for in, and the list's order of the
+// names (the program's text order, UNOCASE: case-folded, compared character by character): a Null before
+// any text, the surname before the first name.
+struct PatientSearch::Patient {
+    qint64 id = 0;
+    std::string surname;
+    std::string firstname;
+    std::string order;
+};
+
+PatientSearch::Patient PatientSearch::patientOf(const QSqlQuery& row) {
     const auto add = [](std::string& order, const QVariant& name, std::string& compared) {
         if (name.isNull()) {
             order.push_back('\0');
@@ -207,11 +213,96 @@ void PatientSearch::readNames() {
         order += ascii ? compared : text.toCaseFolded().toStdString();
         order.push_back('\0');
     };
+    Patient p;
+    p.id = row.value(0).toLongLong();
+    add(p.order, row.value(1), p.surname);
+    add(p.order, row.value(2), p.firstname);
+    return p;
+}
+
+bool PatientSearch::readWrittenNames() {
+    // Only this program's own connection has written since the names were read, if its view of the file
+    // tells of no other connection's commit.
+    if (writerVersion_ == -1 || db::dataVersionNow(gConn) != writerVersion_) {
+        return false;
+    }
+    std::vector<qint64> keys;
+    db::RowWritesMark mark;
+    if (!db::rowsWrittenSince(gConn, kTable, written_, keys, mark) || keys.size() > kMostPatientsReadAgain) {
+        return false;
+    }
+    if (!keys.empty()) {
+        for (const qint64 key : keys) {
+            remove(key);
+        }
+        const QSqlDatabase connection = QSqlDatabase::database(connectionName_, false);
+        QSqlQuery rows = db::select(
+            connection,
+            QStringLiteral("SELECT P.patient_id, P.surname, P.firstname FROM json_each(?) AS J CROSS JOIN "
+                           "tblPatients AS P ON P.patient_id = J.value"),
+            {keyArray(keys)});
+        while (rows.next()) {
+            insert(patientOf(rows));
+        }
+        allKeys_ = keyArray(keys_);
+    }
+    written_ = mark;
+    return true;
+}
+
+void PatientSearch::remove(qint64 key) {
+    const auto found = std::find(keys_.begin(), keys_.end(), key);
+    if (found == keys_.end()) {
+        return;
+    }
+    const auto at = size_t(found - keys_.begin());
+    const size_t start = at == 0 ? 0 : ends_[at - 1];
+    const size_t length = ends_[at] - start;
+    names_.erase(start, length);
+    for (size_t i = at + 1; i < ends_.size(); ++i) {
+        ends_[i] -= length;
+    }
+    ends_.erase(ends_.begin() + qsizetype(at));
+    keys_.erase(found);
+    orders_.erase(orders_.begin() + qsizetype(at));
+}
+
+void PatientSearch::insert(Patient&& p) {
+    size_t at = 0;
+    size_t count = keys_.size();
+    // The first place whose patient comes after p.
+    while (count > 0) {
+        const size_t half = count / 2;
+        const size_t middle = at + half;
+        const int c = orders_[middle].compare(p.order);
+        if (c < 0 || (c == 0 && keys_[middle] < p.id)) {
+            at = middle + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    const size_t start = at == 0 ? 0 : ends_[at - 1];
+    std::string text = std::move(p.surname);
+    text.push_back('\0');
+    text += p.firstname;
+    text.push_back('\0');
+    names_.insert(start, text);
+    for (size_t i = at; i < ends_.size(); ++i) {
+        ends_[i] += text.size();
+    }
+    ends_.insert(ends_.begin() + qsizetype(at), start + text.size());
+    keys_.insert(keys_.begin() + qsizetype(at), p.id);
+    orders_.insert(orders_.begin() + qsizetype(at), std::move(p.order));
+}
+
+void PatientSearch::readNames() {
+    const QSqlDatabase connection = QSqlDatabase::database(connectionName_, false);
+    QSqlQuery rows =
+        db::select(connection, QStringLiteral("SELECT patient_id, surname, firstname FROM tblPatients"));
+    std::vector<Patient> patients;
     while (rows.next()) {
-        Patient p{rows.value(0).toLongLong(), {}, {}, {}};
-        add(p.order, rows.value(1), p.surname);
-        add(p.order, rows.value(2), p.firstname);
-        patients.push_back(std::move(p));
+        patients.push_back(patientOf(rows));
     }
     std::sort(patients.begin(), patients.end(), [](const Patient& a, const Patient& b) {
         const int c = a.order.compare(b.order);
@@ -221,15 +312,18 @@ void PatientSearch::readNames() {
     ends_.clear();
     allKeys_.clear();
     keys_.clear();
+    orders_.clear();
     ends_.reserve(patients.size());
     keys_.reserve(patients.size());
-    for (const Patient& p : patients) {
+    orders_.reserve(patients.size());
+    for (Patient& p : patients) {
         names_ += p.surname;
         names_.push_back('\0');
         names_ += p.firstname;
         names_.push_back('\0');
         ends_.push_back(names_.size());
         keys_.push_back(p.id);
+        orders_.push_back(std::move(p.order));
     }
     allKeys_ = keyArray(keys_);
 }

@@ -1,18 +1,21 @@
 #pragma once
 
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 #include <string>
 #include <vector>
+
+#include "core/database.h"
 
 // The patient list's search while a keyword is typed, over a practice's hundred thousand patients.
 //
 // Keeping every patient's names in memory, in the list's order and upper-cased and case-folded as the
 // database's UCASE and LIKE compare them, spares the engine a read of the whole table at each keystroke:
 // the statement names the patients whose names contain the keyword, in order, and still keeps only the rows
-// whose names the connection's own UCASE and LIKE match with the keyword as the pattern. The names are read
-// again whenever the database has changed since they were read (any write of any connection, this
-// program's own included).
+// whose names the connection's own UCASE and LIKE match with the keyword as the pattern. When only the
+// program's own connection has written since, the names of the patients it wrote are read again; after a
+// commit of any other connection (another program's among them), all of them.
 //
 // The order is the surname, then the first name, each without regard to case as the program compares
 // text (a Null before any text), then the key.
@@ -48,11 +51,24 @@ private:
     std::vector<qint64> keys_;
     // keys_ as a JSON array.
     QString allKeys_;
+    // Each patient's order of the names.
+    std::vector<std::string> orders_;
 
     void readNamesIfChanged();
     void readNames();
+    // Brings the names up to date with the patients the program's own connection wrote; false when others
+    // may have written too.
+    bool readWrittenNames();
+    void remove(qint64 key);
+    struct Patient;
+    static Patient patientOf(const QSqlQuery& row);
+    void insert(Patient&& patient);
 
     quint64 serial_ = 0;
     QString connectionName_;
     qint64 dataVersion_ = -1;
+    // The program's own connection when the names were last brought up to date: its data version and how
+    // far its writes of patients stood.
+    qint64 writerVersion_ = -1;
+    db::RowWritesMark written_;
 };

@@ -1,13 +1,16 @@
 #include "records/patientsearch.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStringList>
+#include <functional>
 
 #include "core/database.h"
 #include "core/generale.h"
@@ -165,5 +168,123 @@ TEST_F(PatientSearchTest, TheFirstPageHoldsTheFirstMatchesWhereverTheKeywordRecu
             listed << rows.value("patient_id").toLongLong();
         }
         EXPECT_EQ(listed, expected);
+    }
+}
+
+namespace {
+
+// Counts the reads of every patient's names on the search's own connection.
+struct FullReads {
+    int count = 0;
+
+    explicit FullReads(const QSqlDatabase& connection) {
+        const QVariant handle = connection.driver()->handle();
+        sqlite3_trace_v2(*static_cast<sqlite3* const*>(handle.constData()), SQLITE_TRACE_STMT, &noted, this);
+    }
+
+    static int noted(unsigned, void* self, void*, void* sql) {
+        if (qstrcmp(static_cast<const char*>(sql),
+                    "SELECT patient_id, surname, firstname FROM tblPatients") == 0) {
+            ++static_cast<FullReads*>(self)->count;
+        }
+        return 0;
+    }
+};
+
+QSqlDatabase searchConnection() {
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        if (name.startsWith(QLatin1String("patientsearch:"))) {
+            return QSqlDatabase::database(name, false);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+// After the program's own saves and deletes the search keeps to the list of a search made afresh, reading
+// again only the patients written; after another program's commit it reads them all, even while the
+// program's connection is inside a read of its own.
+TEST_F(PatientSearchTest, KeepsUpWithWritesReadingAgainOnlyWhatTheProgramWrote) {
+    clinicSql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+        "INSERT INTO tblPatients (surname, firstname) SELECT printf('Neri%02d', i), 'Anna' FROM n");
+    PatientSearch kept;
+    kept.statement(QString());
+    FullReads reads(searchConnection());
+    const auto other = [this](const QString& sql) {
+        QSqlDatabase writer = QSqlDatabase::addDatabase("QSQLITE", "test:other-program");
+        writer.setDatabaseName(clinicFile());
+        ASSERT_TRUE(writer.open());
+        ASSERT_TRUE(QSqlQuery(writer).exec(sql));
+        writer.close();
+        writer = QSqlDatabase();
+        QSqlDatabase::removeDatabase("test:other-program");
+    };
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        bool readsAll;
+    } steps[] = {
+        {"insert",
+         [] { clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES ('Rossi', 'Mario')"); }, false},
+        {"names of no text", [] { clinicSql("INSERT INTO tblPatients (surname) VALUES (NULL)"); }, false},
+        {"the first patient moves to the end",
+         [] { clinicSql("UPDATE tblPatients SET surname = 'Zeta' WHERE surname = 'Neri01'"); }, false},
+        {"the same names as another, told apart by key",
+         [] { clinicSql("UPDATE tblPatients SET surname = 'NERI30' WHERE surname = 'Neri10'"); }, false},
+        {"accents", [] { clinicSql("UPDATE tblPatients SET firstname = 'Nicolò' WHERE surname = 'Rossi'"); },
+         false},
+        {"delete", [] { clinicSql("DELETE FROM tblPatients WHERE surname = 'Neri05'"); }, false},
+        {"another record only", [] { clinicSql("INSERT INTO tblExaminations (patient_id) VALUES (2)"); },
+         false},
+        {"undone",
+         [] {
+             clinicSql("BEGIN");
+             clinicSql("UPDATE tblPatients SET surname = 'Aaa' WHERE surname = 'Neri02'");
+             clinicSql("INSERT INTO tblPatients (surname) VALUES ('Bianchi')");
+             clinicSql("ROLLBACK");
+         },
+         false},
+        {"inserted and deleted in one transaction",
+         [] {
+             clinicSql("BEGIN");
+             clinicSql("INSERT INTO tblPatients (surname) VALUES ('Verdi')");
+             clinicSql("DELETE FROM tblPatients WHERE surname = 'Verdi'");
+             clinicSql("UPDATE tblPatients SET surname = 'Neri99' WHERE surname = 'Neri03'");
+             clinicSql("COMMIT");
+         },
+         false},
+        {"another program",
+         [&] { other("UPDATE tblPatients SET surname = 'Alfa' WHERE surname = 'Neri20'"); }, true},
+        {"the program's own again",
+         [] { clinicSql("UPDATE tblPatients SET surname = 'Beta' WHERE surname = 'Neri21'"); }, false},
+        {"another program while the program's connection reads",
+         [&] {
+             QSqlQuery reading = clinicSql("SELECT surname FROM tblPatients");
+             ASSERT_TRUE(reading.next());
+             other("INSERT INTO tblPatients (surname) VALUES ('Gamma')");
+             // The search looks while the read is still open.
+             kept.statement(QString());
+         },
+         true},
+        {"more patients than are read one by one",
+         [] {
+             clinicSql(
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                 "INSERT INTO tblPatients (surname) SELECT printf('Molti%04d', i) FROM n");
+         },
+         true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        reads.count = 0;
+        step.write();
+        for (const char* keyword : {"", "neri", "o", "ò"}) {
+            const PatientSearch::Statement statement = kept.statement(QString::fromUtf8(keyword));
+            PatientSearch fresh;
+            EXPECT_EQ(statement.values, fresh.statement(QString::fromUtf8(keyword)).values) << keyword;
+        }
+        EXPECT_EQ(reads.count, step.readsAll ? 1 : 0);
     }
 }
