@@ -53,12 +53,53 @@ bool is32Bit(const QImage& dc) {
     return dc.format() == QImage::Format_RGB32 || dc.format() == QImage::Format_ARGB32;
 }
 
-void setPixel(QImage& dc, int x, int y, QRgb rgb) {
-    if (is32Bit(dc) && dc.valid(x, y)) {
-        reinterpret_cast<QRgb*>(dc.scanLine(y))[x] = rgb;
-    } else if (dc.valid(x, y)) {
-        dc.setPixel(x, y, rgb);
+// An image's pixels for one primitive: its format looked at and its bits made its own once, not at every
+// pixel; a pixel outside the image is not there to read or write.
+class Pixels {
+public:
+    explicit Pixels(QImage& dc)
+        : dc_(dc),
+          bits_(is32Bit(dc) ? reinterpret_cast<QRgb*>(dc.bits()) : nullptr),
+          stride_(dc.bytesPerLine() / qsizetype(sizeof(QRgb))),
+          width_(dc.width()),
+          height_(dc.height()) {}
+
+    bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+    QRgb at(int x, int y) const { return bits_ ? bits_[y * stride_ + x] : dc_.pixel(x, y); }
+    void set(int x, int y, QRgb rgb) {
+        if (!inside(x, y)) {
+            return;
+        }
+        if (bits_) {
+            bits_[y * stride_ + x] = rgb;
+        } else {
+            dc_.setPixel(x, y, rgb);
+        }
     }
+
+private:
+    QImage& dc_;
+    QRgb* bits_;
+    qsizetype stride_;
+    int width_;
+    int height_;
+};
+
+void blend(Pixels& dc, int16_t x, int16_t y, uint8_t red, uint8_t green, uint8_t blue, double opacity) {
+    const double t = 1 - opacity;
+    // Outside the image the read gives all bits set, which is white.
+    uint32_t value = 0xFFFFFFFFu;
+    if (dc.inside(x, y)) {
+        const QRgb pixel = dc.at(x, y);
+        value = uint32_t(vb::RGB(qRed(pixel), qGreen(pixel), qBlue(pixel)));
+    }
+    const double oldRed = value & 0xFF;
+    const double oldGreen = (value & 0xFF00) / 256;
+    const double oldBlue = (value & 0xFF0000) / 65536;
+    const uint8_t newBlue = toByte(oldBlue * t + blue * opacity);
+    const uint8_t newGreen = toByte(oldGreen * t + green * opacity);
+    const uint8_t newRed = toByte(oldRed * t + red * opacity);
+    dc.set(x, y, qRgb(newRed, newGreen, newBlue));
 }
 
 // The pixels whose centres (x, y) lie inside the polygon by the alternate rule; edges are half-open so
@@ -113,7 +154,8 @@ void fillAlternate(QImage& dc, const QVector<QPoint>& points, QRgb rgb) {
 
 }  // namespace
 
-void PenLine(QImage& dc, QPoint a, QPoint b, int32_t colour) {
+void PenLine(QImage& image, QPoint a, QPoint b, int32_t colour) {
+    Pixels dc(image);
     const QRgb rgb = vb::toQColor(colour).rgb();
     const int64_t dx = b.x() - a.x();
     const int64_t dy = b.y() - a.y();
@@ -121,10 +163,10 @@ void PenLine(QImage& dc, QPoint a, QPoint b, int32_t colour) {
     for (int64_t i = 0; i < steps; ++i) {
         if (std::abs(dx) >= std::abs(dy)) {
             const int64_t x = a.x() + (dx > 0 ? i : -i);
-            setPixel(dc, int(x), int(a.y() + floorDiv(2 * i * dy + steps, 2 * steps)), rgb);
+            dc.set(int(x), int(a.y() + floorDiv(2 * i * dy + steps, 2 * steps)), rgb);
         } else {
             const int64_t y = a.y() + (dy > 0 ? i : -i);
-            setPixel(dc, int(a.x() + floorDiv(2 * i * dx + steps, 2 * steps)), int(y), rgb);
+            dc.set(int(a.x() + floorDiv(2 * i * dx + steps, 2 * steps)), int(y), rgb);
         }
     }
 }
@@ -194,21 +236,8 @@ void DrawTextAt(PictureSurface& surface, const QString& text, const QString& fac
 }
 
 void BlendPixel(QImage& dc, int16_t x, int16_t y, uint8_t red, uint8_t green, uint8_t blue, double opacity) {
-    const double t = 1 - opacity;
-    // Outside the image the read gives all bits set, which is white.
-    uint32_t value = 0xFFFFFFFFu;
-    if (dc.valid(x, y)) {
-        const QRgb pixel =
-            is32Bit(dc) ? reinterpret_cast<const QRgb*>(dc.constScanLine(y))[x] : dc.pixel(x, y);
-        value = uint32_t(vb::RGB(qRed(pixel), qGreen(pixel), qBlue(pixel)));
-    }
-    const double oldRed = value & 0xFF;
-    const double oldGreen = (value & 0xFF00) / 256;
-    const double oldBlue = (value & 0xFF0000) / 65536;
-    const uint8_t newBlue = toByte(oldBlue * t + blue * opacity);
-    const uint8_t newGreen = toByte(oldGreen * t + green * opacity);
-    const uint8_t newRed = toByte(oldRed * t + red * opacity);
-    setPixel(dc, x, y, qRgb(newRed, newGreen, newBlue));
+    Pixels pixels(dc);
+    blend(pixels, x, y, red, green, blue, opacity);
 }
 
 void BlendPixel(PictureSurface& dc, int16_t x, int16_t y, uint8_t red, uint8_t green, uint8_t blue,
@@ -220,13 +249,14 @@ double FracPart(double v) {
     return v - std::nearbyint(v - 0.5);
 }
 
-void DrawLineAA(QImage& dc, int x1, int y1, int x2, int y2, int32_t colour) {
+void DrawLineAA(QImage& image, int x1, int y1, int x2, int y2, int32_t colour) {
     const int16_t dx = toShort(std::abs(double(x2) - x1));
     const int16_t dy = toShort(std::abs(double(y2) - y1));
     if (dx == 0 || dy == 0) {
-        PenLine(dc, QPoint(x1, y1), QPoint(x2, y2), colour);
+        PenLine(image, QPoint(x1, y1), QPoint(x2, y2), colour);
         return;
     }
+    Pixels dc(image);
     const auto red = uint8_t(colour & 0xFF);
     const auto green = uint8_t((colour & 0xFF00) / 256);
     const auto blue = uint8_t((colour & 0xFF0000) / 65536);
@@ -238,11 +268,11 @@ void DrawLineAA(QImage& dc, int x1, int y1, int x2, int y2, int32_t colour) {
             const int16_t index = toShort(double(minor) - 0.5);
             const int16_t next = toShort(index + 1.0);
             if (shallow) {
-                BlendPixel(dc, major, index, red, green, blue, 1 - f);
-                BlendPixel(dc, major, next, red, green, blue, f);
+                blend(dc, major, index, red, green, blue, 1 - f);
+                blend(dc, major, next, red, green, blue, f);
             } else {
-                BlendPixel(dc, index, major, red, green, blue, 1 - f);
-                BlendPixel(dc, next, major, red, green, blue, f);
+                blend(dc, index, major, red, green, blue, 1 - f);
+                blend(dc, next, major, red, green, blue, f);
             }
             minor = minor + gradient;
             // The counter is a short: stepping on from 32767 overflows.
