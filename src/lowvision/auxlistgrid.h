@@ -67,6 +67,16 @@ protected:
 
     // Opens the list's editor modally, in mode 1 for a new row or mode 2 for the row of the key.
     virtual void openEditor(int mode, int32_t key) = 0;
+    // An editor that deletes itself once closed.
+    template <typename Editor>
+    static void runEditor(int mode, int32_t key) {
+        auto* editor = new Editor();
+        if (mode == 2) {
+            editor->setIDScheda(key);
+        }
+        editor->setMode(mode);
+        editor->exec();
+    }
     // The message for Delete or Edit on an empty list.
     virtual void reportNoRow() = 0;
     // Whether the row may go and the user confirms it.

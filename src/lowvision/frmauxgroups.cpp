@@ -90,12 +90,7 @@ bool frmAuxGroups::IsGroupUsed(int32_t groupId) {
 }
 
 void frmAuxGroups::openEditor(int mode, int32_t groupId) {
-    auto* editor = new frmInsAuxGroup();
-    if (mode == 2) {
-        editor->setIDScheda(groupId);
-    }
-    editor->setMode(mode);
-    editor->exec();
+    runEditor<frmInsAuxGroup>(mode, groupId);
 }
 
 void frmAuxGroups::reportNoRow() {

@@ -89,12 +89,7 @@ void frmAuxItems::SearchItems() {
 }
 
 void frmAuxItems::openEditor(int mode, int32_t itemId) {
-    auto* editor = new frmInsAuxItem();
-    if (mode == 2) {
-        editor->setIDScheda(itemId);
-    }
-    editor->setMode(mode);
-    editor->exec();
+    runEditor<frmInsAuxItem>(mode, itemId);
 }
 
 void frmAuxItems::reportNoRow() {
