@@ -1,66 +1,109 @@
 #include "lowvision/auxlistgrid.h"
 
-#include <QHeaderView>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QSqlQueryModel>
-#include <QSqlRecord>
 #include <QTableView>
+#include <QVBoxLayout>
 
+#include "core/generale.h"
+#include "core/records.h"
 #include "platform/datacontrol.h"
+#include "platform/dialogwindow.h"
+#include "platform/guard.h"
 
-namespace auxlistgrid {
-
-QTableView* make(QWidget* parent, const char* name, DataControl* data) {
-    auto* grid = new QTableView(parent);
-    grid->setObjectName(QLatin1String(name));
-    grid->setModel(data->model());
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setTabKeyNavigation(false);
-    grid->setWordWrap(false);
-    // No record selectors.
-    grid->verticalHeader()->hide();
-    return grid;
+AuxListGrid::AuxListGrid(const char* designName, const char* table, const char* keyColumn)
+    : table_(QLatin1String(table)), keyColumn_(QLatin1String(keyColumn)) {
+    setObjectName(QLatin1String(designName));
+    closeButtonOnly(this);
+    Frame2 = named(new QGroupBox(this), "Frame2");
+    lblGroupName = named(new QLabel(Frame2), "lblGroupName");
 }
 
-QVariant cell(const QSqlQueryModel* model, int row, const QString& column) {
-    const int c = model->record().indexOf(column);
-    return c < 0 ? QVariant() : model->index(row, c).data(Qt::EditRole);
-}
+void AuxListGrid::addGrid() {
+    TData1 = named(new DataControl(this), "TData1");
+    lblTDBGrid1 = named(new QLabel(this), "lblTDBGrid1");
+    TDBGrid1 = auxlistgrid::make(this, "TDBGrid1", TData1);
 
-int findRow(QSqlQueryModel* model, const QString& keyColumn, qint64 id) {
-    for (int row = 0;; ++row) {
-        while (row >= model->rowCount() && model->canFetchMore()) {
-            model->fetchMore();
-        }
-        if (row >= model->rowCount()) {
-            return -1;
-        }
-        const QVariant key = cell(model, row, keyColumn);
-        if (!key.isNull() && key.toLongLong() == id) {
-            return row;
-        }
+    auto* buttons = new QHBoxLayout;
+    for (int i = 0; i <= 2; ++i) {
+        auto* button = cmdValues.add(i, new QPushButton(this));
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
     }
+    buttons->addStretch();
+    auto* exit = cmdAzione.add(0, new QPushButton(this));
+    exit->setAutoDefault(false);
+    buttons->addWidget(exit);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Frame2);
+    layout->addWidget(lblTDBGrid1);
+    layout->addWidget(TDBGrid1, 1);
+    layout->addLayout(buttons);
+    resize(640, 480);
+
+    connect(TData1->model(), &QAbstractItemModel::modelReset, this, [this] { rowsReplaced(); });
+    // Anywhere on the grid, rows or none: an empty list answers that nothing is chosen.
+    TDBGrid1->viewport()->installEventFilter(this);
+    connect(cmdValues.notifier(), &ControlArraySignals::clicked, this,
+            guarded([this](int index) { action(index); }));
+    connect(cmdAzione.notifier(), &ControlArraySignals::clicked, this, [this](int index) {
+        if (index == 0) {
+            reject();
+        }
+    });
 }
 
-void makeCurrent(QTableView* grid, int row) {
-    QAbstractItemModel* model = grid->model();
-    if (row < 0 || row >= model->rowCount()) {
+void AuxListGrid::refreshAt(int32_t key) {
+    auxlistgrid::ignoringErrors([this] { TData1->refresh(); });
+    auxlistgrid::ignoringErrors([&] {
+        if (TData1->model()->rowCount() > 0) {
+            auxlistgrid::makeCurrent(TDBGrid1, auxlistgrid::findRow(TData1->model(), keyColumn_, key));
+        }
+    });
+}
+
+void AuxListGrid::action(int index) {
+    if (index == 0) {
+        openEditor(1, 0);
+        TData1->refresh();
         return;
     }
-    int column = 0;
-    while (column < model->columnCount() && grid->isColumnHidden(column)) {
-        ++column;
+    const int row = auxlistgrid::currentRow(TDBGrid1);
+    if (row < 0) {
+        reportNoRow();
+        return;
     }
-    grid->setCurrentIndex(model->index(row, column < model->columnCount() ? column : 0));
+    const auto key = int32_t(auxlistgrid::cell(TData1->model(), row, keyColumn_).toLongLong());
+    if (index == 2) {
+        openEditor(2, key);
+        refreshAt(key);
+        return;
+    }
+    if (!confirmDelete(key)) {
+        return;
+    }
+    {
+        rec::Transaction remove(gConn);
+        rec::updateRow(gConn, table_, keyColumn_, key, {{QStringLiteral("enabled"), 0}});
+        remove.commit();
+    }
+    TData1->refresh();
 }
 
-int currentRow(const QTableView* grid) {
-    if (grid->model()->rowCount() == 0) {
-        return -1;
-    }
-    const QModelIndex current = grid->currentIndex();
-    return current.isValid() ? current.row() : 0;
+void AuxListGrid::rowsReplaced() {
+    datagrid::arrange(TDBGrid1, TData1->model(), columns_);
+    auxlistgrid::makeCurrent(TDBGrid1, 0);
 }
 
-}  // namespace auxlistgrid
+bool AuxListGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TDBGrid1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        guard::run([this] { action(2); });
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

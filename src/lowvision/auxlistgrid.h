@@ -1,41 +1,95 @@
 #pragma once
 
+#include <QDialog>
 #include <QString>
 #include <QVariant>
-#include <exception>
-#include <utility>
-#include <vector>
+#include <cstdint>
 
-#include "platform/vberror.h"
+#include "platform/controlarray.h"
+#include "platform/datagrid.h"
 
 class DataControl;
-class QSqlQueryModel;
+class QEvent;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 class QTableView;
 class QWidget;
 
-// The read-only grids of the aid lists: whole rows selected, no editing in place, the listed columns in
-// their order with their captions, a row found again by its key.
+// The read-only grids of the aid lists, without record selectors.
 namespace auxlistgrid {
 
-QTableView* make(QWidget* parent, const char* name, DataControl* data);
-
-// The value of the row's column; Null for a column the rows do not have.
-QVariant cell(const QSqlQueryModel* model, int row, const QString& column);
-// The first row whose key column holds the id, the rows not read yet included; -1 when none does.
-int findRow(QSqlQueryModel* model, const QString& keyColumn, qint64 id);
-// Makes the row the grid's current row; nothing for a row the grid does not have.
-void makeCurrent(QTableView* grid, int row);
-// The current row, or -1 when the grid has no row.
-int currentRow(const QTableView* grid);
-
-// A list's re-read and re-positioning go on whatever a step raised.
-template <typename F>
-void ignoringErrors(F&& step) noexcept {
-    try {
-        std::forward<F>(step)();
-    } catch (const VbError&) {
-    } catch (const std::exception&) {
-    }
+inline QTableView* make(QWidget* parent, const char* name, DataControl* data) {
+    return datagrid::make(parent, name, data, datagrid::RowSelectors::Hidden);
 }
 
+using datagrid::cell;
+using datagrid::currentRow;
+using datagrid::findRow;
+using datagrid::ignoringErrors;
+using datagrid::makeCurrent;
+
 }  // namespace auxlistgrid
+
+// The window of an aid list: its search frame over the grid of the rows, New, Delete and Edit below with
+// Exit; a double click anywhere on the grid edits the current row. A delete only disables the row. The
+// lists differ in their search, their columns, their editor and what a delete asks first.
+class AuxListGrid : public QDialog {
+    Q_OBJECT
+
+public:
+    QGroupBox* Frame2;
+    QLabel* lblGroupName;
+    // Made by the window, in its place among the search controls.
+    QLineEdit* txtKeyowrd = nullptr;
+    QLabel* lblTDBGrid1 = nullptr;
+    DataControl* TData1 = nullptr;
+    QTableView* TDBGrid1 = nullptr;
+    // 0 New, 1 Delete, 2 Edit.
+    ControlArray<QPushButton> cmdValues{QStringLiteral("cmdValues")};
+    // 0 Exit.
+    ControlArray<QPushButton> cmdAzione{QStringLiteral("cmdAzione")};
+
+protected:
+    // The rows are those of the table, each known by its key column.
+    AuxListGrid(const char* designName, const char* table, const char* keyColumn);
+
+    template <typename T>
+    static T* named(T* control, const char* name) {
+        control->setObjectName(QLatin1String(name));
+        return control;
+    }
+
+    // Puts the grid and the buttons under the search frame, once the window has filled it.
+    void addGrid();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Opens the list's editor modally, in mode 1 for a new row or mode 2 for the row of the key.
+    virtual void openEditor(int mode, int32_t key) = 0;
+    // An editor that deletes itself once closed.
+    template <typename Editor>
+    static void runEditor(int mode, int32_t key) {
+        auto* editor = new Editor();
+        if (mode == 2) {
+            editor->setIDScheda(key);
+        }
+        editor->setMode(mode);
+        editor->exec();
+    }
+    // The message for Delete or Edit on an empty list.
+    virtual void reportNoRow() = 0;
+    // Whether the row may go and the user confirms it.
+    virtual bool confirmDelete(int32_t key) = 0;
+
+    // Set with the captions; applied at every re-read.
+    datagrid::Columns columns_;
+
+private:
+    void action(int index);
+    void refreshAt(int32_t key);
+    void rowsReplaced();
+
+    const QString table_;
+    const QString keyColumn_;
+};

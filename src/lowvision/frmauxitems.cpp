@@ -1,46 +1,25 @@
 #include "lowvision/frmauxitems.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QSqlQueryModel>
-#include <QSqlRecord>
 #include <QTableView>
-#include <QVBoxLayout>
 
-#include "core/database.h"
 #include "core/generale.h"
 #include "core/gui.h"
 #include "core/labels.h"
 #include "core/likepattern.h"
-#include "core/records.h"
-#include "lowvision/auxlistgrid.h"
 #include "lowvision/frminsauxitem.h"
 #include "platform/caption.h"
 #include "platform/colourcelldelegate.h"
-#include "platform/datacontrol.h"
-#include "platform/dialogwindow.h"
-#include "platform/gridcolumns.h"
 #include "platform/guard.h"
 #include "platform/msgbox.h"
 
-frmAuxItems::frmAuxItems() {
-    setObjectName(QStringLiteral("frmAuxItems"));
-    closeButtonOnly(this);
-
-    const auto named = [](auto* control, const char* name) {
-        control->setObjectName(QLatin1String(name));
-        return control;
-    };
-
-    Frame2 = named(new QGroupBox(this), "Frame2");
-    lblGroupName = named(new QLabel(Frame2), "lblGroupName");
+frmAuxItems::frmAuxItems() : AuxListGrid("frmAuxItems", "tblAuxItems", "auxitem_id") {
     cboGroups = named(new QComboBox(Frame2), "cboGroups");
     lblKeyword = named(new QLabel(Frame2), "lblKeyword");
     txtKeyowrd = named(new QLineEdit(Frame2), "txtKeyowrd");
@@ -52,39 +31,7 @@ frmAuxItems::frmAuxItems() {
     search->addWidget(lblKeyword, 1, 0);
     search->addWidget(txtKeyowrd, 1, 1);
     search->setColumnStretch(1, 1);
-
-    TData1 = named(new DataControl(this), "TData1");
-    lblTDBGrid1 = named(new QLabel(this), "lblTDBGrid1");
-    TDBGrid1 = auxlistgrid::make(this, "TDBGrid1", TData1);
-
-    auto* buttons = new QHBoxLayout;
-    for (int i = 0; i <= 2; ++i) {
-        auto* button = cmdValues.add(i, new QPushButton(this));
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
-    buttons->addStretch();
-    auto* exit = cmdAzione.add(0, new QPushButton(this));
-    exit->setAutoDefault(false);
-    buttons->addWidget(exit);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Frame2);
-    layout->addWidget(lblTDBGrid1);
-    layout->addWidget(TDBGrid1, 1);
-    layout->addLayout(buttons);
-    resize(640, 480);
-
-    connect(TData1->model(), &QAbstractItemModel::modelReset, this, [this] { rowsReplaced(); });
-    // Anywhere on the grid, rows or none: an empty list answers that nothing is chosen.
-    TDBGrid1->viewport()->installEventFilter(this);
-    connect(cmdValues.notifier(), &ControlArraySignals::clicked, this,
-            guarded([this](int index) { action(index); }));
-    connect(cmdAzione.notifier(), &ControlArraySignals::clicked, this, [this](int index) {
-        if (index == 0) {
-            reject();
-        }
-    });
+    addGrid();
 
     guard::run([this] {
         SetCaptions();
@@ -104,10 +51,10 @@ void frmAuxItems::SetCaptions() {
     for (const auto& [control, label] : captions) {
         setCaption(control, GetLabel(label));
     }
-    columns_ = {{QStringLiteral("auxgroupbackcolor"), GetLabel(110)},
-                {QStringLiteral("auxgroupname"), GetLabel(394)},
-                {QStringLiteral("auxname"), GetLabel(378)}};
-    colourDelegate_ = new ColourCellDelegate(TDBGrid1);
+    columns_ = {{{QStringLiteral("auxgroupbackcolor"), GetLabel(110)},
+                 {QStringLiteral("auxgroupname"), GetLabel(394)},
+                 {QStringLiteral("auxname"), GetLabel(378)}},
+                {{QStringLiteral("auxgroupbackcolor"), new ColourCellDelegate(TDBGrid1)}}};
 }
 
 void frmAuxItems::LoadGroupFilter() {
@@ -141,68 +88,14 @@ void frmAuxItems::SearchItems() {
     BindDataControl(TData1, sql, values);
 }
 
-void frmAuxItems::RefreshItemGrid(int32_t itemId) {
-    auxlistgrid::ignoringErrors([this] { TData1->refresh(); });
-    auxlistgrid::ignoringErrors([&] {
-        if (TData1->model()->rowCount() > 0) {
-            auxlistgrid::makeCurrent(
-                TDBGrid1, auxlistgrid::findRow(TData1->model(), QStringLiteral("auxitem_id"), itemId));
-        }
-    });
+void frmAuxItems::openEditor(int mode, int32_t itemId) {
+    runEditor<frmInsAuxItem>(mode, itemId);
 }
 
-void frmAuxItems::action(int index) {
-    if (index == 0) {
-        auto* editor = new frmInsAuxItem();
-        editor->setMode(1);
-        editor->exec();
-        TData1->refresh();
-        return;
-    }
-    const int row = auxlistgrid::currentRow(TDBGrid1);
-    if (row < 0) {
-        MsgBox(GetLabel(367), vbmsg::vbOKOnly | vbmsg::vbInformation, GetLabel(12));
-        return;
-    }
-    const auto itemId =
-        int32_t(auxlistgrid::cell(TData1->model(), row, QStringLiteral("auxitem_id")).toLongLong());
-    if (index == 2) {
-        auto* editor = new frmInsAuxItem();
-        editor->setIDScheda(itemId);
-        editor->setMode(2);
-        editor->exec();
-        RefreshItemGrid(itemId);
-        return;
-    }
-    // Records that hold the aid keep it: a delete only disables it.
-    if (MsgBox(GetLabel(366), vbmsg::vbYesNo | vbmsg::vbCritical, GetLabel(12)) != vbmsg::vbYes) {
-        return;
-    }
-    {
-        rec::Transaction remove(gConn);
-        rec::updateRow(gConn, QStringLiteral("tblAuxItems"), QStringLiteral("auxitem_id"), itemId,
-                       {{QStringLiteral("enabled"), 0}});
-        remove.commit();
-    }
-    TData1->refresh();
+void frmAuxItems::reportNoRow() {
+    MsgBox(GetLabel(367), vbmsg::vbOKOnly | vbmsg::vbInformation, GetLabel(12));
 }
 
-void frmAuxItems::rowsReplaced() {
-    ArrangeGridColumns(TDBGrid1, TData1->model(), columns_);
-    const QSqlRecord columns = TData1->model()->record();
-    for (int c = 0; c < columns.count(); ++c) {
-        TDBGrid1->setItemDelegateForColumn(c, nullptr);
-    }
-    if (const int c = columns.indexOf(QStringLiteral("auxgroupbackcolor")); c >= 0) {
-        TDBGrid1->setItemDelegateForColumn(c, colourDelegate_);
-    }
-    auxlistgrid::makeCurrent(TDBGrid1, 0);
-}
-
-bool frmAuxItems::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == TDBGrid1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        guard::run([this] { action(2); });
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
+bool frmAuxItems::confirmDelete(int32_t) {
+    return MsgBox(GetLabel(366), vbmsg::vbYesNo | vbmsg::vbCritical, GetLabel(12)) == vbmsg::vbYes;
 }

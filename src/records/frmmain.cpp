@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,14 +12,11 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
-#include <QSqlRecord>
 #include <QStringList>
 #include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <exception>
-#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -36,8 +32,8 @@
 #include "platform/caption.h"
 #include "platform/columntextdelegate.h"
 #include "platform/datacontrol.h"
+#include "platform/datagrid.h"
 #include "platform/formregistry.h"
-#include "platform/gridcolumns.h"
 #include "platform/guard.h"
 #include "platform/msgbox.h"
 #include "platform/shellservice.h"
@@ -76,62 +72,8 @@ bool askYesNo(int label) {
     return MsgBox(GetLabel(label), vbmsg::vbYesNo | vbmsg::vbCritical, GetLabel(12)) == vbmsg::vbYes;
 }
 
-// The list events and the re-reads go on with their next step whatever a step raised.
-template <typename F>
-void ignoringErrors(F&& step) noexcept {
-    try {
-        std::forward<F>(step)();
-    } catch (const VbError&) {
-    } catch (const std::exception&) {
-    }
-}
-
-QTableView* makeGrid(QWidget* parent, const char* name, DataControl* data) {
-    auto* grid = new QTableView(parent);
-    grid->setObjectName(QLatin1String(name));
-    grid->setModel(data->model());
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setTabKeyNavigation(false);
-    grid->setWordWrap(false);
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    return grid;
-}
-
-// The row whose value in the column passes the test, searched forward from the first row, the rows the
-// model has not read yet included; -1 when none does.
-int findRow(QSqlQueryModel* model, const std::function<bool(int row)>& matches) {
-    for (int row = 0;; ++row) {
-        while (row >= model->rowCount() && model->canFetchMore()) {
-            model->fetchMore();
-        }
-        if (row >= model->rowCount()) {
-            return -1;
-        }
-        if (matches(row)) {
-            return row;
-        }
-    }
-}
-
-QVariant cell(QSqlQueryModel* model, int row, const char* column) {
-    const int c = model->record().indexOf(QLatin1String(column));
-    return c < 0 ? QVariant() : model->index(row, c).data(Qt::EditRole);
-}
-
-// The first row (or the given one) becomes the current row, which raises the current-row change.
-void makeCurrent(QTableView* grid, int row) {
-    QAbstractItemModel* model = grid->model();
-    if (row < 0 || row >= model->rowCount()) {
-        return;
-    }
-    int column = 0;
-    while (column < model->columnCount() && grid->isColumnHidden(column)) {
-        ++column;
-    }
-    grid->setCurrentIndex(model->index(row, column < model->columnCount() ? column : 0));
-}
+using datagrid::ignoringErrors;
+using datagrid::makeCurrent;
 
 }  // namespace
 
@@ -158,7 +100,7 @@ frmMain::frmMain() {
     keyword->addWidget(txtKeyword, 1);
     TData1 = named(new DataControl(this), "TData1");
     lblTDBGrid1 = named(new QLabel(patients), "lblTDBGrid1");
-    TDBGrid1 = makeGrid(patients, "TDBGrid1", TData1);
+    TDBGrid1 = datagrid::make(patients, "TDBGrid1", TData1, datagrid::RowSelectors::Shown);
     auto* patientButtons = new QHBoxLayout;
     for (int i = 0; i <= 5; ++i) {
         patientButtons->addWidget(cmdPat.add(i, new QPushButton(patients)));
@@ -185,7 +127,7 @@ frmMain::frmMain() {
     names->addWidget(txtFirstName, 1);
     TData2 = named(new DataControl(this), "TData2");
     lblTDBGrid2 = named(new QLabel(records), "lblTDBGrid2");
-    TDBGrid2 = makeGrid(records, "TDBGrid2", TData2);
+    TDBGrid2 = datagrid::make(records, "TDBGrid2", TData2, datagrid::RowSelectors::Shown);
     Frame3 = named(new QGroupBox(records), "Frame3");
     txtNote = named(new QPlainTextEdit(Frame3), "txtNote");
     txtNote->setReadOnly(true);
@@ -274,20 +216,21 @@ void frmMain::SetCaptions() {
     for (const auto& [column, label] : kRecordColumns) {
         recordColumns.emplace_back(QLatin1String(column), GetLabel(label));
     }
-    patientColumns_ = std::move(patientColumns);
-    recordColumns_ = std::move(recordColumns);
     const std::map<QString, QString> types = {{QStringLiteral("E"), GetLabel(236)},
                                               {QStringLiteral("P"), GetLabel(237)},
                                               {QStringLiteral("L"), GetLabel(336)}};
-    typeDelegate_ = new ColumnTextDelegate(
+    auto* typeDelegate = new ColumnTextDelegate(
         [types](const QVariant& value) {
             const auto it = types.find(value.toString());
             return it == types.end() ? value.toString() : it->second;
         },
         TDBGrid2);
-    dateDelegate_ = new ColumnTextDelegate(
+    auto* dateDelegate = new ColumnTextDelegate(
         [](const QVariant& value) { return value.isNull() ? QString() : FormatDateDmy(value.toString()); },
         TDBGrid2);
+    patientColumns_ = {std::move(patientColumns), {}};
+    recordColumns_ = {std::move(recordColumns),
+                      {{QStringLiteral("rectype"), typeDelegate}, {QStringLiteral("recdate"), dateDelegate}}};
 }
 
 void frmMain::searchPatients() {
@@ -317,9 +260,7 @@ void frmMain::refreshPatients(int32_t patientId) {
     ignoringErrors([this] { searchPatients(); });
     ignoringErrors([&] {
         QSqlQueryModel* model = TData1->model();
-        const int row =
-            findRow(model, [&](int r) { return cell(model, r, "patient_id").toLongLong() == patientId; });
-        makeCurrent(TDBGrid1, row);
+        makeCurrent(TDBGrid1, datagrid::findRow(model, QStringLiteral("patient_id"), patientId));
     });
 }
 
@@ -327,9 +268,9 @@ void frmMain::refreshRecords(int32_t recordId, const QString& recordType) {
     ignoringErrors([this] { rereadRecords(); });
     ignoringErrors([&] {
         QSqlQueryModel* model = TData2->model();
-        const int row = findRow(model, [&](int r) {
-            return cell(model, r, "rec_id").toLongLong() == recordId &&
-                   cell(model, r, "rectype").toString() == recordType;
+        const int row = datagrid::findRow(model, [&](int r) {
+            return datagrid::cell(model, r, QStringLiteral("rec_id")).toLongLong() == recordId &&
+                   datagrid::cell(model, r, QStringLiteral("rectype")).toString() == recordType;
         });
         makeCurrent(TDBGrid2, row);
     });
@@ -344,7 +285,7 @@ void frmMain::refreshExaminations() {
 }
 
 void frmMain::patientRowsReplaced() {
-    ArrangeGridColumns(TDBGrid1, TData1->model(), patientColumns_);
+    datagrid::arrange(TDBGrid1, TData1->model(), patientColumns_);
     // The record list is emptied, or shows the first patient's records, once the rows are read.
     txtSurName->clear();
     txtFirstName->clear();
@@ -362,17 +303,7 @@ void frmMain::patientRowChanged() {
 }
 
 void frmMain::recordRowsReplaced() {
-    ArrangeGridColumns(TDBGrid2, TData2->model(), recordColumns_);
-    const QSqlRecord columns = TData2->model()->record();
-    for (int c = 0; c < columns.count(); ++c) {
-        TDBGrid2->setItemDelegateForColumn(c, nullptr);
-    }
-    if (const int type = columns.indexOf(QStringLiteral("rectype")); type >= 0) {
-        TDBGrid2->setItemDelegateForColumn(type, typeDelegate_);
-    }
-    if (const int date = columns.indexOf(QStringLiteral("recdate")); date >= 0) {
-        TDBGrid2->setItemDelegateForColumn(date, dateDelegate_);
-    }
+    datagrid::arrange(TDBGrid2, TData2->model(), recordColumns_);
     txtNote->clear();
     updateOpenButton();
 }
@@ -409,13 +340,11 @@ bool frmMain::hasRecord() const {
 }
 
 QVariant frmMain::currentPatient(const char* column) const {
-    const QModelIndex current = TDBGrid1->currentIndex();
-    return cell(TData1->model(), current.isValid() ? current.row() : 0, column);
+    return datagrid::cell(TData1->model(), datagrid::currentRow(TDBGrid1), QLatin1String(column));
 }
 
 QVariant frmMain::currentRecord(const char* column) const {
-    const QModelIndex current = TDBGrid2->currentIndex();
-    return cell(TData2->model(), current.isValid() ? current.row() : 0, column);
+    return datagrid::cell(TData2->model(), datagrid::currentRow(TDBGrid2), QLatin1String(column));
 }
 
 void frmMain::patientAction(int index) {

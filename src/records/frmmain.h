@@ -9,9 +9,9 @@
 
 #include "core/recordlist.h"
 #include "platform/controlarray.h"
+#include "platform/datagrid.h"
 #include "records/patientsearch.h"
 
-class ColumnTextDelegate;
 class DataControl;
 class QCloseEvent;
 class QGroupBox;
@@ -113,11 +113,9 @@ private:
     void showRecordWindow(RecordWindow* record);
 
     PatientSearch search_;
-    // Each grid's shown columns with their captions, in order.
-    std::vector<std::pair<QString, QString>> patientColumns_;
-    std::vector<std::pair<QString, QString>> recordColumns_;
-    ColumnTextDelegate* typeDelegate_ = nullptr;
-    ColumnTextDelegate* dateDelegate_ = nullptr;
+    // Each grid's shown columns with their captions, in order, and the delegates of the record list.
+    datagrid::Columns patientColumns_;
+    datagrid::Columns recordColumns_;
     int32_t lastRecId_ = -1;
     QString lastRecType_;
 };

@@ -9,10 +9,8 @@
 #include <QShowEvent>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
-#include <QSqlRecord>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <exception>
 
 #include "core/database.h"
 #include "core/generale.h"
@@ -22,9 +20,9 @@
 #include "platform/caption.h"
 #include "platform/checkboxdelegate.h"
 #include "platform/datacontrol.h"
+#include "platform/datagrid.h"
 #include "platform/dialogwindow.h"
 #include "platform/formregistry.h"
-#include "platform/gridcolumns.h"
 #include "platform/guard.h"
 #include "platform/msgbox.h"
 #include "platform/vberror.h"
@@ -50,31 +48,8 @@ void stopTitled(const QString& prompt) {
     MsgBox(prompt, vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));
 }
 
-template <typename F>
-void ignoringErrors(F&& step) noexcept {
-    try {
-        std::forward<F>(step)();
-    } catch (const VbError&) {
-    } catch (const std::exception&) {
-    }
-}
-
-QVariant cell(QSqlQueryModel* model, int row, const char* column) {
-    const int c = model->record().indexOf(QLatin1String(column));
-    return c < 0 ? QVariant() : model->index(row, c).data(Qt::EditRole);
-}
-
-void makeCurrent(QTableView* grid, int row) {
-    QAbstractItemModel* model = grid->model();
-    if (row < 0 || row >= model->rowCount()) {
-        return;
-    }
-    int column = 0;
-    while (column < model->columnCount() && grid->isColumnHidden(column)) {
-        ++column;
-    }
-    grid->setCurrentIndex(model->index(row, column < model->columnCount() ? column : 0));
-}
+using datagrid::ignoringErrors;
+using datagrid::makeCurrent;
 
 }  // namespace
 
@@ -97,14 +72,7 @@ frmUsers::frmUsers() {
 
     TData1 = named(new DataControl(this), "TData1");
     lblTDBGrid1 = named(new QLabel(this), "lblTDBGrid1");
-    TDBGrid1 = named(new QTableView(this), "TDBGrid1");
-    TDBGrid1->setModel(TData1->model());
-    TDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    TDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    TDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TDBGrid1->setTabKeyNavigation(false);
-    TDBGrid1->setWordWrap(false);
-    TDBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    TDBGrid1 = datagrid::make(this, "TDBGrid1", TData1, datagrid::RowSelectors::Shown);
     TDBGrid1->horizontalHeader()->setStretchLastSection(true);
     TDBGrid1->setMinimumSize(TDBGrid1->fontMetrics().averageCharWidth() * 80,
                              TDBGrid1->verticalHeader()->defaultSectionSize() * 12);
@@ -204,9 +172,12 @@ void frmUsers::SetCaptions() {
     for (const auto& [control, label] : captions) {
         setCaption(control, GetLabel(label));
     }
-    columns_.clear();
+    columns_.shown.clear();
     for (const auto& [column, label] : kColumns) {
-        columns_.emplace_back(QLatin1String(column), GetLabel(label));
+        columns_.shown.emplace_back(QLatin1String(column), GetLabel(label));
+    }
+    if (columns_.delegates.empty()) {
+        columns_.delegates.emplace_back(QStringLiteral("userenabled"), new CheckBoxDelegate(TDBGrid1));
     }
 }
 
@@ -248,19 +219,7 @@ bool frmUsers::DeleteUser(int32_t userId) {
 void frmUsers::RefreshUserGrid(int32_t userId) {
     ignoringErrors([this] { requery(); });
     ignoringErrors([&] {
-        QSqlQueryModel* model = TData1->model();
-        for (int row = 0;; ++row) {
-            while (row >= model->rowCount() && model->canFetchMore()) {
-                model->fetchMore();
-            }
-            if (row >= model->rowCount()) {
-                return;
-            }
-            if (cell(model, row, "user_id").toLongLong() == userId) {
-                makeCurrent(TDBGrid1, row);
-                return;
-            }
-        }
+        makeCurrent(TDBGrid1, datagrid::findRow(TData1->model(), QStringLiteral("user_id"), userId));
     });
 }
 
@@ -326,18 +285,7 @@ void frmUsers::deleteUser() {
 }
 
 void frmUsers::rowsReplaced() {
-    QSqlQueryModel* model = TData1->model();
-    const QSqlRecord record = model->record();
-    for (int c = 0; c < record.count(); ++c) {
-        TDBGrid1->setItemDelegateForColumn(c, nullptr);
-    }
-    ArrangeGridColumns(TDBGrid1, model, columns_);
-    if (const int enabled = record.indexOf(QStringLiteral("userenabled")); enabled >= 0) {
-        if (!enabledDelegate_) {
-            enabledDelegate_ = new CheckBoxDelegate(TDBGrid1);
-        }
-        TDBGrid1->setItemDelegateForColumn(enabled, enabledDelegate_);
-    }
+    datagrid::arrange(TDBGrid1, TData1->model(), columns_);
 }
 
 bool frmUsers::hasUsers() const {
@@ -345,6 +293,5 @@ bool frmUsers::hasUsers() const {
 }
 
 QVariant frmUsers::currentUser(const char* column) const {
-    const QModelIndex current = TDBGrid1->currentIndex();
-    return cell(TData1->model(), current.isValid() ? current.row() : 0, column);
+    return datagrid::cell(TData1->model(), datagrid::currentRow(TDBGrid1), QLatin1String(column));
 }

@@ -3,12 +3,10 @@
 #include <QDialog>
 #include <QVariant>
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 #include "platform/controlarray.h"
+#include "platform/datagrid.h"
 
-class CheckBoxDelegate;
 class DataControl;
 class QGroupBox;
 class QLabel;
@@ -66,7 +64,6 @@ private:
     QVariant currentUser(const char* column) const;
 
     bool loaded_ = false;
-    CheckBoxDelegate* enabledDelegate_ = nullptr;
-    // The grid's shown columns with their captions, in order.
-    std::vector<std::pair<QString, QString>> columns_;
+    // The grid's shown columns with their captions, in order, and the delegate of the enabled box.
+    datagrid::Columns columns_;
 };

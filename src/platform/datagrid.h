@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <exception>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "platform/vberror.h"
+
+class DataControl;
+class QAbstractItemDelegate;
+class QSqlQueryModel;
+class QTableView;
+class QWidget;
+
+// The read-only grids of the lists over a data control: whole rows selected, one at a time, no editing in
+// place, the listed columns in their order with their captions and cell delegates, a row found again by
+// its values.
+namespace datagrid {
+
+// Whether the grid shows record selectors beside its rows (of a height the user cannot drag).
+enum class RowSelectors { Shown, Hidden };
+
+QTableView* make(QWidget* parent, const char* name, DataControl* data, RowSelectors selectors);
+
+// The columns a grid shows, by name, in order, with their captions; and the delegates that draw some of
+// them. A column the rows do not have is passed over.
+struct Columns {
+    std::vector<std::pair<QString, QString>> shown;
+    std::vector<std::pair<QString, QAbstractItemDelegate*>> delegates;
+};
+
+// Applies the columns to the rows the grid shows now: at every re-read, whose columns may be others.
+void arrange(QTableView* grid, QSqlQueryModel* model, const Columns& columns);
+
+// The value of the row's column; Null for a column the rows do not have.
+QVariant cell(const QSqlQueryModel* model, int row, const QString& column);
+// The first row that matches, the rows not read yet included; -1 when none does.
+int findRow(QSqlQueryModel* model, const std::function<bool(int row)>& matches);
+// The first row whose key column holds the id; -1 when none does.
+int findRow(QSqlQueryModel* model, const QString& keyColumn, qint64 id);
+// Makes the row the grid's current row, which raises the current-row change; nothing for a row the grid
+// does not have.
+void makeCurrent(QTableView* grid, int row);
+// The current row, or -1 when the grid has no row.
+int currentRow(const QTableView* grid);
+
+// A list's re-read and re-positioning go on whatever a step raised.
+template <typename F>
+void ignoringErrors(F&& step) noexcept {
+    try {
+        std::forward<F>(step)();
+    } catch (const VbError&) {
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace datagrid
