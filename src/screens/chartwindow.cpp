@@ -21,7 +21,10 @@
 #include "core/cappoptions.h"
 #include "core/clanguage.h"
 #include "core/ctolvan.h"
+#include "core/frmabout.h"
+#include "core/frmswupdate.h"
 #include "core/generale.h"
+#include "platform/formregistry.h"
 #include "platform/guard.h"
 #include "platform/logicalscrollbar.h"
 #include "platform/picturesurface.h"
@@ -30,6 +33,7 @@
 #include "screens/chartkeypreview.h"
 #include "screens/chartkeys.h"
 #include "screens/posterbuttonpictures.h"
+#include "settings/frmcalibration.h"
 
 using namespace chartkeys;
 
@@ -43,9 +47,44 @@ constexpr double kScaleNameWidthTwips = 1200;
 constexpr double kScaleNameHeightTwips = 300;
 constexpr double kCursorHeightTwips = 45;
 
-constexpr ChartWindow::ButtonCaption kOptoCaptions[] = {{0, "Generico"}, {1, "Sloan"},     {2, "Sheridan"},
-                                                        {3, "Number"},   {4, "Landolt C"}, {5, "E Albini"},
-                                                        {6, "Kids"},     {7, "Ellissi"},   {8, "Spot"}};
+struct ButtonCaption {
+    int index;
+    const char* caption;
+};
+
+constexpr ButtonCaption kTestCaptions[] = {{0, "Ottotipo"},     {1, "ETDRS"},      {2, "Bandiera"},
+                                           {3, "Bi cromatico"}, {4, "Robson"},     {5, "Mars"},
+                                           {6, "Binoculare"},   {7, "Blind Test"}, {8, "Astigmatico"}};
+
+constexpr ButtonCaption kOptoCaptions[] = {{0, "Generico"}, {1, "Sloan"},     {2, "Sheridan"},
+                                           {3, "Number"},   {4, "Landolt C"}, {5, "E Albini"},
+                                           {6, "Kids"},     {7, "Ellissi"},   {8, "Spot"}};
+
+struct MenuItem {
+    const char* name;
+    const char* caption;
+    bool chartWindowOnly = false;
+};
+
+struct TopMenu {
+    const char* name;
+    const char* caption;
+    std::vector<MenuItem> items;
+    bool chartWindowOnly = false;
+};
+
+const std::vector<TopMenu>& menuTable() {
+    static const std::vector<TopMenu> table = {
+        {"mnuFile", "File", {{"mnuEsci", "Esci"}}},
+        {"mnuSettings", "Configura", {{"mnuCalibration", "Calibrazione"}, {"mnuOptions", "Opzioni", true}}},
+        {"mnuUtility",
+         "Utility",
+         {{"mnuBrisvueWizard", "Brisvue Wizard"}, {"mnuBrisvueIni", "Crea Brisvue .INI"}},
+         true},
+        {"mnuAbout", "?", {{"mnuSwUpdate", "Aggiorna"}, {"mnuInfo", "Info"}}},
+    };
+    return table;
+}
 
 }  // namespace
 
@@ -87,13 +126,16 @@ void ChartWindow::buildFrame() {
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setGeometry(column * buttonW, buttonTop, buttonW, buttonH);
     };
-    for (const ButtonCaption& c : frame_.tests) {
+    for (const ButtonCaption& c : kTestCaptions) {
+        if (c.index >= frame_.testButtons) {
+            break;
+        }
         pictureButton(optTest.add(c.index, new QToolButton(picTop)), c.caption,
                       posterbuttonpictures::testPicture(c.index), c.index);
     }
     cmdTolvan = new QToolButton(picTop);
     cmdTolvan->setObjectName(QStringLiteral("cmdTolvan"));
-    pictureButton(cmdTolvan, "Tolvan", posterbuttonpictures::siblingPicture(), int(frame_.tests.size()));
+    pictureButton(cmdTolvan, "Tolvan", posterbuttonpictures::siblingPicture(), frame_.testButtons);
     if (!frame_.siblingButtonShown) {
         cmdTolvan->hide();
     }
@@ -198,10 +240,16 @@ void ChartWindow::buildFrame() {
 void ChartWindow::buildMenus() {
     menuBar = new QMenuBar(this);
     menuBar->setObjectName(QStringLiteral("menuBar"));
-    for (const TopMenu& top : frame_.menus) {
+    for (const TopMenu& top : menuTable()) {
+        if (top.chartWindowOnly && !frame_.chartWindowMenus) {
+            continue;
+        }
         QMenu* m = menuBar->addMenu(QString::fromUtf8(top.caption));
         m->setObjectName(QString::fromLatin1(top.name));
         for (const MenuItem& item : top.items) {
+            if (item.chartWindowOnly && !frame_.chartWindowMenus) {
+                continue;
+            }
             QAction* a = m->addAction(QString::fromUtf8(item.caption));
             a->setObjectName(QString::fromLatin1(item.name));
             const QString name = a->objectName();
@@ -216,6 +264,22 @@ QAction* ChartWindow::menuItem(const QString& name) const {
 
 QMenu* ChartWindow::menu(const QString& name) const {
     return findChild<QMenu*>(name);
+}
+
+void ChartWindow::onMenu(const QString& name) {
+    if (name == QLatin1String("mnuCalibration")) {
+        FormRegistry::form<frmCalibration>()->exec();
+        refreshTest();
+    } else if (name == QLatin1String("mnuSwUpdate")) {
+        FormRegistry::form<frmSwUpdate>()->exec();
+    } else if (name == QLatin1String("mnuInfo")) {
+        FormRegistry::form<frmAbout>()->exec();
+    }
+}
+
+void ChartWindow::showInPlace(QWidget* other) const {
+    other->setGeometry(geometry());
+    other->show();
 }
 
 void ChartWindow::connectControls() {

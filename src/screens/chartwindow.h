@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <vector>
 
 #include "platform/controlarray.h"
@@ -36,34 +35,22 @@ class ChartWindow : public QWidget, public ChartPosterSurface {
     Q_OBJECT
 
 public:
-    struct ButtonCaption {
-        int index;
-        const char* caption;
-    };
-    struct MenuItem {
-        const char* name;
-        const char* caption;
-    };
-    struct TopMenu {
-        const char* name;
-        const char* caption;
-        std::vector<MenuItem> items;
-    };
-    // What differs between the two windows' frames.
+    // What differs between the two windows' frames; as it stands, the chart window's.
     struct ChartFrame {
-        // The test bar's buttons; the sibling program's button follows them.
-        std::span<const ButtonCaption> tests;
-        bool siblingButtonShown;
+        // The first buttons of the test bar; the sibling program's button follows them.
+        int testButtons = 9;
+        bool siblingButtonShown = false;
         // Tops of the invert and cursor boxes on the optotype bar, in twips.
-        double invertTop;
-        double cursorTop;
-        const char* lettersPerRowCaption;
+        double invertTop = 150;
+        double cursorTop = 495;
+        const char* lettersPerRowCaption = "N° Lettere";
         // The scale names' design captions are hidden until a drawing names them.
-        bool scaleNamesHidden;
-        chartcontrols::TopStrip topStrip;
+        bool scaleNamesHidden = true;
+        chartcontrols::TopStrip topStrip = chartcontrols::TopStrip::OpensTestBar;
         // A digit key offers a test only where its button is enabled, as the mouse does.
-        bool testKeysFollowButtons;
-        const std::vector<TopMenu>& menus;
+        bool testKeysFollowButtons = true;
+        // The options item and the utility menu, which only the chart window has.
+        bool chartWindowMenus = true;
     };
 
     ~ChartWindow() override;
@@ -147,7 +134,10 @@ protected:
     // Both bars closed, no button remembered.
     void resetBars();
     void placeBars();
-    virtual void onMenu(const QString& name) = 0;
+    // The items both windows have: calibration, software update, information.
+    virtual void onMenu(const QString& name);
+    // The other chart window shown where this one stands, before this one is unloaded.
+    void showInPlace(QWidget* other) const;
     // The controls as a new window has them; the window resets its own between the bars and the picture.
     void resetControls();
     virtual void resetBarControls() = 0;

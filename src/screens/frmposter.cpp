@@ -3,22 +3,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <cmath>
 #include <functional>
 
@@ -26,10 +23,6 @@
 #include "chart/cposter.h"
 #include "core/cappoptions.h"
 #include "core/clanguage.h"
-#include "core/ctolvan.h"
-#include "core/database.h"
-#include "core/frmabout.h"
-#include "core/frmswupdate.h"
 #include "core/generale.h"
 #include "core/resulttarget.h"
 #include "core/resulttargets.h"
@@ -39,67 +32,15 @@
 #include "platform/picturesurface.h"
 #include "platform/twips.h"
 #include "screens/callerreturn.h"
+#include "screens/callertests.h"
 #include "screens/chartcontrols.h"
-#include "screens/chartkeypreview.h"
 #include "screens/frmpostercomposed.h"
 #include "screens/frmtestconsole.h"
 #include "screens/posterbuttonpictures.h"
-#include "settings/frmcalibration.h"
+#include "screens/runningtestcontrols.h"
 #include "settings/frmoptions.h"
 
-namespace {
-
-constexpr ChartWindow::ButtonCaption kTestCaptions[] = {
-    {0, "Ottotipo"}, {1, "ETDRS"},      {2, "Bandiera"},   {3, "Bi cromatico"}, {4, "Robson"},
-    {5, "Mars"},     {6, "Binoculare"}, {7, "Blind Test"}, {8, "Astigmatico"}};
-
-const std::vector<ChartWindow::TopMenu>& menuTable() {
-    static const std::vector<ChartWindow::TopMenu> table = {
-        {"mnuFile", "File", {{"mnuEsci", "Esci"}}},
-        {"mnuSettings", "Configura", {{"mnuCalibration", "Calibrazione"}, {"mnuOptions", "Opzioni"}}},
-        {"mnuUtility",
-         "Utility",
-         {{"mnuBrisvueWizard", "Brisvue Wizard"}, {"mnuBrisvueIni", "Crea Brisvue .INI"}}},
-        {"mnuAbout", "?", {{"mnuSwUpdate", "Aggiorna"}, {"mnuInfo", "Info"}}},
-    };
-    return table;
-}
-
-ChartWindow::ChartFrame posterFrame() {
-    return {.tests = kTestCaptions,
-            .siblingButtonShown = false,
-            .invertTop = 150,
-            .cursorTop = 495,
-            .lettersPerRowCaption = "N° Lettere",
-            .scaleNamesHidden = true,
-            .topStrip = chartcontrols::TopStrip::OpensTestBar,
-            .testKeysFollowButtons = true,
-            .menus = menuTable()};
-}
-
-// The field kind a caller code's result field takes; empty for a code that fills no field.
-QString fieldKind(int32_t caller) {
-    switch (caller) {
-        case 1:
-        case 2:
-        case 8:
-        case 9:
-            return QStringLiteral("SC");
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 10:
-        case 11:
-            return QStringLiteral("V");
-        default:
-            return {};
-    }
-}
-
-}  // namespace
-
-frmPoster::frmPoster() : ChartWindow(QStringLiteral("frmPoster"), posterFrame()) {
+frmPoster::frmPoster() : ChartWindow(QStringLiteral("frmPoster"), {}) {
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowTitle(QString());
     buildFrame();
@@ -128,9 +69,6 @@ void frmPoster::onMenu(const QString& name) {
     if (name == QLatin1String("mnuEsci")) {
         // Deferred: the window must not close from inside its own menu's handler.
         QTimer::singleShot(0, this, guarded([this] { leaveToCaller(); }));
-    } else if (name == QLatin1String("mnuCalibration")) {
-        FormRegistry::form<frmCalibration>()->exec();
-        refreshTest();
     } else if (name == QLatin1String("mnuOptions")) {
         FormRegistry::form<frmOptions>()->exec();
         listClickGuard_ = true;
@@ -143,15 +81,11 @@ void frmPoster::onMenu(const QString& name) {
     } else if (name == QLatin1String("mnuBrisvueIni")) {
         // Deferred as the exit is: the composed window takes this window's place on its screen.
         QTimer::singleShot(0, this, guarded([this] {
-                               frmPosterComposed* composed = FormRegistry::form<frmPosterComposed>();
-                               composed->setGeometry(geometry());
-                               composed->show();
+                               showInPlace(FormRegistry::form<frmPosterComposed>());
                                unloadWindow();
                            }));
-    } else if (name == QLatin1String("mnuSwUpdate")) {
-        FormRegistry::form<frmSwUpdate>()->exec();
-    } else if (name == QLatin1String("mnuInfo")) {
-        FormRegistry::form<frmAbout>()->exec();
+    } else {
+        ChartWindow::onMenu(name);
     }
 }
 
@@ -187,16 +121,7 @@ void frmPoster::EnableTestButtons() {
     for (const auto& [index, button] : optTest.elements()) {
         button->setEnabled(false);
     }
-    const QString kind = fieldKind(caller);
-    const QString name =
-        db::checkedColumn(gConnCfg, QStringLiteral("tblTestName"), QStringLiteral("testname_") + gLangCode);
-    QSqlQuery rows =
-        db::select(gConnCfg,
-                   QStringLiteral("SELECT TN.test_id AS ID, TN.\"%1\" AS DESCR FROM tblTestName AS TN "
-                                  "INNER JOIN tblExTest AS ET ON TN.test_id = ET.test_id "
-                                  "WHERE ET.exfldtype = ?")
-                       .arg(name),
-                   {kind});
+    QSqlQuery rows = callertests::testsFor(caller);
     while (rows.next()) {
         const int id = rows.value(0).toInt();
         if (id >= 1 && id <= 9) {
@@ -212,18 +137,7 @@ void frmPoster::ViewRunningTestToolbar() {
         return;
     }
     const int c = kColumn[testType_];
-    chartcontrols::RunningTestControls controls{{scrollSize, lblSize},
-                                                {scrollContrast, lblContrast, lblContrastValue},
-                                                {chkInvert},
-                                                {chkCursor, chkMask},
-                                                {},
-                                                {optOpto[7], optOpto[8]},
-                                                {lblNumLettersForRow, cboNumLettersForRow},
-                                                {lblNumRows, cboNumRows}};
-    for (int i = 0; i <= 6; ++i) {
-        controls.letterSets.push_back(optOpto[i]);
-    }
-    chartcontrols::showControlsOfTest(controls, c);
+    chartcontrols::showControlsOfTest(runningTestControls(*this), c);
 }
 
 void frmPoster::optTest_Click(int16_t Index) {

@@ -2,19 +2,16 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <cmath>
 #include <vector>
 
@@ -22,9 +19,6 @@
 #include "chart/cpostercomposed.h"
 #include "core/cappoptions.h"
 #include "core/clanguage.h"
-#include "core/ctolvan.h"
-#include "core/frmabout.h"
-#include "core/frmswupdate.h"
 #include "core/generale.h"
 #include "core/version.h"
 #include "platform/formregistry.h"
@@ -33,28 +27,13 @@
 #include "platform/picturesurface.h"
 #include "platform/twips.h"
 #include "screens/chartcontrols.h"
-#include "screens/chartkeypreview.h"
 #include "screens/frmposter.h"
 #include "screens/posterbuttonpictures.h"
-#include "settings/frmcalibration.h"
 
 namespace {
 
-constexpr ChartWindow::ButtonCaption kTestCaptions[] = {
-    {0, "Ottotipo"}, {1, "ETDRS"}, {2, "Bandiera"},   {3, "Bi cromatico"},
-    {4, "Robson"},   {5, "Mars"},  {6, "Binoculare"}, {7, "Blind Test"}};
-
-const std::vector<ChartWindow::TopMenu>& menuTable() {
-    static const std::vector<ChartWindow::TopMenu> table = {
-        {"mnuFile", "File", {{"mnuEsci", "Esci"}}},
-        {"mnuSettings", "Configura", {{"mnuCalibration", "Calibrazione"}}},
-        {"mnuAbout", "?", {{"mnuSwUpdate", "Aggiorna"}, {"mnuInfo", "Info"}}},
-    };
-    return table;
-}
-
 ChartWindow::ChartFrame composedFrame() {
-    return {.tests = kTestCaptions,
+    return {.testButtons = 8,
             .siblingButtonShown = true,
             .invertTop = 300,
             .cursorTop = 690,
@@ -62,7 +41,7 @@ ChartWindow::ChartFrame composedFrame() {
             .scaleNamesHidden = false,
             .topStrip = chartcontrols::TopStrip::DoesNothing,
             .testKeysFollowButtons = false,
-            .menus = menuTable()};
+            .chartWindowMenus = false};
 }
 
 }  // namespace
@@ -102,19 +81,12 @@ void frmPosterComposed::onMenu(const QString& name) {
         // Deferred: the window must not close from inside its own menu's handler.
         QTimer::singleShot(0, this, guarded([this] {
                                if (gDualMonitorEnabled) {
-                                   frmPoster* chart = FormRegistry::form<frmPoster>();
-                                   chart->setGeometry(geometry());
-                                   chart->show();
+                                   showInPlace(FormRegistry::form<frmPoster>());
                                }
                                unloadWindow();
                            }));
-    } else if (name == QLatin1String("mnuCalibration")) {
-        FormRegistry::form<frmCalibration>()->exec();
-        refreshTest();
-    } else if (name == QLatin1String("mnuSwUpdate")) {
-        FormRegistry::form<frmSwUpdate>()->exec();
-    } else if (name == QLatin1String("mnuInfo")) {
-        FormRegistry::form<frmAbout>()->exec();
+    } else {
+        ChartWindow::onMenu(name);
     }
 }
 

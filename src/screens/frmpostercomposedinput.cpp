@@ -11,7 +11,6 @@
 #include <QToolButton>
 
 #include "chart/cpostercomposed.h"
-#include "core/ctolvan.h"
 #include "core/generale.h"
 #include "platform/dialogservice.h"
 #include "platform/guard.h"

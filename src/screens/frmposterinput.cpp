@@ -1,12 +1,10 @@
 // The chart window worked from a distance: the keys it sees before its controls (keyboard and the media
-// keys of a remote control), the mouse on the chart and on the test bar, and the optotype bar's boxes.
+// keys of a remote control), the mouse on the chart, and the optotype bar's boxes.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
@@ -18,7 +16,6 @@
 #include "platform/picturesurface.h"
 #include "platform/vb.h"
 #include "screens/chartcontrols.h"
-#include "screens/chartkeypreview.h"
 #include "screens/chartkeys.h"
 #include "screens/frmposter.h"
 
