@@ -1,12 +1,10 @@
 // The chart window worked from a distance: the keys it sees before its controls (keyboard and the media
-// keys of a remote control), the mouse on the chart and on the test bar, and the optotype bar's boxes.
+// keys of a remote control), the mouse on the chart, and the optotype bar's boxes.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
@@ -18,7 +16,6 @@
 #include "platform/picturesurface.h"
 #include "platform/vb.h"
 #include "screens/chartcontrols.h"
-#include "screens/chartkeypreview.h"
 #include "screens/chartkeys.h"
 #include "screens/frmposter.h"
 
@@ -38,49 +35,8 @@ bool reversedSizeBar(int32_t testType) {
 
 }  // namespace
 
-void frmPoster::setKeyPreview(bool on) {
-    keyPreview_->setInstalled(on);
-}
-
-void frmPoster::keyDown(int32_t keyCode) {
-    switch (keyCode) {
-        case kEscape:
-            leaveToCaller();
-            break;
-        case kUp:
-        case kDown:
-        case kPageUp:
-        case kPreviousTrack:
-        case kPageDown:
-        case kNextTrack:
-            sizeKey(keyCode);
-            break;
-        case kRight:
-        case kLeft: {
-            const int32_t direction = keyCode == kRight ? 2 : 1;
-            if (chkCursor->isChecked()) {
-                MoveCursorByKey(scrollSize->Value(), direction);
-            }
-            if (chkMask->isChecked()) {
-                MoveMaskByKey(scrollSize->Value(), direction);
-            }
-            break;
-        }
-        case kKeypadPlus:
-        case kVolumeUp:
-        case kKeypadMinus:
-        case kVolumeDown:
-            stepContrast(keyCode, *scrollContrast);
-            break;
-        case kBrowserBack:
-            chartcontrols::browserBack(this, picTop, picBottom, chkCursor);
-            break;
-        case kMediaStop:
-            chartcontrols::toggle(chkInvert);
-            break;
-        default:
-            break;
-    }
+void frmPoster::escapeKey() {
+    leaveToCaller();
 }
 
 void frmPoster::sizeKey(int32_t keyCode) {
@@ -88,43 +44,28 @@ void frmPoster::sizeKey(int32_t keyCode) {
     if (chkMask->isChecked() || !(normal || reversedSizeBar(testType_))) {
         return;
     }
-    const int32_t v = scrollSize->Value();
-    const int32_t next = nextSizeValue(keyCode, v, scrollSize->Min(), scrollSize->Max(), normal);
-    if (next != v) {
-        scrollSize->setLogicalValue(next);
+    stepSize(keyCode, normal);
+}
+
+void frmPoster::arrowKey(int32_t direction) {
+    if (chkCursor->isChecked()) {
+        MoveCursorByKey(scrollSize->Value(), direction);
+    }
+    if (chkMask->isChecked()) {
+        MoveMaskByKey(scrollSize->Value(), direction);
     }
 }
 
-void frmPoster::keyPress(int32_t charCode) {
-    if (charCode == kLeftParenthesis) {
-        barMode_ = 0;
-        ShowTestBar(picTop->isHidden());
-    } else if (charCode == kPound) {
-        barMode_ = 1;
-        ShowOptotypeBar(picBottom->isHidden());
-    } else if (charCode >= '1' && charCode <= '9') {
-        const int32_t digit = charCode - '0';
-        if (barMode_ == 0) {
-            // The keys follow the mouse: a test the caller's field cannot take is not offered.
-            QToolButton* button = optTest[digit - 1];
-            if (button && button->isEnabled()) {
-                ShowTestBar(false);
-                optTest_Click(int16_t(digit - 1));
-            }
-        } else if (testType_ == 7 ? digit >= 8 : digit <= 7) {
-            optOpto_Click(int16_t(digit - 1));
+void frmPoster::enterKey() {
+    if (chkCursor->isChecked()) {
+        // The cursor's row names no letter of a contrast chart, so it has no contrast to offer.
+        if (testType_ == 5 || testType_ == 6) {
+            return;
         }
-    } else if (charCode == kEnter) {
-        if (chkCursor->isChecked()) {
-            // The cursor's row names no letter of a contrast chart, so it has no contrast to offer.
-            if (testType_ == 5 || testType_ == 6) {
-                return;
-            }
-            SaveTestForTolvan(mobjPoster->CursorRowIndex(), 0);
-        }
-        if (loaded_ && testType_ == 8) {
-            blindSpotEnter();
-        }
+        SaveTestForTolvan(mobjPoster->CursorRowIndex(), 0);
+    }
+    if (loaded_ && testType_ == 8) {
+        blindSpotEnter();
     }
 }
 
@@ -135,10 +76,6 @@ void frmPoster::blindSpotEnter() {
                                       [this] { return mobjPoster->BlindTestCurrentXTwips(); })) {
         mobjPoster->BlindTestStopCursor(scrollSize->Value(), markedTargetX_);
     }
-}
-
-bool frmPoster::enterOnFocusedControl() {
-    return chartcontrols::enterOnFocusedControl(focusWidget(), {chkCursor, chkInvert});
 }
 
 void frmPoster::MoveCursorByKey(int32_t vnScrollIndex, int32_t veDirection) {
@@ -189,6 +126,13 @@ void frmPoster::MoveMaskByKey(int32_t vnScrollIndex, int32_t veDirection) {
     }
 }
 
+void frmPoster::chkInvert_Click(bool ticked) {
+    if (checkBoxGuard_) {
+        inverted_ = ticked;
+        refreshTest();
+    }
+}
+
 void frmPoster::chkCursor_Click(bool ticked) {
     if (ticked) {
         chkMask->setEnabled(false);
@@ -217,23 +161,12 @@ void frmPoster::chkMask_Click(bool ticked) {
     }
 }
 
-void frmPoster::picPoster_MouseDown(QMouseEvent* event) {
-    const double units = picPoster->unitsPerPixel();
-    lastMouse_ = QPoint(vb::CLng(event->position().x() * units), vb::CLng(event->position().y() * units));
-    if (!barsHidden_) {
-        return;
-    }
-    chartcontrols::pictureMouseDown(event->position().y(), picPoster, picTop, picBottom,
-                                    chartcontrols::TopStrip::OpensTestBar);
-}
-
 void frmPoster::picPoster_Click() {
     if (mobjPoster) {
         mobjPoster->LetterClicked(scrollSize->Value(), lastMouse_.x(), lastMouse_.y());
     }
 }
 
-void frmPoster::picTop_MouseDown() {
-    picTop->raise();
-    picTop->show();
+void frmPoster::drawChart() {
+    DrawRunningTest();
 }

@@ -17,7 +17,6 @@
 #include <memory>
 
 #include "core/cappoptions.h"
-#include "core/database.h"
 #include "core/generale.h"
 #include "core/labels.h"
 #include "core/resulttargets.h"
@@ -30,8 +29,10 @@
 #include "platform/msgbox.h"
 #include "platform/vb.h"
 #include "screens/callerreturn.h"
+#include "screens/callertests.h"
 #include "screens/chartcontrols.h"
 #include "screens/frmposter.h"
+#include "screens/runningtestcontrols.h"
 #include "settings/cmonitor.h"
 #include "settings/cmonitors.h"
 #include "settings/mmonitors.h"
@@ -51,27 +52,6 @@ constexpr int32_t kLabelTitle = 313;
 
 // The chart window's caller code that sends its result back here.
 constexpr int32_t kConsoleCaller = 0;
-
-// The field kind of a caller code; an empty (not null) text for the others, so that the query compares
-// with an empty kind rather than with NULL.
-QString fieldKind(int32_t caller) {
-    switch (caller) {
-        case 1:
-        case 2:
-        case 8:
-        case 9:
-            return QStringLiteral("SC");
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 10:
-        case 11:
-            return QStringLiteral("V");
-        default:
-            return QStringLiteral("");
-    }
-}
 
 // The orientation of a test by its index: 0 landscape, 1 portrait.
 int32_t resolutionMode(int32_t index) {
@@ -326,15 +306,7 @@ void frmTestConsole::SetCaptions(int32_t /*languageId*/) {
 }
 
 void frmTestConsole::FillTestCombo() {
-    const QString name =
-        db::checkedColumn(gConnCfg, QStringLiteral("tblTestName"), QStringLiteral("testname_") + gLangCode);
-    QSqlQuery rows =
-        db::select(gConnCfg,
-                   QStringLiteral("SELECT TN.test_id AS ID, TN.\"%1\" AS DESCR FROM tblTestName AS TN "
-                                  "INNER JOIN tblExTest AS ET ON TN.test_id = ET.test_id "
-                                  "WHERE ET.exfldtype = ?")
-                       .arg(name),
-                   {fieldKind(formCaller_)});
+    QSqlQuery rows = callertests::testsFor(formCaller_);
     const QSignalBlocker quiet(cboTest);
     cboTest->clear();
     while (rows.next()) {
@@ -424,18 +396,7 @@ void frmTestConsole::ViewRunningTestOptions() {
     if (testIndex_ < 0 || testIndex_ > 8) {
         return;
     }
-    chartcontrols::RunningTestControls controls{{scrollSize, lblSize},
-                                                {scrollContrast, lblContrast, lblContrastValue},
-                                                {chkInvert},
-                                                {chkCursor, chkMask},
-                                                {},
-                                                {optOpto[7], optOpto[8]},
-                                                {lblNumLettersForRow, cboNumLettersForRow},
-                                                {lblNumRows, cboNumRows}};
-    for (int i = 0; i <= 6; ++i) {
-        controls.letterSets.push_back(optOpto[i]);
-    }
-    chartcontrols::showControlsOfTest(controls, testIndex_);
+    chartcontrols::showControlsOfTest(runningTestControls(*this), testIndex_);
 }
 
 void frmTestConsole::CopyChartControls() {
