@@ -205,9 +205,8 @@ void ChartWindow::buildFrame() {
     for (QLabel* l : {lblLeftScaleName, lblRightScaleName}) {
         l->setFont(QFont(QStringLiteral("Arial"), 8));
         l->resize(twipsToPixels(kScaleNameWidthTwips), twipsToPixels(kScaleNameHeightTwips));
-        if (frame_.scaleNamesHidden) {
-            l->hide();
-        }
+        // Their design captions are never shown: hidden until a drawing names them.
+        l->hide();
     }
     shapeCursor = new QFrame(picPoster);
     shapeCursor->setObjectName(QStringLiteral("shapeCursor"));

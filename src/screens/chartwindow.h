@@ -44,8 +44,6 @@ public:
         double invertTop = 150;
         double cursorTop = 495;
         const char* lettersPerRowCaption = "N° Lettere";
-        // The scale names' design captions are hidden until a drawing names them.
-        bool scaleNamesHidden = true;
         chartcontrols::TopStrip topStrip = chartcontrols::TopStrip::OpensTestBar;
         // A digit key offers a test only where its button is enabled, as the mouse does.
         bool testKeysFollowButtons = true;

@@ -38,7 +38,6 @@ ChartWindow::ChartFrame composedFrame() {
             .invertTop = 300,
             .cursorTop = 690,
             .lettersPerRowCaption = "Lettere per riga",
-            .scaleNamesHidden = false,
             .topStrip = chartcontrols::TopStrip::DoesNothing,
             .testKeysFollowButtons = false,
             .chartWindowMenus = false};

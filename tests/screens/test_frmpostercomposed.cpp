@@ -154,7 +154,8 @@ TEST_F(ComposedWindow, AnUnknownLettersPerRowOptionChoosesTheFirstEntry) {
     EXPECT_EQ(f->poster().NumMaxLettersForRow(), 5);
 }
 
-// A cancelled eye dialog and an uncalibrated screen set nothing up; test button 7 starts the phase again.
+// A cancelled eye dialog and an uncalibrated screen set nothing up and show nothing; test button 7 starts the
+// phase again.
 TEST_F(ComposedWindow, ARefusedBlindSpotSetsNothingUp) {
     dialogs.then(ScriptedModals::cancel());
     frmPosterComposed* f = FormRegistry::form<frmPosterComposed>();
@@ -167,6 +168,9 @@ TEST_F(ComposedWindow, ARefusedBlindSpotSetsNothingUp) {
     EXPECT_TRUE(f->picPoster->image().isNull() || f->picPoster->Point(5, 5) == -1 ||
                 f->picPoster->Point(5, 5) == 0xFFFFFF);
     EXPECT_EQ(f->currentTestType(), 8);
+    // Nothing on the patient's chart: not even the scale names' placeholders.
+    EXPECT_FALSE(f->lblLeftScaleName->isVisible());
+    EXPECT_FALSE(f->lblRightScaleName->isVisible());
     // No second dialog from a later activation.
     QEvent activation(QEvent::ActivationChange);
     QApplication::sendEvent(f, &activation);
