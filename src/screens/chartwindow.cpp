@@ -276,9 +276,14 @@ void ChartWindow::onMenu(const QString& name) {
     }
 }
 
-void ChartWindow::showInPlace(QWidget* other) const {
-    other->setGeometry(geometry());
-    other->show();
+void ChartWindow::leaveFromMenu(std::function<QWidget*()> successor) {
+    QTimer::singleShot(0, this, guarded([this, successor = std::move(successor)] {
+                           if (QWidget* other = successor()) {
+                               other->setGeometry(geometry());
+                               other->show();
+                           }
+                           unloadWindow();
+                       }));
 }
 
 void ChartWindow::connectControls() {

@@ -134,8 +134,9 @@ protected:
     void placeBars();
     // The items both windows have: calibration, software update, information.
     virtual void onMenu(const QString& name);
-    // The other chart window shown where this one stands, before this one is unloaded.
-    void showInPlace(QWidget* other) const;
+    // Unloads the window once its menu's handler is over (it must not close from inside it), first showing
+    // in its place the window the successor gives then, if any.
+    void leaveFromMenu(std::function<QWidget*()> successor);
     // The controls as a new window has them; the window resets its own between the bars and the picture.
     void resetControls();
     virtual void resetBarControls() = 0;

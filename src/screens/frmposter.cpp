@@ -79,11 +79,8 @@ void frmPoster::onMenu(const QString& name) {
             FormRegistry::unload(wizard);
         }
     } else if (name == QLatin1String("mnuBrisvueIni")) {
-        // Deferred as the exit is: the composed window takes this window's place on its screen.
-        QTimer::singleShot(0, this, guarded([this] {
-                               showInPlace(FormRegistry::form<frmPosterComposed>());
-                               unloadWindow();
-                           }));
+        // The composed window takes this window's place on its screen.
+        leaveFromMenu([] { return FormRegistry::form<frmPosterComposed>(); });
     } else {
         ChartWindow::onMenu(name);
     }

@@ -77,13 +77,8 @@ void frmPosterComposed::addBarControls(const BarPlacer& placeAt) {
 
 void frmPosterComposed::onMenu(const QString& name) {
     if (name == QLatin1String("mnuEsci")) {
-        // Deferred: the window must not close from inside its own menu's handler.
-        QTimer::singleShot(0, this, guarded([this] {
-                               if (gDualMonitorEnabled) {
-                                   showInPlace(FormRegistry::form<frmPoster>());
-                               }
-                               unloadWindow();
-                           }));
+        leaveFromMenu(
+            []() -> QWidget* { return gDualMonitorEnabled ? FormRegistry::form<frmPoster>() : nullptr; });
     } else {
         ChartWindow::onMenu(name);
     }
