@@ -6,6 +6,8 @@
 
 #include "core/database.h"
 #include "core/labels.h"
+#include "platform/guard.h"
+#include "platform/msgbox.h"
 #include "platform/vb.h"
 #include "platform/vberror.h"
 
@@ -173,6 +175,28 @@ void Transaction::commit() {
     open_ = false;
     if (!db::writesReachTheFile(connection_)) {
         refuseLostSave();
+    }
+}
+
+bool saveRecord(const SaveFlow& flow) {
+    if (flow.check && !flow.check()) {
+        return false;
+    }
+    try {
+        return flow.save();
+    } catch (const VbError& e) {
+        QString cause = e.description();
+        if (flow.gone != 0 && flow.exists) {
+            // An update that met no row says so in the user's words; a failing question keeps the engine's.
+            guard::run([&] {
+                if (!flow.exists()) {
+                    cause = GetLabel(flow.gone);
+                }
+            });
+        }
+        MsgBox(GetLabel(flow.notSaved) + QLatin1Char(' ') + cause, vbmsg::vbOKOnly | vbmsg::vbCritical,
+               GetLabel(12));
+        return false;
     }
 }
 

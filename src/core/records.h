@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -54,5 +55,23 @@ private:
     QSqlDatabase connection_;
     bool open_ = false;
 };
+
+// What one record window's save differs in; the flow around it is the same in every window.
+struct SaveFlow {
+    // False when the input is refused; the check has said why and put the focus where it belongs.
+    std::function<bool()> check = {};
+    // Writes in one transaction; a VbError when it fails. False when it wrote nothing and has said why.
+    std::function<bool()> save = {};
+    // The label said before the cause of a failed save.
+    int notSaved = 0;
+    // Said as the cause, in place of the engine's text, when the row being saved is gone; 0 for none.
+    int gone = 0;
+    // Whether the row being saved is still there; true for a new one. Asked only after a failure.
+    std::function<bool()> exists = {};
+};
+
+// Checks and saves. True when saved; otherwise the input stays as typed and, for a failed save, the user
+// reads the "not saved" label and the cause.
+bool saveRecord(const SaveFlow& flow);
 
 }  // namespace rec
