@@ -178,6 +178,18 @@ void Transaction::commit() {
     }
 }
 
+qint64 writeRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn,
+                std::optional<qint64> key, const Fields& fields) {
+    Transaction save(connection);
+    if (key) {
+        updateRow(connection, table, keyColumn, *key, fields);
+    } else {
+        key = insertRow(connection, table, fields);
+    }
+    save.commit();
+    return *key;
+}
+
 bool saveRecord(const SaveFlow& flow) {
     if (flow.check && !flow.check()) {
         return false;

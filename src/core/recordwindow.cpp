@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QWidget>
@@ -24,6 +25,15 @@ RecordWindow* RecordWindow::instance(const QString& designName) {
 }
 
 namespace recordwindow {
+
+QPlainTextEdit* noteBox(QWidget* parent, const char* designName) {
+    auto* note = named(new QPlainTextEdit(parent), designName);
+    note->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    note->setTabChangesFocus(true);
+    note->setFixedHeight(note->fontMetrics().lineSpacing() * 4 +
+                         2 * (note->frameWidth() + int(note->document()->documentMargin())));
+    return note;
+}
 
 void makeEditor(QDialog* dialog, const char* designName, bool deleteOnClose) {
     dialog->setObjectName(QLatin1String(designName));
@@ -71,12 +81,12 @@ void loadOnFirstShow(QWidget* window, QShowEvent* event, bool& loaded, const std
     }
 }
 
-bool keepFromEscape(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Escape) {
-        return false;
+void keepFromEscape(QKeyEvent* event, const std::function<void()>& otherKey) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
     }
-    event->accept();
-    return true;
+    guard::run(otherKey);
 }
 
 void askedClose(QCloseEvent* event, bool ended, bool editing, int question, int extraButtons,

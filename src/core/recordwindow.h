@@ -12,6 +12,7 @@ class QCloseEvent;
 class QDialog;
 class QHBoxLayout;
 class QKeyEvent;
+class QPlainTextEdit;
 class QPushButton;
 class QShowEvent;
 class QWidget;
@@ -49,6 +50,9 @@ T* named(T* control, const char* designName) {
     return control;
 }
 
+// A note box of four lines, its scroll bar always shown; Tab leaves it.
+QPlainTextEdit* noteBox(QWidget* parent, const char* designName);
+
 // A modal editor with its design name and a title bar with a close button only.
 void makeEditor(QDialog* dialog, const char* designName, bool deleteOnClose);
 
@@ -66,8 +70,9 @@ void connectActions(ControlArray<QPushButton>& buttons, QObject* context,
 void loadOnFirstShow(QWidget* window, QShowEvent* event, bool& loaded, const std::function<void()>& load,
                      bool fitSize = true);
 
-// True, with the key taken, for Escape: it would close the window past Save and Cancel, losing the input.
-bool keepFromEscape(QKeyEvent* event);
+// Escape is taken: it would close the window past Save and Cancel, losing the input. Any other key goes on
+// to the window's own handling, guarded.
+void keepFromEscape(QKeyEvent* event, const std::function<void()>& otherKey);
 
 // A title-bar close does what the window's own close step does, after asking the question (Yes or No, with
 // those extra buttons) while the input is being edited; once ended the window has nothing left to do.

@@ -675,16 +675,9 @@ void frmExamination::SaveRecord() {
             fields.emplace_back(QLatin1String(c.column), *value);
         }
     }
-    rec::Transaction save(gConn);
-    if (isNew) {
-        const qint64 key = rec::insertRow(gConn, QStringLiteral("tblExaminations"), fields);
-        save.commit();
-        setIDScheda(int32_t(key));
-    } else {
-        rec::updateRow(gConn, QStringLiteral("tblExaminations"), QStringLiteral("examination_id"), IDScheda(),
-                       fields);
-        save.commit();
-    }
+    setIDScheda(
+        int32_t(rec::writeRow(gConn, QStringLiteral("tblExaminations"), QStringLiteral("examination_id"),
+                              isNew ? std::nullopt : std::optional<qint64>(IDScheda()), fields)));
 }
 
 bool frmExamination::isEditing() const {
@@ -719,13 +712,8 @@ void frmExamination::edit() {
 
 void frmExamination::save() {
     // A failed save leaves the window editing, with the input as it was, so that the user can save again.
-    if (!rec::saveRecord({.check = [this] { return CheckData(); },
-                          .save =
-                              [this] {
-                                  SaveRecord();
-                                  return true;
-                              },
-                          .notSaved = 1781})) {
+    if (!rec::saveRecord(
+            {.check = [this] { return CheckData(); }, .save = [this] { SaveRecord(); }, .notSaved = 1781})) {
         return;
     }
     // Saved, a new examination is a stored one, titled as an opened examination is.

@@ -156,13 +156,8 @@ void frmInsAuxGroup::SaveRecord() {
 
 void frmInsAuxGroup::confirm() {
     // On a failure the editor stays open with its input, to confirm again or cancel.
-    if (rec::saveRecord({.check = [this] { return CheckData(); },
-                         .save =
-                             [this] {
-                                 SaveRecord();
-                                 return true;
-                             },
-                         .notSaved = 1840})) {
+    if (rec::saveRecord(
+            {.check = [this] { return CheckData(); }, .save = [this] { SaveRecord(); }, .notSaved = 1840})) {
         accept();
     }
 }

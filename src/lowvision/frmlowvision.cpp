@@ -602,9 +602,7 @@ void frmLowVision::closeEvent(QCloseEvent* event) {
 
 void frmLowVision::keyPressEvent(QKeyEvent* event) {
     // Escape would hide the window past Close, leaving the main window hidden and the input unsaved.
-    if (!recordwindow::keepFromEscape(event)) {
-        guard::run([this, event] { QDialog::keyPressEvent(event); });
-    }
+    recordwindow::keepFromEscape(event, [this, event] { QDialog::keyPressEvent(event); });
 }
 
 void frmLowVision::showRecord() {
@@ -1002,15 +1000,8 @@ void frmLowVision::SaveRecord() {
         fields.emplace_back(QStringLiteral("bsv_test_last_readed_index"), QVariant());
     }
 
-    rec::Transaction save(gConn);
-    if (isNew) {
-        const qint64 key = rec::insertRow(gConn, kTable, fields);
-        save.commit();
-        idScheda_ = int32_t(key);
-    } else {
-        rec::updateRow(gConn, kTable, kKey, idScheda_, fields);
-        save.commit();
-    }
+    idScheda_ = int32_t(
+        rec::writeRow(gConn, kTable, kKey, isNew ? std::nullopt : std::optional<qint64>(idScheda_), fields));
 }
 
 void frmLowVision::edit() {
@@ -1028,11 +1019,7 @@ void frmLowVision::save() {
     const bool firstSave = idScheda_ == -1;
     // A failed save leaves the window editing, with the input as it was, so that the user can save again.
     if (!rec::saveRecord({.check = [this] { return CheckDate(); },
-                          .save =
-                              [this] {
-                                  SaveRecord();
-                                  return true;
-                              },
+                          .save = [this] { SaveRecord(); },
                           .notSaved = 1821,
                           .gone = 1820,
                           .exists = [this, firstSave] { return firstSave || recordExists(idScheda_); }})) {

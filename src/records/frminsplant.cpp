@@ -131,11 +131,7 @@ frmInsPlant::frmInsPlant() {
 
     Frame4 = named(new QGroupBox(this), "Frame4");
     auto* note = new QVBoxLayout(Frame4);
-    txtNote = named(new QPlainTextEdit(Frame4), "txtNote");
-    txtNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtNote->setTabChangesFocus(true);
-    txtNote->setFixedHeight(txtNote->fontMetrics().lineSpacing() * 4 +
-                            2 * (txtNote->frameWidth() + int(txtNote->document()->documentMargin())));
+    txtNote = recordwindow::noteBox(Frame4, "txtNote");
     note->addWidget(txtNote);
 
     auto* buttons = recordwindow::actionButtons(cmdAzione, this, {1, 0}, 1);
@@ -262,25 +258,15 @@ void frmInsPlant::SaveRecord() {
         fields.emplace_back(prefix + QStringLiteral("_lentype_id"), rec::lookupOrNull(eye.lensType->value()));
     }
 
-    rec::Transaction save(gConn);
-    if (isNew) {
-        const qint64 key = rec::insertRow(gConn, kTable, fields);
-        save.commit();
-        setIDScheda(int32_t(key));
-    } else {
-        rec::updateRow(gConn, kTable, QStringLiteral("plant_id"), IDScheda(), fields);
-        save.commit();
-    }
+    const qint64 key = rec::writeRow(gConn, kTable, QStringLiteral("plant_id"),
+                                     isNew ? std::nullopt : std::optional<qint64>(IDScheda()), fields);
+    setIDScheda(int32_t(key));
 }
 
 void frmInsPlant::confirm() {
     // On a failure the dialog stays open with the input as it was, to confirm again or cancel.
     if (rec::saveRecord({.check = [this] { return CheckDate(); },
-                         .save =
-                             [this] {
-                                 SaveRecord();
-                                 return true;
-                             },
+                         .save = [this] { SaveRecord(); },
                          .notSaved = 1667,
                          .gone = 1666,
                          .exists = [this] { return Mode() == 1 || implantExists(IDScheda()); }})) {

@@ -168,11 +168,7 @@ frmPatient::frmPatient() {
     lblEmail->setText(QStringLiteral("Email"));
     place(contacts, lblEmail, txtEmail);
     lblNote = named(new QLabel(Frame3), "lblNote");
-    txtNote = named(new QPlainTextEdit(Frame3), "txtNote");
-    txtNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtNote->setTabChangesFocus(true);
-    txtNote->setFixedHeight(txtNote->fontMetrics().lineSpacing() * 4 +
-                            2 * (txtNote->frameWidth() + int(txtNote->document()->documentMargin())));
+    txtNote = recordwindow::noteBox(Frame3, "txtNote");
     lblNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     place(contacts, lblNote, txtNote, true);
 
@@ -196,9 +192,7 @@ void frmPatient::showEvent(QShowEvent* event) {
 }
 
 void frmPatient::keyPressEvent(QKeyEvent* event) {
-    if (!recordwindow::keepFromEscape(event)) {
-        guard::run([this, event] { QDialog::keyPressEvent(event); });
-    }
+    recordwindow::keepFromEscape(event, [this, event] { QDialog::keyPressEvent(event); });
 }
 
 void frmPatient::load() {
@@ -396,15 +390,8 @@ void frmPatient::SaveRecord() {
     fields.emplace_back(QStringLiteral("sex_id"), sexValue());
     fields.emplace_back(QStringLiteral("birthdate"), rec::dateOrNull(txtBirthDate->date()));
 
-    rec::Transaction save(gConn);
-    if (isNew) {
-        const qint64 key = rec::insertRow(gConn, kTable, fields);
-        save.commit();
-        setIDScheda(int32_t(key));
-    } else {
-        rec::updateRow(gConn, kTable, kKey, IDScheda(), fields);
-        save.commit();
-    }
+    setIDScheda(int32_t(rec::writeRow(gConn, kTable, kKey,
+                                      isNew ? std::nullopt : std::optional<qint64>(IDScheda()), fields)));
 }
 
 bool frmPatient::isEditing() const {
@@ -428,11 +415,7 @@ void frmPatient::edit() {
 void frmPatient::save() {
     // A failed save leaves the window editing, with the input as it was, so that the user can save again.
     if (!rec::saveRecord({.check = [this] { return CheckData(); },
-                          .save =
-                              [this] {
-                                  SaveRecord();
-                                  return true;
-                              },
+                          .save = [this] { SaveRecord(); },
                           .notSaved = 1502,
                           .gone = 1501,
                           .exists = [this] { return Mode() == 1 || patientExists(IDScheda()); }})) {

@@ -102,11 +102,7 @@ frmStudio::frmStudio() {
     lblFax->setText(QStringLiteral("Fax"));
     lblEmail->setText(QStringLiteral("Email"));
     lblNote = named(new QLabel(Frame3), "lblNote");
-    txtNote = named(new QPlainTextEdit(Frame3), "txtNote");
-    txtNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtNote->setTabChangesFocus(true);
-    txtNote->setFixedHeight(txtNote->fontMetrics().lineSpacing() * 4 +
-                            2 * (txtNote->frameWidth() + int(txtNote->document()->documentMargin())));
+    txtNote = recordwindow::noteBox(Frame3, "txtNote");
     lblNote->setBuddy(txtNote);
     lblNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* contacts = new QGridLayout(Frame3);
@@ -168,9 +164,7 @@ void frmStudio::showEvent(QShowEvent* event) {
 }
 
 void frmStudio::keyPressEvent(QKeyEvent* event) {
-    if (!recordwindow::keepFromEscape(event)) {
-        guard::run([this, event] { QDialog::keyPressEvent(event); });
-    }
+    recordwindow::keepFromEscape(event, [this, event] { QDialog::keyPressEvent(event); });
 }
 
 void frmStudio::done(int result) {
@@ -340,13 +334,8 @@ void frmStudio::edit() {
 void frmStudio::save() {
     // A failed save leaves the window editing, with the input as it was, to save again or cancel. The
     // practice row has no "gone" of its own: a row deleted meanwhile is told in the engine's words.
-    if (rec::saveRecord({.check = [this] { return CheckData(); },
-                         .save =
-                             [this] {
-                                 SaveRecord();
-                                 return true;
-                             },
-                         .notSaved = 1800})) {
+    if (rec::saveRecord(
+            {.check = [this] { return CheckData(); }, .save = [this] { SaveRecord(); }, .notSaved = 1800})) {
         EnableFields(false);
         SetButtons(true);
     }
