@@ -6,6 +6,8 @@
 
 #include "core/database.h"
 #include "core/labels.h"
+#include "platform/guard.h"
+#include "platform/msgbox.h"
 #include "platform/vb.h"
 #include "platform/vberror.h"
 
@@ -173,6 +175,40 @@ void Transaction::commit() {
     open_ = false;
     if (!db::writesReachTheFile(connection_)) {
         refuseLostSave();
+    }
+}
+
+qint64 writeRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn,
+                std::optional<qint64> key, const Fields& fields) {
+    Transaction save(connection);
+    if (key) {
+        updateRow(connection, table, keyColumn, *key, fields);
+    } else {
+        key = insertRow(connection, table, fields);
+    }
+    save.commit();
+    return *key;
+}
+
+bool saveRecord(const SaveFlow& flow) {
+    if (flow.check && !flow.check()) {
+        return false;
+    }
+    try {
+        return flow.save();
+    } catch (const VbError& e) {
+        QString cause = e.description();
+        if (flow.gone != 0 && flow.exists) {
+            // An update that met no row says so in the user's words; a failing question keeps the engine's.
+            guard::run([&] {
+                if (!flow.exists()) {
+                    cause = GetLabel(flow.gone);
+                }
+            });
+        }
+        MsgBox(GetLabel(flow.notSaved) + QLatin1Char(' ') + cause, vbmsg::vbOKOnly | vbmsg::vbCritical,
+               GetLabel(12));
+        return false;
     }
 }
 

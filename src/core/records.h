@@ -4,7 +4,9 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -39,6 +41,11 @@ qint64 insertRow(const QSqlDatabase& connection, const QString& table, const Fie
 void updateRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn, qint64 id,
                const Fields& fields);
 
+// One row written in a transaction of its own: inserted when it has no key yet, else the row of that key
+// updated. Its key.
+qint64 writeRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn,
+                std::optional<qint64> key, const Fields& fields);
+
 // A save: begun at construction with the write lock taken (waiting up to the connection's busy time-out
 // for another writer), rolled back at destruction unless committed. Beginning and committing fail (a
 // VbError) when the connection's writes no longer reach its file (db::writesReachTheFile).
@@ -54,5 +61,45 @@ private:
     QSqlDatabase connection_;
     bool open_ = false;
 };
+
+// A save step as a window writes it: one that returns nothing has written when it returns.
+class SaveStep : public std::function<bool()> {
+public:
+    SaveStep() = default;
+    template <typename F>
+    SaveStep(F step) : std::function<bool()>(written(std::move(step))) {}
+
+private:
+    template <typename F>
+    static std::function<bool()> written(F step) {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+            return [step = std::move(step)]() mutable {
+                step();
+                return true;
+            };
+        } else {
+            return step;
+        }
+    }
+};
+
+// What one record window's save differs in; the flow around it is the same in every window.
+struct SaveFlow {
+    // False when the input is refused; the check has said why and put the focus where it belongs.
+    std::function<bool()> check = {};
+    // Writes in one transaction; a VbError when it fails. One that returns a bool returns false when it
+    // wrote nothing and has said why.
+    SaveStep save = {};
+    // The label said before the cause of a failed save.
+    int notSaved = 0;
+    // Said as the cause, in place of the engine's text, when the row being saved is gone; 0 for none.
+    int gone = 0;
+    // Whether the row being saved is still there; true for a new one. Asked only after a failure.
+    std::function<bool()> exists = {};
+};
+
+// Checks and saves. True when saved; otherwise the input stays as typed and, for a failed save, the user
+// reads the "not saved" label and the cause.
+bool saveRecord(const SaveFlow& flow);
 
 }  // namespace rec

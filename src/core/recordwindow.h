@@ -2,6 +2,20 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+#include "platform/controlarray.h"
+
+class QCloseEvent;
+class QDialog;
+class QHBoxLayout;
+class QKeyEvent;
+class QPlainTextEdit;
+class QPushButton;
+class QShowEvent;
+class QWidget;
 
 // A record window of another part of the program as the patient list opens it: the properties first, in
 // the order its caller needs, then the window shown. The examination and low-vision windows show
@@ -25,3 +39,47 @@ public:
     // The registered window, created when needed; nullptr when none is registered.
     static RecordWindow* instance(const QString& designName);
 };
+
+// What every record window and editor builds and handles alike; each keeps only what is its own. The
+// save itself is rec::saveRecord (core/records.h).
+namespace recordwindow {
+
+template <typename T>
+T* named(T* control, const char* designName) {
+    control->setObjectName(QLatin1String(designName));
+    return control;
+}
+
+// A note box of four lines, its scroll bar always shown; Tab leaves it.
+QPlainTextEdit* noteBox(QWidget* parent, const char* designName);
+
+// A modal editor with its design name and a title bar with a close button only.
+void makeEditor(QDialog* dialog, const char* designName, bool deleteOnClose);
+
+// The action buttons in one row, in that order, with a stretch before the button stretchBefore. Enter
+// belongs to the boxes: it never presses one of them.
+QHBoxLayout* actionButtons(ControlArray<QPushButton>& buttons, QWidget* parent,
+                           std::initializer_list<int> order, int stretchBefore);
+
+// Button i runs steps[i], guarded; an index without a step does nothing.
+void connectActions(ControlArray<QPushButton>& buttons, QObject* context,
+                    std::vector<std::function<void()>> steps);
+
+// The first show that is not the system's loads the window once, guarded, and then fits its size to the
+// captions, which must be known before the window is centred.
+void loadOnFirstShow(QWidget* window, QShowEvent* event, bool& loaded, const std::function<void()>& load,
+                     bool fitSize = true);
+
+// Escape is taken: it would close the window past Save and Cancel, losing the input. Any other key goes on
+// to the window's own handling, guarded.
+void keepFromEscape(QKeyEvent* event, const std::function<void()>& otherKey);
+
+// A title-bar close does what the window's own close step does, after asking the question (Yes or No, with
+// those extra buttons) while the input is being edited; once ended the window has nothing left to do.
+void askedClose(QCloseEvent* event, bool ended, bool editing, int question, int extraButtons,
+                const std::function<void()>& close);
+
+// The record asked for is gone: said, and the window leaves once its opening is over.
+void leaveGoneRecord(QObject* window, int label, std::function<void()> leave);
+
+}  // namespace recordwindow

@@ -29,6 +29,7 @@
 #include "core/labels.h"
 #include "core/recordlist.h"
 #include "core/records.h"
+#include "core/recordwindow.h"
 #include "core/reportwindow.h"
 #include "core/resulttargets.h"
 #include "core/testscreens.h"
@@ -112,8 +113,9 @@ frmExamination::frmExamination() {
     build();
     bindControls();
 
-    connect(cmdAzione.notifier(), &ControlArraySignals::clicked, this,
-            guarded([this](int index) { action(index); }));
+    recordwindow::connectActions(cmdAzione, this,
+                                 {[this] { closeWindow(); }, [this] { edit(); }, [this] { save(); },
+                                  [this] { cancel(); }, [this] { print(); }});
     connect(cmdTest.notifier(), &ControlArraySignals::clicked, this,
             guarded([this](int index) { runTest(index); }));
     const std::tuple<QLineEdit*, QLineEdit*, QLineEdit*> acuities[] = {
@@ -404,18 +406,7 @@ void frmExamination::showEvent(QShowEvent* event) {
 }
 
 void frmExamination::closeEvent(QCloseEvent* event) {
-    // A title-bar close does what Close does, after asking while the input is still being edited.
-    event->ignore();
-    if (closing_) {
-        return;
-    }
-    guard::run([this] {
-        if (isEditing() &&
-            MsgBox(GetLabel(1782), vbmsg::vbYesNo | vbmsg::vbQuestion, GetLabel(12)) != vbmsg::vbYes) {
-            return;
-        }
-        closeWindow();
-    });
+    recordwindow::askedClose(event, closing_, isEditing(), 1782, 0, [this] { closeWindow(); });
 }
 
 bool frmExamination::eventFilter(QObject* watched, QEvent* event) {
@@ -463,9 +454,7 @@ void frmExamination::load() {
 }
 
 void frmExamination::recordGone() {
-    stop(GetLabel(1780));
-    QMetaObject::invokeMethod(
-        this, [this] { guard::run([this] { closeWindow(); }); }, Qt::QueuedConnection);
+    recordwindow::leaveGoneRecord(this, 1780, [this] { closeWindow(); });
 }
 
 void frmExamination::ShowPatientHeader(int32_t patientId) {
@@ -686,42 +675,13 @@ void frmExamination::SaveRecord() {
             fields.emplace_back(QLatin1String(c.column), *value);
         }
     }
-    rec::Transaction save(gConn);
-    if (isNew) {
-        const qint64 key = rec::insertRow(gConn, QStringLiteral("tblExaminations"), fields);
-        save.commit();
-        setIDScheda(int32_t(key));
-    } else {
-        rec::updateRow(gConn, QStringLiteral("tblExaminations"), QStringLiteral("examination_id"), IDScheda(),
-                       fields);
-        save.commit();
-    }
+    setIDScheda(
+        int32_t(rec::writeRow(gConn, QStringLiteral("tblExaminations"), QStringLiteral("examination_id"),
+                              isNew ? std::nullopt : std::optional<qint64>(IDScheda()), fields)));
 }
 
 bool frmExamination::isEditing() const {
     return loaded_ && cmdAzione[2]->isEnabled();
-}
-
-void frmExamination::action(int index) {
-    switch (index) {
-        case 0:
-            closeWindow();
-            break;
-        case 1:
-            edit();
-            break;
-        case 2:
-            save();
-            break;
-        case 3:
-            cancel();
-            break;
-        case 4:
-            print();
-            break;
-        default:
-            break;
-    }
 }
 
 void frmExamination::closeWindow() {
@@ -751,14 +711,9 @@ void frmExamination::edit() {
 }
 
 void frmExamination::save() {
-    if (!CheckData()) {
-        return;
-    }
-    try {
-        SaveRecord();
-    } catch (const VbError& e) {
-        // Still editing, with the input as it was, so that the user can save again.
-        stop(GetLabel(1781) + QLatin1Char(' ') + e.description());
+    // A failed save leaves the window editing, with the input as it was, so that the user can save again.
+    if (!rec::saveRecord(
+            {.check = [this] { return CheckData(); }, .save = [this] { SaveRecord(); }, .notSaved = 1781})) {
         return;
     }
     // Saved, a new examination is a stored one, titled as an opened examination is.

@@ -295,7 +295,6 @@ private:
     void cmdZel_os_lens_image_Click(int index);
     void cmdZel_os_lens_info_Click(int index);
 
-    void action(int index);
     void closeWindow();
     void edit();
     void save();

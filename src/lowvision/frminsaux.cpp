@@ -26,6 +26,7 @@
 #include "core/gui.h"
 #include "core/labels.h"
 #include "core/records.h"
+#include "core/recordwindow.h"
 #include "lowvision/auxlistgrid.h"
 #include "lowvision/auxzooms.h"
 #include "platform/caption.h"
@@ -88,15 +89,8 @@ QPushButton* plainButton(QWidget* parent) {
 }  // namespace
 
 frmInsAux::frmInsAux() {
-    setObjectName(QStringLiteral("frmInsAux"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    closeButtonOnly(this);
-    setModal(true);
-
-    const auto named = [](auto* control, const char* name) {
-        control->setObjectName(QLatin1String(name));
-        return control;
-    };
+    using recordwindow::named;
+    recordwindow::makeEditor(this, "frmInsAux", true);
 
     Frame1 = named(new QGroupBox(this), "Frame1");
     SSTab1 = named(new QTabWidget(Frame1), "SSTab1");
@@ -144,11 +138,7 @@ frmInsAux::frmInsAux() {
 
     buildDetails();
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (int i = 0; i <= 1; ++i) {
-        buttons->addWidget(cmdAzione.add(i, plainButton(this)));
-    }
+    auto* buttons = recordwindow::actionButtons(cmdAzione, this, {0, 1}, 0);
 
     auto* layout = new QHBoxLayout;
     layout->addWidget(Frame1, 3);
@@ -186,13 +176,7 @@ frmInsAux::frmInsAux() {
     connect(cboAuxTypeCustom, &QComboBox::currentIndexChanged, this, refreshOwn);
     connect(optViewCustom.notifier(), &ControlArraySignals::clicked, this, refreshOwn);
     connect(cmdAuxDoc, &QPushButton::clicked, this, guarded([this] { openDocument(); }));
-    connect(cmdAzione.notifier(), &ControlArraySignals::clicked, this, guarded([this](int index) {
-                if (index == 0) {
-                    reject();
-                } else {
-                    confirm();
-                }
-            }));
+    recordwindow::connectActions(cmdAzione, this, {[this] { reject(); }, [this] { confirm(); }});
 }
 
 frmInsAux::Tab frmInsAux::catalogueTab() const {
@@ -245,10 +229,7 @@ QWidget* frmInsAux::buildTab(const Tab& tab, QGroupBox* filters, QLabel* distanc
 }
 
 void frmInsAux::buildDetails() {
-    const auto named = [](auto* control, const char* name) {
-        control->setObjectName(QLatin1String(name));
-        return control;
-    };
+    using recordwindow::named;
     Frame2 = named(new QGroupBox(this), "Frame2");
     lblAuxDist = named(new QLabel(Frame2), "lblAuxDist");
     lblAuxDistValue = named(new QLabel(Frame2), "lblAuxDistValue");
@@ -297,11 +278,9 @@ QString frmInsAux::tag(const QLabel* label) {
 }
 
 void frmInsAux::showEvent(QShowEvent* event) {
-    if (!event->spontaneous() && !loaded_) {
-        loaded_ = true;
-        guard::run([this] { load(); });
-        IsLoading = false;
-    }
+    recordwindow::loadOnFirstShow(
+        this, event, loaded_, [this] { load(); }, false);
+    IsLoading = false;
     QDialog::showEvent(event);
 }
 

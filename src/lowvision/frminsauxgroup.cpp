@@ -16,6 +16,7 @@
 #include "core/generale.h"
 #include "core/labels.h"
 #include "core/records.h"
+#include "core/recordwindow.h"
 #include "platform/caption.h"
 #include "platform/colournumber.h"
 #include "platform/dialogservice.h"
@@ -32,15 +33,8 @@ const QString kTable = QStringLiteral("tblAuxGroups");
 }  // namespace
 
 frmInsAuxGroup::frmInsAuxGroup() {
-    setObjectName(QStringLiteral("frmInsAuxGroup"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    closeButtonOnly(this);
-    setModal(true);
-
-    const auto named = [](auto* control, const char* name) {
-        control->setObjectName(QLatin1String(name));
-        return control;
-    };
+    using recordwindow::named;
+    recordwindow::makeEditor(this, "frmInsAuxGroup", true);
 
     Frame2 = named(new QGroupBox(this), "Frame2");
     lblGroupName = named(new QLabel(Frame2), "lblGroupName");
@@ -64,13 +58,7 @@ frmInsAuxGroup::frmInsAuxGroup() {
     card->addWidget(chkHidden, 2, 1, 1, 2);
     card->setColumnStretch(2, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (int i : {1, 0}) {
-        auto* button = cmdAzione.add(i, new QPushButton(this));
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
+    auto* buttons = recordwindow::actionButtons(cmdAzione, this, {1, 0}, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Frame2);
     layout->addLayout(buttons);
@@ -79,21 +67,11 @@ frmInsAuxGroup::frmInsAuxGroup() {
     setBackColor(colournumber::kButtonFace);
 
     connect(cmdColor, &QPushButton::clicked, this, guarded([this] { chooseColor(); }));
-    connect(cmdAzione.notifier(), &ControlArraySignals::clicked, this, guarded([this](int index) {
-                if (index == 0) {
-                    reject();
-                } else if (index == 1) {
-                    confirm();
-                }
-            }));
+    recordwindow::connectActions(cmdAzione, this, {[this] { reject(); }, [this] { confirm(); }});
 }
 
 void frmInsAuxGroup::showEvent(QShowEvent* event) {
-    if (!event->spontaneous() && !loaded_) {
-        loaded_ = true;
-        guard::run([this] { load(); });
-        adjustSize();
-    }
+    recordwindow::loadOnFirstShow(this, event, loaded_, [this] { load(); });
     QDialog::showEvent(event);
 }
 
@@ -177,16 +155,9 @@ void frmInsAuxGroup::SaveRecord() {
 }
 
 void frmInsAuxGroup::confirm() {
-    if (!CheckData()) {
-        return;
+    // On a failure the editor stays open with its input, to confirm again or cancel.
+    if (rec::saveRecord(
+            {.check = [this] { return CheckData(); }, .save = [this] { SaveRecord(); }, .notSaved = 1840})) {
+        accept();
     }
-    try {
-        SaveRecord();
-    } catch (const VbError& e) {
-        // The editor stays open with its input, to confirm again or cancel.
-        MsgBox(GetLabel(1840) + QLatin1Char(' ') + e.description(), vbmsg::vbOKOnly | vbmsg::vbCritical,
-               GetLabel(12));
-        return;
-    }
-    accept();
 }

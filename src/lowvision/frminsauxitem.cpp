@@ -21,6 +21,7 @@
 #include "core/gui.h"
 #include "core/labels.h"
 #include "core/records.h"
+#include "core/recordwindow.h"
 #include "lowvision/auxzooms.h"
 #include "platform/caption.h"
 #include "platform/dialogwindow.h"
@@ -46,15 +47,8 @@ void stop(int label) {
 }  // namespace
 
 frmInsAuxItem::frmInsAuxItem() {
-    setObjectName(QStringLiteral("frmInsAuxItem"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    closeButtonOnly(this);
-    setModal(true);
-
-    const auto named = [](auto* control, const char* name) {
-        control->setObjectName(QLatin1String(name));
-        return control;
-    };
+    using recordwindow::named;
+    recordwindow::makeEditor(this, "frmInsAuxItem", true);
 
     Frame12 = named(new QGroupBox(this), "Frame12");
     lblIT = named(new QLabel(Frame12), "lblIT");
@@ -130,13 +124,7 @@ frmInsAuxItem::frmInsAuxItem() {
     card->addWidget(Frame9, 3, 2, 1, 2);
     card->addWidget(Frame10, 4, 0, 1, 4);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (int i : {1, 0}) {
-        auto* button = cmdAzione.add(i, new QPushButton(this));
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
+    auto* buttons = recordwindow::actionButtons(cmdAzione, this, {1, 0}, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Frame12);
     layout->addLayout(buttons);
@@ -144,21 +132,11 @@ frmInsAuxItem::frmInsAuxItem() {
 
     connect(optZoom.notifier(), &ControlArraySignals::clicked, this,
             guarded([this](int index) { chooseZoom(index); }));
-    connect(cmdAzione.notifier(), &ControlArraySignals::clicked, this, guarded([this](int index) {
-                if (index == 0) {
-                    reject();
-                } else if (index == 1) {
-                    confirm();
-                }
-            }));
+    recordwindow::connectActions(cmdAzione, this, {[this] { reject(); }, [this] { confirm(); }});
 }
 
 void frmInsAuxItem::showEvent(QShowEvent* event) {
-    if (!event->spontaneous() && !loaded_) {
-        loaded_ = true;
-        guard::run([this] { load(); });
-        adjustSize();
-    }
+    recordwindow::loadOnFirstShow(this, event, loaded_, [this] { load(); });
     QDialog::showEvent(event);
 }
 
@@ -405,16 +383,9 @@ void frmInsAuxItem::SaveRecord() {
 }
 
 void frmInsAuxItem::confirm() {
-    if (!CheckData()) {
-        return;
+    // On a failure the editor stays open with its input, to confirm again or cancel.
+    if (rec::saveRecord(
+            {.check = [this] { return CheckData(); }, .save = [this] { SaveRecord(); }, .notSaved = 1840})) {
+        accept();
     }
-    try {
-        SaveRecord();
-    } catch (const VbError& e) {
-        // The editor stays open with its input, to confirm again or cancel.
-        MsgBox(GetLabel(1840) + QLatin1Char(' ') + e.description(), vbmsg::vbOKOnly | vbmsg::vbCritical,
-               GetLabel(12));
-        return;
-    }
-    accept();
 }

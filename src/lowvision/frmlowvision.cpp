@@ -29,6 +29,7 @@
 #include "core/labels.h"
 #include "core/recordlist.h"
 #include "core/records.h"
+#include "core/recordwindow.h"
 #include "core/reportwindow.h"
 #include "core/resulttargets.h"
 #include "platform/caption.h"
@@ -159,8 +160,9 @@ frmLowVision::frmLowVision() {
 
     resetTestGroups();
 
-    connect(cmdAzione.notifier(), &ControlArraySignals::clicked, this,
-            guarded([this](int index) { action(index); }));
+    recordwindow::connectActions(cmdAzione, this,
+                                 {[this] { finish(); }, [this] { edit(); }, [this] { save(); },
+                                  [this] { cancel(); }, [this] { print(); }});
     connect(cmdOpenBook, &QPushButton::clicked, this, guarded([this] { openBook(); }));
     const std::tuple<QLineEdit*, QLineEdit*, QLineEdit*> acuities[] = {
         {txtOdl_od_av_num, txtOdl_od_av_den, txtOdl_od_av_value},
@@ -230,16 +232,10 @@ void frmLowVision::buildVisitFrame() {
 void frmLowVision::buildButtons() {
     Picture1 = new QWidget(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    auto* strip = new QHBoxLayout(Picture1);
-    strip->setContentsMargins(0, 0, 0, 0);
     // Hidden buttons take no room, so Save stands where Close stands in the other state.
-    for (const int i : {1, 4, -1, 3, 2, 0}) {
-        if (i < 0) {
-            strip->addStretch();
-            continue;
-        }
-        strip->addWidget(cmdAzione.add(i, plainButton(Picture1)));
-    }
+    auto* strip = recordwindow::actionButtons(cmdAzione, Picture1, {1, 4, 3, 2, 0}, 3);
+    strip->setContentsMargins(0, 0, 0, 0);
+    Picture1->setLayout(strip);
     captions_.push_back({cmdAzione[0], 4});
     captions_.push_back({cmdAzione[1], 118});
     captions_.push_back({cmdAzione[2], 47});
@@ -250,10 +246,7 @@ void frmLowVision::buildButtons() {
 QWidget* frmLowVision::buildGlassesTab() {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
-    const auto named = [](auto* control, const char* name) {
-        control->setObjectName(QLatin1String(name));
-        return control;
-    };
+    using recordwindow::named;
     const auto frame = [&](QWidget* parent, const char* name, int label) {
         auto* box = named(new QGroupBox(parent), name);
         captions_.push_back({box, label});
@@ -597,38 +590,19 @@ QWidget* frmLowVision::buildAidsTab() {
 }
 
 void frmLowVision::showEvent(QShowEvent* event) {
-    if (!event->spontaneous() && !loaded_) {
-        loaded_ = true;
-        guard::run([this] { load(); });
-        // The captions decide the size, which must be known before the window is centred.
-        adjustSize();
-    }
+    recordwindow::loadOnFirstShow(this, event, loaded_, [this] { load(); });
     QDialog::showEvent(event);
 }
 
 void frmLowVision::closeEvent(QCloseEvent* event) {
     // The window ends only by its own steps: hiding it alone would leave the main window hidden.
-    event->ignore();
-    if (finished_) {
-        return;
-    }
-    guard::run([this] {
-        if (isEditing() &&
-            MsgBox(GetLabel(1822), vbmsg::vbYesNo | vbmsg::vbQuestion | vbmsg::vbDefaultButton2,
-                   GetLabel(12)) != vbmsg::vbYes) {
-            return;
-        }
-        finish();
-    });
+    recordwindow::askedClose(event, finished_, isEditing(), 1822, vbmsg::vbDefaultButton2,
+                             [this] { finish(); });
 }
 
 void frmLowVision::keyPressEvent(QKeyEvent* event) {
     // Escape would hide the window past Close, leaving the main window hidden and the input unsaved.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    guard::run([this, event] { QDialog::keyPressEvent(event); });
+    recordwindow::keepFromEscape(event, [this, event] { QDialog::keyPressEvent(event); });
 }
 
 void frmLowVision::showRecord() {
@@ -1026,37 +1000,8 @@ void frmLowVision::SaveRecord() {
         fields.emplace_back(QStringLiteral("bsv_test_last_readed_index"), QVariant());
     }
 
-    rec::Transaction save(gConn);
-    if (isNew) {
-        const qint64 key = rec::insertRow(gConn, kTable, fields);
-        save.commit();
-        idScheda_ = int32_t(key);
-    } else {
-        rec::updateRow(gConn, kTable, kKey, idScheda_, fields);
-        save.commit();
-    }
-}
-
-void frmLowVision::action(int index) {
-    switch (index) {
-        case 0:
-            finish();
-            break;
-        case 1:
-            edit();
-            break;
-        case 2:
-            save();
-            break;
-        case 3:
-            cancel();
-            break;
-        case 4:
-            print();
-            break;
-        default:
-            break;
-    }
+    idScheda_ = int32_t(
+        rec::writeRow(gConn, kTable, kKey, isNew ? std::nullopt : std::optional<qint64>(idScheda_), fields));
 }
 
 void frmLowVision::edit() {
@@ -1071,23 +1016,13 @@ void frmLowVision::edit() {
 }
 
 void frmLowVision::save() {
-    if (!CheckDate()) {
-        return;
-    }
     const bool firstSave = idScheda_ == -1;
-    try {
-        SaveRecord();
-    } catch (const VbError& e) {
-        // Still editing, with the input as it was, so that the user can save again.
-        QString cause = e.description();
-        if (!firstSave) {
-            guard::run([&] {
-                if (!recordExists(idScheda_)) {
-                    cause = GetLabel(1820);
-                }
-            });
-        }
-        stop(GetLabel(1821) + QLatin1Char(' ') + cause);
+    // A failed save leaves the window editing, with the input as it was, so that the user can save again.
+    if (!rec::saveRecord({.check = [this] { return CheckDate(); },
+                          .save = [this] { SaveRecord(); },
+                          .notSaved = 1821,
+                          .gone = 1820,
+                          .exists = [this, firstSave] { return firstSave || recordExists(idScheda_); }})) {
         return;
     }
     EnableFields(false);

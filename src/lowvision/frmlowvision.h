@@ -220,7 +220,6 @@ private:
     void resetTestGroups();
     void showStoredRow(const QSqlQuery& row);
 
-    void action(int index);
     void edit();
     void save();
     void cancel();

@@ -21,6 +21,7 @@
 #include "core/gui.h"
 #include "core/labels.h"
 #include "core/records.h"
+#include "core/recordwindow.h"
 #include "platform/caption.h"
 #include "platform/clock.h"
 #include "platform/datebox.h"
@@ -36,10 +37,6 @@ namespace {
 
 constexpr int32_t kLensTypes = 17;
 const QString kTable = QStringLiteral("tblZelPlants");
-
-void stop(const QString& prompt) {
-    MsgBox(prompt, vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));
-}
 
 // A stored whole number; none for Null and anything else.
 std::optional<qint64> storedWhole(const QVariant& stored) {
@@ -75,14 +72,8 @@ bool implantExists(int32_t id) {
 }  // namespace
 
 frmInsPlant::frmInsPlant() {
-    setObjectName(QStringLiteral("frmInsPlant"));
-    closeButtonOnly(this);
-    setModal(true);
-
-    const auto named = [](auto* control, const char* name) {
-        control->setObjectName(QLatin1String(name));
-        return control;
-    };
+    using recordwindow::named;
+    recordwindow::makeEditor(this, "frmInsPlant", false);
 
     lblBirthDate = named(new QLabel(this), "lblBirthDate");
     txtDate = named(new DateBox(this), "txtDate");
@@ -140,22 +131,10 @@ frmInsPlant::frmInsPlant() {
 
     Frame4 = named(new QGroupBox(this), "Frame4");
     auto* note = new QVBoxLayout(Frame4);
-    txtNote = named(new QPlainTextEdit(Frame4), "txtNote");
-    txtNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtNote->setTabChangesFocus(true);
-    txtNote->setFixedHeight(txtNote->fontMetrics().lineSpacing() * 4 +
-                            2 * (txtNote->frameWidth() + int(txtNote->document()->documentMargin())));
+    txtNote = recordwindow::noteBox(Frame4, "txtNote");
     note->addWidget(txtNote);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (int i : {1, 0}) {
-        auto* button = cmdAzione.add(i, new QPushButton(this));
-        // Enter belongs to the boxes; it never presses a button.
-        button->setAutoDefault(false);
-        button->setDefault(false);
-        buttons->addWidget(button);
-    }
+    auto* buttons = recordwindow::actionButtons(cmdAzione, this, {1, 0}, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(dateRow);
@@ -164,21 +143,11 @@ frmInsPlant::frmInsPlant() {
     layout->addWidget(Frame4);
     layout->addLayout(buttons);
 
-    connect(cmdAzione.notifier(), &ControlArraySignals::clicked, this, guarded([this](int index) {
-                if (index == 0) {
-                    reject();
-                } else if (index == 1) {
-                    confirm();
-                }
-            }));
+    recordwindow::connectActions(cmdAzione, this, {[this] { reject(); }, [this] { confirm(); }});
 }
 
 void frmInsPlant::showEvent(QShowEvent* event) {
-    if (!event->spontaneous() && !loaded_) {
-        loaded_ = true;
-        guard::run([this] { load(); });
-        adjustSize();
-    }
+    recordwindow::loadOnFirstShow(this, event, loaded_, [this] { load(); });
     QDialog::showEvent(event);
 }
 
@@ -203,9 +172,7 @@ void frmInsPlant::load() {
     }
     setWindowTitle(GetLabel(239));
     if (!LoadRecord(IDScheda())) {
-        stop(GetLabel(1666));
-        QMetaObject::invokeMethod(
-            this, [this] { reject(); }, Qt::QueuedConnection);
+        recordwindow::leaveGoneRecord(this, 1666, [this] { reject(); });
     }
 }
 
@@ -291,35 +258,18 @@ void frmInsPlant::SaveRecord() {
         fields.emplace_back(prefix + QStringLiteral("_lentype_id"), rec::lookupOrNull(eye.lensType->value()));
     }
 
-    rec::Transaction save(gConn);
-    if (isNew) {
-        const qint64 key = rec::insertRow(gConn, kTable, fields);
-        save.commit();
-        setIDScheda(int32_t(key));
-    } else {
-        rec::updateRow(gConn, kTable, QStringLiteral("plant_id"), IDScheda(), fields);
-        save.commit();
-    }
+    const qint64 key = rec::writeRow(gConn, kTable, QStringLiteral("plant_id"),
+                                     isNew ? std::nullopt : std::optional<qint64>(IDScheda()), fields);
+    setIDScheda(int32_t(key));
 }
 
 void frmInsPlant::confirm() {
-    if (!CheckDate()) {
-        return;
+    // On a failure the dialog stays open with the input as it was, to confirm again or cancel.
+    if (rec::saveRecord({.check = [this] { return CheckDate(); },
+                         .save = [this] { SaveRecord(); },
+                         .notSaved = 1667,
+                         .gone = 1666,
+                         .exists = [this] { return Mode() == 1 || implantExists(IDScheda()); }})) {
+        accept();
     }
-    try {
-        SaveRecord();
-    } catch (const VbError& e) {
-        // The dialog stays open with the input as it was, so that the user can confirm again or cancel.
-        QString cause = e.description();
-        if (Mode() != 1) {
-            guard::run([&] {
-                if (!implantExists(IDScheda())) {
-                    cause = GetLabel(1666);
-                }
-            });
-        }
-        stop(GetLabel(1667) + QLatin1Char(' ') + cause);
-        return;
-    }
-    accept();
 }

@@ -18,6 +18,7 @@
 #include "core/gui.h"
 #include "core/labels.h"
 #include "core/records.h"
+#include "core/recordwindow.h"
 #include "platform/caption.h"
 #include "platform/dialogwindow.h"
 #include "platform/guard.h"
@@ -31,10 +32,6 @@ constexpr int kMaxLength = 50;
 constexpr int kBoxCharacters = 30;
 const QString kTable = QStringLiteral("tblUsers");
 
-void stop(const QString& prompt) {
-    MsgBox(prompt, vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));
-}
-
 bool userExists(int32_t id) {
     return db::select(gConn, QStringLiteral("SELECT 1 FROM tblUsers WHERE user_id = ?"), {id}).next();
 }
@@ -42,14 +39,8 @@ bool userExists(int32_t id) {
 }  // namespace
 
 frmInsUser::frmInsUser() {
-    setObjectName(QStringLiteral("frmInsUser"));
-    closeButtonOnly(this);
-    setModal(true);
-
-    const auto named = [](auto* control, const char* name) {
-        control->setObjectName(QLatin1String(name));
-        return control;
-    };
+    using recordwindow::named;
+    recordwindow::makeEditor(this, "frmInsUser", false);
     Frame3 = named(new QGroupBox(this), "Frame3");
     const auto box = [&](QLabel*& label, const char* labelName, QLineEdit*& edit, const char* editName) {
         label = named(new QLabel(Frame3), labelName);
@@ -74,35 +65,18 @@ frmInsUser::frmInsUser() {
     }
     fields->addWidget(chkEnabled, row, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (int i : {1, 0}) {
-        auto* button = cmdAzione.add(i, new QPushButton(this));
-        // Enter in a box must not store a half-typed user.
-        button->setAutoDefault(false);
-        button->setDefault(false);
-        buttons->addWidget(button);
-    }
+    // Enter in a box must not store a half-typed user.
+    auto* buttons = recordwindow::actionButtons(cmdAzione, this, {1, 0}, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Frame3);
     layout->addLayout(buttons);
 
-    connect(cmdAzione.notifier(), &ControlArraySignals::clicked, this, guarded([this](int index) {
-                if (index == 0) {
-                    reject();
-                } else if (index == 1) {
-                    confirm();
-                }
-            }));
+    recordwindow::connectActions(cmdAzione, this, {[this] { reject(); }, [this] { confirm(); }});
 }
 
 void frmInsUser::showEvent(QShowEvent* event) {
-    if (!event->spontaneous() && !loaded_) {
-        loaded_ = true;
-        guard::run([this] { load(); });
-        adjustSize();
-    }
+    recordwindow::loadOnFirstShow(this, event, loaded_, [this] { load(); });
     QDialog::showEvent(event);
 }
 
@@ -114,9 +88,7 @@ void frmInsUser::load() {
     }
     setWindowTitle(GetLabel(259));
     if (!LoadRecord(IDScheda())) {
-        stop(GetLabel(1805));
-        QMetaObject::invokeMethod(
-            this, [this] { reject(); }, Qt::QueuedConnection);
+        recordwindow::leaveGoneRecord(this, 1805, [this] { reject(); });
     }
 }
 
@@ -230,26 +202,12 @@ bool frmInsUser::SaveRecord() {
 }
 
 void frmInsUser::confirm() {
-    if (!CheckData()) {
-        return;
+    // On a failure the editor stays open with what was typed, to confirm again or cancel.
+    if (rec::saveRecord({.check = [this] { return CheckData(); },
+                         .save = [this] { return SaveRecord() || refuseTakenName(); },
+                         .notSaved = 1804,
+                         .gone = 1805,
+                         .exists = [this] { return Mode() == 1 || userExists(IDScheda()); }})) {
+        accept();
     }
-    try {
-        if (!SaveRecord()) {
-            refuseTakenName();
-            return;
-        }
-    } catch (const VbError& e) {
-        // The editor stays open with what was typed, so that the user can confirm again or cancel.
-        QString cause = e.description();
-        if (Mode() != 1) {
-            guard::run([&] {
-                if (!userExists(IDScheda())) {
-                    cause = GetLabel(1805);
-                }
-            });
-        }
-        stop(GetLabel(1804) + QLatin1Char(' ') + cause);
-        return;
-    }
-    accept();
 }

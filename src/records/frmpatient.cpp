@@ -22,6 +22,7 @@
 #include "core/gui.h"
 #include "core/labels.h"
 #include "core/records.h"
+#include "core/recordwindow.h"
 #include "core/reportwindow.h"
 #include "platform/caption.h"
 #include "platform/clock.h"
@@ -75,14 +76,10 @@ bool patientExists(int32_t id) {
 }  // namespace
 
 frmPatient::frmPatient() {
+    using recordwindow::named;
     setObjectName(QStringLiteral("frmPatient"));
     setAttribute(Qt::WA_DeleteOnClose);
     closeButtonOnly(this);
-
-    const auto named = [](auto* control, const char* name) {
-        control->setObjectName(QLatin1String(name));
-        return control;
-    };
 
     Frame2 = named(new QGroupBox(this), "Frame2");
     auto* personal = new QGridLayout(Frame2);
@@ -171,54 +168,31 @@ frmPatient::frmPatient() {
     lblEmail->setText(QStringLiteral("Email"));
     place(contacts, lblEmail, txtEmail);
     lblNote = named(new QLabel(Frame3), "lblNote");
-    txtNote = named(new QPlainTextEdit(Frame3), "txtNote");
-    txtNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtNote->setTabChangesFocus(true);
-    txtNote->setFixedHeight(txtNote->fontMetrics().lineSpacing() * 4 +
-                            2 * (txtNote->frameWidth() + int(txtNote->document()->documentMargin())));
+    txtNote = recordwindow::noteBox(Frame3, "txtNote");
     lblNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     place(contacts, lblNote, txtNote, true);
 
-    auto* buttons = new QHBoxLayout;
-    for (const int i : {1, 2, 3, 4, 0}) {
-        auto* button = cmdAzione.add(i, new QPushButton(this));
-        // Enter belongs to the boxes; it never presses a button.
-        button->setAutoDefault(false);
-        button->setDefault(false);
-        if (i == 0) {
-            buttons->addStretch();
-        }
-        buttons->addWidget(button);
-    }
+    auto* buttons = recordwindow::actionButtons(cmdAzione, this, {1, 2, 3, 4, 0}, 0);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Frame2);
     layout->addWidget(Frame3);
     layout->addLayout(buttons);
 
-    connect(cmdAzione.notifier(), &ControlArraySignals::clicked, this,
-            guarded([this](int index) { action(index); }));
+    recordwindow::connectActions(cmdAzione, this,
+                                 {[this] { close(); }, [this] { edit(); }, [this] { save(); },
+                                  [this] { cancel(); }, [this] { print(); }});
     connect(txtBirthDate, &QLineEdit::textChanged, this, guarded([this] { birthDateChanged(); }));
     connect(txtAge, &QLineEdit::textChanged, this, guarded([this] { ageChanged(); }));
 }
 
 void frmPatient::showEvent(QShowEvent* event) {
-    if (!event->spontaneous() && !loaded_) {
-        loaded_ = true;
-        guard::run([this] { load(); });
-        // The captions decide the size, which must be known before the window is centred.
-        adjustSize();
-    }
+    recordwindow::loadOnFirstShow(this, event, loaded_, [this] { load(); });
     QDialog::showEvent(event);
 }
 
 void frmPatient::keyPressEvent(QKeyEvent* event) {
-    // Escape would close the window past Save and Cancel, losing what was typed.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    guard::run([this, event] { QDialog::keyPressEvent(event); });
+    recordwindow::keepFromEscape(event, [this, event] { QDialog::keyPressEvent(event); });
 }
 
 void frmPatient::load() {
@@ -239,9 +213,7 @@ void frmPatient::load() {
             setWindowTitle(GetLabel(234));
             SetButtons(true);
             if (!LoadRecord(IDScheda())) {
-                stop(GetLabel(1501));
-                QMetaObject::invokeMethod(
-                    this, [this] { close(); }, Qt::QueuedConnection);
+                recordwindow::leaveGoneRecord(this, 1501, [this] { close(); });
             }
             break;
         default:
@@ -418,15 +390,8 @@ void frmPatient::SaveRecord() {
     fields.emplace_back(QStringLiteral("sex_id"), sexValue());
     fields.emplace_back(QStringLiteral("birthdate"), rec::dateOrNull(txtBirthDate->date()));
 
-    rec::Transaction save(gConn);
-    if (isNew) {
-        const qint64 key = rec::insertRow(gConn, kTable, fields);
-        save.commit();
-        setIDScheda(int32_t(key));
-    } else {
-        rec::updateRow(gConn, kTable, kKey, IDScheda(), fields);
-        save.commit();
-    }
+    setIDScheda(int32_t(rec::writeRow(gConn, kTable, kKey,
+                                      isNew ? std::nullopt : std::optional<qint64>(IDScheda()), fields)));
 }
 
 bool frmPatient::isEditing() const {
@@ -435,28 +400,6 @@ bool frmPatient::isEditing() const {
 
 QString frmPatient::shownName() const {
     return (txtSurName->text() + QLatin1Char(' ') + txtFirstName->text()).trimmed();
-}
-
-void frmPatient::action(int index) {
-    switch (index) {
-        case 0:
-            close();
-            break;
-        case 1:
-            edit();
-            break;
-        case 2:
-            save();
-            break;
-        case 3:
-            cancel();
-            break;
-        case 4:
-            print();
-            break;
-        default:
-            break;
-    }
 }
 
 void frmPatient::edit() {
@@ -470,22 +413,12 @@ void frmPatient::edit() {
 }
 
 void frmPatient::save() {
-    if (!CheckData()) {
-        return;
-    }
-    try {
-        SaveRecord();
-    } catch (const VbError& e) {
-        // Still editing, with the input as it was, so that the user can save again.
-        QString cause = e.description();
-        if (Mode() != 1) {
-            guard::run([&] {
-                if (!patientExists(IDScheda())) {
-                    cause = GetLabel(1501);
-                }
-            });
-        }
-        stop(GetLabel(1502) + QLatin1Char(' ') + cause);
+    // A failed save leaves the window editing, with the input as it was, so that the user can save again.
+    if (!rec::saveRecord({.check = [this] { return CheckData(); },
+                          .save = [this] { SaveRecord(); },
+                          .notSaved = 1502,
+                          .gone = 1501,
+                          .exists = [this] { return Mode() == 1 || patientExists(IDScheda()); }})) {
         return;
     }
     // Saved, a new patient is a stored one, titled as an opened patient is.

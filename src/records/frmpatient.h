@@ -108,7 +108,6 @@ private:
     bool LoadRecord(int32_t id);
     void SaveRecord();
 
-    void action(int index);
     void edit();
     void save();
     void cancel();

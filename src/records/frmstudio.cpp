@@ -24,6 +24,7 @@
 #include "core/gui.h"
 #include "core/labels.h"
 #include "core/records.h"
+#include "core/recordwindow.h"
 #include "platform/caption.h"
 #include "platform/dialogservice.h"
 #include "platform/dialogwindow.h"
@@ -55,14 +56,8 @@ void ignoringErrors(F&& step) noexcept {
 }  // namespace
 
 frmStudio::frmStudio() {
-    setObjectName(QStringLiteral("frmStudio"));
-    closeButtonOnly(this);
-    setModal(true);
-
-    const auto named = [](auto* control, const char* name) {
-        control->setObjectName(QLatin1String(name));
-        return control;
-    };
+    using recordwindow::named;
+    recordwindow::makeEditor(this, "frmStudio", false);
     const auto line = [&](QWidget* parent, QLabel*& label, const char* labelName, QLineEdit*& box,
                           const char* boxName, int maxLength) {
         label = named(new QLabel(parent), labelName);
@@ -107,11 +102,7 @@ frmStudio::frmStudio() {
     lblFax->setText(QStringLiteral("Fax"));
     lblEmail->setText(QStringLiteral("Email"));
     lblNote = named(new QLabel(Frame3), "lblNote");
-    txtNote = named(new QPlainTextEdit(Frame3), "txtNote");
-    txtNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtNote->setTabChangesFocus(true);
-    txtNote->setFixedHeight(txtNote->fontMetrics().lineSpacing() * 4 +
-                            2 * (txtNote->frameWidth() + int(txtNote->document()->documentMargin())));
+    txtNote = recordwindow::noteBox(Frame3, "txtNote");
     lblNote->setBuddy(txtNote);
     lblNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* contacts = new QGridLayout(Frame3);
@@ -149,40 +140,15 @@ frmStudio::frmStudio() {
     columns->addLayout(details, 1);
     columns->addWidget(Frame1, 0, Qt::AlignTop);
 
-    auto* buttons = new QHBoxLayout;
-    for (const int i : {1, 2, 3, 0}) {
-        auto* button = cmdAzione.add(i, new QPushButton(this));
-        // Enter belongs to the boxes; it never presses a button.
-        button->setAutoDefault(false);
-        button->setDefault(false);
-        if (i == 0) {
-            buttons->addStretch();
-        }
-        buttons->addWidget(button);
-    }
+    auto* buttons = recordwindow::actionButtons(cmdAzione, this, {1, 2, 3, 0}, 0);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(columns);
     layout->addLayout(buttons);
 
-    connect(cmdAzione.notifier(), &ControlArraySignals::clicked, this, guarded([this](int index) {
-                switch (index) {
-                    case 0:
-                        reject();
-                        break;
-                    case 1:
-                        edit();
-                        break;
-                    case 2:
-                        save();
-                        break;
-                    case 3:
-                        cancel();
-                        break;
-                    default:
-                        break;
-                }
-            }));
+    recordwindow::connectActions(
+        cmdAzione, this,
+        {[this] { reject(); }, [this] { edit(); }, [this] { save(); }, [this] { cancel(); }});
     connect(cmdImg.notifier(), &ControlArraySignals::clicked, this, guarded([this](int index) {
                 if (index == 0) {
                     chooseLogo();
@@ -193,22 +159,12 @@ frmStudio::frmStudio() {
 }
 
 void frmStudio::showEvent(QShowEvent* event) {
-    if (!event->spontaneous() && !loaded_) {
-        loaded_ = true;
-        guard::run([this] { load(); });
-        // The captions decide the size, which must be known before the window is centred.
-        adjustSize();
-    }
+    recordwindow::loadOnFirstShow(this, event, loaded_, [this] { load(); });
     QDialog::showEvent(event);
 }
 
 void frmStudio::keyPressEvent(QKeyEvent* event) {
-    // Escape would close the window past Save and Cancel, losing what was typed.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    guard::run([this, event] { QDialog::keyPressEvent(event); });
+    recordwindow::keepFromEscape(event, [this, event] { QDialog::keyPressEvent(event); });
 }
 
 void frmStudio::done(int result) {
@@ -376,19 +332,13 @@ void frmStudio::edit() {
 }
 
 void frmStudio::save() {
-    if (!CheckData()) {
-        return;
+    // A failed save leaves the window editing, with the input as it was, to save again or cancel. The
+    // practice row has no "gone" of its own: a row deleted meanwhile is told in the engine's words.
+    if (rec::saveRecord(
+            {.check = [this] { return CheckData(); }, .save = [this] { SaveRecord(); }, .notSaved = 1800})) {
+        EnableFields(false);
+        SetButtons(true);
     }
-    try {
-        SaveRecord();
-    } catch (const VbError& e) {
-        // Still editing, with the input as it was, so that the user can save again or cancel.
-        MsgBox(GetLabel(1800) + QLatin1Char(' ') + e.description(), vbmsg::vbOKOnly | vbmsg::vbCritical,
-               GetLabel(12));
-        return;
-    }
-    EnableFields(false);
-    SetButtons(true);
 }
 
 void frmStudio::cancel() {
