@@ -712,8 +712,19 @@ void frmExamination::edit() {
 
 void frmExamination::save() {
     // A failed save leaves the window editing, with the input as it was, so that the user can save again.
-    if (!rec::saveRecord(
-            {.check = [this] { return CheckData(); }, .save = [this] { SaveRecord(); }, .notSaved = 1781})) {
+    if (!rec::saveRecord({.check = [this] { return CheckData(); },
+                          .save = [this] { SaveRecord(); },
+                          .notSaved = 1781,
+                          .gone = 1780,
+                          .exists =
+                              [this] {
+                                  return Mode() == 1 ||
+                                         db::select(gConn,
+                                                    QStringLiteral("SELECT 1 FROM tblExaminations "
+                                                                   "WHERE examination_id = ?"),
+                                                    {IDScheda()})
+                                             .next();
+                              }})) {
         return;
     }
     // Saved, a new examination is a stored one, titled as an opened examination is.

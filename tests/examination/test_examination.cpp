@@ -707,6 +707,19 @@ TEST_F(ExaminationTest, EditWithoutRecordAndAFailedSaveKeepTheInput) {
     EXPECT_EQ(count(), 1);
     EXPECT_NE(w->IDScheda(), -1);
     EXPECT_EQ(w->windowTitle(), GetLabel(232)) << "titled as an opened examination";
+
+    // Deleted meanwhile (from the patient list of another workstation): told so, the input kept.
+    box->clear();
+    click(w->cmdAzione[1]);
+    type(w->txtRef_od_lun_ass, "5");
+    clinicSql("DELETE FROM tblExaminations");
+    save();
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1781)));
+    EXPECT_TRUE(box->shown()[0].prompt.contains(GetLabel(1780))) << box->shown()[0].prompt.toStdString();
+    EXPECT_TRUE(w->cmdAzione[2]->isEnabled());
+    EXPECT_EQ(w->txtRef_od_lun_ass->text(), "5");
+    EXPECT_EQ(count(), 0);
 }
 
 TEST_F(ExaminationTest, TestButtonsStartTheRightScreenWithTheirCode) {
