@@ -190,6 +190,19 @@ qint64 writeRow(const QSqlDatabase& connection, const QString& table, const QStr
     return *key;
 }
 
+bool deleteRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn, qint64 id) {
+    Transaction remove(connection);
+    if (db::exec(connection,
+                 QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                     .arg(tableName(connection, table), identifier(connection, table, keyColumn)),
+                 {id})
+            .numRowsAffected() != 1) {
+        return false;
+    }
+    remove.commit();
+    return true;
+}
+
 bool saveRecord(const SaveFlow& flow) {
     if (flow.check && !flow.check()) {
         return false;

@@ -46,6 +46,10 @@ void updateRow(const QSqlDatabase& connection, const QString& table, const QStri
 qint64 writeRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn,
                 std::optional<qint64> key, const Fields& fields);
 
+// Deletes the row with that key in a transaction of its own; false, with nothing changed, when no row had
+// that key (someone deleted it meanwhile).
+bool deleteRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn, qint64 id);
+
 // A save: begun at construction with the write lock taken (waiting up to the connection's busy time-out
 // for another writer), rolled back at destruction unless committed. Beginning and committing fail (a
 // VbError) when the connection's writes no longer reach its file (db::writesReachTheFile).

@@ -556,24 +556,12 @@ bool frmMain::deletePatient(int32_t patientId) {
 }
 
 bool frmMain::deleteExamination(int32_t examinationId) {
-    rec::Transaction remove(gConn);
-    if (db::exec(gConn, QStringLiteral("DELETE FROM tblExaminations WHERE examination_id = ?"),
-                 {examinationId})
-            .numRowsAffected() != 1) {
-        return false;
-    }
-    remove.commit();
-    return true;
+    return rec::deleteRow(gConn, QStringLiteral("tblExaminations"), QStringLiteral("examination_id"),
+                          examinationId);
 }
 
 bool frmMain::deletePlant(int32_t plantId) {
-    rec::Transaction remove(gConn);
-    if (db::exec(gConn, QStringLiteral("DELETE FROM tblZelPlants WHERE plant_id = ?"), {plantId})
-            .numRowsAffected() != 1) {
-        return false;
-    }
-    remove.commit();
-    return true;
+    return rec::deleteRow(gConn, QStringLiteral("tblZelPlants"), QStringLiteral("plant_id"), plantId);
 }
 
 bool frmMain::deleteLowVision(int32_t lowVisionId) {

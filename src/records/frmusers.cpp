@@ -207,13 +207,7 @@ bool frmUsers::UserHasData(int32_t userId) {
 }
 
 bool frmUsers::DeleteUser(int32_t userId) {
-    rec::Transaction remove(gConn);
-    if (db::exec(gConn, QStringLiteral("DELETE FROM tblUsers WHERE user_id = ?"), {userId})
-            .numRowsAffected() != 1) {
-        return false;
-    }
-    remove.commit();
-    return true;
+    return rec::deleteRow(gConn, QStringLiteral("tblUsers"), QStringLiteral("user_id"), userId);
 }
 
 void frmUsers::RefreshUserGrid(int32_t userId) {
