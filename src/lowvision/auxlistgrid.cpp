@@ -26,7 +26,7 @@ AuxListGrid::AuxListGrid(const char* designName, const char* table, const char* 
 void AuxListGrid::addGrid() {
     TData1 = named(new DataControl(this), "TData1");
     lblTDBGrid1 = named(new QLabel(this), "lblTDBGrid1");
-    TDBGrid1 = auxlistgrid::make(this, "TDBGrid1", TData1);
+    TDBGrid1 = datagrid::make(this, "TDBGrid1", TData1, datagrid::RowSelectors::Hidden);
 
     auto* buttons = new QHBoxLayout;
     for (int i = 0; i <= 2; ++i) {
@@ -59,10 +59,10 @@ void AuxListGrid::addGrid() {
 }
 
 void AuxListGrid::refreshAt(int32_t key) {
-    auxlistgrid::ignoringErrors([this] { TData1->refresh(); });
-    auxlistgrid::ignoringErrors([&] {
+    datagrid::ignoringErrors([this] { TData1->refresh(); });
+    datagrid::ignoringErrors([&] {
         if (TData1->model()->rowCount() > 0) {
-            auxlistgrid::makeCurrent(TDBGrid1, auxlistgrid::findRow(TData1->model(), keyColumn_, key));
+            datagrid::makeCurrent(TDBGrid1, datagrid::findRow(TData1->model(), keyColumn_, key));
         }
     });
 }
@@ -73,12 +73,12 @@ void AuxListGrid::action(int index) {
         TData1->refresh();
         return;
     }
-    const int row = auxlistgrid::currentRow(TDBGrid1);
+    const int row = datagrid::currentRow(TDBGrid1);
     if (row < 0) {
         reportNoRow();
         return;
     }
-    const auto key = int32_t(auxlistgrid::cell(TData1->model(), row, keyColumn_).toLongLong());
+    const auto key = int32_t(datagrid::cell(TData1->model(), row, keyColumn_).toLongLong());
     if (index == 2) {
         openEditor(2, key);
         refreshAt(key);
@@ -97,7 +97,7 @@ void AuxListGrid::action(int index) {
 
 void AuxListGrid::rowsReplaced() {
     datagrid::arrange(TDBGrid1, TData1->model(), columns_);
-    auxlistgrid::makeCurrent(TDBGrid1, 0);
+    datagrid::makeCurrent(TDBGrid1, 0);
 }
 
 bool AuxListGrid::eventFilter(QObject* watched, QEvent* event) {

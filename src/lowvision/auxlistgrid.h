@@ -17,21 +17,6 @@ class QPushButton;
 class QTableView;
 class QWidget;
 
-// The read-only grids of the aid lists, without record selectors.
-namespace auxlistgrid {
-
-inline QTableView* make(QWidget* parent, const char* name, DataControl* data) {
-    return datagrid::make(parent, name, data, datagrid::RowSelectors::Hidden);
-}
-
-using datagrid::cell;
-using datagrid::currentRow;
-using datagrid::findRow;
-using datagrid::ignoringErrors;
-using datagrid::makeCurrent;
-
-}  // namespace auxlistgrid
-
 // The window of an aid list: its search frame over the grid of the rows, New, Delete and Edit below with
 // Exit; a double click anywhere on the grid edits the current row. A delete only disables the row. The
 // lists differ in their search, their columns, their editor and what a delete asks first.

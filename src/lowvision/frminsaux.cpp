@@ -27,11 +27,11 @@
 #include "core/labels.h"
 #include "core/records.h"
 #include "core/recordwindow.h"
-#include "lowvision/auxlistgrid.h"
 #include "lowvision/auxzooms.h"
 #include "platform/caption.h"
 #include "platform/colourcelldelegate.h"
 #include "platform/datacontrol.h"
+#include "platform/datagrid.h"
 #include "platform/dialogwindow.h"
 #include "platform/gridcolumns.h"
 #include "platform/guard.h"
@@ -107,7 +107,7 @@ frmInsAux::frmInsAux() {
     Frame4 = named(new QGroupBox, "Frame4");
     lblTDBGrid1 = named(new QLabel, "lblTDBGrid1");
     TData1 = named(new DataControl(this), "TData1");
-    TDBGrid1 = auxlistgrid::make(this, "TDBGrid1", TData1);
+    TDBGrid1 = datagrid::make(this, "TDBGrid1", TData1, datagrid::RowSelectors::Hidden);
     lblHiddenGroups = named(new QLabel, "lblHiddenGroups");
     for (int i = 0; i <= 1; ++i) {
         optView.add(i, new QRadioButton(Frame4));
@@ -123,7 +123,7 @@ frmInsAux::frmInsAux() {
     Frame5 = named(new QGroupBox, "Frame5");
     lblTDBGrid2 = named(new QLabel, "lblTDBGrid2");
     TData2 = named(new DataControl(this), "TData2");
-    TDBGrid2 = auxlistgrid::make(this, "TDBGrid2", TData2);
+    TDBGrid2 = datagrid::make(this, "TDBGrid2", TData2, datagrid::RowSelectors::Hidden);
     lblHiddenGroupsCustom = named(new QLabel, "lblHiddenGroupsCustom");
     for (int i = 0; i <= 1; ++i) {
         optViewCustom.add(i, new QRadioButton(Frame5));
@@ -290,10 +290,10 @@ bool frmInsAux::eventFilter(QObject* watched, QEvent* event) {
         QTableView* grid = watched == TDBGrid1->viewport() ? TDBGrid1 : TDBGrid2;
         DataControl* data = grid == TDBGrid1 ? TData1 : TData2;
         guard::run([this, grid, data] {
-            const int row = auxlistgrid::currentRow(grid);
+            const int row = datagrid::currentRow(grid);
             if (row >= 0) {
-                ShowAuxDetails(int32_t(
-                    auxlistgrid::cell(data->model(), row, QStringLiteral("auxitem_id")).toLongLong()));
+                ShowAuxDetails(
+                    int32_t(datagrid::cell(data->model(), row, QStringLiteral("auxitem_id")).toLongLong()));
             }
         });
         return true;
@@ -537,19 +537,14 @@ QString frmInsAux::GetProposedItemsCustom() const {
 }
 
 void frmInsAux::rowsReplaced(QTableView* grid, DataControl* data) {
-    ArrangeGridColumns(grid, data->model(),
-                       {{QStringLiteral("auxtype"), GetLabel(370)},
-                        {QStringLiteral("auxgroupbackcolor"), QString()},
-                        {QStringLiteral("auxgroupname"), GetLabel(371)},
-                        {QStringLiteral("auxname"), GetLabel(374)}});
-    const QSqlRecord columns = data->model()->record();
-    for (int c = 0; c < columns.count(); ++c) {
-        grid->setItemDelegateForColumn(c, nullptr);
-    }
-    if (const int c = columns.indexOf(QStringLiteral("auxgroupbackcolor")); c >= 0) {
-        grid->setItemDelegateForColumn(c, grid == TDBGrid1 ? colourDelegate1_ : colourDelegate2_);
-    }
-    auxlistgrid::makeCurrent(grid, 0);
+    datagrid::arrange(
+        grid, data->model(),
+        {{{QStringLiteral("auxtype"), GetLabel(370)},
+          {QStringLiteral("auxgroupbackcolor"), QString()},
+          {QStringLiteral("auxgroupname"), GetLabel(371)},
+          {QStringLiteral("auxname"), GetLabel(374)}},
+         {{QStringLiteral("auxgroupbackcolor"), grid == TDBGrid1 ? colourDelegate1_ : colourDelegate2_}}});
+    datagrid::makeCurrent(grid, 0);
 }
 
 void frmInsAux::ShowAuxDetails(int32_t itemId) {

@@ -35,6 +35,7 @@
 #include "platform/caption.h"
 #include "platform/clock.h"
 #include "platform/datacontrol.h"
+#include "platform/datagrid.h"
 #include "platform/datebox.h"
 #include "platform/dialogwindow.h"
 #include "platform/formregistry.h"
@@ -577,11 +578,7 @@ QWidget* frmLowVision::buildAidsTab() {
     lblAuxCaption = caption(page, "lblAuxCaption", 365);
     TData1 = new DataControl(this);
     TData1->setObjectName(QStringLiteral("TData1"));
-    TDBGrid1 = new QTableView(page);
-    TDBGrid1->setObjectName(QStringLiteral("TDBGrid1"));
-    TDBGrid1->setModel(TData1->model());
-    TDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TDBGrid1 = datagrid::make(page, "TDBGrid1", TData1, datagrid::RowSelectors::Hidden);
     column->addWidget(Picture3);
     column->addWidget(lblAuxCaption);
     column->addWidget(TDBGrid1, 1);

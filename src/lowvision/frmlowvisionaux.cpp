@@ -11,11 +11,11 @@
 #include "core/gui.h"
 #include "core/labels.h"
 #include "core/records.h"
-#include "lowvision/auxlistgrid.h"
 #include "lowvision/frminsaux.h"
 #include "lowvision/frmlowvision.h"
 #include "platform/colourcelldelegate.h"
 #include "platform/datacontrol.h"
+#include "platform/datagrid.h"
 #include "platform/gridcolumns.h"
 #include "platform/guard.h"
 #include "platform/msgbox.h"
@@ -28,10 +28,6 @@ const QString kColourColumn = QStringLiteral("auxgroupbackcolor");
 }  // namespace
 
 void frmLowVision::setUpAidList() {
-    TDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    TDBGrid1->setTabKeyNavigation(false);
-    TDBGrid1->setWordWrap(false);
-    TDBGrid1->verticalHeader()->hide();
     new ColourCellDelegate(TDBGrid1);
     connect(TData1->model(), &QAbstractItemModel::modelReset, this, [this] { aidRowsReplaced(); });
     connect(cmdAux.notifier(), &ControlArraySignals::clicked, this,
@@ -56,22 +52,16 @@ void frmLowVision::LoadAuxGrid(int32_t id) {
 }
 
 void frmLowVision::aidRowsReplaced() {
-    ArrangeGridColumns(TDBGrid1, TData1->model(),
-                       {{QStringLiteral("auxtype"), GetLabel(370)},
+    datagrid::arrange(TDBGrid1, TData1->model(),
+                      {{{QStringLiteral("auxtype"), GetLabel(370)},
                         {kColourColumn, QString()},
                         {QStringLiteral("auxgroupname"), GetLabel(371)},
                         {QStringLiteral("auxdistname"), GetLabel(372)},
                         {QStringLiteral("auxdistvisus"), GetLabel(373)},
                         {QStringLiteral("auxname"), GetLabel(374)},
                         {QStringLiteral("auxdesc"), GetLabel(375)},
-                        {QStringLiteral("auxitemzoomvalue"), GetLabel(376)}});
-    const QSqlRecord columns = TData1->model()->record();
-    for (int c = 0; c < columns.count(); ++c) {
-        TDBGrid1->setItemDelegateForColumn(c, nullptr);
-    }
-    if (const int c = columns.indexOf(kColourColumn); c >= 0) {
-        TDBGrid1->setItemDelegateForColumn(c, TDBGrid1->findChild<ColourCellDelegate*>());
-    }
+                        {QStringLiteral("auxitemzoomvalue"), GetLabel(376)}},
+                       {{kColourColumn, TDBGrid1->findChild<ColourCellDelegate*>()}}});
 }
 
 void frmLowVision::aidAction(int index) {
@@ -84,12 +74,12 @@ void frmLowVision::aidAction(int index) {
         TData1->refresh();
         return;
     }
-    const int row = auxlistgrid::currentRow(TDBGrid1);
+    const int row = datagrid::currentRow(TDBGrid1);
     if (row < 0) {
         MsgBox(GetLabel(367), vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));
         return;
     }
-    const auto id = int32_t(auxlistgrid::cell(TData1->model(), row, kAidKey).toLongLong());
+    const auto id = int32_t(datagrid::cell(TData1->model(), row, kAidKey).toLongLong());
     if (index == 1) {
         if (MsgBox(GetLabel(366), vbmsg::vbYesNo | vbmsg::vbCritical, GetLabel(12)) != vbmsg::vbYes) {
             return;
@@ -113,10 +103,10 @@ void frmLowVision::DeleteAux(int32_t id) {
 }
 
 void frmLowVision::RefreshAuxGrid(int32_t id) {
-    auxlistgrid::ignoringErrors([this] { TData1->refresh(); });
-    auxlistgrid::ignoringErrors([this, id] {
+    datagrid::ignoringErrors([this] { TData1->refresh(); });
+    datagrid::ignoringErrors([this, id] {
         if (TData1->model()->rowCount() > 0) {
-            auxlistgrid::makeCurrent(TDBGrid1, auxlistgrid::findRow(TData1->model(), kAidKey, id));
+            datagrid::makeCurrent(TDBGrid1, datagrid::findRow(TData1->model(), kAidKey, id));
         }
     });
 }

@@ -12,8 +12,8 @@
 #include "core/generale.h"
 #include "core/updatelocaldatabase.h"
 #include "exercisewindowtest.h"
-#include "lowvision/auxlistgrid.h"
 #include "platform/datacontrol.h"
+#include "platform/datagrid.h"
 
 // The aid windows over a clinic database brought up to date, with the catalogue's groups, types, distances
 // and aids (owner "C") copied in, and the rows a test adds for the practice.
@@ -82,19 +82,18 @@ protected:
         }
         QStringList out;
         for (int row = 0; row < model->rowCount(); ++row) {
-            out << auxlistgrid::cell(model, row, column).toString();
+            out << datagrid::cell(model, row, column).toString();
         }
         return out;
     }
     static QString currentCell(QTableView* grid, const QString& column) {
-        const int row = auxlistgrid::currentRow(grid);
-        return row < 0
-                   ? QString()
-                   : auxlistgrid::cell(qobject_cast<QSqlQueryModel*>(grid->model()), row, column).toString();
+        const int row = datagrid::currentRow(grid);
+        return row < 0 ? QString()
+                       : datagrid::cell(qobject_cast<QSqlQueryModel*>(grid->model()), row, column).toString();
     }
     static void selectRow(QTableView* grid, const QString& column, const QVariant& value) {
         auto* model = qobject_cast<QSqlQueryModel*>(grid->model());
-        auxlistgrid::makeCurrent(grid, auxlistgrid::findRow(model, column, value.toLongLong()));
+        datagrid::makeCurrent(grid, datagrid::findRow(model, column, value.toLongLong()));
     }
     // Types the text key by key, letters beyond ASCII too.
     static void type(QWidget* box, const QString& text) {

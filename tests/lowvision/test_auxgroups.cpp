@@ -221,7 +221,7 @@ TEST_F(AuxGroups, NewGroupWithoutAColourIsTheButtonFace) {
     // The patch in its row: the palette's button colour.
     const qint64 id = scalar("SELECT auxgroup_id FROM tblAuxGroups WHERE auxgroupowner = 'U'").toLongLong();
     selectRow(list->TDBGrid1, "auxgroup_id", id);
-    const int row = auxlistgrid::currentRow(list->TDBGrid1);
+    const int row = datagrid::currentRow(list->TDBGrid1);
     list->TDBGrid1->clearSelection();
     settle();
     const int colourColumn =
