@@ -2,12 +2,11 @@
 
 #include <QString>
 #include <QVariant>
-#include <exception>
 #include <functional>
 #include <utility>
 #include <vector>
 
-#include "platform/vberror.h"
+#include "platform/guard.h"
 
 class DataControl;
 class QAbstractItemDelegate;
@@ -48,13 +47,6 @@ void makeCurrent(QTableView* grid, int row);
 int currentRow(const QTableView* grid);
 
 // A list's re-read and re-positioning go on whatever a step raised.
-template <typename F>
-void ignoringErrors(F&& step) noexcept {
-    try {
-        std::forward<F>(step)();
-    } catch (const VbError&) {
-    } catch (const std::exception&) {
-    }
-}
+using guard::ignoringErrors;
 
 }  // namespace datagrid

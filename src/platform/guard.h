@@ -16,6 +16,16 @@ namespace guard {
 // Shows the error text in a message box (OK only, no title of its own).
 void report(const QString& description);
 
+// A step the caller goes on past whatever it raised (a list's re-read, a load step), nothing shown.
+template <typename F>
+void ignoringErrors(F&& step) noexcept {
+    try {
+        std::forward<F>(step)();
+    } catch (const VbError&) {
+    } catch (const std::exception&) {
+    }
+}
+
 template <typename F>
 bool run(F&& body) noexcept {
     try {

@@ -44,14 +44,7 @@ const QString kPictures = QStringLiteral("Pictures (*.jpg *.gif)");
 const QSize kLogoSize(200, 120);
 
 // Loading goes on with its next step whatever a step raised.
-template <typename F>
-void ignoringErrors(F&& step) noexcept {
-    try {
-        std::forward<F>(step)();
-    } catch (const VbError&) {
-    } catch (const std::exception&) {
-    }
-}
+using guard::ignoringErrors;
 
 }  // namespace
 
