@@ -177,10 +177,14 @@ namespace {
 struct FullReads {
     int count = 0;
 
-    explicit FullReads(const QSqlDatabase& connection) {
-        const QVariant handle = connection.driver()->handle();
-        sqlite3_trace_v2(*static_cast<sqlite3* const*>(handle.constData()), SQLITE_TRACE_STMT, &noted, this);
+    explicit FullReads(const QSqlDatabase& connection)
+        : handle_(*static_cast<sqlite3* const*>(connection.driver()->handle().constData())) {
+        sqlite3_trace_v2(handle_, SQLITE_TRACE_STMT, &noted, this);
     }
+    // The search's connection outlives the count.
+    ~FullReads() { sqlite3_trace_v2(handle_, 0, nullptr, nullptr); }
+    FullReads(const FullReads&) = delete;
+    FullReads& operator=(const FullReads&) = delete;
 
     static int noted(unsigned, void* self, void*, void* sql) {
         if (qstrcmp(static_cast<const char*>(sql),
@@ -189,6 +193,9 @@ struct FullReads {
         }
         return 0;
     }
+
+private:
+    sqlite3* handle_;
 };
 
 QSqlDatabase searchConnection() {
