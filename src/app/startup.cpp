@@ -18,9 +18,11 @@
 #include "core/version.h"
 #include "examination/examinationwindows.h"
 #include "lowvision/lowvisionwindows.h"
+#include "platform/clock.h"
 #include "platform/formregistry.h"
 #include "platform/msgbox.h"
 #include "platform/optotypefonts.h"
+#include "platform/random.h"
 #include "platform/vb.h"
 #include "platform/vberror.h"
 #include "records/cuser.h"
@@ -48,6 +50,8 @@ int32_t dualMonitorSetting(const QString& value, const QString& file) {
 
 void start(const QString& programFolder, const QString& exeName, const QString& commandLine) {
     gCommandLine = commandLine.trimmed();
+    // The optotype rows differ from one start to the next.
+    randomSource().seed(uint64_t(clockSource().now().toMSecsSinceEpoch()));
 
     gSiblingLink = std::make_unique<CTolvan>(programFolder);
     gLanguage = std::make_unique<CLanguage>();

@@ -7,8 +7,7 @@
 #include "platform/property.h"
 
 // The optotype sets and the random rows drawn from them. Every row is its glyphs joined by ";". The
-// draws come from the program's one random source, which is never seeded, so the same rows asked for in
-// the same order come out the same after every start.
+// draws come from the program's one random source.
 class CTestOptotype {
     // 1 generic letters, 2 Sloan, 3 Sheridan, 4 digits, 5 Landolt rings, 6 Albini E, 7 pictures,
     // 8 and 9 the two binocular glyphs; any other value has no glyphs.

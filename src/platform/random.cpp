@@ -5,6 +5,15 @@ double LcgRandom::next() {
     return static_cast<double>(state_) / 16777216.0;
 }
 
+void LcgRandom::seed(uint64_t value) {
+    // Nearby values (two starts a millisecond apart) must not give nearby states: mix every bit in.
+    value += 0x9E3779B97F4A7C15ull;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    value ^= value >> 31;
+    state_ = unsigned(value) & 0xFFFFFFu;
+}
+
 namespace {
 std::unique_ptr<Random>& slot() {
     static std::unique_ptr<Random> r = std::make_unique<LcgRandom>();

@@ -176,7 +176,7 @@ TEST(CTestOptotype, EtdrsLevelOutsideZeroToTenIsRefused) {
     }
 }
 
-// The program's generator is never seeded: every start of the program draws these rows in this order.
+// The program's generator unseeded: it draws these rows in this order every time.
 TEST(CTestOptotype, EveryRunDrawsTheSameRows) {
     const auto run = [] {
         // The program's own generator, new as at a start.

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QWidget>
+#include <vector>
 
 #include "platform/controlarray.h"
 #include "platform/formregistry.h"
@@ -122,4 +123,30 @@ TEST(LcgRandom, IsTheUnseededClassicSequence) {
     }
     LcgRandom again;
     EXPECT_NEAR(again.next(), expected[0], 5e-7);
+}
+
+// Starts a millisecond apart draw other values; the same start value draws the same again.
+TEST(LcgRandom, ASeedStartsASequenceOfItsOwn) {
+    const auto firstDraws = [](uint64_t seed) {
+        LcgRandom r;
+        r.seed(seed);
+        std::vector<double> draws;
+        for (int i = 0; i < 5; ++i) {
+            draws.push_back(r.next());
+        }
+        return draws;
+    };
+    const uint64_t at = 1797240615250;
+    const std::vector<double> first = firstDraws(at);
+    EXPECT_EQ(firstDraws(at), first);
+    for (uint64_t other : {at + 1, at - 1, at + 1000, uint64_t(0)}) {
+        const std::vector<double> draws = firstDraws(other);
+        EXPECT_NE(draws, first) << other;
+        // Not the same sequence shifted by a draw or two either.
+        EXPECT_NE(std::vector<double>(draws.begin() + 1, draws.end()),
+                  std::vector<double>(first.begin(), first.end() - 1))
+            << other;
+    }
+    LcgRandom unseeded;
+    EXPECT_NE(unseeded.next(), first[0]);
 }
