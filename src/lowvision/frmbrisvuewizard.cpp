@@ -1,6 +1,7 @@
 #include "lowvision/frmbrisvuewizard.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -306,8 +307,8 @@ void frmBrisvueWizard::confirmSet() {
     if (!CheckRows()) {
         return;
     }
-    const std::optional<QString> target =
-        dialogService().saveFileName(this, QString(), QStringLiteral("Brisvue.ini"), kIniFilter);
+    const std::optional<QString> target = dialogService().saveFileName(
+        this, QString(), QDir(documentsFolder()).filePath(QStringLiteral("Brisvue.ini")), kIniFilter);
     if (!target) {
         return;
     }

@@ -339,7 +339,8 @@ void frmLowVision::cmdBrisvueIni_Click() {
         BuildExerciseList(first, last, size);
 
         const std::optional<QString> path = dialogService().saveFileName(
-            this, QString(), QStringLiteral("Brisvue.ini"), QStringLiteral("ini (*.ini)"));
+            this, QString(), QDir(documentsFolder()).filePath(QStringLiteral("Brisvue.ini")),
+            QStringLiteral("ini (*.ini)"));
         if (!path || path->isEmpty()) {
             return;
         }

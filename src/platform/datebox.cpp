@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCalendarWidget>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QValidator>
@@ -14,24 +15,53 @@ bool emptyOrDate(const QString& text) {
     return text.isEmpty() || DateBox::parse(text).isValid();
 }
 
-// Typing keeps to the digits and slashes of a date on its way to being whole; leaving the box with one
-// that is not a real date puts back the box's kept text.
+// Digits and slashes only: the day and the month take two digits each, so a third digit starts the next
+// part behind a slash of its own, as a masked box fills its separators. A slash deleted between two full
+// parts comes back, so that backspace over it only moves the cursor.
+void fillSeparators(QString& input, int& pos) {
+    QString out;
+    int part = 0;
+    int digits = 0;
+    int movedPos = pos;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        const QChar c = input.at(i);
+        if (c == u'/') {
+            ++part;
+            digits = 0;
+        } else {
+            if (part < 2 && digits == 2) {
+                out += u'/';
+                if (i < pos) {
+                    ++movedPos;
+                }
+                ++part;
+                digits = 0;
+            }
+            ++digits;
+        }
+        out += c;
+    }
+    input = out;
+    pos = movedPos;
+}
+
+// Typing keeps to the digits and slashes of a date on its way to being whole. A text that is no date stays
+// as it is: the window's own check refuses it.
 class DateTextValidator : public QValidator {
 public:
-    explicit DateTextValidator(DateBox* box) : QValidator(box), box_(box) {}
+    using QValidator::QValidator;
 
-    State validate(QString& input, int&) const override {
+    State validate(QString& input, int& pos) const override {
+        static const QRegularExpression digitsAndSlashes(QStringLiteral("^[0-9/]+$"));
+        if (digitsAndSlashes.match(input).hasMatch()) {
+            fillSeparators(input, pos);
+        }
         if (emptyOrDate(input)) {
             return Acceptable;
         }
         static const QRegularExpression shape(QStringLiteral("^[0-9]{1,2}(/([0-9]{1,2}(/[0-9]{0,4})?)?)?$"));
         return shape.match(input).hasMatch() ? Intermediate : Invalid;
     }
-
-    void fixup(QString& input) const override { input = box_->keptText(); }
-
-private:
-    DateBox* box_;
 };
 
 }  // namespace
@@ -41,11 +71,24 @@ DateBox::DateBox(QWidget* parent) : QLineEdit(parent) {
     calendarAction_->setObjectName(QStringLiteral("calendarAction"));
     connect(calendarAction_, &QAction::triggered, this, &DateBox::showCalendar);
     setValidator(new DateTextValidator(this));
-    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (emptyOrDate(text)) {
-            kept_ = text;
+    connect(this, &QLineEdit::textChanged, this, &DateBox::markDate);
+}
+
+void DateBox::markDate() {
+    const bool invalid = !emptyOrDate(text());
+    if (invalid == property(kInvalidProperty).toBool()) {
+        return;
+    }
+    setProperty(kInvalidProperty, invalid);
+    QPalette shown;
+    if (invalid) {
+        shown = palette();
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            shown.setColor(group, QPalette::Text, QColor::fromRgb(kInvalidColour));
         }
-    });
+    }
+    // An empty palette inherits the window's again.
+    setPalette(shown);
 }
 
 void DateBox::setCalendarPopup(bool on) {

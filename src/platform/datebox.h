@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCalendarWidget>
+#include <QColor>
 #include <QDate>
 #include <QLineEdit>
 #include <QPointer>
@@ -10,9 +11,9 @@ class QAction;
 
 // A date box that may be empty: it shows and takes "dd/MM/yyyy", read day first whatever the locale.
 // textChanged is its one change signal, raised alike for typing, a date picked in the calendar and a text
-// written by the program. What the user types must keep the shape of such a date, and a text that is no
-// date when the user leaves the box (or presses Enter) gives way to the last text the box had that was a
-// date or empty. What the program writes is shown as written.
+// written by the program. What the user types must keep the shape of such a date; digits typed without
+// slashes get them, as in a masked box. The box never changes a date by itself: a text that is no date
+// stays as it is, shown in red with the property "invalidDate" set, for the window's check to refuse.
 class DateBox : public QLineEdit {
     Q_OBJECT
 
@@ -35,11 +36,13 @@ public:
     QDate date() const;
     static QDate parse(const QString& text);
 
-    // The last text that was a date or empty: the one the box goes back to.
-    QString keptText() const { return kept_; }
+    // The dynamic property that is true while the text is neither empty nor a date.
+    static constexpr const char* kInvalidProperty = "invalidDate";
+    static constexpr QRgb kInvalidColour = 0xffc00000;
 
 private:
+    void markDate();
+
     QAction* calendarAction_ = nullptr;
-    QString kept_;
     QPointer<QCalendarWidget> calendar_;
 };

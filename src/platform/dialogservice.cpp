@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 
 #include "platform/vb.h"
 
@@ -40,14 +41,10 @@ std::optional<QString> askFileName(QWidget* parent, const QString& title, const 
     QFileDialog dialog(parent, title, QDir::rootPath(), filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setIconProvider(&icons);
-    const QFileInfo start(startPath);
-    if (startPath.isEmpty()) {
-        dialog.setDirectory(QDir::currentPath());
-    } else if (start.isDir()) {
-        dialog.setDirectory(start.absoluteFilePath());
-    } else {
-        dialog.setDirectory(start.absolutePath());
-        dialog.selectFile(start.fileName());
+    const DialogStart start = dialogStart(startPath);
+    dialog.setDirectory(start.folder);
+    if (!start.name.isEmpty()) {
+        dialog.selectFile(start.name);
     }
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -88,6 +85,22 @@ std::unique_ptr<DialogService>& slot() {
 }
 
 }  // namespace
+
+DialogStart dialogStart(const QString& startPath) {
+    if (startPath.isEmpty()) {
+        return {QDir::currentPath(), QString()};
+    }
+    const QFileInfo start(startPath);
+    if (start.isDir()) {
+        return {start.absoluteFilePath(), QString()};
+    }
+    return {start.absolutePath(), start.fileName()};
+}
+
+QString documentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
 
 DialogService& dialogService() {
     return *slot();

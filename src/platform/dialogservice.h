@@ -25,6 +25,19 @@ public:
                                             const QString& proposed) = 0;
 };
 
+// Where a file dialog opens and the name it proposes, read from its start path: a folder opens with no
+// name; a file opens in its folder (the working folder for a bare name) with the file's name; an empty
+// path opens the working folder.
+struct DialogStart {
+    QString folder;
+    QString name;
+};
+DialogStart dialogStart(const QString& startPath);
+
+// The folder a dialog for the user's own files opens in: the documents folder, or the home folder when
+// the account has none on disk.
+QString documentsFolder();
+
 DialogService& dialogService();
 // Installs a service and returns the previous one; nullptr restores the default.
 std::unique_ptr<DialogService> setDialogService(std::unique_ptr<DialogService> service);

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <exception>
@@ -338,16 +337,15 @@ void frmPrint::RenderReport() {
         }
     }
     const double seconds = double(clockSource().ticks() - started) / 1000.0;
-    vp->setStatusText(QStringLiteral("Done in ") + vb::FormatHashDotHashHash(seconds) +
-                      QStringLiteral(" seconds"));
+    vp->setStatusText(QStringLiteral("Done in ") + vb::Format0_00(seconds) + QStringLiteral(" seconds"));
 }
 
 void frmPrint::savePdf() {
     // Reports are the user's documents: the dialog starts in their folder, showing PDF files first.
     const QString filter = GetLabel(kLabelPdfFiles) + QStringLiteral(" (*.pdf);;") +
                            GetLabel(kLabelAllFiles) + QStringLiteral(" (*)");
-    const std::optional<QString> chosen = dialogService().saveFileName(
-        this, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filter);
+    const std::optional<QString> chosen =
+        dialogService().saveFileName(this, QString(), documentsFolder(), filter);
     if (!chosen || chosen->isEmpty()) {
         return;
     }

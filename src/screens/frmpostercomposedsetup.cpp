@@ -301,7 +301,8 @@ bool frmPosterComposed::BuildExerciseIni(int32_t firstSizeMm, int32_t secondSize
     }
 
     const std::optional<QString> path = dialogService().saveFileName(
-        this, QString(), QStringLiteral("Brisvue.ini"), QStringLiteral("ini (*.ini)"));
+        this, QString(), QDir(documentsFolder()).filePath(QStringLiteral("Brisvue.ini")),
+        QStringLiteral("ini (*.ini)"));
     const QString title = path ? QFileInfo(*path).fileName() : QString();
     if (title.isEmpty()) {
         return true;

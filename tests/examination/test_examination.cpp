@@ -592,6 +592,35 @@ TEST_F(ExaminationTest, CheckDataStopsAtTheFirstFailureWithItsFocus) {
     }
 }
 
+// A date typed over the shown one that is no date stays in the box and stops the save; the stored
+// examination keeps its date. Digits without slashes make a whole date.
+TEST_F(ExaminationTest, AnImpossibleDateTypedOverTheShownOneIsKeptAndRefused) {
+    const qint64 id = store({{"patient_id", 7}, {"exdate", "2009-03-05"}, {"exdesc", "prima"}});
+    frmExamination* w = open(6, int(id));
+    QApplication::setActiveWindow(w);
+    click(w->cmdAzione[1]);
+    w->txtExDate->setFocus();
+    w->txtExDate->selectAll();
+    QTest::keyClicks(w->txtExDate, "31/02/2024");
+    save();
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, GetLabel(202) + " " + GetLabel(169));
+    EXPECT_EQ(w->txtExDate->text(), "31/02/2024");
+    EXPECT_TRUE(w->txtExDate->property(DateBox::kInvalidProperty).toBool());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->txtExDate->hasFocus());
+    EXPECT_TRUE(w->cmdAzione[2]->isEnabled());
+    EXPECT_EQ(row(id).at("exdate").toString(), "2009-03-05");
+    EXPECT_TRUE(row(id).at("lastupdate").isNull());
+
+    w->txtExDate->selectAll();
+    QTest::keyClicks(w->txtExDate, "12031950");
+    EXPECT_EQ(w->txtExDate->text(), "12/03/1950");
+    save();
+    EXPECT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(row(id).at("exdate").toString(), "1950-03-12");
+}
+
 TEST_F(ExaminationTest, AcuityValuesFollowNumeratorAndDenominator) {
     frmExamination* w = open(1);
     struct Case {

@@ -29,6 +29,7 @@
 #include "platform/msgbox.h"
 #include "platform/vb.h"
 #include "support/fakesources.h"
+#include "support/scopedhome.h"
 #include "support/scriptedmodals.h"
 
 namespace {
@@ -436,12 +437,14 @@ protected:
 };
 
 TEST_F(WizardSave, ConfirmWritesTheFileCopiesTheTextsAndReturnsToIdle) {
+    const ScopedHome home(false);
     w->chkCheckjWordEnabled->setChecked(true);
     dialogs->files.push_back(out("Brisvue.ini"));
     w->cmd[6]->click();
     ASSERT_EQ(dialogs->asked.size(), 1u);
     EXPECT_EQ(dialogs->asked[0].kind, "save");
-    EXPECT_EQ(dialogs->asked[0].startPath, "Brisvue.ini");
+    EXPECT_EQ(dialogs->asked[0].folder, home.path());
+    EXPECT_EQ(dialogs->asked[0].name, "Brisvue.ini");
     EXPECT_EQ(dialogs->asked[0].filter, "ini (*.ini)");
 
     QFile file(out("Brisvue.ini"));

@@ -694,6 +694,35 @@ TEST_F(LowVisionRecord, EditAndSaveUpdateTheOneRow) {
     EXPECT_EQ(stored.at("patient_id").first.toInt(), patient);
 }
 
+// A date typed over the shown one that is no date stays in the box and stops the save; the stored
+// assessment keeps its date.
+TEST_F(LowVisionRecord, AnImpossibleDateTypedOverTheShownOneIsKeptAndRefused) {
+    const qint64 id = store("lvdate, lvdesc", {"2025-12-01", "a"});
+    frmLowVision* w = open(6, int(id));
+    QApplication::setActiveWindow(w);
+    click(w->cmdAzione[1]);
+    w->txtLvDate->setFocus();
+    w->txtLvDate->selectAll();
+    QTest::keyClicks(w->txtLvDate, "31/02/2024");
+    click(w->cmdAzione[2]);
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, GetLabel(202) + " " + GetLabel(169));
+    EXPECT_EQ(w->txtLvDate->text(), "31/02/2024");
+    EXPECT_TRUE(w->txtLvDate->property(DateBox::kInvalidProperty).toBool());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->txtLvDate->hasFocus());
+    expectEditState(w);
+    EXPECT_EQ(row(id).at("lvdate").first.toString(), "2025-12-01");
+    EXPECT_EQ(row(id).at("lastupdate").second, "null");
+
+    w->txtLvDate->selectAll();
+    QTest::keyClicks(w->txtLvDate, "29022024");
+    click(w->cmdAzione[2]);
+    EXPECT_EQ(box->shown().size(), 1u);
+    expectBrowseState(w);
+    EXPECT_EQ(row(id).at("lvdate").first.toString(), "2024-02-29");
+}
+
 TEST_F(LowVisionRecord, CancelWhileEditingShowsTheStoredRecordAgain) {
     const qint64 id = store("lvdate, lvdesc, odv_usage_id, ref_od_av_num", {"2026-01-01", "nota", 1, 6.0});
     frmLowVision* w = open(6, int(id));

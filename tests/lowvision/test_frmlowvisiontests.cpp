@@ -38,6 +38,7 @@
 #include "support/fakesources.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
+#include "support/scopedhome.h"
 #include "support/tempprogramfolder.h"
 
 // The tests of the low-vision record as the examiner runs them: the test buttons handing their test to the
@@ -683,6 +684,7 @@ protected:
 }  // namespace
 
 TEST_F(ExerciseFileOfTheRecord, TheStoppedSlotAndTheFollowingOnesBecomeTheExercises) {
+    const ScopedHome home(true);
     struct Case {
         const char* name;
         int stopped;
@@ -714,7 +716,8 @@ TEST_F(ExerciseFileOfTheRecord, TheStoppedSlotAndTheFollowingOnesBecomeTheExerci
 
             ASSERT_EQ(dialogs->asked.size(), 1u);
             EXPECT_EQ(dialogs->asked[0].kind, "save");
-            EXPECT_EQ(dialogs->asked[0].startPath, "Brisvue.ini");
+            EXPECT_EQ(dialogs->asked[0].folder, home.documents());
+            EXPECT_EQ(dialogs->asked[0].name, "Brisvue.ini");
             EXPECT_EQ(dialogs->asked[0].filter, "ini (*.ini)");
             ASSERT_EQ(box->shown().size(), 1u);
             EXPECT_EQ(box->shown()[0].prompt, GetLabel(150));

@@ -3,7 +3,10 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
 #include <string>
@@ -112,29 +115,46 @@ TEST(DateBox, CalendarPicksADayIntoTheText) {
     EXPECT_EQ(box.calendar(), nullptr) << "a disabled box offers no calendar";
 }
 
-// Keys typed into the box, then the box left with Tab or Enter: what the box shows after the typing and
-// after the leaving. A key that no date can have is refused as it is typed; a text that is no date when
-// the box is left gives way to the text it had before.
-TEST(DateBox, RefusesTextThatIsNoDateAsItIsTypedAndWhenTheBoxIsLeft) {
+namespace {
+
+bool marked(const DateBox& box) {
+    const bool red =
+        box.palette().color(QPalette::Active, QPalette::Text) == QColor::fromRgb(DateBox::kInvalidColour);
+    EXPECT_EQ(red, box.property(DateBox::kInvalidProperty).toBool());
+    return red;
+}
+
+}  // namespace
+
+// Keys typed into the box, then the box left with Tab or Enter: what the box shows after the typing, which
+// the leaving does not change. A key that no date can have is refused as it is typed; digits get their
+// slashes; a text that is no date stays and is marked.
+TEST(DateBox, KeepsWhatIsTypedAndMarksATextThatIsNoDate) {
     const struct {
         const char* before;
         const char* typed;
-        const char* whileTyping;
-        const char* afterLeaving;
+        const char* text;
+        bool marked;
     } cases[] = {
-        {"", "Via Roma 1", "1", ""},
-        {"04/05/1980", "Via Roma 1", "1", "04/05/1980"},
-        {"", "7/8/1999", "7/8/1999", "7/8/1999"},
-        {"04/05/1980", "31/12/2010", "31/12/2010", "31/12/2010"},
-        {"04/05/1980", "31/02/1980", "31/02/1980", "04/05/1980"},
-        {"", "1/13/2026", "1/13/2026", ""},
-        {"", "29/02/2023", "29/02/2023", ""},
-        {"", "01021990", "01", ""},
-        {"", "12-03-2020", "12", ""},
-        {"", "1990/02/01", "19/02/01", ""},
-        {"", " 1/2/1990", "1/2/1990", "1/2/1990"},
-        {"", "1/2/19900", "1/2/1990", "1/2/1990"},
-        {"04/05/1980", "", "", ""},
+        {"", "Via Roma 1", "1", true},
+        {"04/05/1980", "Via Roma 1", "1", true},
+        {"", "7/8/1999", "7/8/1999", false},
+        {"04/05/1980", "31/12/2010", "31/12/2010", false},
+        {"04/05/1980", "31/02/2024", "31/02/2024", true},
+        {"", "1/13/2026", "1/13/2026", true},
+        {"", "29/02/2023", "29/02/2023", true},
+        {"", "01021990", "01/02/1990", false},
+        {"04/05/1980", "12031950", "12/03/1950", false},
+        {"", "31022024", "31/02/2024", true},
+        {"", "1203", "12/03", true},
+        {"", "12/031950", "12/03/1950", false},
+        {"", "12//03", "12/03", true},
+        {"", "12-03-2020", "12/03/2020", false},
+        {"", "1990/02/01", "19/90/0201", true},
+        {"", " 1/2/1990", "1/2/1990", false},
+        {"", "1/2/19900", "1/2/1990", false},
+        {"", "120319501", "12/03/1950", false},
+        {"04/05/1980", "", "", false},
     };
     for (const Qt::Key leave : {Qt::Key_Tab, Qt::Key_Return}) {
         for (const auto& c : cases) {
@@ -154,15 +174,67 @@ TEST(DateBox, RefusesTextThatIsNoDateAsItIsTypedAndWhenTheBoxIsLeft) {
             if (!*c.typed) {
                 QTest::keyClick(box, Qt::Key_Delete);
             }
-            EXPECT_EQ(box->text(), c.whileTyping);
+            EXPECT_EQ(box->text(), c.text);
+            EXPECT_EQ(box->isValidDate(), !c.marked && *c.text);
+            EXPECT_EQ(marked(*box), c.marked);
             QTest::keyClick(box, leave);
-            EXPECT_EQ(box->text(), c.afterLeaving);
+            EXPECT_EQ(box->text(), c.text);
+            EXPECT_EQ(marked(*box), c.marked);
             EXPECT_EQ(box->hasFocus(), leave != Qt::Key_Tab);
         }
     }
 }
 
-// What the program writes is shown as written; a typing that makes no date goes back to the last date.
+// Editing inside a date: the slashes stay where a masked box keeps them, and the cursor follows the typing.
+TEST(DateBox, EditsKeepTheSlashesAndTheCursor) {
+    QWidget window;
+    auto* box = new DateBox(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    box->setFocus();
+
+    QTest::keyClicks(box, "123");
+    EXPECT_EQ(box->text(), "12/3");
+    EXPECT_EQ(box->cursorPosition(), 4);
+
+    // Backspace over a slash between two whole parts only steps over it.
+    box->setText("12/03/1950");
+    box->setCursorPosition(3);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_EQ(box->text(), "12/03/1950");
+    EXPECT_EQ(box->cursorPosition(), 2);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_EQ(box->text(), "1/03/1950");
+    EXPECT_EQ(box->cursorPosition(), 1);
+
+    // Typing over a selected part.
+    box->setText("12/03/1950");
+    box->setSelection(3, 2);
+    QTest::keyClicks(box, "11");
+    EXPECT_EQ(box->text(), "12/11/1950");
+    EXPECT_EQ(box->cursorPosition(), 5);
+
+    // A digit more than a whole date can hold is refused where it is typed.
+    box->setCursorPosition(0);
+    QTest::keyClick(box, Qt::Key_1);
+    EXPECT_EQ(box->text(), "12/11/1950");
+
+    // Pasted digits get their slashes, into an empty box and over a selected date.
+    QGuiApplication::clipboard()->setText("12031950");
+    box->clear();
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text(), "12/03/1950");
+    EXPECT_EQ(box->cursorPosition(), 10);
+    box->setText("04/05/1980");
+    box->selectAll();
+    QGuiApplication::clipboard()->setText("31022024");
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text(), "31/02/2024");
+    EXPECT_TRUE(marked(*box));
+}
+
+// What the program writes is shown as written, and marked when it is no date.
 TEST(DateBox, TheProgramsTextIsShownAsWritten) {
     QWidget window;
     auto* box = new DateBox(&window);
@@ -170,12 +242,17 @@ TEST(DateBox, TheProgramsTextIsShownAsWritten) {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     box->setText("04/05/1980");
+    EXPECT_FALSE(marked(*box));
     box->setText("non è una data");
     EXPECT_EQ(box->text(), "non è una data");
     EXPECT_FALSE(box->isValidDate());
+    EXPECT_TRUE(marked(*box));
     box->setFocus();
     box->selectAll();
     QTest::keyClicks(box, "3/4");
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_EQ(box->text(), "04/05/1980");
+    EXPECT_EQ(box->text(), "3/4");
+    EXPECT_TRUE(marked(*box));
+    box->setText("");
+    EXPECT_FALSE(marked(*box));
 }

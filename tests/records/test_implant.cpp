@@ -338,6 +338,34 @@ TEST_F(ImplantRecord, AnInvalidDateWritesNothing) {
     }
 }
 
+// A date typed over the shown one that is no date stays in the box and stops the confirm; the stored
+// implant keeps its date. Digits without slashes make a whole date.
+TEST_F(ImplantRecord, AnImpossibleDateTypedOverTheShownOneIsKeptAndRefused) {
+    const qint64 id = store("patient_id, plantdate, plantnote", {7, "2025-01-01", "prima"});
+    frmInsPlant* w = open(2, int(id));
+    QApplication::setActiveWindow(w);
+    w->txtDate->setFocus();
+    w->txtDate->selectAll();
+    QTest::keyClicks(w->txtDate, "31/02/2024");
+    click(w->cmdAzione[1]);
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, kBadDate);
+    EXPECT_EQ(w->txtDate->text(), "31/02/2024");
+    EXPECT_TRUE(w->txtDate->property(DateBox::kInvalidProperty).toBool());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->txtDate->hasFocus());
+    EXPECT_EQ(row(id).at("plantdate").first.toString(), "2025-01-01");
+    EXPECT_EQ(row(id).at("lastupdate").second, "null");
+
+    w->txtDate->selectAll();
+    QTest::keyClicks(w->txtDate, "29022024");
+    EXPECT_EQ(w->txtDate->text(), "29/02/2024");
+    click(w->cmdAzione[1]);
+    EXPECT_EQ(box->shown().size(), 1u);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(row(id).at("plantdate").first.toString(), "2024-02-29");
+}
+
 TEST_F(ImplantRecord, CancelWritesNothing) {
     const qint64 id = store("patient_id, plantdate, plantnote", {7, "2025-01-01", "prima"});
     frmInsPlant* w = open(2, int(id));

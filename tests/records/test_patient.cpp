@@ -409,6 +409,25 @@ TEST_F(PatientRecord, CheckDataStopsAtTheFirstFailureWithItsFocus) {
     }
 }
 
+// A birth date typed over the stored one that is no date stays in the box and stops the save.
+TEST_F(PatientRecord, AnImpossibleBirthDateTypedOverTheShownOneIsKeptAndRefused) {
+    const qint64 id = storePatient("firstname, surname, birthdate", {"Anna", "Rossi", "1990-06-15"});
+    frmPatient* w = open(6, int(id));
+    QApplication::setActiveWindow(w);
+    click(w->cmdAzione[1]);
+    w->txtBirthDate->setFocus();
+    w->txtBirthDate->selectAll();
+    QTest::keyClicks(w->txtBirthDate, "31/02/1980");
+    click(w->cmdAzione[2]);
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, kBirthDateMessage);
+    EXPECT_EQ(w->txtBirthDate->text(), "31/02/1980");
+    EXPECT_TRUE(w->txtBirthDate->property(DateBox::kInvalidProperty).toBool());
+    EXPECT_TRUE(w->txtBirthDate->hasFocus());
+    expectEditState(w);
+    EXPECT_EQ(rows->row(id).at("birthdate").first.toString(), "1990-06-15");
+}
+
 TEST_F(PatientRecord, AgeInCompletedYearsAcrossABirthdayAndANewYear) {
     const struct {
         QDate today;

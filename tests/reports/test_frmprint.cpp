@@ -32,6 +32,7 @@
 #include "support/pdfpages.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
+#include "support/scopedhome.h"
 #include "support/scriptedmodals.h"
 #include "support/tempprogramfolder.h"
 
@@ -473,14 +474,15 @@ TEST_F(ReportWindowTest, EachSheetHoldsItsOwnPatientWithDescriptionsAndAge) {
     EXPECT_TRUE(box->shown().empty());
 }
 
-TEST_F(ReportWindowTest, TheStatusTextGivesTheRenderingTimeWithAtMostTwoDecimals) {
+TEST_F(ReportWindowTest, TheStatusTextGivesTheRenderingTimeAsANumberWithTwoDecimals) {
     const struct {
         qint64 elapsed;
         const char* english;
         const char* italian;
     } cases[] = {
-        {456, ".46", ",46"}, {454, ".45", ",45"},    {0, ".", ","},        {999, "1.", "1,"},
-        {2000, "2.", "2,"},  {1234, "1.23", "1,23"}, {2500, "2.5", "2,5"}, {12345, "12.35", "12,35"},
+        {456, "0.46", "0,46"},  {454, "0.45", "0,45"},     {0, "0.00", "0,00"},    {4, "0.00", "0,00"},
+        {5, "0.01", "0,01"},    {999, "1.00", "1,00"},     {2000, "2.00", "2,00"}, {1234, "1.23", "1,23"},
+        {2500, "2.50", "2,50"}, {12345, "12.35", "12,35"},
     };
     for (const auto& [language, italian] : {std::pair{dotLocale(), false}, std::pair{commaLocale(), true}}) {
         ScopedLocale scope(language);
@@ -574,6 +576,23 @@ TEST_F(ReportWindowTest, AFailedFillIsToldOnceAndTheReportShowsNoOnesRows) {
     EXPECT_FALSE(pages[0].contains("Rossi"));
 }
 
+// The PDF dialog opens in the documents folder, or in the home folder of an account without one, and
+// proposes no name.
+TEST_F(ReportWindowTest, ThePdfDialogOpensInTheDocumentsFolderOrTheHomeWithNoName) {
+    addPatient("Rossi", "Anna");
+    for (const bool withDocuments : {true, false}) {
+        SCOPED_TRACE(withDocuments ? "documents" : "no documents");
+        const ScopedHome home(withDocuments);
+        frmPrint* w = load(1);
+        dialogs->asked.clear();
+        w->cmdAzione[1]->click();
+        ASSERT_EQ(dialogs->asked.size(), 1u);
+        EXPECT_EQ(dialogs->asked[0].folder, withDocuments ? home.documents() : home.path());
+        EXPECT_EQ(dialogs->asked[0].name, "");
+        close(w);
+    }
+}
+
 TEST_F(ReportWindowTest, PdfCancelWritesNothingAndAFolderThatCannotTakeTheFileIsTold) {
     addPatient("Rossi", "Anna");
     frmPrint* w = load(1);
@@ -583,8 +602,7 @@ TEST_F(ReportWindowTest, PdfCancelWritesNothingAndAFolderThatCannotTakeTheFileIs
     ASSERT_EQ(dialogs->asked.size(), 1u);
     EXPECT_EQ(dialogs->asked[0].kind, "save");
     EXPECT_EQ(dialogs->asked[0].title, "");
-    EXPECT_EQ(dialogs->asked[0].startPath,
-              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    EXPECT_EQ(dialogs->asked[0].startPath, documentsFolder());
     EXPECT_EQ(dialogs->asked[0].filter, GetLabel(1950) + " (*.pdf);;" + GetLabel(1951) + " (*)");
     EXPECT_TRUE(box->shown().empty());
     EXPECT_TRUE(QDir(out.path()).isEmpty());

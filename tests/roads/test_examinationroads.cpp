@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 
 #include "core/labels.h"
+#include "platform/datebox.h"
 #include "roads/roadsfixture.h"
 #include "screens/frmtestconsole.h"
 #include "support/fakesources.h"
@@ -177,4 +178,40 @@ TEST_F(Roads, AChartThatCannotBeShownBringsTheRecordBackWithAMessage) {
     const std::optional<double> value = runOnChart(exam, exam->cmdTest[1], true, 3);
     ASSERT_TRUE(value);
     EXPECT_EQ(exam->txtRef_od_av_value->text(), vb::CStr(*value));
+}
+
+// A date typed over the shown one that is no date: Save shows the date message on the screen, the box
+// keeps what was typed and nothing is written; the date then typed as bare digits is saved. The
+// examination and the low-vision assessment.
+TEST_F(Roads, AnImpossibleDateTypedOverTheShownOneIsKeptAndStopsTheSave) {
+    const auto check = [this](QWidget* record, DateBox* date, QPushButton* save, const QString& table,
+                              const QString& column) {
+        SCOPED_TRACE(table.toStdString());
+        QTest::mouseClick(date, Qt::LeftButton);
+        QTest::keyClick(date, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(date, "31/02/2024");
+        answers.clear();
+        QTest::mouseClick(save, Qt::LeftButton);
+        EXPECT_EQ(answers.texts(), std::vector<QString>{GetLabel(202) + " " + GetLabel(169)});
+        EXPECT_EQ(date->text(), "31/02/2024");
+        EXPECT_TRUE(waitFor([&] { return exposed(record); })) << "the record did not stay; " << seenTexts();
+        EXPECT_FALSE(savedValue(table, column).isValid()) << "a row was written";
+
+        QTest::mouseClick(date, Qt::LeftButton);
+        QTest::keyClick(date, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(date, "12031950");
+        EXPECT_EQ(date->text(), "12/03/1950");
+        answers.clear();
+        QTest::mouseClick(save, Qt::LeftButton);
+        EXPECT_TRUE(answers.seen().empty()) << seenTexts();
+        EXPECT_EQ(savedValue(table, column).toDate(), QDate(1950, 3, 12));
+    };
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    check(exam, exam->txtExDate, exam->cmdAzione[2], "tblExaminations", "exdate");
+    QTest::mouseClick(exam->cmdAzione[0], Qt::LeftButton);
+
+    frmLowVision* lowVision = newRecord<frmLowVision>(2);
+    ASSERT_NE(lowVision, nullptr);
+    check(lowVision, lowVision->txtLvDate, lowVision->cmdAzione[2], "tblLowVision", "lvdate");
 }

@@ -18,6 +18,7 @@
 #include "lowvision/cesercizi.h"
 #include "platform/cp1252.h"
 #include "platform/picturesurface.h"
+#include "support/scopedhome.h"
 
 // The composed chart window: the blind spot on one eye or both, the near chart down to the estimate,
 // and the exercise set a near result builds.
@@ -272,6 +273,7 @@ TEST_F(ComposedWindow, ALetterClickOutsideTheNearChartDoesNothing) {
 // Yes below the estimate: the save dialog, then six exercises from the larger size down to the
 // estimate's in whole steps, the chart's colours exchanged, the lists copied beside the file, label 150.
 TEST_F(ComposedWindow, BuildingTheSetWritesSixExercisesAndTheirLists) {
+    const ScopedHome home(true);
     const struct {
         const char* name;
         double rowVisus;
@@ -302,7 +304,8 @@ TEST_F(ComposedWindow, BuildingTheSetWritesSixExercisesAndTheirLists) {
 
         ASSERT_EQ(files->asked.size(), 1u);
         EXPECT_EQ(files->asked[0].kind, "save");
-        EXPECT_EQ(files->asked[0].startPath, "Brisvue.ini");
+        EXPECT_EQ(files->asked[0].folder, home.documents());
+        EXPECT_EQ(files->asked[0].name, "Brisvue.ini");
         EXPECT_EQ(files->asked[0].filter, "ini (*.ini)");
         ASSERT_EQ(box->shown().size(), 2u);
         EXPECT_EQ(box->shown()[1].prompt, GetLabel(150));

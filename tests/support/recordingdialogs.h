@@ -16,6 +16,9 @@ public:
         QString title;
         QString startPath;
         QString filter;
+        // Where the dialog would open and the name it would propose.
+        QString folder;
+        QString name;
     };
 
     struct Input {
@@ -39,7 +42,7 @@ public:
         return nextFile("save", title, startPath, filter);
     }
     std::optional<int32_t> color(QWidget*, int32_t) override {
-        asked.push_back({"color", {}, {}, {}});
+        asked.push_back({"color", {}, {}, {}, {}, {}});
         if (colors.empty()) {
             return std::nullopt;
         }
@@ -61,7 +64,8 @@ public:
 private:
     std::optional<QString> nextFile(const char* kind, const QString& title, const QString& startPath,
                                     const QString& filter) {
-        asked.push_back({kind, title, startPath, filter});
+        const DialogStart start = dialogStart(startPath);
+        asked.push_back({kind, title, startPath, filter, start.folder, start.name});
         if (files.empty()) {
             return std::nullopt;
         }
