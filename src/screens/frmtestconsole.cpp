@@ -21,6 +21,7 @@
 #include "core/labels.h"
 #include "core/resulttargets.h"
 #include "platform/caption.h"
+#include "platform/dialogowner.h"
 #include "platform/dialogwindow.h"
 #include "platform/displaymodecontrol.h"
 #include "platform/formregistry.h"
@@ -109,6 +110,7 @@ frmTestConsole::frmTestConsole() {
 }
 
 frmTestConsole::~frmTestConsole() {
+    releaseDialogs(this);
     ResultTargets::withdraw(QString::fromLatin1(kDesignName), this);
 }
 
@@ -319,6 +321,12 @@ void frmTestConsole::FillTestCombo() {
 }
 
 void frmTestConsole::setRunning(bool running) {
+    // The examiner sits here, the patient faces the chart: every question of the test comes to this window.
+    if (running) {
+        takeDialogs(this);
+    } else {
+        releaseDialogs(this);
+    }
     cmdAzione[0]->setEnabled(!running);
     cmdAzione[1]->setEnabled(!running);
     // Without an entry there is no test to run.

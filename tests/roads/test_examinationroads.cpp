@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QGuiApplication>
+#include <cmath>
 
 #include "core/labels.h"
 #include "roads/roadsfixture.h"
@@ -106,6 +107,7 @@ TEST_F(TwoMonitorRoads, TheTestRunsFromTheConsoleOnTheTestMonitor) {
         frmTestConsole* console = onScreen<frmTestConsole>();
         EXPECT_FALSE(record->isVisible());
         console->cboTest->setCurrentIndex(console->cboTest->findData(t.testId));
+        answers.clear();
         QTest::mouseClick(console->cmdRun, Qt::LeftButton);
         frmPoster* chart = chartOnScreen();
         ASSERT_NE(chart, nullptr);
@@ -116,11 +118,13 @@ TEST_F(TwoMonitorRoads, TheTestRunsFromTheConsoleOnTheTestMonitor) {
         const QPoint at = letterOfLastRow(chart, 1, row);
         const double value = t.testId == 1 ? chart->poster().getProgressionItemVisus(row)
                                            : chart->poster().getProgressionItemContrastPercent(row, 1);
-        answers.clear();
         answers.then(ScreenAnswers::click(QMessageBox::Yes));
         QTest::mouseClick(chart->picPoster, Qt::LeftButton, {}, at);
         ASSERT_TRUE(waitFor([&] { return !chart->isVisible(); })) << seenTexts();
         EXPECT_EQ(console->txtResult->text(), vb::CStr(value));
+        // The set-up's message and the confirmation, both over the console, facing the examiner.
+        EXPECT_EQ(answers.seen().size(), 2u) << seenTexts();
+        expectOverConsole(console);
         QTest::mouseClick(console->cmdAzione[1], Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return exposed(record); }))
             << "the record did not come back; " << seenTexts();
@@ -141,6 +145,46 @@ TEST_F(TwoMonitorRoads, TheTestRunsFromTheConsoleOnTheTestMonitor) {
     for (const Test& t : {Test{3, 1, "txtRef_os_av_value"}, Test{0, 5, "txtRef_od_sen_con"}}) {
         run(lowVision, lowVision->cmdTest[t.button], t);
     }
+}
+
+// ETDRS from the console: its distance dialog, the letters read and the confirmation all stand over the
+// console on the examiner's monitor, and the confirmed result comes into the console's box. Landscape by its
+// options here, so that it runs on a test monitor that cannot turn.
+class TwoMonitorEtdrsRoads : public TwoMonitorRoads {
+protected:
+    std::vector<std::pair<QByteArray, QByteArray>> iniChanges() const override {
+        return {{"RIGHT_SCALE=3\nRESOLUTIONMODE=1", "RIGHT_SCALE=3\nRESOLUTIONMODE=0"}};
+    }
+};
+
+TEST_F(TwoMonitorEtdrsRoads, EveryQuestionOfTheConsolesEtdrsStandsOverTheConsole) {
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    frmTestConsole* console = consoleOf(exam, exam->cmdTest[1]);
+    ASSERT_NE(console, nullptr);
+    console->cboTest->setCurrentIndex(console->cboTest->findData(2));
+    answers.clear();
+    answers.then(ScreenAnswers::press("cmdAzione(0)"));
+    QTest::mouseClick(console->cmdRun, Qt::LeftButton);
+    frmPoster* chart = chartOnScreen();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->screen(), QGuiApplication::screens()[1]);
+    int32_t row = 0;
+    const QPoint at = letterOfLastRow(chart, 1, row);
+    const double logMar = chart->poster().getProgressionItemVisusLogMarForETDRS(row);
+    answers.then(ScreenAnswers::press("cmdAzione(0)"));
+    answers.then(ScreenAnswers::click(QMessageBox::Yes));
+    QTest::mouseClick(chart->picPoster, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitFor([&] { return !chart->isVisible() && !console->txtResult->text().isEmpty(); }))
+        << seenTexts();
+    ASSERT_EQ(answers.seen().size(), 3u) << seenTexts();
+    EXPECT_EQ(answers.seen()[0].text, "frmSelTestDistance");
+    EXPECT_EQ(answers.seen()[1].text, "frmSelTestNumLetters");
+    EXPECT_TRUE(answers.seen()[2].text.startsWith(GetLabel(35))) << seenTexts();
+    EXPECT_TRUE(answers.scriptUsed());
+    expectOverConsole(console);
+    // One letter read on the row: its LogMAR value less 0.02.
+    EXPECT_NEAR(vb::CDbl(console->txtResult->text()), std::pow(10.0, -(logMar - 0.02)), 0.006);
 }
 
 class TwoMonitorsSwitchOff : public TwoMonitorRoads {

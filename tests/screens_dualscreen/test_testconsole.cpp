@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -19,6 +20,7 @@
 #include "core/labels.h"
 #include "core/resulttargets.h"
 #include "platform/logicalscrollbar.h"
+#include "platform/msgbox.h"
 #include "platform/picturesurface.h"
 #include "platform/vb.h"
 #include "screens/frmtestconsole.h"
@@ -403,6 +405,87 @@ TEST_F(TestConsole, ALetterClickedOnTheChartEndsTheRunWithItsResult) {
     EXPECT_TRUE(examination.calls.empty());
     // Once more, as the write-back's own stop comes after the one of the changed box.
     c->cmdStop_Click();
+    expectIdle(c);
+}
+
+// Every question of a test run from the console stands over the console, on the examiner's monitor: the
+// chart's set-up message and distance dialog, the ETDRS letters read, the confirmation; and the console's own
+// message when the test monitor refuses to turn. The boxes are the program's own, not the recording ones.
+TEST_F(TestConsole, EveryQuestionOfATestRunFromTheConsoleStandsOverTheConsole) {
+    struct Seen {
+        QString what;
+        QString screen;
+        bool overConsole;
+    };
+    std::vector<Seen> seen;
+    frmTestConsole* c = nullptr;
+    const auto noted = [&](ScriptedModals::Answer answer) {
+        return [&seen, &c, answer](QDialog* d) {
+            const auto* b = qobject_cast<QMessageBox*>(d);
+            seen.push_back({b ? b->text() : d->objectName(), d->screen()->name(),
+                            c->frameGeometry().contains(d->frameGeometry().center())});
+            answer(d);
+        };
+    };
+    const auto yes = [](QDialog* d) {
+        if (auto* b = qobject_cast<QMessageBox*>(d)) {
+            b->button(QMessageBox::Yes)->click();
+        }
+    };
+    std::unique_ptr<MsgBoxService> recording = setMsgBoxService(nullptr);
+    const auto clickLetter = [&] {
+        frmPoster* f = chart();
+        const CPoster& p = f->poster();
+        const int32_t row = p.pages().item(f->scrollSize->Value())->EndIndex();
+        const CLetter& letter = *p.rows().item(row)->Letters()->item(1);
+        const double tpp = f->twipsPerPixel();
+        QTest::mouseClick(f->picPoster, Qt::LeftButton, {},
+                          QPoint(qRound((letter.CursorLeft() + letter.CursorWidth() / 2.0) / tpp),
+                                 qRound((letter.CursorTop() - letter.CursorWidth() / 2.0) / tpp)));
+    };
+
+    // LogMAR: the distance message at the set-up, then the confirmation.
+    c = console(3);
+    dialogs.then(noted(ScriptedModals::confirm()));
+    c->cmdRun->click();
+    ASSERT_TRUE(chart()->isVisible());
+    ASSERT_EQ(chart()->screen()->name(), "TEST");
+    dialogs.then(noted(yes));
+    clickLetter();
+    EXPECT_FALSE(c->txtResult->text().isEmpty());
+    expectIdle(c);
+
+    // ETDRS: the distance dialog at the set-up, the letters read and the confirmation at the click.
+    c->cboTest->setCurrentIndex(1);
+    dialogs.then(noted(ScriptedModals::confirm()));
+    c->cmdRun->click();
+    ASSERT_TRUE(chart()->isVisible());
+    dialogs.then(noted(ScriptedModals::confirm()));
+    dialogs.then(noted(yes));
+    clickLetter();
+    EXPECT_FALSE(c->txtResult->text().isEmpty());
+    expectIdle(c);
+
+    // A refused turn, told at Run; the monitor back in landscape first.
+    c->txtResult->clear();
+    display->modes["TEST"] = {1280, 1024, Landscape};
+    display->results = {DisplayChange::BadMode};
+    gAppOptions->setTestDistanceMeter(6);
+    dialogs.then(noted(ScriptedModals::confirm()));
+    c->cmdRun->click();
+    setMsgBoxService(std::move(recording));
+
+    ASSERT_EQ(seen.size(), 6u);
+    const char* kinds[] = {"distance message",     "LogMAR confirmation", "frmSelTestDistance",
+                           "frmSelTestNumLetters", "ETDRS confirmation",  "refused turn"};
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(kinds[i]);
+        EXPECT_EQ(seen[i].screen, "MAIN") << seen[i].what.toStdString();
+        EXPECT_TRUE(seen[i].overConsole) << seen[i].what.toStdString();
+    }
+    EXPECT_EQ(seen[2].what, "frmSelTestDistance");
+    EXPECT_EQ(seen[3].what, "frmSelTestNumLetters");
+    EXPECT_TRUE(seen[4].what.startsWith(GetLabel(35)));
     expectIdle(c);
 }
 
