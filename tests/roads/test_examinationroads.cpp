@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <cmath>
@@ -5,6 +6,7 @@
 #include "core/labels.h"
 #include "roads/roadsfixture.h"
 #include "screens/frmtestconsole.h"
+#include "settings/frmdualmonitorconfig.h"
 #include "support/fakesources.h"
 
 namespace {
@@ -185,6 +187,64 @@ TEST_F(TwoMonitorEtdrsRoads, EveryQuestionOfTheConsolesEtdrsStandsOverTheConsole
     expectOverConsole(console);
     // One letter read on the row: its LogMAR value less 0.02.
     EXPECT_NEAR(vb::CDbl(console->txtResult->text()), std::pow(10.0, -(logMar - 0.02)), 0.006);
+}
+
+// ETDRS, portrait by the shipped options, on a test monitor that cannot turn and where the chart does not fit
+// whole as the monitor stands: Run says why and where the orientation is chosen, and the console stays
+// usable. That place is reached from the main window's settings menu; with ETDRS set to landscape there, the
+// test runs on the monitor as it stands.
+TEST_F(TwoMonitorRoads, EtdrsOnATestMonitorThatCannotTurnSaysWhereTheOrientationIsChosen) {
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    frmTestConsole* console = consoleOf(exam, exam->cmdTest[1]);
+    ASSERT_NE(console, nullptr);
+    console->cboTest->setCurrentIndex(console->cboTest->findData(2));
+    answers.clear();
+    QTest::mouseClick(console->cmdRun, Qt::LeftButton);
+    ASSERT_EQ(answers.seen().size(), 1u) << seenTexts();
+    const QString& text = answers.seen()[0].text;
+    EXPECT_TRUE(text.startsWith(GetLabel(1211) + " (")) << text.toStdString();
+    for (const int label : {1990, 1992, 37, 38, 316, 317, 14}) {
+        EXPECT_TRUE(text.contains(GetLabel(label))) << label << ": " << text.toStdString();
+    }
+    expectOverConsole(console);
+    EXPECT_FALSE(FormRegistry::isLoaded<frmPoster>());
+    EXPECT_TRUE(console->cmdRun->isEnabled());
+    EXPECT_TRUE(console->cmdAzione[0]->isEnabled());
+    EXPECT_TRUE(console->cboTest->isEnabled());
+
+    // Back to the record list, and Configura > Calibrazione.
+    QTest::mouseClick(console->cmdAzione[0], Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return exposed(exam); })) << seenTexts();
+    QTest::mouseClick(exam->cmdAzione[0], Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return onScreen<frmMDI>() != nullptr; })) << seenTexts();
+    frmMDI* mdi = onScreen<frmMDI>();
+    QAction* item = mdi->findChild<QAction*>("mnuCalibration");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), GetLabel(38));
+    item->trigger();
+    ASSERT_TRUE(waitFor([] { return onScreen<frmDualMonitorConfig>() != nullptr; }))
+        << "no dual-monitor dialog; " << seenTexts();
+    frmDualMonitorConfig* dialog = onScreen<frmDualMonitorConfig>();
+    EXPECT_EQ(dialog->lblRes[1]->text(), GetLabel(14));
+    EXPECT_EQ(dialog->cboRes[1]->currentText(), "Verticale");
+    dialog->cboRes[1]->setCurrentIndex(0);
+    QTest::mouseClick(dialog->cmdAzione[1], Qt::LeftButton);
+    EXPECT_FALSE(FormRegistry::isLoaded<frmDualMonitorConfig>());
+
+    exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    console = consoleOf(exam, exam->cmdTest[1]);
+    ASSERT_NE(console, nullptr);
+    console->cboTest->setCurrentIndex(console->cboTest->findData(2));
+    answers.clear();
+    answers.then(ScreenAnswers::press("cmdAzione(0)"));
+    QTest::mouseClick(console->cmdRun, Qt::LeftButton);
+    frmPoster* chart = chartOnScreen();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->currentTestType(), 2);
+    EXPECT_EQ(answers.texts(), std::vector<QString>{"frmSelTestDistance"});
+    QTest::mouseClick(console->cmdStop, Qt::LeftButton);
 }
 
 class TwoMonitorsSwitchOff : public TwoMonitorRoads {

@@ -263,14 +263,20 @@ TEST_F(TestConsole, TheChartFillsTheTestMonitorUnlessTheConsoleStandsOnIt) {
     }
 }
 
-TEST_F(TestConsole, ATurnIsTakenOnlyWhenNeededAndARefusedOneRunsNoTest) {
+// ETDRS is portrait by its options. A turn is asked only of a monitor of the other shape; when it is refused,
+// the chart runs on the monitor as it stands if it fits there whole at the viewing distance, in the set of
+// the shape the monitor has; otherwise the message says why and where the orientation is chosen, and the
+// console stays usable.
+TEST_F(TestConsole, ATurnIsTakenOnlyWhenNeededAndARefusedOneRunsTheChartOnlyWhereItFits) {
     struct Case {
         const char* name;
         QRect testGeometry;
         bool modeControl;
         std::deque<int> answers;
+        double distance;
         bool runs;
         Modes changes;
+        double boxWidthMm;
     };
     // No recorded resolution: only the turns count here.
     gAppOptions->Calibration().setResWidth(-1);
@@ -278,11 +284,27 @@ TEST_F(TestConsole, ATurnIsTakenOnlyWhenNeededAndARefusedOneRunsNoTest) {
     const QRect portrait(1920, 0, 1024, 1280);
     const Mode turn{"rotate", "TEST", Portrait, 1024, 1280};
     const Case cases[] = {
-        {"turned", kTest, true, {}, true, {turn}},
-        {"refused", kTest, true, {DisplayChange::BadMode}, false, {turn}},
-        {"no mode control", kTest, false, {}, false, {}},
-        {"portrait already, no mode control", portrait, false, {}, true, {}},
-        {"square, no mode control", QRect(1920, 0, 1024, 1024), false, {}, true, {}},
+        {"turned", kTest, true, {}, 6, true, {turn}, kPortraitBoxWidthMm},
+        {"refused, too far to fit",
+         kTest,
+         true,
+         {DisplayChange::BadMode},
+         6,
+         false,
+         {turn},
+         kLandscapeBoxWidthMm},
+        {"no mode control, too far to fit", kTest, false, {}, 6, false, {}, kLandscapeBoxWidthMm},
+        {"refused, fits as it stands",
+         kTest,
+         true,
+         {DisplayChange::BadMode},
+         0.5,
+         true,
+         {turn},
+         kLandscapeBoxWidthMm},
+        {"no mode control, fits as it stands", kTest, false, {}, 0.5, true, {}, kLandscapeBoxWidthMm},
+        {"portrait already, no mode control", portrait, false, {}, 6, true, {}, kPortraitBoxWidthMm},
+        {"square, no mode control", QRect(1920, 0, 1024, 1024), false, {}, 6, true, {}, kPortraitBoxWidthMm},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -293,24 +315,36 @@ TEST_F(TestConsole, ATurnIsTakenOnlyWhenNeededAndARefusedOneRunsNoTest) {
         }
         display->results = k.answers;
         display->calls.clear();
+        gAppOptions->setTestDistanceMeter(k.distance);
         gAppOptions->Calibration().setSelectedTestResolutionMode(0);
         gAppOptions->Calibration().SwapOptions();
-        // ETDRS is portrait by its options.
         frmTestConsole* c = console(3);
         c->cboTest->setCurrentIndex(1);
+        dialogs.clear();
         c->cmdRun->click();
         EXPECT_EQ(display->changes(), k.changes);
         EXPECT_EQ(chart()->isLoaded(), k.runs);
-        EXPECT_EQ(gAppOptions->Calibration().BoxWidthMm(),
-                  k.runs ? kPortraitBoxWidthMm : kLandscapeBoxWidthMm);
-        EXPECT_EQ(gAppOptions->Calibration().SelectedTestResolutionMode(), k.runs ? 1 : 0);
+        EXPECT_EQ(gAppOptions->Calibration().BoxWidthMm(), k.boxWidthMm);
+        EXPECT_EQ(gAppOptions->Calibration().SelectedTestResolutionMode(),
+                  k.boxWidthMm == kPortraitBoxWidthMm ? 1 : 0);
         if (k.runs) {
             EXPECT_TRUE(box->shown().empty());
+            EXPECT_EQ(chart()->currentTestType(), 2);
+            EXPECT_EQ(dialogs.asked(), std::vector<QString>{"frmSelTestDistance"});
             c->cmdStop->click();
         } else {
             ASSERT_EQ(box->shown().size(), 1u);
-            EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1211)));
+            const QString& text = box->shown()[0].prompt;
+            const int code = k.modeControl ? DisplayChange::BadMode : DisplayChange::NoOutput;
+            EXPECT_EQ(text.toStdString(), QStringLiteral("%1 (%2).\n%3\n%4 %5 > %6 > %7 (%8: %9).")
+                                              .arg(GetLabel(1211))
+                                              .arg(code)
+                                              .arg(GetLabel(1990), GetLabel(1992), GetLabel(37), GetLabel(38),
+                                                   GetLabel(316), GetLabel(317), GetLabel(14))
+                                              .toStdString());
+            EXPECT_TRUE(dialogs.asked().empty());
             expectIdle(c);
+            EXPECT_FALSE(chart()->isVisible());
         }
         box->clear();
         FormRegistry::unload(c);
