@@ -286,6 +286,14 @@ protected:
         return onScreen<frmTestConsole>();
     }
 
+    // A click on the chart as the examiner's mouse gives it: the chart window becomes the active one first
+    // (where the window system lets a program activate a window).
+    static void clickOnChart(frmPoster* chart, QPoint at) {
+        chart->activateWindow();
+        waitFor([chart] { return chart->isActiveWindow(); }, 2000);
+        QTest::mouseClick(chart->picPoster, Qt::LeftButton, {}, at);
+    }
+
     // Every box and dialog answered so far stood over the console, on its screen.
     void expectOverConsole(const QWidget* console) const {
         for (const ScreenAnswers::Seen& s : answers.seen()) {

@@ -121,7 +121,7 @@ TEST_F(TwoMonitorRoads, TheTestRunsFromTheConsoleOnTheTestMonitor) {
         const double value = t.testId == 1 ? chart->poster().getProgressionItemVisus(row)
                                            : chart->poster().getProgressionItemContrastPercent(row, 1);
         answers.then(ScreenAnswers::click(QMessageBox::Yes));
-        QTest::mouseClick(chart->picPoster, Qt::LeftButton, {}, at);
+        clickOnChart(chart, at);
         ASSERT_TRUE(waitFor([&] { return !chart->isVisible(); })) << seenTexts();
         EXPECT_EQ(console->txtResult->text(), vb::CStr(value));
         // The set-up's message and the confirmation, both over the console, facing the examiner.
@@ -155,7 +155,8 @@ TEST_F(TwoMonitorRoads, TheTestRunsFromTheConsoleOnTheTestMonitor) {
 class TwoMonitorEtdrsRoads : public TwoMonitorRoads {
 protected:
     std::vector<std::pair<QByteArray, QByteArray>> iniChanges() const override {
-        return {{"RIGHT_SCALE=3\nRESOLUTIONMODE=1", "RIGHT_SCALE=3\nRESOLUTIONMODE=0"}};
+        // The shipped settings have one test in portrait: ETDRS.
+        return {{"RESOLUTIONMODE=1", "RESOLUTIONMODE=0"}};
     }
 };
 
@@ -176,7 +177,7 @@ TEST_F(TwoMonitorEtdrsRoads, EveryQuestionOfTheConsolesEtdrsStandsOverTheConsole
     const double logMar = chart->poster().getProgressionItemVisusLogMarForETDRS(row);
     answers.then(ScreenAnswers::press("cmdAzione(0)"));
     answers.then(ScreenAnswers::click(QMessageBox::Yes));
-    QTest::mouseClick(chart->picPoster, Qt::LeftButton, {}, at);
+    clickOnChart(chart, at);
     ASSERT_TRUE(waitFor([&] { return !chart->isVisible() && !console->txtResult->text().isEmpty(); }))
         << seenTexts();
     ASSERT_EQ(answers.seen().size(), 3u) << seenTexts();
@@ -208,7 +209,8 @@ TEST_F(TwoMonitorRoads, EtdrsOnATestMonitorThatCannotTurnSaysWhereTheOrientation
         EXPECT_TRUE(text.contains(GetLabel(label))) << label << ": " << text.toStdString();
     }
     expectOverConsole(console);
-    EXPECT_FALSE(FormRegistry::isLoaded<frmPoster>());
+    EXPECT_FALSE(FormRegistry::form<frmPoster>()->isLoaded());
+    EXPECT_EQ(onScreen<frmPoster>(), nullptr);
     EXPECT_TRUE(console->cmdRun->isEnabled());
     EXPECT_TRUE(console->cmdAzione[0]->isEnabled());
     EXPECT_TRUE(console->cboTest->isEnabled());
@@ -216,6 +218,7 @@ TEST_F(TwoMonitorRoads, EtdrsOnATestMonitorThatCannotTurnSaysWhereTheOrientation
     // Back to the record list, and Configura > Calibrazione.
     QTest::mouseClick(console->cmdAzione[0], Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return exposed(exam); })) << seenTexts();
+    QTest::mouseClick(exam->cmdAzione[2], Qt::LeftButton);
     QTest::mouseClick(exam->cmdAzione[0], Qt::LeftButton);
     ASSERT_TRUE(waitFor([] { return onScreen<frmMDI>() != nullptr; })) << seenTexts();
     frmMDI* mdi = onScreen<frmMDI>();
