@@ -2,16 +2,21 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 #include <vector>
+
+#include "platform/dialogowner.h"
 
 namespace {
 
 class WidgetMsgBoxService : public MsgBoxService {
 public:
     int show(const QString& prompt, int buttons, const QString& title) override {
-        QMessageBox box(QApplication::activeWindow());
+        // On the heap: a window that closes while the box is open takes its child boxes with it.
+        const QPointer<QMessageBox> owned = new QMessageBox(dialogOwner());
+        QMessageBox& box = *owned;
         box.setWindowTitle(title.isEmpty() ? QApplication::applicationName() : title);
         box.setText(prompt);
         switch (buttons & 0x70) {
@@ -69,16 +74,21 @@ public:
                                                                           : 0;
         box.setDefaultButton(choices[std::min(defaultIndex, choices.size() - 1)].button);
         box.exec();
-        const auto* clicked = box.clickedButton();
-        for (const auto& c : choices) {
-            if (clicked == box.button(c.button)) {
-                return c.result;
-            }
-        }
         // Closed with Esc or the window's close box: the answer the platform gives for that.
         const bool hasCancel = std::any_of(choices.begin(), choices.end(),
                                            [](const Choice& c) { return c.result == vbmsg::vbCancel; });
-        return hasCancel ? vbmsg::vbCancel : choices.front().result;
+        int result = hasCancel ? vbmsg::vbCancel : choices.front().result;
+        if (!owned) {
+            return result;
+        }
+        const auto* clicked = box.clickedButton();
+        for (const auto& c : choices) {
+            if (clicked == box.button(c.button)) {
+                result = c.result;
+            }
+        }
+        delete owned.data();
+        return result;
     }
 };
 

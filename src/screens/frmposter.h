@@ -54,6 +54,9 @@ public:
     // Loads the window and lays it out at its present size, as showing it would, without showing it: the
     // console sets a test up here when it stands on the test monitor itself.
     void loadHidden();
+    // Whether the whole ETDRS chart fits the picture, at the window's present size and in the calibration set
+    // in use, at the viewing distance.
+    bool etdrsFitsWholeAtViewingDistance();
 
     // State that the tests and the console read.
     CPoster& poster() { return *mobjPoster; }

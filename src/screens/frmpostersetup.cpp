@@ -445,6 +445,18 @@ std::optional<double> frmPoster::askEtdrsDistance() {
     return chosen;
 }
 
+bool frmPoster::etdrsFitsWholeAtViewingDistance() {
+    CPoster probe;
+    placeChart(probe, 2);
+    probe.setLeftScaleType(3);
+    probe.setNumMaxLettersForRow(gAppOptions->Etdrs().MaxLettersForRow());
+    double wholeChart = 0;
+    double firstRow = 0;
+    probe.CalculateDistanceTestEtdrs(wholeChart, firstRow);
+    // The search starts at the viewing distance: the whole chart fits there when that is what it found.
+    return wholeChart > 0 && wholeChart >= gAppOptions->TestDistanceMeter();
+}
+
 std::optional<double> frmPoster::fittingDualColorDistance() {
     CPoster probe;
     placeChart(probe, 4);

@@ -21,6 +21,7 @@
 #include "core/labels.h"
 #include "core/resulttargets.h"
 #include "platform/caption.h"
+#include "platform/dialogowner.h"
 #include "platform/dialogwindow.h"
 #include "platform/displaymodecontrol.h"
 #include "platform/formregistry.h"
@@ -49,6 +50,22 @@ constexpr int32_t kLabelInvalidTitle = 170;
 constexpr int32_t kLabelExecutionTest = 246;
 constexpr int32_t kLabelTestResult = 312;
 constexpr int32_t kLabelTitle = 313;
+constexpr int32_t kLabelMessageTitle = 12;
+// The captions that name where each test's orientation is chosen: the menu, its item, the dialog, its frame
+// and the test's own row.
+constexpr int32_t kLabelSettingsMenu = 37;
+constexpr int32_t kLabelCalibrationItem = 38;
+constexpr int32_t kLabelDualMonitorWindow = 316;
+constexpr int32_t kLabelOrientationFrame = 317;
+constexpr int32_t kLabelFirstTestName = 13;
+constexpr int32_t kLabelBlindSpotName = 160;
+constexpr int32_t kLabelAstigmaticName = 161;
+constexpr int32_t kLabelNotTurned = 1211;
+constexpr int32_t kLabelWantsPortrait = 1990;
+constexpr int32_t kLabelWantsLandscape = 1991;
+constexpr int32_t kLabelOrientationChosenIn = 1992;
+
+constexpr int32_t kEtdrsIndex = 1;
 
 // The chart window's caller code that sends its result back here.
 constexpr int32_t kConsoleCaller = 0;
@@ -109,6 +126,7 @@ frmTestConsole::frmTestConsole() {
 }
 
 frmTestConsole::~frmTestConsole() {
+    releaseDialogs(this);
     ResultTargets::withdraw(QString::fromLatin1(kDesignName), this);
 }
 
@@ -319,6 +337,12 @@ void frmTestConsole::FillTestCombo() {
 }
 
 void frmTestConsole::setRunning(bool running) {
+    // The examiner sits here, the patient faces the chart: every question of the test comes to this window.
+    if (running) {
+        takeDialogs(this);
+    } else {
+        releaseDialogs(this);
+    }
     cmdAzione[0]->setEnabled(!running);
     cmdAzione[1]->setEnabled(!running);
     // Without an entry there is no test to run.
@@ -335,7 +359,12 @@ void frmTestConsole::cmdRun_Click() {
     RestoreTestResolution(gTestMonitorIndex);
     const int32_t index = cboTest->currentData().toInt() - 1;
     testIndex_ = index;
-    if (!SelectTestResolution(index)) {
+    const int32_t refused = SelectTestResolution(index);
+    if (refused != DisplayChange::Successful && !fitsAsItStands(index)) {
+        if (FormRegistry::isLoaded<frmPoster>()) {
+            chart()->unloadWindow();
+        }
+        reportTurnNeeded(index, refused);
         setRunning(false);
         return;
     }
@@ -346,22 +375,56 @@ void frmTestConsole::cmdRun_Click() {
     picOptions->show();
 }
 
-bool frmTestConsole::SelectTestResolution(int32_t index) {
-    const int32_t mode = resolutionMode(index);
+int32_t frmTestConsole::SelectTestResolution(int32_t index) {
+    int32_t mode = resolutionMode(index);
+    int32_t refused = DisplayChange::Successful;
     if (const std::shared_ptr<cMonitor> test = gMonitors ? gMonitors->Monitor(gTestMonitorIndex) : nullptr) {
         if (!hasShape(*test, mode)) {
             const int32_t result = test->RotateDisplay(mode);
             if (result != DisplayChange::Successful) {
-                ReportRotateFailure(result);
-                return false;
+                // The chart may still fit the monitor as it stands: it is then drawn in the shape the
+                // monitor has, never as true size with the set of a shape the monitor does not have.
+                refused = result;
+                mode = test->Height() > test->Width() ? Portrait : Landscape;
             }
         }
     }
-    // Only now: a chart must not be drawn as true size with the set of a shape the monitor does not have.
     CCalibrationOptions& calibration = gAppOptions->Calibration();
     calibration.setSelectedTestResolutionMode(mode);
     calibration.SwapOptions();
-    return true;
+    return refused;
+}
+
+bool frmTestConsole::fitsAsItStands(int32_t index) {
+    // The other charts fit their rows to the picture and refuse on their own when nothing fits; the ETDRS
+    // chart keeps its rows, so its orientation decides whether the chart fits at the viewing distance.
+    if (index != kEtdrsIndex) {
+        return true;
+    }
+    const std::shared_ptr<cMonitor> test = gMonitors ? gMonitors->Monitor(gTestMonitorIndex) : nullptr;
+    if (!test) {
+        return true;
+    }
+    frmPoster* poster = chart();
+    poster->setWindowState(poster->windowState() & ~Qt::WindowMaximized);
+    poster->resize(test->Width(), test->Height());
+    poster->loadHidden();
+    return poster->etdrsFitsWholeAtViewingDistance();
+}
+
+void frmTestConsole::reportTurnNeeded(int32_t index, int32_t result) {
+    const bool portrait = resolutionMode(index) == Portrait;
+    const int32_t testLabel = index >= 0 && index <= 6 ? kLabelFirstTestName + index
+                              : index == 7             ? kLabelBlindSpotName
+                                                       : kLabelAstigmaticName;
+    MsgBox(QStringLiteral("%1 (%2).\n%3\n%4 %5 > %6 > %7 (%8: %9).")
+               .arg(GetLabel(kLabelNotTurned))
+               .arg(result)
+               .arg(GetLabel(portrait ? kLabelWantsPortrait : kLabelWantsLandscape))
+               .arg(GetLabel(kLabelOrientationChosenIn), GetLabel(kLabelSettingsMenu),
+                    GetLabel(kLabelCalibrationItem), GetLabel(kLabelDualMonitorWindow),
+                    GetLabel(kLabelOrientationFrame), GetLabel(testLabel)),
+           vbmsg::vbOKOnly | vbmsg::vbExclamation, GetLabel(kLabelMessageTitle));
 }
 
 void frmTestConsole::ShowChartOnTestMonitor() {

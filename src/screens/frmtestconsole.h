@@ -86,8 +86,14 @@ private:
     void cmdRun_Click();
     void confirm();
     void cancel();
-    // False when the test monitor could not be turned: then the calibration set in use is unchanged.
-    bool SelectTestResolution(int32_t index);
+    // Makes the calibration set of the test's orientation current, turning the test monitor when it has the
+    // other shape. A refused turn leaves the set of the shape the monitor has, and gives the refusal's code
+    // (0 when nothing was refused).
+    int32_t SelectTestResolution(int32_t index);
+    // Whether the test's chart fits the test monitor as it stands, in the calibration set now current.
+    bool fitsAsItStands(int32_t index);
+    // Why the test does not run, and where its orientation is chosen.
+    void reportTurnNeeded(int32_t index, int32_t result);
     void ShowChartOnTestMonitor();
     void CopyChartControls();
     void ReturnResultToCaller();

@@ -9,9 +9,8 @@
 #include "settings/cmonitors.h"
 #include "settings/frmcalibration.h"
 #include "settings/frmdualmonitorconfig.h"
-#include "settings/testmonitorplacement.h"
 
-void OpenScreenCalibration(QWidget* mainWindow) {
+void OpenScreenCalibration(QWidget* /*mainWindow*/) {
     CCalibrationOptions& c = gAppOptions->Calibration();
     c.setSelectedTestResolutionMode(0);
     c.SwapOptions();
@@ -19,10 +18,9 @@ void OpenScreenCalibration(QWidget* mainWindow) {
     const auto test = gMonitors->DisplayMonitorCount() > 1 && gDualMonitorEnabled
                           ? gMonitors->Monitor(gTestMonitorIndex)
                           : nullptr;
-    QWidget* calibration = FormRegistry::byName(QStringLiteral("frmCalibration"));
     if (!test) {
         // One monitor, the switch off, or a second monitor that the list does not hold (yet).
-        if (auto* dialog = qobject_cast<QDialog*>(calibration)) {
+        if (auto* dialog = qobject_cast<QDialog*>(FormRegistry::byName(QStringLiteral("frmCalibration")))) {
             dialog->exec();
         }
         return;
@@ -30,10 +28,10 @@ void OpenScreenCalibration(QWidget* mainWindow) {
     test->RotateDisplay(0);
     if (test->RotateDisplay(1) == 0) {
         test->RotateDisplay(0);
-        FormRegistry::form<frmDualMonitorConfig>()->show();
-    } else if (calibration) {
-        CenterOnTestMonitor(calibration, mainWindow);
     }
+    // Also on a test monitor that cannot turn: the dialog holds each test's orientation, which decides
+    // whether a test asks for a turn, and the calibration of the shape the monitor has.
+    FormRegistry::form<frmDualMonitorConfig>()->show();
 }
 
 void registerCalibrationWindows() {

@@ -10,6 +10,7 @@
 #include "core/cappoptions.h"
 #include "core/clanguage.h"
 #include "core/generale.h"
+#include "platform/dialogowner.h"
 #include "platform/dialogwindow.h"
 #include "platform/guard.h"
 #include "settings/backkeytab.h"
@@ -104,6 +105,7 @@ void EyeSelectionDialog::showEvent(QShowEvent* event) {
         guard::run([this] { load(); });
     }
     guard::run([this] { activate(); });
+    standOverDialogOwner(this);
 }
 
 void EyeSelectionDialog::done(int result) {

@@ -15,6 +15,7 @@
 #include "platform/formregistry.h"
 #include "platform/guard.h"
 #include "settings/cmonitors.h"
+#include "settings/mmonitors.h"
 #include "settings/testmonitorplacement.h"
 
 namespace {
@@ -133,9 +134,14 @@ void frmDualMonitorConfig::calibrate(int index) {
     if (index != 0 && index != 1) {
         return;
     }
-    // The turn's result is not looked at: the calibration opens with the chosen orientation's set either way.
     if (const auto m = gMonitors->Monitor(gTestMonitorIndex)) {
-        m->RotateDisplay(index);
+        const int32_t result = m->RotateDisplay(index);
+        // A set measured on a monitor of the other shape would draw every chart of this one at a false size.
+        const bool shaped = index == 0 ? m->Width() >= m->Height() : m->Height() >= m->Width();
+        if (result != 0 && !shaped) {
+            ReportRotateFailure(result);
+            return;
+        }
     }
     CCalibrationOptions& c = gAppOptions->Calibration();
     if (index == 1) {

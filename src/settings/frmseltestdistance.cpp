@@ -11,6 +11,7 @@
 #include "core/clanguage.h"
 #include "core/generale.h"
 #include "core/labels.h"
+#include "platform/dialogowner.h"
 #include "platform/dialogwindow.h"
 #include "platform/guard.h"
 #include "platform/vb.h"
@@ -112,6 +113,7 @@ void frmSelTestDistance::showEvent(QShowEvent* event) {
         return;
     }
     guard::run([this] { activate(); });
+    standOverDialogOwner(this);
 }
 
 void frmSelTestDistance::done(int result) {

@@ -11,6 +11,7 @@
 #include "core/clanguage.h"
 #include "core/generale.h"
 #include "core/labels.h"
+#include "platform/dialogowner.h"
 #include "platform/dialogwindow.h"
 #include "platform/guard.h"
 #include "platform/vb.h"
@@ -69,6 +70,9 @@ void frmSelTestNumLetters::showEvent(QShowEvent* event) {
     if (!event->spontaneous() && !loaded_) {
         loaded_ = true;
         guard::run([this] { load(); });
+    }
+    if (!event->spontaneous()) {
+        standOverDialogOwner(this);
     }
 }
 

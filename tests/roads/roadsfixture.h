@@ -34,6 +34,7 @@
 #include "records/frmlogin.h"
 #include "records/frmmain.h"
 #include "screens/frmposter.h"
+#include "screens/frmtestconsole.h"
 #include "support/screenanswers.h"
 #include "support/tempprogramfolder.h"
 
@@ -273,4 +274,32 @@ protected:
 class TwoMonitorRoads : public Roads {
 protected:
     int monitors() const override { return 2; }
+
+    // The record's test button pressed: the console, once it stands on the screen.
+    frmTestConsole* consoleOf(QWidget* record, QPushButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (!waitFor([] { return onScreen<frmTestConsole>() != nullptr; })) {
+            ADD_FAILURE() << "the test console did not come on the screen; " << seenTexts();
+            return nullptr;
+        }
+        EXPECT_FALSE(record->isVisible());
+        return onScreen<frmTestConsole>();
+    }
+
+    // A click on the chart as the examiner's mouse gives it: the chart window becomes the active one first
+    // (where the window system lets a program activate a window).
+    static void clickOnChart(frmPoster* chart, QPoint at) {
+        chart->activateWindow();
+        waitFor([chart] { return chart->isActiveWindow(); }, 2000);
+        QTest::mouseClick(chart->picPoster, Qt::LeftButton, {}, at);
+    }
+
+    // Every box and dialog answered so far stood over the console, on its screen.
+    void expectOverConsole(const QWidget* console) const {
+        for (const ScreenAnswers::Seen& s : answers.seen()) {
+            EXPECT_EQ(s.screen, console->screen()->name()) << s.text.toStdString();
+            EXPECT_TRUE(console->frameGeometry().contains(s.frame.center()))
+                << s.text.toStdString() << " at " << s.frame.x() << "," << s.frame.y();
+        }
+    }
 };

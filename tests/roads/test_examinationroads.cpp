@@ -1,10 +1,13 @@
+#include <QAction>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <cmath>
 
 #include "core/labels.h"
 #include "platform/datebox.h"
 #include "roads/roadsfixture.h"
 #include "screens/frmtestconsole.h"
+#include "settings/frmdualmonitorconfig.h"
 #include "support/fakesources.h"
 
 namespace {
@@ -107,6 +110,7 @@ TEST_F(TwoMonitorRoads, TheTestRunsFromTheConsoleOnTheTestMonitor) {
         frmTestConsole* console = onScreen<frmTestConsole>();
         EXPECT_FALSE(record->isVisible());
         console->cboTest->setCurrentIndex(console->cboTest->findData(t.testId));
+        answers.clear();
         QTest::mouseClick(console->cmdRun, Qt::LeftButton);
         frmPoster* chart = chartOnScreen();
         ASSERT_NE(chart, nullptr);
@@ -117,11 +121,13 @@ TEST_F(TwoMonitorRoads, TheTestRunsFromTheConsoleOnTheTestMonitor) {
         const QPoint at = letterOfLastRow(chart, 1, row);
         const double value = t.testId == 1 ? chart->poster().getProgressionItemVisus(row)
                                            : chart->poster().getProgressionItemContrastPercent(row, 1);
-        answers.clear();
         answers.then(ScreenAnswers::click(QMessageBox::Yes));
-        QTest::mouseClick(chart->picPoster, Qt::LeftButton, {}, at);
+        clickOnChart(chart, at);
         ASSERT_TRUE(waitFor([&] { return !chart->isVisible(); })) << seenTexts();
         EXPECT_EQ(console->txtResult->text(), vb::CStr(value));
+        // The set-up's message and the confirmation, both over the console, facing the examiner.
+        EXPECT_EQ(answers.seen().size(), 2u) << seenTexts();
+        expectOverConsole(console);
         QTest::mouseClick(console->cmdAzione[1], Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return exposed(record); }))
             << "the record did not come back; " << seenTexts();
@@ -142,6 +148,107 @@ TEST_F(TwoMonitorRoads, TheTestRunsFromTheConsoleOnTheTestMonitor) {
     for (const Test& t : {Test{3, 1, "txtRef_os_av_value"}, Test{0, 5, "txtRef_od_sen_con"}}) {
         run(lowVision, lowVision->cmdTest[t.button], t);
     }
+}
+
+// ETDRS from the console: its distance dialog, the letters read and the confirmation all stand over the
+// console on the examiner's monitor, and the confirmed result comes into the console's box. Landscape by its
+// options here, so that it runs on a test monitor that cannot turn.
+class TwoMonitorEtdrsRoads : public TwoMonitorRoads {
+protected:
+    std::vector<std::pair<QByteArray, QByteArray>> iniChanges() const override {
+        // The shipped settings have one test in portrait: ETDRS.
+        return {{"RESOLUTIONMODE=1", "RESOLUTIONMODE=0"}};
+    }
+};
+
+TEST_F(TwoMonitorEtdrsRoads, EveryQuestionOfTheConsolesEtdrsStandsOverTheConsole) {
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    frmTestConsole* console = consoleOf(exam, exam->cmdTest[1]);
+    ASSERT_NE(console, nullptr);
+    console->cboTest->setCurrentIndex(console->cboTest->findData(2));
+    answers.clear();
+    answers.then(ScreenAnswers::press("cmdAzione(0)"));
+    QTest::mouseClick(console->cmdRun, Qt::LeftButton);
+    frmPoster* chart = chartOnScreen();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->screen(), QGuiApplication::screens()[1]);
+    int32_t row = 0;
+    const QPoint at = letterOfLastRow(chart, 1, row);
+    const double logMar = chart->poster().getProgressionItemVisusLogMarForETDRS(row);
+    answers.then(ScreenAnswers::press("cmdAzione(0)"));
+    answers.then(ScreenAnswers::click(QMessageBox::Yes));
+    clickOnChart(chart, at);
+    ASSERT_TRUE(waitFor([&] { return !chart->isVisible() && !console->txtResult->text().isEmpty(); }))
+        << seenTexts();
+    ASSERT_EQ(answers.seen().size(), 3u) << seenTexts();
+    EXPECT_EQ(answers.seen()[0].text, "frmSelTestDistance");
+    EXPECT_EQ(answers.seen()[1].text, "frmSelTestNumLetters");
+    EXPECT_TRUE(answers.seen()[2].text.startsWith(GetLabel(35))) << seenTexts();
+    EXPECT_TRUE(answers.scriptUsed());
+    expectOverConsole(console);
+    // One letter read on the row: its LogMAR value less 0.02.
+    EXPECT_NEAR(vb::CDbl(console->txtResult->text()), std::pow(10.0, -(logMar - 0.02)), 0.006);
+}
+
+// ETDRS, portrait by the shipped options, on a test monitor that cannot turn and where the chart does not fit
+// whole as the monitor stands: Run says why and where the orientation is chosen, and the console stays
+// usable. That place is reached from the main window's settings menu; with ETDRS set to landscape there, the
+// test runs on the monitor as it stands.
+TEST_F(TwoMonitorRoads, EtdrsOnATestMonitorThatCannotTurnSaysWhereTheOrientationIsChosen) {
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    frmTestConsole* console = consoleOf(exam, exam->cmdTest[1]);
+    ASSERT_NE(console, nullptr);
+    console->cboTest->setCurrentIndex(console->cboTest->findData(2));
+    answers.clear();
+    QTest::mouseClick(console->cmdRun, Qt::LeftButton);
+    ASSERT_EQ(answers.seen().size(), 1u) << seenTexts();
+    const QString& text = answers.seen()[0].text;
+    EXPECT_TRUE(text.startsWith(GetLabel(1211) + " (")) << text.toStdString();
+    for (const int label : {1990, 1992, 37, 38, 316, 317, 14}) {
+        EXPECT_TRUE(text.contains(GetLabel(label))) << label << ": " << text.toStdString();
+    }
+    expectOverConsole(console);
+    EXPECT_FALSE(FormRegistry::form<frmPoster>()->isLoaded());
+    EXPECT_EQ(onScreen<frmPoster>(), nullptr);
+    EXPECT_TRUE(console->cmdRun->isEnabled());
+    EXPECT_TRUE(console->cmdAzione[0]->isEnabled());
+    EXPECT_TRUE(console->cboTest->isEnabled());
+
+    // Back to the record list, and Configura > Calibrazione.
+    QTest::mouseClick(console->cmdAzione[0], Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return exposed(exam); })) << seenTexts();
+    QTest::mouseClick(exam->cmdAzione[2], Qt::LeftButton);
+    QTest::mouseClick(exam->cmdAzione[0], Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return onScreen<frmMDI>() != nullptr; })) << seenTexts();
+    frmMDI* mdi = onScreen<frmMDI>();
+    QAction* item = mdi->findChild<QAction*>("mnuCalibration");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), GetLabel(38));
+    item->trigger();
+    ASSERT_TRUE(waitFor([] { return onScreen<frmDualMonitorConfig>() != nullptr; }))
+        << "no dual-monitor dialog; " << seenTexts();
+    frmDualMonitorConfig* dialog = onScreen<frmDualMonitorConfig>();
+    EXPECT_EQ(dialog->lblRes[1]->text(), GetLabel(14));
+    EXPECT_EQ(dialog->cboRes[1]->currentText(), "Verticale");
+    dialog->cboRes[1]->setCurrentIndex(0);
+    QTest::mouseClick(dialog->cmdAzione[1], Qt::LeftButton);
+    EXPECT_FALSE(FormRegistry::isLoaded<frmDualMonitorConfig>());
+
+    exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    console = consoleOf(exam, exam->cmdTest[1]);
+    ASSERT_NE(console, nullptr);
+    console->cboTest->setCurrentIndex(console->cboTest->findData(2));
+    answers.clear();
+    answers.then(ScreenAnswers::press("cmdAzione(0)"));
+    QTest::mouseClick(console->cmdRun, Qt::LeftButton);
+    frmPoster* chart = chartOnScreen();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->currentTestType(), 2);
+    EXPECT_EQ(answers.texts(), std::vector<QString>{"frmSelTestDistance"});
+    QTest::mouseClick(console->cmdStop, Qt::LeftButton);
 }
 
 class TwoMonitorsSwitchOff : public TwoMonitorRoads {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -19,6 +20,7 @@
 #include "core/labels.h"
 #include "core/resulttargets.h"
 #include "platform/logicalscrollbar.h"
+#include "platform/msgbox.h"
 #include "platform/picturesurface.h"
 #include "platform/vb.h"
 #include "screens/frmtestconsole.h"
@@ -261,14 +263,20 @@ TEST_F(TestConsole, TheChartFillsTheTestMonitorUnlessTheConsoleStandsOnIt) {
     }
 }
 
-TEST_F(TestConsole, ATurnIsTakenOnlyWhenNeededAndARefusedOneRunsNoTest) {
+// ETDRS is portrait by its options. A turn is asked only of a monitor of the other shape; when it is refused,
+// the chart runs on the monitor as it stands if it fits there whole at the viewing distance, in the set of
+// the shape the monitor has; otherwise the message says why and where the orientation is chosen, and the
+// console stays usable.
+TEST_F(TestConsole, ATurnIsTakenOnlyWhenNeededAndARefusedOneRunsTheChartOnlyWhereItFits) {
     struct Case {
         const char* name;
         QRect testGeometry;
         bool modeControl;
         std::deque<int> answers;
+        double distance;
         bool runs;
         Modes changes;
+        double boxWidthMm;
     };
     // No recorded resolution: only the turns count here.
     gAppOptions->Calibration().setResWidth(-1);
@@ -276,11 +284,27 @@ TEST_F(TestConsole, ATurnIsTakenOnlyWhenNeededAndARefusedOneRunsNoTest) {
     const QRect portrait(1920, 0, 1024, 1280);
     const Mode turn{"rotate", "TEST", Portrait, 1024, 1280};
     const Case cases[] = {
-        {"turned", kTest, true, {}, true, {turn}},
-        {"refused", kTest, true, {DisplayChange::BadMode}, false, {turn}},
-        {"no mode control", kTest, false, {}, false, {}},
-        {"portrait already, no mode control", portrait, false, {}, true, {}},
-        {"square, no mode control", QRect(1920, 0, 1024, 1024), false, {}, true, {}},
+        {"turned", kTest, true, {}, 6, true, {turn}, kPortraitBoxWidthMm},
+        {"refused, too far to fit",
+         kTest,
+         true,
+         {DisplayChange::BadMode},
+         6,
+         false,
+         {turn},
+         kLandscapeBoxWidthMm},
+        {"no mode control, too far to fit", kTest, false, {}, 6, false, {}, kLandscapeBoxWidthMm},
+        {"refused, fits as it stands",
+         kTest,
+         true,
+         {DisplayChange::BadMode},
+         0.5,
+         true,
+         {turn},
+         kLandscapeBoxWidthMm},
+        {"no mode control, fits as it stands", kTest, false, {}, 0.5, true, {}, kLandscapeBoxWidthMm},
+        {"portrait already, no mode control", portrait, false, {}, 6, true, {}, kPortraitBoxWidthMm},
+        {"square, no mode control", QRect(1920, 0, 1024, 1024), false, {}, 6, true, {}, kPortraitBoxWidthMm},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -291,24 +315,36 @@ TEST_F(TestConsole, ATurnIsTakenOnlyWhenNeededAndARefusedOneRunsNoTest) {
         }
         display->results = k.answers;
         display->calls.clear();
+        gAppOptions->setTestDistanceMeter(k.distance);
         gAppOptions->Calibration().setSelectedTestResolutionMode(0);
         gAppOptions->Calibration().SwapOptions();
-        // ETDRS is portrait by its options.
         frmTestConsole* c = console(3);
         c->cboTest->setCurrentIndex(1);
+        dialogs.clear();
         c->cmdRun->click();
         EXPECT_EQ(display->changes(), k.changes);
         EXPECT_EQ(chart()->isLoaded(), k.runs);
-        EXPECT_EQ(gAppOptions->Calibration().BoxWidthMm(),
-                  k.runs ? kPortraitBoxWidthMm : kLandscapeBoxWidthMm);
-        EXPECT_EQ(gAppOptions->Calibration().SelectedTestResolutionMode(), k.runs ? 1 : 0);
+        EXPECT_EQ(gAppOptions->Calibration().BoxWidthMm(), k.boxWidthMm);
+        EXPECT_EQ(gAppOptions->Calibration().SelectedTestResolutionMode(),
+                  k.boxWidthMm == kPortraitBoxWidthMm ? 1 : 0);
         if (k.runs) {
             EXPECT_TRUE(box->shown().empty());
+            EXPECT_EQ(chart()->currentTestType(), 2);
+            EXPECT_EQ(dialogs.asked(), std::vector<QString>{"frmSelTestDistance"});
             c->cmdStop->click();
         } else {
             ASSERT_EQ(box->shown().size(), 1u);
-            EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1211)));
+            const QString& text = box->shown()[0].prompt;
+            const int code = k.modeControl ? DisplayChange::BadMode : DisplayChange::NoOutput;
+            EXPECT_EQ(text.toStdString(), QStringLiteral("%1 (%2).\n%3\n%4 %5 > %6 > %7 (%8: %9).")
+                                              .arg(GetLabel(1211))
+                                              .arg(code)
+                                              .arg(GetLabel(1990), GetLabel(1992), GetLabel(37), GetLabel(38),
+                                                   GetLabel(316), GetLabel(317), GetLabel(14))
+                                              .toStdString());
+            EXPECT_TRUE(dialogs.asked().empty());
             expectIdle(c);
+            EXPECT_FALSE(chart()->isVisible());
         }
         box->clear();
         FormRegistry::unload(c);
@@ -403,6 +439,87 @@ TEST_F(TestConsole, ALetterClickedOnTheChartEndsTheRunWithItsResult) {
     EXPECT_TRUE(examination.calls.empty());
     // Once more, as the write-back's own stop comes after the one of the changed box.
     c->cmdStop_Click();
+    expectIdle(c);
+}
+
+// Every question of a test run from the console stands over the console, on the examiner's monitor: the
+// chart's set-up message and distance dialog, the ETDRS letters read, the confirmation; and the console's own
+// message when the test monitor refuses to turn. The boxes are the program's own, not the recording ones.
+TEST_F(TestConsole, EveryQuestionOfATestRunFromTheConsoleStandsOverTheConsole) {
+    struct Seen {
+        QString what;
+        QString screen;
+        bool overConsole;
+    };
+    std::vector<Seen> seen;
+    frmTestConsole* c = nullptr;
+    const auto noted = [&](ScriptedModals::Answer answer) {
+        return [&seen, &c, answer](QDialog* d) {
+            const auto* b = qobject_cast<QMessageBox*>(d);
+            seen.push_back({b ? b->text() : d->objectName(), d->screen()->name(),
+                            c->frameGeometry().contains(d->frameGeometry().center())});
+            answer(d);
+        };
+    };
+    const auto yes = [](QDialog* d) {
+        if (auto* b = qobject_cast<QMessageBox*>(d)) {
+            b->button(QMessageBox::Yes)->click();
+        }
+    };
+    std::unique_ptr<MsgBoxService> recording = setMsgBoxService(nullptr);
+    const auto clickLetter = [&] {
+        frmPoster* f = chart();
+        const CPoster& p = f->poster();
+        const int32_t row = p.pages().item(f->scrollSize->Value())->EndIndex();
+        const CLetter& letter = *p.rows().item(row)->Letters()->item(1);
+        const double tpp = f->twipsPerPixel();
+        QTest::mouseClick(f->picPoster, Qt::LeftButton, {},
+                          QPoint(qRound((letter.CursorLeft() + letter.CursorWidth() / 2.0) / tpp),
+                                 qRound((letter.CursorTop() - letter.CursorWidth() / 2.0) / tpp)));
+    };
+
+    // LogMAR: the distance message at the set-up, then the confirmation.
+    c = console(3);
+    dialogs.then(noted(ScriptedModals::confirm()));
+    c->cmdRun->click();
+    ASSERT_TRUE(chart()->isVisible());
+    ASSERT_EQ(chart()->screen()->name(), "TEST");
+    dialogs.then(noted(yes));
+    clickLetter();
+    EXPECT_FALSE(c->txtResult->text().isEmpty());
+    expectIdle(c);
+
+    // ETDRS: the distance dialog at the set-up, the letters read and the confirmation at the click.
+    c->cboTest->setCurrentIndex(1);
+    dialogs.then(noted(ScriptedModals::confirm()));
+    c->cmdRun->click();
+    ASSERT_TRUE(chart()->isVisible());
+    dialogs.then(noted(ScriptedModals::confirm()));
+    dialogs.then(noted(yes));
+    clickLetter();
+    EXPECT_FALSE(c->txtResult->text().isEmpty());
+    expectIdle(c);
+
+    // A refused turn, told at Run; the monitor back in landscape first.
+    c->txtResult->clear();
+    display->modes["TEST"] = {1280, 1024, Landscape};
+    display->results = {DisplayChange::BadMode};
+    gAppOptions->setTestDistanceMeter(6);
+    dialogs.then(noted(ScriptedModals::confirm()));
+    c->cmdRun->click();
+    setMsgBoxService(std::move(recording));
+
+    ASSERT_EQ(seen.size(), 6u);
+    const char* kinds[] = {"distance message",     "LogMAR confirmation", "frmSelTestDistance",
+                           "frmSelTestNumLetters", "ETDRS confirmation",  "refused turn"};
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(kinds[i]);
+        EXPECT_EQ(seen[i].screen, "MAIN") << seen[i].what.toStdString();
+        EXPECT_TRUE(seen[i].overConsole) << seen[i].what.toStdString();
+    }
+    EXPECT_EQ(seen[2].what, "frmSelTestDistance");
+    EXPECT_EQ(seen[3].what, "frmSelTestNumLetters");
+    EXPECT_TRUE(seen[4].what.startsWith(GetLabel(35)));
     expectIdle(c);
 }
 

@@ -87,14 +87,18 @@ TEST_F(CalibrationMenu, ATestMonitorThatTurnsGetsTheDualMonitorDialog) {
     EXPECT_EQ(CalibrationStandIn::modalRuns, 0);
 }
 
-TEST_F(CalibrationMenu, ATestMonitorThatRefusesGetsTheCalibrationCentredOnIt) {
+// The orientation of each test lives in the dual-monitor dialog: a test monitor that cannot turn reaches it
+// too, and calibrates from there the shape it has.
+TEST_F(CalibrationMenu, ATestMonitorThatRefusesToTurnGetsTheDualMonitorDialogToo) {
     monitors(2);
     gDualMonitorEnabled = true;
     control->results = {DisplayChange::BadMode};
     OpenScreenCalibration(nullptr);
     EXPECT_EQ(control->changes().size(), 1u);
-    EXPECT_FALSE(FormRegistry::isLoaded<frmDualMonitorConfig>());
+    ASSERT_TRUE(FormRegistry::isLoaded<frmDualMonitorConfig>());
+    auto* dialog = FormRegistry::form<frmDualMonitorConfig>();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->cboRes[1]->isEnabled());
     EXPECT_EQ(CalibrationStandIn::modalRuns, 0);
-    auto* calibration = FormRegistry::form<CalibrationStandIn>();
-    EXPECT_TRUE(calibration->isVisible());
+    EXPECT_FALSE(FormRegistry::form<CalibrationStandIn>()->isVisible());
 }

@@ -2,10 +2,12 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QPushButton>
 
 #include "core/cappoptions.h"
 #include "core/generale.h"
+#include "core/labels.h"
 #include "platform/formregistry.h"
 #include "platform/inifile.h"
 #include "settings/cmonitors.h"
@@ -14,6 +16,7 @@
 #include "support/fakescreens.h"
 #include "support/fileevents.h"
 #include "support/recordingdisplaymodecontrol.h"
+#include "support/recordingmsgbox.h"
 #include "support/tempprogramfolder.h"
 
 namespace {
@@ -126,4 +129,39 @@ TEST_F(DualMonitorDialog, CalibrationButtonsTurnTheTestMonitorAndSelectTheSet) {
                                                           : gAppOptions->Calibration().vertical();
         EXPECT_EQ(gAppOptions->Calibration().current(), stored);
     }
+}
+
+// A refused turn opens the calibration only for the shape the monitor has: a set measured on the other shape
+// would draw every chart of that orientation at a false size.
+TEST_F(DualMonitorDialog, ARefusedTurnCalibratesOnlyTheShapeTheMonitorHas) {
+    ScopedRecordingMsgBox box;
+    FormRegistry::registerFactory("frmCalibration", [] { return FormRegistry::form<QDialog>(); });
+    const struct {
+        const char* name;
+        int button;
+        int refusal;
+        bool opens;
+    } cases[] = {
+        {"portrait refused on a landscape monitor", 1, DisplayChange::BadMode, false},
+        {"landscape, no mode control, landscape monitor", 0, DisplayChange::Unsupported, true},
+    };
+    auto* dialog = FormRegistry::form<frmDualMonitorConfig>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->clear();
+        gAppOptions->Calibration().setSelectedTestResolutionMode(0);
+        gAppOptions->Calibration().SwapOptions();
+        control->results = {c.refusal};
+        dialog->cmdCal[c.button]->click();
+        EXPECT_EQ(FormRegistry::form<QDialog>()->isVisible(), c.opens);
+        EXPECT_EQ(gAppOptions->Calibration().SelectedTestResolutionMode(), c.opens ? c.button : 0);
+        if (c.opens) {
+            EXPECT_TRUE(box->shown().empty());
+        } else {
+            ASSERT_EQ(box->shown().size(), 1u);
+            EXPECT_EQ(box->shown()[0].prompt, QStringLiteral("%1 (%2).").arg(GetLabel(1211)).arg(c.refusal));
+        }
+        FormRegistry::form<QDialog>()->hide();
+    }
+    FormRegistry::unregisterFactory("frmCalibration");
 }

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -35,7 +36,8 @@ void ScreenAnswers::poll() {
     answered_ = modal;
     auto* box = qobject_cast<QMessageBox*>(modal);
     const bool scripted = !script_.empty();
-    seen_.push_back({box ? box->text() : modal->objectName(), scripted});
+    seen_.push_back({box ? box->text() : modal->objectName(), scripted,
+                     modal->screen() ? modal->screen()->name() : QString(), modal->frameGeometry()});
     if (scripted) {
         const Answer answer = std::move(script_.front());
         script_.pop_front();

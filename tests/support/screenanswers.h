@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <deque>
@@ -21,6 +22,9 @@ public:
         // The text of a message box, else the dialog's design name.
         QString text;
         bool scripted;
+        // Where it stood: the name of its screen and its frame.
+        QString screen;
+        QRect frame;
     };
 
     ScreenAnswers();
