@@ -14,6 +14,7 @@
 #include "platform/msgbox.h"
 #include "platform/vb.h"
 #include "screens/callerreturn.h"
+#include "screens/callertests.h"
 #include "screens/frmposter.h"
 #include "settings/frmseltestnumletters.h"
 #include "settings/frmseltestpredominanteye.h"
@@ -83,6 +84,28 @@ frmPoster::Obtained frmPoster::obtainResult(int32_t row, int32_t col, RowResult&
     }
 }
 
+bool frmPoster::fieldTakesCurrentResult() const {
+    if (callerReturn(formCaller_).field.isEmpty()) {
+        return true;
+    }
+    // The console hands its number on to its own caller's field, so its box takes that field's kind.
+    const QString kind = callertests::fieldKind(fieldCaller());
+    switch (testType_) {
+        case 1:
+        case 2:
+        case 3:
+            return kind.isEmpty() || kind == QLatin1String("V");
+        case 5:
+        case 6:
+            return kind.isEmpty() || kind == QLatin1String("SC");
+        case 7:
+            // An eye code is no measurement: no acuity or contrast field takes it.
+            return false;
+        default:
+            return true;
+    }
+}
+
 void frmPoster::mobjPoster_LetterClick(int32_t vnRow, int32_t vnCol) {
     if (offerToSibling(vnRow, vnCol)) {
         SaveTestResult(vnRow, vnCol);
@@ -137,7 +160,8 @@ bool frmPoster::offerToSibling(int32_t row, int32_t col) {
 
 void frmPoster::SaveTestResult(int32_t row, int32_t col) {
     RowResult result{};
-    const Obtained obtained = obtainResult(row, col, result);
+    // A result the field does not take is not offered, as on a chart without a result.
+    const Obtained obtained = fieldTakesCurrentResult() ? obtainResult(row, col, result) : Obtained::NoResult;
     // A cancelled dialog leaves the chart as it was; once the sibling's result has closed the window, the
     // examiner still gets the caller back, with nothing written.
     if (obtained == Obtained::TakenBack && loaded_) {

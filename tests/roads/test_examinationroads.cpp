@@ -78,6 +78,40 @@ INSTANTIATE_TEST_SUITE_P(EveryButtonBothDecimalMarks, ExaminationRoads, ::testin
                                  .toStdString();
                          });
 
+// The measured acuity stays an acuity: on the chart opened from the acuity box the binocular test, whose
+// result is the predominant eye, is neither offered by its button nor started by its digit; the box and its
+// saved row keep the acuity.
+TEST_F(Roads, TheBinocularTestIsNotOfferedToAnAcuityBoxWhichKeepsItsAcuity) {
+    ScopedLocale locale{QLocale(QStringLiteral("en_US"))};
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    const std::optional<double> value = runOnChart(exam, exam->cmdTest[1], true, 3);
+    ASSERT_TRUE(value);
+    const QString measured = vb::CStr(*value);
+    ASSERT_EQ(exam->txtRef_od_av_value->text(), measured);
+
+    QTest::mouseClick(exam->cmdTest[1], Qt::LeftButton);
+    frmPoster* chart = chartOnScreen();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_TRUE(chart->optTest[0]->isEnabled());
+    EXPECT_FALSE(chart->optTest[6]->isEnabled());
+    const int32_t before = chart->currentTestType();
+    answers.clear();
+    QTest::mouseClick(chart->optTest[6], Qt::LeftButton);
+    typeOnChart(chart, Qt::Key_7);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chart->currentTestType(), before);
+    EXPECT_TRUE(answers.seen().empty()) << seenTexts();
+    const QPointer<frmPoster> closing = chart;
+    typeOnChart(chart, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return (closing.isNull() || !closing->isVisible()) && exposed(exam); }))
+        << "the examination did not come back; " << seenTexts();
+    EXPECT_EQ(exam->txtRef_od_av_value->text(), measured);
+
+    QTest::mouseClick(exam->cmdAzione[2], Qt::LeftButton);
+    EXPECT_NEAR(savedValue("tblExaminations", "ref_od_av_value").toDouble(), *value, 1e-9);
+}
+
 // A refused result and the chart's Escape both bring the examination back with its box as it was.
 TEST_F(Roads, ARefusedResultAndEscapeBringTheExaminationBackWithNothingWritten) {
     frmExamination* exam = newRecord<frmExamination>(0);
@@ -105,6 +139,8 @@ TEST_F(TwoMonitorRoads, TheTestRunsFromTheConsoleOnTheTestMonitor) {
             << "the test console did not come on the screen; " << seenTexts();
         frmTestConsole* console = onScreen<frmTestConsole>();
         EXPECT_FALSE(record->isVisible());
+        // No test whose result is not of the field's kind is listed.
+        EXPECT_EQ(console->cboTest->findData(7), -1);
         console->cboTest->setCurrentIndex(console->cboTest->findData(t.testId));
         QTest::mouseClick(console->cmdRun, Qt::LeftButton);
         frmPoster* chart = chartOnScreen();

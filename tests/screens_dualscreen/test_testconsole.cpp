@@ -118,7 +118,7 @@ TEST_F(TestConsole, TheListHoldsTheTestsOfTheCallersFieldKind) {
         int32_t caller;
         std::vector<int> ids;
     };
-    const std::vector<int> acuity{1, 2, 3, 4, 7};
+    const std::vector<int> acuity{1, 2, 3, 4};
     const std::vector<int> contrast{5, 6};
     const Case cases[] = {{1, contrast}, {2, contrast}, {8, contrast}, {9, contrast}, {3, acuity},
                           {6, acuity},   {10, acuity},  {11, acuity},  {0, {}},       {7, {}}};
