@@ -34,6 +34,14 @@ bool confirmed(const QString& prompt) {
     return MsgBox(prompt, vbmsg::vbYesNo | vbmsg::vbInformation, GetLabel(kLabelTitle)) == vbmsg::vbYes;
 }
 
+// The number as the confirmation showed it, without grouping. The ETDRS value, computed to full precision,
+// keeps the two decimals shown; the other charts' values have no more than two already and keep their
+// plain form ("0.5").
+QString confirmedText(double value, bool twoDecimals) {
+    const QString shown = vb::Format0_00(value);
+    return twoDecimals ? shown : vb::CStr(vb::CDbl(shown));
+}
+
 // A dialog of its own for each question, released when it has been read; nullopt when it was cancelled.
 template <typename Dialog, typename Read>
 std::optional<int32_t> ask(Read read) {
@@ -175,12 +183,12 @@ void frmPoster::SaveTestResult(int32_t row, int32_t col) {
             case RowResult::Kind::Acuity:
                 prompt = GetLabel(kLabelAcuity) + QLatin1Char(' ') + vb::FormatGrouped0_00(result.value) +
                          QLatin1Char(' ') + GetLabel(kLabelConfirm);
-                text = vb::CStr(result.value);
+                text = confirmedText(result.value, testType_ == 2);
                 break;
             case RowResult::Kind::Contrast:
                 prompt = GetLabel(kLabelContrast) + QLatin1Char(' ') + vb::FormatGrouped0_00(result.value) +
                          QLatin1Char(' ') + GetLabel(kLabelConfirm);
-                text = vb::CStr(result.value);
+                text = confirmedText(result.value, false);
                 break;
             case RowResult::Kind::Eye:
                 prompt = GetLabel(kLabelPredominantEye);

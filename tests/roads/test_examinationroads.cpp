@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QGuiApplication>
+#include <cmath>
 
 #include "core/labels.h"
 #include "roads/roadsfixture.h"
@@ -111,6 +112,61 @@ TEST_F(Roads, TheBinocularTestIsNotOfferedToAnAcuityBoxWhichKeepsItsAcuity) {
     QTest::mouseClick(exam->cmdAzione[2], Qt::LeftButton);
     EXPECT_NEAR(savedValue("tblExaminations", "ref_od_av_value").toDouble(), *value, 1e-9);
 }
+
+class EtdrsRoads : public Roads, public ::testing::WithParamInterface<const char*> {};
+
+// The ETDRS acuity from the examination's acuity box: the row's letter clicked, three letters read, the
+// value confirmed; the box shows the value as the confirmation did, from its start, and the saved row
+// holds that value.
+TEST_P(EtdrsRoads, TheEtdrsAcuityIsWrittenAndSavedAsConfirmed) {
+    ScopedLocale locale{QLocale(QString::fromLatin1(GetParam()))};
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    QTest::mouseClick(exam->cmdTest[1], Qt::LeftButton);
+    frmPoster* chart = chartOnScreen();
+    ASSERT_NE(chart, nullptr);
+    answers.clear();
+    // The distance the dialog proposes.
+    answers.then(ScreenAnswers::press(QStringLiteral("cmdAzione(0)")));
+    typeOnChart(chart, Qt::Key_2);
+    ASSERT_TRUE(waitFor([&] { return chart->currentTestType() == 2 && chart->poster().pages().count() > 0; }))
+        << "no ETDRS chart was set up; " << seenTexts();
+    int32_t row = 0;
+    const QPoint at = letterOfLastRow(chart, 1, row);
+    const double value = std::pow(10.0, -(chart->poster().getProgressionItemVisusLogMarForETDRS(row) - 0.06));
+    const QString confirmed = vb::Format0_00(value);
+    ASSERT_NE(vb::CStr(value), confirmed);
+
+    answers.clear();
+    answers.then([](QWidget* dialog) {
+        dialog->findChild<QComboBox*>("cboNumLetters")->setCurrentIndex(2);
+        QTest::mouseClick(dialog->findChild<QWidget*>("cmdAzione(0)"), Qt::LeftButton);
+    });
+    answers.then(ScreenAnswers::click(QMessageBox::Yes));
+    const QPointer<frmPoster> closing = chart;
+    QTest::mouseClick(chart->picPoster, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitFor([&] { return (closing.isNull() || !closing->isVisible()) && exposed(exam); }))
+        << "the examination did not come back; " << seenTexts();
+    ASSERT_EQ(answers.seen().size(), 2u) << seenTexts();
+    EXPECT_EQ(answers.seen()[0].text, "frmSelTestNumLetters");
+    EXPECT_TRUE(
+        answers.seen()[1].text.contains(QLatin1Char(' ') + vb::FormatGrouped0_00(value) + QLatin1Char(' ')))
+        << seenTexts();
+
+    QLineEdit* box = exam->txtRef_od_av_value;
+    EXPECT_EQ(box->text(), confirmed);
+    // The box shows its text from the first character on.
+    EXPECT_EQ(box->cursorPosition(), 0);
+    EXPECT_LT(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(),
+              box->fontMetrics().horizontalAdvance(box->text().left(1)));
+
+    QTest::mouseClick(exam->cmdAzione[2], Qt::LeftButton);
+    const QVariant saved = savedValue("tblExaminations", "ref_od_av_value");
+    ASSERT_TRUE(saved.isValid()) << "no examination row; " << seenTexts();
+    EXPECT_EQ(saved.toString(), QString(confirmed).replace(QLatin1Char(','), QLatin1Char('.')));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDecimalMarks, EtdrsRoads, ::testing::Values("en_US", "it_IT"));
 
 // A refused result and the chart's Escape both bring the examination back with its box as it was.
 TEST_F(Roads, ARefusedResultAndEscapeBringTheExaminationBackWithNothingWritten) {

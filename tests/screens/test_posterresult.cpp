@@ -130,7 +130,7 @@ const ResultCase kResults[] = {
     // LogMAR 0.3 with three letters read: 10 ^ -0.24.
     {"ETDRS", 1, 9, 1, lettersRead(3), "frmSelTestNumLetters",
      [](const QString& s) { return acuity("0" + s + "58"); },
-     [](const QString& s) { return "0" + s + "575439937337157"; }},
+     [](const QString& s) { return "0" + s + "58"; }},
     {"Flag", 2, 8, 3, std::nullopt, nullptr, [](const QString& s) { return acuity("0" + s + "50"); },
      [](const QString& s) { return "0" + s + "5"; }},
     {"PelliRobson", 4, 3, 2, std::nullopt, nullptr,

@@ -396,6 +396,7 @@ TEST_F(TestConsole, ALetterClickedOnTheChartEndsTheRunWithItsResult) {
     QTest::mouseClick(f->picPoster, Qt::LeftButton, {}, at);
     EXPECT_EQ(c->txtResult->text(), vb::CStr(p.getProgressionItemVisus(row)));
     EXPECT_TRUE(c->txtResult->text().contains(','));
+    EXPECT_EQ(c->txtResult->cursorPosition(), 0);
     EXPECT_FALSE(f->isLoaded());
     EXPECT_FALSE(f->isVisible());
     expectIdle(c);
