@@ -181,18 +181,19 @@ TEST_F(TestConsole, RunRestoresTurnsAndRunsTheTestOfTheEntrysIndexWithItsPanel) 
          [](frmTestConsole* c) {
              return std::vector<QWidget*>{c->cboNumRows, c->optOpto[0]};
          }},
-        // The fifth acuity entry is the binocular test, index 6.
+        // The fourth acuity entry is the duochrome test, index 3.
         {4,
+         3,
+         3,
          4,
-         6,
-         7,
          {restore},
          kLandscapeBoxWidthMm,
          [](frmTestConsole* c) {
-             return std::vector<QWidget*>{c->optOpto[7], c->optOpto[8]};
+             return std::vector<QWidget*>{c->scrollSize, c->scrollContrast, c->chkCursor, c->optOpto[0],
+                                          c->lblNumRows};
          },
          [](frmTestConsole* c) {
-             return std::vector<QWidget*>{c->scrollSize, c->chkCursor, c->optOpto[0], c->lblNumRows};
+             return std::vector<QWidget*>{c->chkInvert, c->optOpto[7], c->cboNumLettersForRow};
          }},
     };
     for (const Case& k : cases) {
