@@ -187,7 +187,8 @@ TEST_P(PosterResultValues, AConfirmedRowIsWrittenIntoTheCallersFieldAndTheCaller
 TEST_P(PosterResultValues, AnsweringNoWritesNothingAndReturnsToTheCaller) {
     const auto& [c, l] = GetParam();
     const ScopedLocale locale(l.locale);
-    frmPoster* f = chart(10, c.button);
+    // Codes 10 and 8 take acuities and contrasts.
+    frmPoster* f = chart(c.button == 4 || c.button == 5 ? 8 : 10, c.button);
     if (c.dialog) {
         dialogs.then(*c.dialog);
     }
@@ -310,19 +311,25 @@ void PrintTo(const CallerCase& c, std::ostream* os) {
 
 class PosterCallerReturns : public PosterResults, public ::testing::WithParamInterface<CallerCase> {};
 
-// A LogMAR row of acuity 0.63, answered Yes and then No.
+// A LogMAR row of acuity 0.63, or for a contrast field a Pelli-Robson letter of 50.12 %, answered Yes and
+// then No.
 TEST_P(PosterCallerReturns, TheResultGoesToTheCallersFieldAndTheTestReturnsToIt) {
     const CallerCase& c = GetParam();
     const ScopedLocale locale(dotLocale());
+    const bool contrastField = c.caller == 1 || c.caller == 2 || c.caller == 8 || c.caller == 9;
     for (const int answer : {vbmsg::vbYes, vbmsg::vbNo}) {
         SCOPED_TRACE(answer == vbmsg::vbYes ? "Yes" : "No");
-        frmPoster* f = chart(c.caller, 0);
+        frmPoster* f = chart(c.caller, contrastField ? 4 : 0);
         box->answer(answer);
-        emit f->poster().LetterClick(13, 2);
+        if (contrastField) {
+            emit f->poster().LetterClick(3, 2);
+        } else {
+            emit f->poster().LetterClick(13, 2);
+        }
         EXPECT_EQ(box->shown().size(), 1u);
         Calls expected;
         if (answer == vbmsg::vbYes && c.field) {
-            expected.push_back(field(c.field, "0.63"));
+            expected.push_back(field(c.field, contrastField ? "50.12" : "0.63"));
         }
         if (c.target) {
             expected.push_back(c.consoleStops ? kConsoleStop
