@@ -815,6 +815,8 @@ void frmExamination::pressureLeft(QLineEdit* tonometry, int noteLabel) {
 void frmExamination::setFieldText(const QString& field, int32_t, const QString& text) {
     if (auto* box = findChild<QLineEdit*>(field)) {
         box->setText(text);
+        // A narrow box shows the start of the result, not its tail.
+        box->setCursorPosition(0);
     }
 }
 

@@ -616,6 +616,8 @@ void frmLowVision::setFieldText(const QString& field, int32_t index, const QStri
     const QString name = index < 0 ? field : ControlArray<QLineEdit>::elementName(field, index);
     if (auto* box = findChild<QLineEdit*>(name)) {
         box->setText(text);
+        // A narrow box shows the start of the result, not its tail.
+        box->setCursorPosition(0);
     }
 }
 

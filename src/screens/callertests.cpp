@@ -3,7 +3,7 @@
 #include "core/database.h"
 #include "core/generale.h"
 
-namespace {
+namespace callertests {
 
 // An empty (not null) text for a code that fills no field, so that the query compares with an empty kind
 // rather than with NULL.
@@ -25,10 +25,6 @@ QString fieldKind(int32_t caller) {
             return QStringLiteral("");
     }
 }
-
-}  // namespace
-
-namespace callertests {
 
 QSqlQuery testsFor(int32_t caller) {
     const QString name =

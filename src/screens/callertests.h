@@ -8,6 +8,10 @@
 // only them in its list.
 namespace callertests {
 
+// The kind of result the caller's field holds: "V" an acuity, "SC" a contrast, empty for a code that
+// fills no such field.
+QString fieldKind(int32_t caller);
+
 // The tests of the caller's field kind ("SC" or "V"): rows of the test id and its name in the
 // program's language.
 QSqlQuery testsFor(int32_t caller);

@@ -106,12 +106,15 @@ void frmPoster::activate() {
     resetBars();
 }
 
-void frmPoster::EnableTestButtons() {
-    int32_t caller = formCaller_;
-    // Run from the console, the result goes to the field of the console's own caller.
-    if (caller == 0 && FormRegistry::isLoaded<frmTestConsole>()) {
-        caller = FormRegistry::form<frmTestConsole>()->FormCaller();
+int32_t frmPoster::fieldCaller() const {
+    if (formCaller_ == 0 && FormRegistry::isLoaded<frmTestConsole>()) {
+        return FormRegistry::form<frmTestConsole>()->FormCaller();
     }
+    return formCaller_;
+}
+
+void frmPoster::EnableTestButtons() {
+    const int32_t caller = fieldCaller();
     if (caller == 0 || caller == 7) {
         return;
     }

@@ -78,6 +78,8 @@ private:
     // False when a dialog was cancelled: the click is taken back.
     bool offerToSibling(int32_t row, int32_t col);
     Obtained obtainResult(int32_t row, int32_t col, RowResult& result) const;
+    // Whether the current test's result may go into the field it would be written to.
+    bool fieldTakesCurrentResult() const;
     // Closes the window and shows the caller again, as Esc and the exit item do.
     void leaveToCaller();
 
@@ -97,6 +99,8 @@ private:
     void load() override;
     void activate() override;
     void EnableTestButtons();
+    // The caller whose field the result ends in: run from the console, the console's own caller.
+    int32_t fieldCaller() const;
     // Prepares the chart of the current test and optotype and sets the bars for it. False when the chart
     // cannot be set up (a dialog cancelled, no distance at which it fits, no optotype left, an
     // uncalibrated screen): then nothing of the chart has changed, and the window is back at the test and

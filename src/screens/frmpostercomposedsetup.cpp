@@ -35,7 +35,9 @@ namespace {
 
 constexpr int32_t kGradientSteps = 11;
 constexpr double kBlindTestDistanceMm = 500;
-// The near chart's right column names no scale.
+// The near chart's left column holds decimal acuities, whatever scale the LogMAR chart shows there; its
+// right column names no scale.
+constexpr int32_t kDecimalScale = 2;
 constexpr int32_t kNoScale = 4;
 constexpr int32_t kExercises = 6;
 constexpr int32_t kRepetitions = 20;
@@ -193,7 +195,7 @@ bool frmPosterComposed::SetupComposedTest(int32_t eye) {
     chart.setTestType(9);
     chart.setOptoType(optotype_);
     chart.setExcludeLetterList(BuildExcludeLetterList());
-    chart.setLeftScaleType(o.LogMar().LeftScale());
+    chart.setLeftScaleType(kDecimalScale);
     chart.setRightScaleType(kNoScale);
     const int32_t fore = inverted_ ? background : text;
     chart.setScaleForeColor(fore);

@@ -14,6 +14,7 @@
 #include "platform/msgbox.h"
 #include "platform/vb.h"
 #include "screens/callerreturn.h"
+#include "screens/callertests.h"
 #include "screens/frmposter.h"
 #include "settings/frmseltestnumletters.h"
 #include "settings/frmseltestpredominanteye.h"
@@ -31,6 +32,14 @@ constexpr double kLogMarPerLetter = 0.02;
 
 bool confirmed(const QString& prompt) {
     return MsgBox(prompt, vbmsg::vbYesNo | vbmsg::vbInformation, GetLabel(kLabelTitle)) == vbmsg::vbYes;
+}
+
+// The number as the confirmation showed it, without grouping. The ETDRS value, computed to full precision,
+// keeps the two decimals shown; the other charts' values have no more than two already and keep their
+// plain form ("0.5").
+QString confirmedText(double value, bool twoDecimals) {
+    const QString shown = vb::Format0_00(value);
+    return twoDecimals ? shown : vb::CStr(vb::CDbl(shown));
 }
 
 // A dialog of its own for each question, released when it has been read; nullopt when it was cancelled.
@@ -80,6 +89,28 @@ frmPoster::Obtained frmPoster::obtainResult(int32_t row, int32_t col, RowResult&
         }
         default:
             return Obtained::NoResult;
+    }
+}
+
+bool frmPoster::fieldTakesCurrentResult() const {
+    if (callerReturn(formCaller_).field.isEmpty()) {
+        return true;
+    }
+    // The console hands its number on to its own caller's field, so its box takes that field's kind.
+    const QString kind = callertests::fieldKind(fieldCaller());
+    switch (testType_) {
+        case 1:
+        case 2:
+        case 3:
+            return kind.isEmpty() || kind == QLatin1String("V");
+        case 5:
+        case 6:
+            return kind.isEmpty() || kind == QLatin1String("SC");
+        case 7:
+            // An eye code is no measurement: no acuity or contrast field takes it.
+            return false;
+        default:
+            return true;
     }
 }
 
@@ -137,7 +168,8 @@ bool frmPoster::offerToSibling(int32_t row, int32_t col) {
 
 void frmPoster::SaveTestResult(int32_t row, int32_t col) {
     RowResult result{};
-    const Obtained obtained = obtainResult(row, col, result);
+    // A result the field does not take is not offered, as on a chart without a result.
+    const Obtained obtained = fieldTakesCurrentResult() ? obtainResult(row, col, result) : Obtained::NoResult;
     // A cancelled dialog leaves the chart as it was; once the sibling's result has closed the window, the
     // examiner still gets the caller back, with nothing written.
     if (obtained == Obtained::TakenBack && loaded_) {
@@ -151,12 +183,12 @@ void frmPoster::SaveTestResult(int32_t row, int32_t col) {
             case RowResult::Kind::Acuity:
                 prompt = GetLabel(kLabelAcuity) + QLatin1Char(' ') + vb::FormatGrouped0_00(result.value) +
                          QLatin1Char(' ') + GetLabel(kLabelConfirm);
-                text = vb::CStr(result.value);
+                text = confirmedText(result.value, testType_ == 2);
                 break;
             case RowResult::Kind::Contrast:
                 prompt = GetLabel(kLabelContrast) + QLatin1Char(' ') + vb::FormatGrouped0_00(result.value) +
                          QLatin1Char(' ') + GetLabel(kLabelConfirm);
-                text = vb::CStr(result.value);
+                text = confirmedText(result.value, false);
                 break;
             case RowResult::Kind::Eye:
                 prompt = GetLabel(kLabelPredominantEye);

@@ -562,6 +562,8 @@ void frmTestConsole::keyPressEvent(QKeyEvent* event) {
 void frmTestConsole::setFieldText(const QString& field, int32_t /*index*/, const QString& text) {
     if (field == txtResult->objectName()) {
         txtResult->setText(text);
+        // A narrow box shows the start of the result, not its tail.
+        txtResult->setCursorPosition(0);
     }
 }
 

@@ -648,6 +648,8 @@ TEST_F(ExaminationTest, AcuityValuesFollowNumeratorAndDenominator) {
     // A value a test wrote stays until the user changes a number again.
     ResultTargets::find("frmExamination")->setFieldText("txtRef_od_av_value", -1, "0.8");
     EXPECT_EQ(w->txtRef_od_av_value->text(), "0.8");
+    // Shown from its start.
+    EXPECT_EQ(w->txtRef_od_av_value->cursorPosition(), 0);
     EXPECT_EQ(w->txtRef_od_av_num->text(), "");
 }
 

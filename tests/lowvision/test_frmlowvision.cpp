@@ -925,6 +925,21 @@ TEST_F(LowVisionRecord, OpenBookStartsOnlyTheExactProgram) {
     }
 }
 
+// A result longer than its box is shown from its start.
+TEST_F(LowVisionRecord, AWrittenResultShowsTheStartOfItsText) {
+    frmLowVision* w = open(1);
+    ResultTarget* target = ResultTargets::find(frmLowVision::kDesignName);
+    ASSERT_EQ(target, w);
+    const QString text = QStringLiteral("0.575439937337157");
+    target->setFieldText("txtRef_od_av_value", -1, text);
+    target->setFieldText("txtQy4_av", 1, text);
+    for (const QLineEdit* box : {w->txtRef_od_av_value, w->txtQy4_av[1]}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        EXPECT_EQ(box->text(), text);
+        EXPECT_EQ(box->cursorPosition(), 0);
+    }
+}
+
 TEST_F(LowVisionRecord, TestScreensWriteIntoTheLoadedWindowOnly) {
     frmLowVision* w = open(1);
     ResultTarget* target = ResultTargets::find(frmLowVision::kDesignName);

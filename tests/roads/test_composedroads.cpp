@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QLabel>
 
 #include "chart/cpostercomposed.h"
 #include "core/cappoptions.h"
@@ -57,4 +58,7 @@ TEST_F(Roads, TheComposedNearChartFromTheChartWindowsMenu) {
     EXPECT_TRUE(answers.texts().back().startsWith(GetLabel(33))) << seenTexts();
     EXPECT_EQ(composed->scrollSize->Value(), p.ScrollMax());
     EXPECT_GT(p.BlindTestResultBestVisus(), 0);
+    // Its left column of decimal acuities is named so.
+    EXPECT_TRUE(composed->lblLeftScaleName->isVisible());
+    EXPECT_EQ(composed->lblLeftScaleName->text(), "Decimal");
 }

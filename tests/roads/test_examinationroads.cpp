@@ -82,6 +82,95 @@ INSTANTIATE_TEST_SUITE_P(EveryButtonBothDecimalMarks, ExaminationRoads, ::testin
                                  .toStdString();
                          });
 
+// The measured acuity stays an acuity: on the chart opened from the acuity box the binocular test, whose
+// result is the predominant eye, is neither offered by its button nor started by its digit; the box and its
+// saved row keep the acuity.
+TEST_F(Roads, TheBinocularTestIsNotOfferedToAnAcuityBoxWhichKeepsItsAcuity) {
+    ScopedLocale locale{QLocale(QStringLiteral("en_US"))};
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    const std::optional<double> value = runOnChart(exam, exam->cmdTest[1], true, 3);
+    ASSERT_TRUE(value);
+    const QString measured = vb::CStr(*value);
+    ASSERT_EQ(exam->txtRef_od_av_value->text(), measured);
+
+    QTest::mouseClick(exam->cmdTest[1], Qt::LeftButton);
+    frmPoster* chart = chartOnScreen();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_TRUE(chart->optTest[0]->isEnabled());
+    EXPECT_FALSE(chart->optTest[6]->isEnabled());
+    const int32_t before = chart->currentTestType();
+    answers.clear();
+    QTest::mouseClick(chart->optTest[6], Qt::LeftButton);
+    typeOnChart(chart, Qt::Key_7);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chart->currentTestType(), before);
+    EXPECT_TRUE(answers.seen().empty()) << seenTexts();
+    const QPointer<frmPoster> closing = chart;
+    typeOnChart(chart, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return (closing.isNull() || !closing->isVisible()) && exposed(exam); }))
+        << "the examination did not come back; " << seenTexts();
+    EXPECT_EQ(exam->txtRef_od_av_value->text(), measured);
+
+    QTest::mouseClick(exam->cmdAzione[2], Qt::LeftButton);
+    EXPECT_NEAR(savedValue("tblExaminations", "ref_od_av_value").toDouble(), *value, 1e-9);
+}
+
+class EtdrsRoads : public Roads, public ::testing::WithParamInterface<const char*> {};
+
+// The ETDRS acuity from the examination's acuity box: the row's letter clicked, three letters read, the
+// value confirmed; the box shows the value as the confirmation did, from its start, and the saved row
+// holds that value.
+TEST_P(EtdrsRoads, TheEtdrsAcuityIsWrittenAndSavedAsConfirmed) {
+    ScopedLocale locale{QLocale(QString::fromLatin1(GetParam()))};
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    QTest::mouseClick(exam->cmdTest[1], Qt::LeftButton);
+    frmPoster* chart = chartOnScreen();
+    ASSERT_NE(chart, nullptr);
+    answers.clear();
+    // The distance the dialog proposes.
+    answers.then(ScreenAnswers::press(QStringLiteral("cmdAzione(0)")));
+    typeOnChart(chart, Qt::Key_2);
+    ASSERT_TRUE(waitFor([&] { return chart->currentTestType() == 2 && chart->poster().pages().count() > 0; }))
+        << "no ETDRS chart was set up; " << seenTexts();
+    int32_t row = 0;
+    const QPoint at = letterOfLastRow(chart, 1, row);
+    const double value = std::pow(10.0, -(chart->poster().getProgressionItemVisusLogMarForETDRS(row) - 0.06));
+    const QString confirmed = vb::Format0_00(value);
+    ASSERT_NE(vb::CStr(value), confirmed);
+
+    answers.clear();
+    answers.then([](QWidget* dialog) {
+        dialog->findChild<QComboBox*>("cboNumLetters")->setCurrentIndex(2);
+        QTest::mouseClick(dialog->findChild<QWidget*>("cmdAzione(0)"), Qt::LeftButton);
+    });
+    answers.then(ScreenAnswers::click(QMessageBox::Yes));
+    const QPointer<frmPoster> closing = chart;
+    QTest::mouseClick(chart->picPoster, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitFor([&] { return (closing.isNull() || !closing->isVisible()) && exposed(exam); }))
+        << "the examination did not come back; " << seenTexts();
+    ASSERT_EQ(answers.seen().size(), 2u) << seenTexts();
+    EXPECT_EQ(answers.seen()[0].text, "frmSelTestNumLetters");
+    EXPECT_TRUE(
+        answers.seen()[1].text.contains(QLatin1Char(' ') + vb::FormatGrouped0_00(value) + QLatin1Char(' ')))
+        << seenTexts();
+
+    QLineEdit* box = exam->txtRef_od_av_value;
+    EXPECT_EQ(box->text(), confirmed);
+    // The box shows its text from the first character on.
+    EXPECT_EQ(box->cursorPosition(), 0);
+    EXPECT_LT(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(),
+              box->fontMetrics().horizontalAdvance(box->text().left(1)));
+
+    QTest::mouseClick(exam->cmdAzione[2], Qt::LeftButton);
+    const QVariant saved = savedValue("tblExaminations", "ref_od_av_value");
+    ASSERT_TRUE(saved.isValid()) << "no examination row; " << seenTexts();
+    EXPECT_EQ(saved.toString(), QString(confirmed).replace(QLatin1Char(','), QLatin1Char('.')));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDecimalMarks, EtdrsRoads, ::testing::Values("en_US", "it_IT"));
+
 // A refused result and the chart's Escape both bring the examination back with its box as it was.
 TEST_F(Roads, ARefusedResultAndEscapeBringTheExaminationBackWithNothingWritten) {
     frmExamination* exam = newRecord<frmExamination>(0);
@@ -109,6 +198,8 @@ TEST_F(TwoMonitorRoads, TheTestRunsFromTheConsoleOnTheTestMonitor) {
             << "the test console did not come on the screen; " << seenTexts();
         frmTestConsole* console = onScreen<frmTestConsole>();
         EXPECT_FALSE(record->isVisible());
+        // No test whose result is not of the field's kind is listed.
+        EXPECT_EQ(console->cboTest->findData(7), -1);
         console->cboTest->setCurrentIndex(console->cboTest->findData(t.testId));
         answers.clear();
         QTest::mouseClick(console->cmdRun, Qt::LeftButton);

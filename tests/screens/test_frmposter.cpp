@@ -29,7 +29,7 @@ namespace {
 
 const std::set<int> kAll = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 const std::set<int> kContrast = {4, 5};
-const std::set<int> kAcuity = {0, 1, 2, 3, 6};
+const std::set<int> kAcuity = {0, 1, 2, 3};
 
 struct CallerCase {
     int32_t caller;

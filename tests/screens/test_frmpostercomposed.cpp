@@ -146,6 +146,22 @@ TEST_F(ComposedWindow, OneAndTwoEyesReachTheNearChartOnItsLastPage) {
     }
 }
 
+// The near chart's left column holds decimal acuities: it is named by the decimal scale, whichever scale the
+// LogMAR chart shows on its left; the right column names none.
+TEST_F(ComposedWindow, TheNearChartsLeftColumnIsNamedByTheDecimalScale) {
+    for (const int32_t logMarLeft : {0, 1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << "LogMAR left scale " << logMarLeft);
+        gAppOptions->LogMar().setLeftScale(logMarLeft);
+        frmPosterComposed* f = openNearChart();
+        ASSERT_EQ(f->currentTestType(), 9);
+        EXPECT_TRUE(f->lblLeftScaleName->isVisible());
+        EXPECT_EQ(f->lblLeftScaleName->text(), "Decimal");
+        EXPECT_EQ(f->lblRightScaleName->text(), "");
+        f->unloadWindow();
+        FormRegistry::unloadAll();
+    }
+}
+
 // A letters-per-row option that no entry carries chooses the first entry.
 TEST_F(ComposedWindow, AnUnknownLettersPerRowOptionChoosesTheFirstEntry) {
     gAppOptions->LogMar().setMaxLettersForRow(4);

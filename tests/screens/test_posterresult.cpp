@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "platform/picturesurface.h"
 #include "platform/vb.h"
 #include "posterwindowtest.h"
+#include "screens/frmtestconsole.h"
 #include "settings/frmseltestnumletters.h"
 #include "support/recordingresulttarget.h"
 
@@ -128,7 +130,7 @@ const ResultCase kResults[] = {
     // LogMAR 0.3 with three letters read: 10 ^ -0.24.
     {"ETDRS", 1, 9, 1, lettersRead(3), "frmSelTestNumLetters",
      [](const QString& s) { return acuity("0" + s + "58"); },
-     [](const QString& s) { return "0" + s + "575439937337157"; }},
+     [](const QString& s) { return "0" + s + "58"; }},
     {"Flag", 2, 8, 3, std::nullopt, nullptr, [](const QString& s) { return acuity("0" + s + "50"); },
      [](const QString& s) { return "0" + s + "5"; }},
     {"PelliRobson", 4, 3, 2, std::nullopt, nullptr,
@@ -139,10 +141,6 @@ const ResultCase kResults[] = {
      [](const QString&) { return QString("100"); }},
     {"Mars", 5, 1, 2, std::nullopt, nullptr, [](const QString& s) { return contrast("83" + s + "18"); },
      [](const QString& s) { return "83" + s + "18"; }},
-    {"BinocularLeft", 6, 1, 1, ScriptedModals::chooseEye(1), "frmSelTestPredominantEye",
-     [](const QString&) { return GetLabel(103); }, [](const QString&) { return QString("1"); }},
-    {"BinocularRight", 6, 2, 2, ScriptedModals::chooseEye(0), "frmSelTestPredominantEye",
-     [](const QString&) { return GetLabel(103); }, [](const QString&) { return QString("0"); }},
 };
 
 struct LocaleCase {
@@ -163,7 +161,7 @@ class PosterResultValues : public PosterResults,
 TEST_P(PosterResultValues, AConfirmedRowIsWrittenIntoTheCallersFieldAndTheCallerIsShown) {
     const auto& [c, l] = GetParam();
     const ScopedLocale locale(l.locale);
-    // Codes 3 and 1 take acuities and contrasts; the predominant eye goes into an acuity field too.
+    // Codes 3 and 1 take acuities and contrasts.
     const bool contrastField = c.button == 4 || c.button == 5;
     frmPoster* f = chart(contrastField ? 1 : 3, c.button);
     if (c.dialog) {
@@ -189,7 +187,8 @@ TEST_P(PosterResultValues, AConfirmedRowIsWrittenIntoTheCallersFieldAndTheCaller
 TEST_P(PosterResultValues, AnsweringNoWritesNothingAndReturnsToTheCaller) {
     const auto& [c, l] = GetParam();
     const ScopedLocale locale(l.locale);
-    frmPoster* f = chart(10, c.button);
+    // Codes 10 and 8 take acuities and contrasts.
+    frmPoster* f = chart(c.button == 4 || c.button == 5 ? 8 : 10, c.button);
     if (c.dialog) {
         dialogs.then(*c.dialog);
     }
@@ -207,6 +206,97 @@ INSTANTIATE_TEST_SUITE_P(Tests, PosterResultValues,
                                     std::get<1>(info.param).name;
                          });
 
+// The binocular test on the chart of the main menu: the eye is asked and confirmed, nothing is written and
+// the chart stays.
+TEST_F(PosterResults, TheBinocularTestOfTheMenusChartAsksTheEyeAndWritesNothing) {
+    for (const int eye : {0, 1}) {
+        SCOPED_TRACE(eye);
+        frmPoster* f = chart(7, 6);
+        dialogs.then(ScriptedModals::chooseEye(eye));
+        box->answer(vbmsg::vbYes);
+        emit f->poster().LetterClick(1, 1);
+        EXPECT_EQ(dialogs.asked(), std::vector<QString>{"frmSelTestPredominantEye"});
+        EXPECT_EQ(prompts(), std::vector<QString>{GetLabel(103)});
+        for (const RecordingResultTarget* t : {&examination, &lowVision, &console}) {
+            EXPECT_TRUE(t->calls.empty()) << t->objectName().toStdString();
+        }
+        EXPECT_TRUE(f->isLoaded());
+        f->unloadWindow();
+    }
+}
+
+// Every caller whose field holds one kind of result: a test of another kind is neither offered by its
+// button nor started by its digit, and when it runs all the same its result is neither asked for nor
+// written. Run from the console, the console's own caller decides; a console of no known caller takes
+// acuities and contrasts, never an eye code.
+TEST_F(PosterResults, NoFieldTakesAResultOfAnotherKind) {
+    // A dialog asked all the same gets its default answer, and the test sees it asked.
+    struct Test {
+        int16_t button;
+        const char* kind;
+        int32_t row;
+        int32_t col;
+    };
+    const Test tests[] = {{0, "V", 13, 1}, {1, "V", 9, 1},  {2, "V", 8, 3},
+                          {4, "SC", 3, 2}, {5, "SC", 1, 2}, {6, "eye", 1, 1}};
+    struct Caller {
+        int32_t code;
+        int32_t consoleCaller;  // -1: not run from the console
+        const char* kind;       // nullptr: acuities and contrasts
+    };
+    std::vector<Caller> callers{{0, -1, nullptr}};
+    for (int32_t code = 1; code <= 11; ++code) {
+        if (code == 7) {
+            continue;
+        }
+        const char* kind = (code <= 2 || code == 8 || code == 9) ? "SC" : "V";
+        callers.push_back({code, -1, kind});
+        callers.push_back({0, code, kind});
+    }
+    const ScopedLocale locale(dotLocale());
+    for (const Caller& c : callers) {
+        if (c.consoleCaller >= 0) {
+            FormRegistry::form<frmTestConsole>()->setFormCaller(c.consoleCaller);
+        }
+        for (const Test& t : tests) {
+            const bool takes = c.kind ? QLatin1String(t.kind) == QLatin1String(c.kind)
+                                      : QLatin1String(t.kind) != QLatin1String("eye");
+            if (takes) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << "caller " << c.code << ", console's caller " << c.consoleCaller
+                                            << ", test button " << t.button);
+            frmPoster* f = open(c.code);
+            if (c.kind) {
+                EXPECT_FALSE(f->optTest[t.button]->isEnabled());
+                const int32_t before = f->currentTestType();
+                QWidget* focus = f->focusWidget();
+                QTest::keyClick(focus ? focus : f, char('1' + t.button));
+                EXPECT_EQ(f->currentTestType(), before);
+            }
+            f->optTest_Click(t.button);
+            box->clear();
+            dialogs.clear();
+            box->answer(vbmsg::vbYes);
+            emit f->poster().LetterClick(t.row, t.col);
+            EXPECT_TRUE(box->shown().empty());
+            EXPECT_TRUE(dialogs.asked().empty());
+            for (RecordingResultTarget* target : {&examination, &lowVision, &console}) {
+                for (const Call& call : target->calls) {
+                    EXPECT_FALSE(call.what == "field")
+                        << call.name.toStdString() << " <- " << call.text.toStdString();
+                }
+                target->calls.clear();
+            }
+            if (FormRegistry::isLoaded<frmTestConsole>()) {
+                EXPECT_EQ(FormRegistry::form<frmTestConsole>()->txtResult->text(), "");
+            }
+            f->unloadWindow();
+        }
+        FormRegistry::unloadAll();
+    }
+}
+
 struct CallerCase {
     int32_t caller;
     RecordingResultTarget PosterResults::*target;  // nullptr: no window takes anything
@@ -221,19 +311,25 @@ void PrintTo(const CallerCase& c, std::ostream* os) {
 
 class PosterCallerReturns : public PosterResults, public ::testing::WithParamInterface<CallerCase> {};
 
-// A LogMAR row of acuity 0.63, answered Yes and then No.
+// A LogMAR row of acuity 0.63, or for a contrast field a Pelli-Robson letter of 50.12 %, answered Yes and
+// then No.
 TEST_P(PosterCallerReturns, TheResultGoesToTheCallersFieldAndTheTestReturnsToIt) {
     const CallerCase& c = GetParam();
     const ScopedLocale locale(dotLocale());
+    const bool contrastField = c.caller == 1 || c.caller == 2 || c.caller == 8 || c.caller == 9;
     for (const int answer : {vbmsg::vbYes, vbmsg::vbNo}) {
         SCOPED_TRACE(answer == vbmsg::vbYes ? "Yes" : "No");
-        frmPoster* f = chart(c.caller, 0);
+        frmPoster* f = chart(c.caller, contrastField ? 4 : 0);
         box->answer(answer);
-        emit f->poster().LetterClick(13, 2);
+        if (contrastField) {
+            emit f->poster().LetterClick(3, 2);
+        } else {
+            emit f->poster().LetterClick(13, 2);
+        }
         EXPECT_EQ(box->shown().size(), 1u);
         Calls expected;
         if (answer == vbmsg::vbYes && c.field) {
-            expected.push_back(field(c.field, "0.63"));
+            expected.push_back(field(c.field, contrastField ? "50.12" : "0.63"));
         }
         if (c.target) {
             expected.push_back(c.consoleStops ? kConsoleStop
@@ -295,9 +391,13 @@ TEST_F(PosterResults, ACallerThatIsNotLoadedGetsNothingAndTheChartStillCloses) {
 
 // A cancelled letters-read or predominant-eye dialog takes the click back.
 TEST_F(PosterResults, ACancelledDialogLeavesTheChartOpenWithNothingWritten) {
-    for (const int16_t button : {1, 6}) {
+    const struct {
+        int16_t button;
+        int32_t caller;
+    } cases[] = {{1, 3}, {6, 7}};
+    for (const auto& [button, caller] : cases) {
         SCOPED_TRACE(testing::Message() << "test button " << button);
-        frmPoster* f = chart(3, button);
+        frmPoster* f = chart(caller, button);
         const QImage before = f->picPoster->image().copy();
         dialogs.then(ScriptedModals::cancel());
         emit f->poster().LetterClick(1, 1);

@@ -120,7 +120,7 @@ TEST_F(TestConsole, TheListHoldsTheTestsOfTheCallersFieldKind) {
         int32_t caller;
         std::vector<int> ids;
     };
-    const std::vector<int> acuity{1, 2, 3, 4, 7};
+    const std::vector<int> acuity{1, 2, 3, 4};
     const std::vector<int> contrast{5, 6};
     const Case cases[] = {{1, contrast}, {2, contrast}, {8, contrast}, {9, contrast}, {3, acuity},
                           {6, acuity},   {10, acuity},  {11, acuity},  {0, {}},       {7, {}}};
@@ -183,18 +183,19 @@ TEST_F(TestConsole, RunRestoresTurnsAndRunsTheTestOfTheEntrysIndexWithItsPanel) 
          [](frmTestConsole* c) {
              return std::vector<QWidget*>{c->cboNumRows, c->optOpto[0]};
          }},
-        // The fifth acuity entry is the binocular test, index 6.
+        // The fourth acuity entry is the duochrome test, index 3.
         {4,
+         3,
+         3,
          4,
-         6,
-         7,
          {restore},
          kLandscapeBoxWidthMm,
          [](frmTestConsole* c) {
-             return std::vector<QWidget*>{c->optOpto[7], c->optOpto[8]};
+             return std::vector<QWidget*>{c->scrollSize, c->scrollContrast, c->chkCursor, c->optOpto[0],
+                                          c->lblNumRows};
          },
          [](frmTestConsole* c) {
-             return std::vector<QWidget*>{c->scrollSize, c->chkCursor, c->optOpto[0], c->lblNumRows};
+             return std::vector<QWidget*>{c->chkInvert, c->optOpto[7], c->cboNumLettersForRow};
          }},
     };
     for (const Case& k : cases) {
@@ -432,6 +433,7 @@ TEST_F(TestConsole, ALetterClickedOnTheChartEndsTheRunWithItsResult) {
     QTest::mouseClick(f->picPoster, Qt::LeftButton, {}, at);
     EXPECT_EQ(c->txtResult->text(), vb::CStr(p.getProgressionItemVisus(row)));
     EXPECT_TRUE(c->txtResult->text().contains(','));
+    EXPECT_EQ(c->txtResult->cursorPosition(), 0);
     EXPECT_FALSE(f->isLoaded());
     EXPECT_FALSE(f->isVisible());
     expectIdle(c);
