@@ -144,7 +144,7 @@ void frmMDI::ownDialog(QWidget* dialog) {
 
 void frmMDI::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    // Without a window manager the frame, mapped again, would cover them; raised once it is mapped.
+    // The window manager puts the frame, mapped again, on top of the windows it owns: raised after it.
     QMetaObject::invokeMethod(
         this, [this] { raiseOwnedWindows(); }, Qt::QueuedConnection);
 }
