@@ -9,6 +9,10 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/cappoptions.h"
@@ -109,7 +113,64 @@ frmMDI::frmMDI() {
         setGeometry(s->availableGeometry());
     }
     setWindowState(Qt::WindowMaximized);
+    qApp->installEventFilter(this);
     guard::run([this] { load(); });
+}
+
+bool frmMDI::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        ownDialog(static_cast<QWidget*>(watched));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMDI::ownDialog(QWidget* dialog) {
+    // Shown before it is mapped: the window system learns the owner with the window.
+    if (dialog == this || !dialog->isWindow() || dialog->windowType() != Qt::Dialog) {
+        return;
+    }
+    QWindow* window = dialog->windowHandle();
+    if (!window || window->transientParent()) {
+        return;
+    }
+    QWidget* opener = QApplication::activeWindow();
+    if (!opener || opener == dialog || !opener->isVisible() || opener->windowType() == Qt::Popup) {
+        opener = this;
+    }
+    if (QWindow* owner = opener->window()->windowHandle()) {
+        window->setTransientParent(owner);
+    }
+}
+
+void frmMDI::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The window manager puts the frame, mapped again, on top of the windows it owns: raised after it.
+    QMetaObject::invokeMethod(
+        this, [this] { raiseOwnedWindows(); }, Qt::QueuedConnection);
+}
+
+void frmMDI::raiseOwnedWindows() {
+    // Owners before the windows they own, so that each stays above its owner.
+    std::vector<std::pair<int, QWidget*>> owned;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const QWindow* window = w->windowHandle();
+        if (w == this || !w->isVisible() || !window) {
+            continue;
+        }
+        int depth = 1;
+        for (const QWindow* owner = window->transientParent(); owner;
+             owner = owner->transientParent(), ++depth) {
+            if (owner == windowHandle()) {
+                owned.emplace_back(depth, w);
+                break;
+            }
+        }
+    }
+    std::stable_sort(owned.begin(), owned.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [depth, w] : owned) {
+        w->raise();
+    }
 }
 
 void frmMDI::load() {

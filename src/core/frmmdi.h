@@ -37,9 +37,15 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void load();
+    // The record windows and editors stay above the frame: each dialog is shown as a window of the frame
+    // (or of the window it was opened from), and they are raised again when the frame is shown again.
+    void ownDialog(QWidget* dialog);
+    void raiseOwnedWindows();
     static std::map<QString, Action>& actions();
 
     QMdiArea* area_;

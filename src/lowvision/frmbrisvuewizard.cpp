@@ -120,11 +120,8 @@ frmBrisvueWizard::frmBrisvueWizard() {
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignCenter);
     const double twipsPerPixel = Twips::perPixel(this);
-    int gridWidth = 0;
     for (int c = 0; c < WizardGridModel::ColumnCount; ++c) {
-        const int width = qRound(kColumns[c].widthTwips / twipsPerPixel);
-        VSFlexGrid1->setColumnWidth(c, width);
-        gridWidth += width;
+        VSFlexGrid1->setColumnWidth(c, qRound(kColumns[c].widthTwips / twipsPerPixel));
     }
     model_->setEditHandler(
         [this](int32_t row, int column, const QString& text) { return cellEdited(row, column, text); });
@@ -194,10 +191,10 @@ frmBrisvueWizard::frmBrisvueWizard() {
     });
     // Room for the whole set without scrolling.
     const int frame = 2 * VSFlexGrid1->frameWidth();
-    VSFlexGrid1->setMinimumSize(gridWidth + frame + VSFlexGrid1->verticalScrollBar()->sizeHint().width(),
-                                header->sizeHint().height() +
-                                    kMaxExercises * VSFlexGrid1->verticalHeader()->defaultSectionSize() +
-                                    frame);
+    VSFlexGrid1->setMinimumSize(
+        header->length() + frame + VSFlexGrid1->verticalScrollBar()->sizeHint().width(),
+        header->sizeHint().height() + kMaxExercises * VSFlexGrid1->verticalHeader()->defaultSectionSize() +
+            frame);
 }
 
 void frmBrisvueWizard::SetCaptions() {
@@ -210,6 +207,13 @@ void frmBrisvueWizard::SetCaptions() {
             text.replace(QLatin1Char(' '), QLatin1Char('\n'));
         }
         model_->setHeaderData(c, Qt::Horizontal, text);
+    }
+    // A column is never narrower than its header: a cut header misnames the value.
+    QHeaderView* header = VSFlexGrid1->horizontalHeader();
+    for (int c = 0; c < WizardGridModel::ColumnCount; ++c) {
+        if (const int fit = header->sectionSizeHint(c); header->sectionSize(c) < fit) {
+            header->resizeSection(c, fit);
+        }
     }
     for (const Button& b : kButtons) {
         cmd[b.index]->setText(b.label ? GetLabel(b.label) : QStringLiteral("Help"));

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -602,7 +603,19 @@ void frmLowVision::keyPressEvent(QKeyEvent* event) {
     recordwindow::keepFromEscape(event, [this, event] { QDialog::keyPressEvent(event); });
 }
 
+void frmLowVision::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous()) {
+        stoodAt_ = pos();
+    }
+    QDialog::hideEvent(event);
+}
+
 void frmLowVision::showRecord() {
+    // Placed by its frame, as it stood: a dialog shown again would be centred anew, by a guess of the
+    // frame's size that the window manager then corrects, a few pixels off each time.
+    if (stoodAt_) {
+        move(*stoodAt_);
+    }
     show();
     raise();
     activateWindow();

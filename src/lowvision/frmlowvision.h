@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -159,6 +160,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -248,6 +250,8 @@ private:
     int32_t idPaziente_ = 0;
     bool IsLoading = false;
     bool loaded_ = false;
+    // Where the frame stood when a test hid the window; it comes back there.
+    std::optional<QPoint> stoodAt_;
     bool finished_ = false;
     std::vector<Caption> captions_;
     std::shared_ptr<CEsercizi> mobjEsercizi;

@@ -59,16 +59,16 @@ void frmPosterComposed::addBarControls(const BarPlacer& placeAt) {
     // The two colour boxes one above the other, so that the bar fits a screen 1024 pixels wide.
     lblPosterColor = new QLabel(QStringLiteral("Sfondo"), picBottom);
     lblPosterColor->setObjectName(QStringLiteral("lblPosterColor"));
-    placeAt(lblPosterColor, 6700, 150, 800, 255);
+    placeAt(lblPosterColor, 6700, 150, 900, 255);
     picSelPosterColor = new PictureSurface(picBottom);
     picSelPosterColor->setObjectName(QStringLiteral("picSelPosterColor"));
-    placeAt(picSelPosterColor, 7550, 150, 400, 255);
+    placeAt(picSelPosterColor, 7600, 150, 400, 255);
     lblTextColor = new QLabel(QStringLiteral("Testo"), picBottom);
     lblTextColor->setObjectName(QStringLiteral("lblTextColor"));
-    placeAt(lblTextColor, 6700, 735, 800, 255);
+    placeAt(lblTextColor, 6700, 735, 900, 255);
     picSelTextColor = new PictureSurface(picBottom);
     picSelTextColor->setObjectName(QStringLiteral("picSelTextColor"));
-    placeAt(picSelTextColor, 7550, 735, 400, 255);
+    placeAt(picSelTextColor, 7600, 735, 400, 255);
     for (PictureSurface* box : {picSelPosterColor, picSelTextColor}) {
         box->setCursor(Qt::PointingHandCursor);
         takeClicks(box);

@@ -101,11 +101,13 @@ void frmSelTestDistanceContrast::confirm() {
 }
 
 void frmSelTestDistanceContrast::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    // The message is known only now: the window takes the height of its lines before it is centred.
     if (!event->spontaneous() && !loaded_) {
         loaded_ = true;
         guard::run([this] { load(); });
+        adjustSize();
     }
+    QDialog::showEvent(event);
 }
 
 void frmSelTestDistanceContrast::done(int result) {

@@ -66,11 +66,13 @@ void frmSelTestNumLetters::confirm() {
 }
 
 void frmSelTestNumLetters::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    // The message is known only now: the window takes the height of its lines before it is centred.
     if (!event->spontaneous() && !loaded_) {
         loaded_ = true;
         guard::run([this] { load(); });
+        adjustSize();
     }
+    QDialog::showEvent(event);
     if (!event->spontaneous()) {
         standOverDialogOwner(this);
     }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -139,11 +140,12 @@ TEST_F(Wizard, OpensIdleWithItsCaptionsAndColumns) {
         }
         EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), expected) << c;
     }
+    // The design width, or its header's where the header needs more.
+    const QHeaderView* header = w->VSFlexGrid1->horizontalHeader();
     for (int c = 0; c < 12; ++c) {
-        EXPECT_EQ(w->VSFlexGrid1->columnWidth(c), widths[c] / 15) << c;
+        EXPECT_EQ(w->VSFlexGrid1->columnWidth(c), std::max(widths[c] / 15, header->sectionSizeHint(c))) << c;
     }
     // The group captions stand over their columns.
-    const QHeaderView* header = w->VSFlexGrid1->horizontalHeader();
     const auto left = [&](int c) {
         return header->mapTo(w, QPoint(header->sectionViewportPosition(c), 0)).x();
     };

@@ -3,6 +3,7 @@
 
 #include "core/labels.h"
 #include "roads/roadsfixture.h"
+#include "roads/xwindows.h"
 #include "screens/frmposterlowvision.h"
 #include "support/fakesources.h"
 
@@ -91,6 +92,22 @@ TEST_F(LowVisionRoads, EachChartTestWritesItsResultIntoItsBoxAndTheSavedRow) {
     }
     QTest::mouseClick(record->cmdAzione[2], Qt::LeftButton);
     EXPECT_NEAR(savedValue("tblLowVision", "ref_os_av_value").toDouble(), last, 1e-9) << seenTexts();
+}
+
+// After each chart test the record's frame stands where it stood, as the X server places it.
+TEST_F(LowVisionRoads, TheRecordComesBackWhereItStoodAfterEachTest) {
+    if (!xwindows::connection()) {
+        GTEST_SKIP() << "a road of an X display";
+    }
+    xwindows::sync();
+    const std::optional<QRect> before = xwindows::frameOnScreen(record);
+    ASSERT_TRUE(before);
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        runOnChart(record, record->cmdTest[1], true, 10, Ending::Escape);
+        xwindows::sync();
+        EXPECT_EQ(xwindows::frameOnScreen(record), before);
+    }
 }
 
 TEST_F(LowVisionRoads, ARefusedResultAndEscapeBringTheRecordBackWithNothingWritten) {

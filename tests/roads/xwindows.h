@@ -1,0 +1,111 @@
+#pragma once
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QGuiApplication>
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+// The windows as the X server holds them, with a window manager's frames: where a window's outermost
+// frame stands, where it stands in the stack, and a real click that the window manager sees.
+namespace xwindows {
+
+inline xcb_connection_t* connection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return nullptr;
+    }
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+inline xcb_window_t root(xcb_connection_t* c) {
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+// The child of the root window that holds the widget's window: the manager's frame, or the window itself.
+inline std::optional<xcb_window_t> outermost(const QWidget* w) {
+    xcb_connection_t* c = connection();
+    if (!c || !w->windowHandle()) {
+        return std::nullopt;
+    }
+    xcb_window_t window = xcb_window_t(w->winId());
+    for (;;) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (!tree) {
+            return std::nullopt;
+        }
+        const xcb_window_t parent = tree->parent;
+        const xcb_window_t top = tree->root;
+        std::free(tree);
+        if (parent == top || parent == XCB_WINDOW_NONE) {
+            return window;
+        }
+        window = parent;
+    }
+}
+
+// Where the outermost frame stands on the screen.
+inline std::optional<QRect> frameOnScreen(const QWidget* w) {
+    xcb_connection_t* c = connection();
+    const std::optional<xcb_window_t> frame = outermost(w);
+    if (!c || !frame) {
+        return std::nullopt;
+    }
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, *frame), nullptr);
+    if (!g) {
+        return std::nullopt;
+    }
+    const QRect r(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+    std::free(g);
+    return r;
+}
+
+// The place of the widget's window in the stack of the root's children, counted from the bottom.
+inline int stackIndex(const QWidget* w) {
+    xcb_connection_t* c = connection();
+    const std::optional<xcb_window_t> frame = outermost(w);
+    if (!c || !frame) {
+        return -1;
+    }
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root(c)), nullptr);
+    if (!tree) {
+        return -1;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    int index = -1;
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        if (children[i] == *frame) {
+            index = i;
+        }
+    }
+    std::free(tree);
+    return index;
+}
+
+// A press and release of the left button at that point of the screen, as the mouse gives them.
+inline bool click(QPoint at) {
+    xcb_connection_t* c = connection();
+    if (!c) {
+        return false;
+    }
+    const xcb_window_t r = root(c);
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, r, int16_t(at.x()), int16_t(at.y()), 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, r, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, r, 0, 0, 0);
+    xcb_flush(c);
+    return true;
+}
+
+// Every request sent so far has been handled by the server.
+inline void sync() {
+    if (xcb_connection_t* c = connection()) {
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+}
+
+}  // namespace xwindows
