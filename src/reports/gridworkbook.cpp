@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/documentfile.h"
 #include "platform/vberror.h"
 
 namespace {
@@ -196,13 +197,8 @@ void GridWorkbook::save(QAbstractItemModel& model, const std::vector<Cell>& colu
         }
         check(workbook.close(), file);
     }
-    // The temporary file is the owner's alone; the export is an ordinary file others may open too.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::chmod(QFile::encodeName(partialName).constData(), 0666 & ~mask) != 0) {
-        fail(file, QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    if (std::rename(QFile::encodeName(partialName).constData(), QFile::encodeName(file).constData()) != 0) {
-        fail(file, QString::fromLocal8Bit(std::strerror(errno)));
+    // Synced before it takes the target's place; the owner's alone, as it holds patients' data.
+    if (const std::optional<QString> failure = documentfile::finish(partial.handle(), partialName, file)) {
+        fail(file, *failure);
     }
 }

@@ -1,10 +1,11 @@
 #include "reports/reportengine.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include "platform/clock.h"
+#include "platform/documentfile.h"
 #include "platform/vberror.h"
 #include "reports/reportdefinitionreader.h"
 #include "reports/reporterrors.h"
@@ -68,13 +69,9 @@ void ReportEngine::renderToFile(const QString& file, int format) {
     }
     const ReportDocument document = layout();
     BusyWhileAlive busy(busy_);
-    QSaveFile out(file);
-    // Never write in place: the file appears whole or not at all.
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) {
-        throw VbError(report::kOutputFailed, QStringLiteral("The file %1 cannot be written: %2")
-                                                 .arg(QDir::toNativeSeparators(file), out.errorString()));
-    }
+    // Painted in memory first: the file on disk takes the target's place only once it is whole and synced.
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
     bool painted = false;
     {
         QPdfWriter pdf(&out);
@@ -82,11 +79,11 @@ void ReportEngine::renderToFile(const QString& file, int format) {
         pdf.setTitle(report_->name());
         painted = document.paint(pdf);
     }
-    if (!painted || !out.commit()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        throw VbError(
-            report::kOutputFailed,
-            QStringLiteral("The file %1 cannot be written: %2").arg(QDir::toNativeSeparators(file), reason));
+    const std::optional<QString> failure = painted
+                                               ? documentfile::replace(file, out.data())
+                                               : std::optional(QStringLiteral("the pages cannot be painted"));
+    if (failure) {
+        throw VbError(report::kOutputFailed, QStringLiteral("The file %1 cannot be written: %2")
+                                                 .arg(QDir::toNativeSeparators(file), *failure));
     }
 }

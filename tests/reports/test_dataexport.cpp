@@ -41,6 +41,7 @@
 #include "support/childprocess.h"
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
+#include "support/filemodes.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
 
@@ -397,12 +398,8 @@ TEST_F(DataExportTest, TheSavedWorkbookHoldsTheCaptionRowAndTheGridsRows) {
     EXPECT_TRUE(box->shown().empty());
     // Nothing but the workbook is left in the folder.
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"export.xlsx"});
-    // An ordinary file of the folder, not one only its owner can open.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    struct stat written {};
-    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &written), 0);
-    EXPECT_EQ(written.st_mode & 0777, 0666 & ~mask);
+    // The owner's alone: it holds patients' data.
+    EXPECT_EQ(modeOf(file), "600");
 
     const QJsonArray sheet = readWorkbook(file);
     ASSERT_EQ(sheet.size(), 4);
@@ -463,6 +460,52 @@ TEST_F(DataExportTest, ACancelledOrFailedSaveLeavesNoFileAndTheWindowOpen) {
     EXPECT_EQ(box->shown().size(), 1u);
     EXPECT_EQ(readWorkbook(existing).size(), 2);
     EXPECT_TRUE(FormRegistry::isLoaded<frmDataExport>());
+}
+
+// A disk that refuses the workbook part-way: the file that was there stays byte for byte, the user is told
+// which file and why, and nothing else is left in the folder.
+TEST_F(DataExportTest, AWorkbookTheDiskRefusesLeavesTheOldFileAndIsTold) {
+    const qint64 a = addPatient("Rossi", "Anna");
+    addImplant(a, "2024-01-01", 1);
+    frmDataExport* w = open();
+    w->cboExport->setCurrentIndex(1);
+    const QString file = QDir(out.path()).filePath("export.xlsx");
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    const QByteArray before(3000, 'o');
+    old.write(before);
+    old.close();
+    dialogs->files.push_back(file);
+    {
+        const ScopedFileSizeLimit limit(1024);
+        w->cmdAzione[1]->click();
+    }
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1881)));
+    EXPECT_TRUE(box->shown()[0].prompt.contains(file));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), before);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"export.xlsx"});
+}
+
+// New or replacing a file of the user's, under the usual umask, a workbook is its owner's alone.
+TEST_F(DataExportTest, AWorkbookIsTheOwnersAloneWhateverTheUmask) {
+    const ScopedUmask umask(022);
+    const qint64 a = addPatient("Rossi", "Anna");
+    addImplant(a, "2024-01-01", 1);
+    frmDataExport* w = open();
+    w->cboExport->setCurrentIndex(1);
+    const QString file = QDir(out.path()).filePath("export.xlsx");
+    for (const char* round : {"new", "replacing"}) {
+        SCOPED_TRACE(round);
+        dialogs->files.push_back(file);
+        w->cmdAzione[1]->click();
+        EXPECT_TRUE(box->shown().empty());
+        EXPECT_EQ(modeOf(file), "600");
+        ASSERT_TRUE(QFile::setPermissions(
+            file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    EXPECT_EQ(readWorkbook(file).size(), 2);
 }
 
 // Each column of the grid is wide enough for its whole caption, in either language.

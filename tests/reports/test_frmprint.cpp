@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <utility>
@@ -29,6 +31,7 @@
 #include "reports/reportwindows.h"
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
+#include "support/filemodes.h"
 #include "support/pdfpages.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
@@ -627,6 +630,47 @@ TEST_F(ReportWindowTest, PdfCancelWritesNothingAndAFolderThatCannotTakeTheFileIs
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"named.pdf"});
     EXPECT_EQ(PdfPages::text(QDir(out.path()).filePath("named.pdf")).size(), 1);
     EXPECT_EQ(w->vp->pageCount(), 1);
+}
+
+// A disk that refuses the PDF part-way: the PDF that was there stays byte for byte, the user is told which
+// file and why, and nothing else is left in the folder.
+TEST_F(ReportWindowTest, APdfTheDiskRefusesLeavesTheOldFileAndIsTold) {
+    addPatient("Rossi", "Anna");
+    frmPrint* w = load(1);
+    const QString pdf = savePdf(w);
+    ASSERT_TRUE(box->shown().empty());
+    QFile old(pdf);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray before = old.readAll();
+    old.close();
+    ASSERT_GT(before.size(), 4096);
+    {
+        const ScopedFileSizeLimit limit(4096);
+        savePdf(w);
+    }
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1682) + "\r\n"));
+    EXPECT_TRUE(box->shown()[0].prompt.contains(pdf));
+    EXPECT_TRUE(box->shown()[0].prompt.contains(QString::fromLocal8Bit(std::strerror(EFBIG))));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), before);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
+}
+
+// New or replacing a file of the user's, under the usual umask, a PDF is its owner's alone.
+TEST_F(ReportWindowTest, APdfIsTheOwnersAloneWhateverTheUmask) {
+    const ScopedUmask umask(022);
+    addPatient("Rossi", "Anna");
+    frmPrint* w = load(1);
+    for (const char* round : {"new", "replacing"}) {
+        SCOPED_TRACE(round);
+        const QString pdf = savePdf(w);
+        EXPECT_TRUE(box->shown().empty());
+        EXPECT_EQ(modeOf(pdf), "600");
+        ASSERT_TRUE(QFile::setPermissions(
+            pdf, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    EXPECT_EQ(PdfPages::text(QDir(out.path()).filePath("report.pdf")).size(), 1);
 }
 
 // The program's own file dialog, as the PDF button opens it: in the user's documents folder (the one the
