@@ -62,7 +62,10 @@ std::optional<QString> renameOver(const QString& partial, const QString& target)
 
 }  // namespace
 
-std::optional<QString> replace(const QString& target, const QByteArray& bytes) {
+std::optional<QString> replace(const QString& chosen, const QByteArray& bytes) {
+    // A link chosen as the target keeps being a link: the file it leads to is replaced.
+    const QFileInfo link(chosen);
+    const QString target = link.isSymLink() && link.exists() ? link.canonicalFilePath() : chosen;
     QString partial;
     int fd = -1;
     if (auto failure = openPartial(target, partial, fd)) {

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <vector>
@@ -512,6 +513,27 @@ TEST_F(ReportEngineTest, APdfFileIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
               (QStringList{"list.pdf", "plain"}));
     EXPECT_EQ(plain.size(), 0);
+}
+
+// A link chosen as the target stays a link, to the new PDF.
+TEST_F(ReportEngineTest, APdfThroughALinkReplacesTheFileItLeadsTo) {
+    addRows(3);
+    ReportEngine engine;
+    engine.load(pagedReport("10"), "paged");
+    engine.dataSource().setConnectionString(gConnString);
+    engine.dataSource().setRecordSource("SELECT * FROM t ORDER BY n");
+    QTemporaryDir out;
+    const QString real = QDir(out.path()).filePath("real.pdf");
+    const QString link = QDir(out.path()).filePath("link.pdf");
+    QFile old(real);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    ASSERT_TRUE(QFile::link(real, link));
+    engine.renderToFile(link, ReportEngine::kPdf);
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
+    EXPECT_EQ(PdfPages::text(real).size(), 1);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
 }
 
 TEST_F(ReportEngineTest, ThePreviewShowsTheRenderedPages) {
