@@ -49,6 +49,13 @@ constexpr char kTag[] = "Tag";
 constexpr double kZoomTolerance = 0.5 + 1e-9;
 // The item data of a filter's first entry, which sets no condition.
 constexpr int kAllEntry = -1;
+constexpr int kNotSaved = 1847;
+constexpr int kGone = 1849;
+
+bool attachedRowExists(int32_t id) {
+    return db::select(gConn, QStringLiteral("SELECT 1 FROM tblLowVisionAux WHERE lowvisionaux_id = ?"), {id})
+        .next();
+}
 
 void stop(const QString& prompt) {
     MsgBox(prompt, vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));
@@ -687,10 +694,14 @@ void frmInsAux::ClearAuxDetails() {
 }
 
 void frmInsAux::confirm() {
-    if (!CheckData()) {
+    // A failed save keeps the chosen aid and zoom, to confirm again or cancel.
+    if (!rec::saveRecord({.check = [this] { return CheckData(); },
+                          .save = [this] { SaveRecord(); },
+                          .notSaved = kNotSaved,
+                          .gone = kGone,
+                          .exists = [this] { return Mode() == 1 || attachedRowExists(IDScheda()); }})) {
         return;
     }
-    SaveRecord();
     if (Mode() == 1) {
         ClearAuxDetails();
     } else {

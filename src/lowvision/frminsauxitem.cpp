@@ -267,10 +267,15 @@ bool frmInsAuxItem::CheckData() {
         if (!step) {
             return true;
         }
-        // A step of 0 never ends a range, and a tiny one would make rows beyond any real aid's.
+        // A step of 0 never ends a range, a tiny one would make rows beyond any real aid's, and one that
+        // leads away from the end gives the aid no zoom at all.
         const std::optional<double> start = rec::numberOf(txtZoomRangeStart->text());
         const std::optional<double> end = rec::numberOf(txtZoomRangeEnd->text());
-        return *step == 0 || !auxzooms::range(*start, *end, *step);
+        if (*step == 0) {
+            return true;
+        }
+        const std::optional<std::vector<double>> rows = auxzooms::range(*start, *end, *step);
+        return !rows || rows->empty();
     };
     int failing = 0;
     if (txtAuxName->text().isEmpty()) {
@@ -361,7 +366,7 @@ void frmInsAuxItem::SaveRecord() {
             auxzooms::range(saved.value(QStringLiteral("auxzoomrangestart")).toDouble(),
                             saved.value(QStringLiteral("auxzoomrangend")).toDouble(),
                             saved.value(QStringLiteral("auxzoomranestep")).toDouble());
-        if (!range || saved.value(QStringLiteral("auxzoomranestep")).toDouble() == 0) {
+        if (!range || range->empty() || saved.value(QStringLiteral("auxzoomranestep")).toDouble() == 0) {
             throw VbError(db::kDatabaseError, GetLabel(417));
         }
         values = *range;

@@ -216,7 +216,8 @@ private:
     void setUpAidList();
     void aidAction(int index);
     void aidRowsReplaced();
-    void DeleteAux(int32_t id);
+    // False, with nothing changed, when the row is gone already.
+    bool DeleteAux(int32_t id);
     void RefreshAuxGrid(int32_t id);
     // The two reading-test groups as a new window has them.
     void resetTestGroups();

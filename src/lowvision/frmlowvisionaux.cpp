@@ -24,6 +24,8 @@ namespace {
 
 const QString kAidKey = QStringLiteral("lowvisionaux_id");
 const QString kColourColumn = QStringLiteral("auxgroupbackcolor");
+constexpr int kNotRemoved = 1848;
+constexpr int kGone = 1849;
 
 }  // namespace
 
@@ -84,8 +86,22 @@ void frmLowVision::aidAction(int index) {
         if (MsgBox(GetLabel(366), vbmsg::vbYesNo | vbmsg::vbCritical, GetLabel(12)) != vbmsg::vbYes) {
             return;
         }
-        DeleteAux(id);
-        TData1->refresh();
+        bool gone = false;
+        const bool removed =
+            rec::saveRecord({.save =
+                                 [this, id, &gone] {
+                                     gone = !DeleteAux(id);
+                                     if (gone) {
+                                         MsgBox(GetLabel(kNotRemoved) + QLatin1Char(' ') + GetLabel(kGone),
+                                                vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));
+                                     }
+                                     return !gone;
+                                 },
+                             .notSaved = kNotRemoved});
+        // A removal that failed leaves the list as it was, the row still current.
+        if (removed || gone) {
+            TData1->refresh();
+        }
         return;
     }
     auto* chooser = new frmInsAux();
@@ -96,10 +112,8 @@ void frmLowVision::aidAction(int index) {
     RefreshAuxGrid(id);
 }
 
-void frmLowVision::DeleteAux(int32_t id) {
-    rec::Transaction remove(gConn);
-    db::exec(gConn, QStringLiteral("DELETE FROM tblLowVisionAux WHERE lowvisionaux_id = ?"), {id});
-    remove.commit();
+bool frmLowVision::DeleteAux(int32_t id) {
+    return rec::deleteRow(gConn, QStringLiteral("tblLowVisionAux"), kAidKey, id);
 }
 
 void frmLowVision::RefreshAuxGrid(int32_t id) {

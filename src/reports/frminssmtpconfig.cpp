@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kMaxLength = 50;
 constexpr int kBoxCharacters = 30;
+constexpr int kNotSaved = 1609;
 
 const QString kFirstRow = QStringLiteral("SELECT * FROM tblSmtpConfig ORDER BY smtpconfig_id LIMIT 1");
 
@@ -178,11 +179,12 @@ void frmInsSmtpConfig::SaveRecord() {
 }
 
 void frmInsSmtpConfig::confirm() {
-    if (!CheckData()) {
-        return;
+    // A failed save keeps the window open with the settings as typed.
+    if (rec::saveRecord({.check = [this] { return CheckData(); },
+                         .save = [this] { SaveRecord(); },
+                         .notSaved = kNotSaved})) {
+        accept();
     }
-    SaveRecord();
-    accept();
 }
 
 void frmInsSmtpConfig::done(int result) {

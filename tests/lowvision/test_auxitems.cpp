@@ -245,6 +245,92 @@ TEST_F(AuxItems, ChecksRunInTheirOrder) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM tblAuxItemZooms WHERE auxitem_id = ?", {id}).toInt(), 1000);
 }
 
+// A range whose step leads away from its end gives the aid no zoom, and a step of 0 never ends: each is
+// refused as a bad step, new or edited, with nothing saved and the boxes as typed. A start that meets its
+// end, in either direction, and the limit of rows downwards are saved.
+TEST_F(AuxItems, ARangeMustReachItsEndFromItsStart) {
+    std::vector<double> downFrom1001;
+    for (int v = 1001; v >= 2; --v) {
+        downFrom1001.push_back(v);
+    }
+    const struct {
+        const char* start;
+        const char* end;
+        const char* step;
+        std::optional<std::vector<double>> zooms;  // none: refused
+    } cases[] = {
+        {"1", "2", "0", std::nullopt},
+        {"2", "2", "0", std::nullopt},
+        {"1", "2", "-1", std::nullopt},
+        {"1", "1.5", "-0.5", std::nullopt},
+        {"1.5", "1", "0.5", std::nullopt},
+        {"1001", "1", "-1", std::nullopt},
+        {"5", "1", "-1", std::vector<double>{5, 4, 3, 2, 1}},
+        {"2", "1", "-0.5", std::vector<double>{2, 1.5, 1}},
+        {"3", "3", "-1", std::vector<double>{3}},
+        {"3", "3", "1", std::vector<double>{3}},
+        {"1001", "2", "-1", downFrom1001},
+    };
+    const qint64 stored = addItem(magnifiers, "Lente A");
+    clinicSql("UPDATE tblAuxItems SET auxzoomtype = 'F', auxzoomfixedvalue = 4 WHERE auxitem_id = ?",
+              {stored});
+    clinicSql("INSERT INTO tblAuxItemDistance (auxitem_id, auxdist_id, auxdistitemowner) VALUES (?, ?, 'U')",
+              {stored, distanceId("Vicino")});
+    clinicSql(
+        "INSERT INTO tblAuxItemZooms (auxitem_id, auxitemzoomowner, auxitemtargetzoomvalue) "
+        "VALUES (?, 'U', 4)",
+        {stored});
+    for (const QLocale& locale : {QLocale(QLocale::English), QLocale(QLocale::Italian)}) {
+        ScopedLocale scoped(locale);
+        for (const int mode : {1, 2}) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(locale.name().toStdString() + " mode " + std::to_string(mode) + " " + c.start +
+                             " " + c.end + " " + c.step);
+                // The stored aid as it was before each case.
+                clinicSql(
+                    "UPDATE tblAuxItems SET auxzoomtype = 'F', auxzoomfixedvalue = 4, "
+                    "auxzoomrangestart = NULL, auxzoomrangend = NULL, auxzoomranestep = NULL "
+                    "WHERE auxitem_id = ?",
+                    {stored});
+                clinicSql("DELETE FROM tblAuxItemZooms WHERE auxitem_id = ?", {stored});
+                clinicSql(
+                    "INSERT INTO tblAuxItemZooms (auxitem_id, auxitemzoomowner, auxitemtargetzoomvalue) "
+                    "VALUES (?, 'U', 4)",
+                    {stored});
+                const QStringList items = rows("SELECT * FROM tblAuxItems ORDER BY auxitem_id");
+                const QStringList zoomRows = rows("SELECT * FROM tblAuxItemZooms ORDER BY 1");
+                QPointer<frmInsAuxItem> e = mode == 1 ? filledEditor() : editor(2, stored);
+                e->optZoom[2]->click();
+                e->txtZoomRangeStart->setText(localised(c.start));
+                e->txtZoomRangeEnd->setText(localised(c.end));
+                e->txtZoomRangeStep->setText(localised(c.step));
+                box->clear();
+                e->cmdAzione[1]->click();
+                settle();
+                if (!c.zooms) {
+                    EXPECT_EQ(prompts(), QStringList{GetLabel(417)});
+                    ASSERT_FALSE(e.isNull());
+                    EXPECT_TRUE(e->isVisible());
+                    EXPECT_TRUE(e->optZoom[2]->isChecked());
+                    EXPECT_EQ(e->txtZoomRangeStart->text(), localised(c.start));
+                    EXPECT_EQ(e->txtZoomRangeEnd->text(), localised(c.end));
+                    EXPECT_EQ(e->txtZoomRangeStep->text(), localised(c.step));
+                    EXPECT_EQ(rows("SELECT * FROM tblAuxItems ORDER BY auxitem_id"), items);
+                    EXPECT_EQ(rows("SELECT * FROM tblAuxItemZooms ORDER BY 1"), zoomRows);
+                    e->close();
+                    settle();
+                    continue;
+                }
+                EXPECT_TRUE(box->shown().empty()) << prompts().join(" / ").toStdString();
+                EXPECT_TRUE(e.isNull());
+                const qint64 id =
+                    mode == 1 ? scalar("SELECT MAX(auxitem_id) FROM tblAuxItems").toLongLong() : stored;
+                EXPECT_EQ(zooms(id), *c.zooms);
+            }
+        }
+    }
+}
+
 // The zoom rows an aid's definition gives, as exact doubles, and the zoom columns of the other types Null,
 // under a "." and a "," locale.
 TEST_F(AuxItems, ZoomDefinitionsExpandIntoZoomRows) {
@@ -273,7 +359,6 @@ TEST_F(AuxItems, ZoomDefinitionsExpandIntoZoomRows) {
         {2, "", "2", "3", "0.25", "", {2, 2.25, 2.5, 2.75, 3}, nullptr},
         {2, "", "1.5", "4", "0.5", "", {1.5, 2, 2.5, 3, 3.5, 4}, nullptr},
         {2, "", "5", "1", "-1", "", {5, 4, 3, 2, 1}, nullptr},
-        {2, "", "1", "2", "-1", "", {}, nullptr},
         {2, "", "3", "3", "1", "", {3}, nullptr},
         {3, "", "", "", "", "1.5\n2\n3", {1.5, 2, 3}, "1.5\r\n2\r\n3\r\n"},
         {3, "", "", "", "", "1\n\nabc\n 2 \n", {1, 2}, "1\r\n\r\nabc\r\n 2 \r\n"},
@@ -365,9 +450,10 @@ TEST_F(AuxItems, AidNumbersReadTheSameInEveryLocale) {
                 QPointer<frmInsAuxItem> e = filledEditor();
                 e->optZoom[b.option]->click();
                 if (b.option == 2) {
-                    // A range that holds the typed value as its one row, whichever box it is in.
+                    // A range that reaches its end whatever number is typed into the box: from -1 up to 3,
+                    // or from -1 to -1 for a typed step of either sign.
                     e->txtZoomRangeStart->setText("-1");
-                    e->txtZoomRangeEnd->setText("-1");
+                    e->txtZoomRangeEnd->setText(std::strcmp(b.name, "txtZoomRangeStep") == 0 ? "-1" : "3");
                     e->txtZoomRangeStep->setText("1");
                 }
                 QWidget* field = e->findChild<QWidget*>(b.name);

@@ -14,6 +14,7 @@
 #include "platform/formregistry.h"
 #include "platform/msgbox.h"
 #include "support/scriptedmodals.h"
+#include "support/writelock.h"
 
 namespace {
 
@@ -210,4 +211,146 @@ TEST_F(LowVisionAids, TheColourColumnPaintsTheGroupsColour) {
     };
     EXPECT_EQ(patch(0), QColor(255, 0, 0));
     EXPECT_EQ(patch(1), QColor(Qt::black));
+}
+
+// Another instance's save in progress: attaching, changing and removing an aid each stop with their own
+// label and the engine's cause, write nothing and keep what was chosen; with the lock gone, the same
+// confirm or removal goes through.
+TEST_F(LowVisionAids, AnotherInstancesSaveStopsEachChangeWithItsOwnLabel) {
+    const qint64 range = addAid(lenses, "Intervallo", {far}, {}, Zoom::range(1, 2, 0.25));
+    const qint64 kept = lastKey(
+        clinicSql("INSERT INTO tblLowVisionAux (lowvision_id, auxitem_id, auxdist_id, auxitemzoomvalue) "
+                  "VALUES (?, ?, ?, 1.5)",
+                  {record, range, far}));
+    const auto stopped = [this](int label) {
+        ASSERT_FALSE(box->shown().empty());
+        const RecordingMsgBox::Shown& last = box->shown().back();
+        EXPECT_TRUE(last.prompt.startsWith(GetLabel(label) + " ")) << last.prompt.toStdString();
+        EXPECT_TRUE(last.prompt.contains("locked")) << last.prompt.toStdString();
+        EXPECT_EQ(last.buttons, vbmsg::vbOKOnly | vbmsg::vbCritical);
+        EXPECT_EQ(last.title, GetLabel(12));
+    };
+    const auto stored = [] { return rows("SELECT * FROM tblLowVisionAux ORDER BY 1"); };
+
+    // Attach: the chooser stays open with the aid and its zoom chosen.
+    QStringList before = stored();
+    ScriptedModals modals;
+    modals.then([&](QDialog* d) {
+        auto* w = qobject_cast<frmInsAux*>(d);
+        showAid(w->TDBGrid1, range);
+        w->cboAuxZoomValue->setCurrentIndex(2);
+        box->clear();
+        {
+            ScopedWriteLock other(gConn, clinicFile());
+            ASSERT_TRUE(other.locked());
+            w->cmdAzione[1]->click();
+        }
+        EXPECT_EQ(box->shown().size(), 1u);
+        stopped(1847);
+        EXPECT_EQ(stored(), before);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->lblAuxNameValue->text(), "Intervallo");
+        EXPECT_EQ(w->cboAuxZoomValue->currentText(), localised("1.5"));
+        box->clear();
+        w->cmdAzione[1]->click();
+        EXPECT_TRUE(box->shown().empty()) << prompts().join(" / ").toStdString();
+        EXPECT_EQ(w->lblAuxNameValue->text(), "");
+        w->cmdAzione[0]->click();
+    });
+    window->cmdAux[0]->click();
+    settle();
+    EXPECT_EQ(listed("auxitemzoomvalue"), (QStringList{"1.5", "1.5"}));
+
+    // Change: the chooser stays open with the new zoom chosen, the row keeps its old one.
+    before = stored();
+    selectRow(window->TDBGrid1, "lowvisionaux_id", kept);
+    modals.then([&](QDialog* d) {
+        auto* w = qobject_cast<frmInsAux*>(d);
+        w->cboAuxZoomValue->setCurrentIndex(0);
+        box->clear();
+        {
+            ScopedWriteLock other(gConn, clinicFile());
+            w->cmdAzione[1]->click();
+        }
+        EXPECT_EQ(box->shown().size(), 1u);
+        stopped(1847);
+        EXPECT_EQ(stored(), before);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->cboAuxZoomValue->currentText(), localised("1"));
+        box->clear();
+        w->cmdAzione[1]->click();
+        EXPECT_TRUE(box->shown().empty()) << prompts().join(" / ").toStdString();
+    });
+    window->cmdAux[2]->click();
+    settle();
+    EXPECT_EQ(
+        scalar("SELECT auxitemzoomvalue FROM tblLowVisionAux WHERE lowvisionaux_id = ?", {kept}).toDouble(),
+        1.0);
+
+    // Remove: asked, then stopped; the row stays in the table and current in the list.
+    before = stored();
+    selectRow(window->TDBGrid1, "lowvisionaux_id", kept);
+    box->clear();
+    box->answer(vbmsg::vbYes);
+    {
+        ScopedWriteLock other(gConn, clinicFile());
+        window->cmdAux[1]->click();
+    }
+    ASSERT_EQ(box->shown().size(), 2u);
+    EXPECT_EQ(box->shown()[0].prompt, GetLabel(366));
+    stopped(1848);
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(listed("lowvisionaux_id").size(), 2);
+    EXPECT_EQ(currentCell(window->TDBGrid1, "lowvisionaux_id"), QString::number(kept));
+    box->clear();
+    box->answer(vbmsg::vbYes);
+    window->cmdAux[1]->click();
+    EXPECT_EQ(prompts(), QStringList{GetLabel(366)});
+    EXPECT_EQ(scalar("SELECT count(*) FROM tblLowVisionAux WHERE lowvisionaux_id = ?", {kept}).toInt(), 0);
+    EXPECT_EQ(listed("lowvisionaux_id").size(), 1);
+}
+
+// A row that another instance removed meanwhile: changing or removing it says that the aid is no longer in
+// the record, and nothing is written.
+TEST_F(LowVisionAids, ARowRemovedMeanwhileIsNoLongerInTheRecord) {
+    const qint64 range = addAid(lenses, "Intervallo", {far}, {}, Zoom::range(1, 2, 0.25));
+    std::vector<qint64> rowsOf;
+    for (int i = 0; i < 2; ++i) {
+        rowsOf.push_back(lastKey(
+            clinicSql("INSERT INTO tblLowVisionAux (lowvision_id, auxitem_id, auxdist_id, auxitemzoomvalue) "
+                      "VALUES (?, ?, ?, 1.5)",
+                      {record, range, far})));
+    }
+    ScriptedModals modals;
+    modals.then(choose({}));
+    window->cmdAux[0]->click();
+    settle();
+    ASSERT_EQ(listed("lowvisionaux_id").size(), 2);
+
+    selectRow(window->TDBGrid1, "lowvisionaux_id", rowsOf[0]);
+    modals.then([&](QDialog* d) {
+        auto* w = qobject_cast<frmInsAux*>(d);
+        w->cboAuxZoomValue->setCurrentIndex(0);
+        clinicSql("DELETE FROM tblLowVisionAux WHERE lowvisionaux_id = ?", {rowsOf[0]});
+        box->clear();
+        w->cmdAzione[1]->click();
+        EXPECT_EQ(prompts(), QStringList{GetLabel(1847) + " " + GetLabel(1849)});
+        EXPECT_TRUE(w->isVisible());
+        w->cmdAzione[0]->click();
+    });
+    window->cmdAux[2]->click();
+    settle();
+    EXPECT_EQ(rows("SELECT lowvisionaux_id FROM tblLowVisionAux"), QStringList{QString::number(rowsOf[1])});
+    EXPECT_EQ(listed("lowvisionaux_id"), QStringList{QString::number(rowsOf[1])});
+
+    clinicSql("INSERT INTO tblLowVisionAux (lowvision_id, auxitem_id, auxdist_id) VALUES (?, ?, ?)",
+              {otherRecord, range, far});
+    selectRow(window->TDBGrid1, "lowvisionaux_id", rowsOf[1]);
+    clinicSql("DELETE FROM tblLowVisionAux WHERE lowvisionaux_id = ?", {rowsOf[1]});
+    box->clear();
+    box->answer(vbmsg::vbYes);
+    window->cmdAux[1]->click();
+    EXPECT_EQ(prompts(), (QStringList{GetLabel(366), GetLabel(1848) + " " + GetLabel(1849)}));
+    EXPECT_TRUE(listed("lowvisionaux_id").isEmpty());
+    EXPECT_EQ(scalar("SELECT count(*) FROM tblLowVisionAux").toInt(), 1);
 }

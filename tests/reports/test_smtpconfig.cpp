@@ -28,6 +28,7 @@
 #include "support/fakesources.h"
 #include "support/filemodes.h"
 #include "support/recordingmsgbox.h"
+#include "support/writelock.h"
 
 namespace {
 
@@ -342,6 +343,64 @@ TEST_F(SmtpSettings, WithoutARowTheBoxesAreEmptyAndConfirmAddsIt) {
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(db::text(stored[0].user), "anna");
     EXPECT_TRUE(box->shown().empty());
+}
+
+// Another instance's save in progress: Confirm stops with the window's own label and the engine's cause,
+// writes nothing and keeps the window open as typed; once the lock is gone the same Confirm saves.
+TEST_F(SmtpSettings, AnotherInstancesSaveStopsTheConfirmWithTheSettingsKept) {
+    const auto stored = [] {
+        QStringList out;
+        for (const Row& r : rows()) {
+            out << QStringList{db::text(r.server), db::text(r.port), db::text(r.user), db::text(r.password)}
+                       .join('|');
+        }
+        return out;
+    };
+    for (const bool withRow : {true, false}) {
+        SCOPED_TRACE(withRow ? "a stored row" : "no row");
+        clinicSql("DELETE FROM tblSmtpConfig");
+        if (withRow) {
+            clinicSql(
+                "INSERT INTO tblSmtpConfig (smtpservername, smtpport, smtpusername, smtppwd) "
+                "VALUES ('old.example.org', '25', 'old', 'vecchia')");
+        }
+        const QStringList before = stored();
+        QPointer<frmInsSmtpConfig> f = open();
+        retype(f->txtServerName, "new.example.org");
+        retype(f->txtPorta, "587");
+        retype(f->txtUsername, "nuovo");
+        retype(f->txtPassword, "nuova");
+        box->clear();
+        {
+            ScopedWriteLock other(gConn, clinicFile());
+            ASSERT_TRUE(other.locked());
+            confirm(f);
+            gone();
+        }
+        ASSERT_EQ(box->shown().size(), 1u);
+        const QString prompt = box->shown()[0].prompt;
+        EXPECT_TRUE(prompt.startsWith(GetLabel(1609) + " ")) << prompt.toStdString();
+        EXPECT_TRUE(prompt.contains("locked")) << prompt.toStdString();
+        EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbCritical);
+        EXPECT_EQ(box->shown()[0].title, GetLabel(12));
+        ASSERT_FALSE(f.isNull());
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(f->txtServerName->text(), "new.example.org");
+        EXPECT_EQ(f->txtPorta->text(), "587");
+        EXPECT_EQ(f->txtUsername->text(), "nuovo");
+        EXPECT_EQ(f->txtPassword->text(), "nuova");
+        EXPECT_EQ(stored(), before);
+
+        box->clear();
+        confirm(f);
+        gone();
+        EXPECT_TRUE(f.isNull());
+        EXPECT_TRUE(box->shown().empty());
+        const std::vector<Row> saved = rows();
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(db::text(saved[0].server), "new.example.org");
+        EXPECT_EQ(PasswordProtection().reveal(db::text(saved[0].password)), "nuova");
+    }
 }
 
 TEST_F(SmtpSettings, TheSmtpItemOpensTheWindowModally) {
