@@ -1,7 +1,11 @@
 #include "core/records.h"
 
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QTabWidget>
 #include <cmath>
 
 #include "core/database.h"
@@ -24,6 +28,92 @@ bool isNumber(const QString& text) {
 QVariant numberOrNull(const QString& text) {
     const std::optional<double> value = numberOf(text);
     return value ? QVariant(*value) : QVariant();
+}
+
+namespace {
+
+QString shownText(QString text) {
+    // A caption's access key mark is not part of what is read.
+    text.replace(QLatin1String("&&"), QString(QChar(0x1)));
+    text.remove(QLatin1Char('&'));
+    text.replace(QChar(0x1), QLatin1Char('&'));
+    text = text.trimmed();
+    while (text.endsWith(QLatin1Char(':'))) {
+        text.chop(1);
+    }
+    return text.trimmed();
+}
+
+QString labelText(const QWidget* box) {
+    const QWidget* window = box->window();
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->buddy() == box && !shownText(label->text()).isEmpty()) {
+            return shownText(label->text());
+        }
+    }
+    // A label named after the box, or after the group of boxes it belongs to ("kera" for "kera_min",
+    // "av_value" for "av_num").
+    QString stem = box->objectName();
+    if (stem.startsWith(QLatin1String("txt"))) {
+        stem.remove(0, 3);
+    }
+    for (int dropped = 0; dropped < 2 && !stem.isEmpty(); ++dropped) {
+        for (const QString& name :
+             {QStringLiteral("lbl") + stem, QStringLiteral("lbl") + stem + QStringLiteral("_value")}) {
+            if (const auto* label = window->findChild<QLabel*>(name)) {
+                if (!shownText(label->text()).isEmpty()) {
+                    return shownText(label->text());
+                }
+            }
+        }
+        const qsizetype cut = stem.lastIndexOf(QLatin1Char('_'));
+        if (cut <= 0) {
+            break;
+        }
+        stem.truncate(cut);
+    }
+    return {};
+}
+
+}  // namespace
+
+QString captionOf(const QWidget* box) {
+    const QString label = labelText(box);
+    QString frame;
+    for (const QWidget* w = box->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        if (const auto* group = qobject_cast<const QGroupBox*>(w)) {
+            frame = shownText(group->title());
+            if (!frame.isEmpty()) {
+                break;
+            }
+        }
+    }
+    if (label.isEmpty()) {
+        return frame.isEmpty() ? box->objectName() : frame;
+    }
+    return frame.isEmpty() ? label : label + QStringLiteral(" (") + frame + QLatin1Char(')');
+}
+
+bool checkNumbers(const std::vector<QLineEdit*>& boxes) {
+    for (QLineEdit* box : boxes) {
+        // A box the program fills is not the user's to correct; an empty one is stored as Null.
+        if (!box || box->isReadOnly() || box->text().trimmed().isEmpty() || isNumber(box->text())) {
+            continue;
+        }
+        MsgBox(GetLabel(1785).arg(captionOf(box)), vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));
+        for (QWidget* w = box->parentWidget(); w; w = w->parentWidget()) {
+            if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+                for (int i = 0; i < tabs->count(); ++i) {
+                    if (tabs->widget(i)->isAncestorOf(box)) {
+                        tabs->setCurrentIndex(i);
+                    }
+                }
+            }
+        }
+        box->setFocus();
+        return false;
+    }
+    return true;
 }
 
 QVariant integerOrNull(const QString& text) {

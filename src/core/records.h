@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+class QLineEdit;
+class QWidget;
+
 // How every window writes a record: values by the program's Null rules, audit columns, a new row whose key
 // comes back from its own insert, an update that must touch its row, one transaction per save.
 namespace rec {
@@ -24,6 +27,13 @@ bool isNumber(const QString& text);
 
 // A number when the text reads as one, else Null.
 QVariant numberOrNull(const QString& text);
+// The name a person reads for a box: its caption label (the label it is the buddy of, else the label named
+// after it), with the title of the frame around it, as in "Max (ODX)".
+QString captionOf(const QWidget* box);
+// True when every editable box is empty or holds a number. Otherwise says which box is not a number,
+// brings it into view with the focus on it and returns false, so that a save's check can stop there.
+bool checkNumbers(const std::vector<QLineEdit*>& boxes);
+
 // A whole-number number when the text reads as one, else Null.
 QVariant integerOrNull(const QString& text);
 // The chosen lookup id, Null when none was chosen (-1) or it is not a whole number.

@@ -478,6 +478,15 @@ bool frmExamination::CheckData() {
     if (!txtExDate->isValidDate()) {
         return refuse(GetLabel(202) + QLatin1Char(' ') + GetLabel(169), txtExDate);
     }
+    std::vector<QLineEdit*> boxes;
+    for (const ExaminationColumns::Column& c : ExaminationColumns::all()) {
+        if (c.rule == ExaminationColumns::Rule::Number) {
+            boxes.push_back(findChild<QLineEdit*>(QLatin1String(c.control)));
+        }
+    }
+    if (!rec::checkNumbers(boxes)) {
+        return false;
+    }
     for (const auto& [box, label] :
          {std::pair{txtRef_od_white_to_white, 295}, std::pair{txtRef_os_white_to_white, 296}}) {
         const std::optional<double> v = rec::numberOf(box->text());

@@ -831,7 +831,13 @@ bool frmLowVision::CheckDate() {
         txtLvDate->setFocus();
         return false;
     }
-    return true;
+    std::vector<QLineEdit*> boxes;
+    for (const Column& c : columns()) {
+        if (c.rule == Rule::Text) {
+            boxes.push_back(c.box);
+        }
+    }
+    return rec::checkNumbers(boxes);
 }
 
 std::vector<frmLowVision::Column> frmLowVision::columns() const {

@@ -265,7 +265,11 @@ void frmInsPlant::SaveRecord() {
 
 void frmInsPlant::confirm() {
     // On a failure the dialog stays open with the input as it was, to confirm again or cancel.
-    if (rec::saveRecord({.check = [this] { return CheckDate(); },
+    if (rec::saveRecord({.check =
+                             [this] {
+                                 return CheckDate() && rec::checkNumbers({txtOd_len_max, txtOd_len_min,
+                                                                          txtOs_len_max, txtOs_len_min});
+                             },
                          .save = [this] { SaveRecord(); },
                          .notSaved = 1667,
                          .gone = 1666,

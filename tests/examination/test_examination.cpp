@@ -26,6 +26,7 @@
 #include "core/gui.h"
 #include "core/labels.h"
 #include "core/recordlist.h"
+#include "core/records.h"
 #include "core/resulttarget.h"
 #include "core/resulttargets.h"
 #include "core/testscreens.h"
@@ -305,7 +306,7 @@ TEST_F(ExaminationTest, EachStorageRuleStoresWhatItSays) {
     const RuleCase cases[] = {
         {"empty number", [](frmExamination* w) { type(w->txtRef_od_lun_ass, ""); }, "ref_od_lun_ass",
          QVariant()},
-        {"text in a number", [](frmExamination* w) { type(w->txtRef_od_lun_ass, "abc"); }, "ref_od_lun_ass",
+        {"blanks in a number", [](frmExamination* w) { type(w->txtRef_od_lun_ass, "  "); }, "ref_od_lun_ass",
          QVariant()},
         {"number with comma", [](frmExamination* w) { type(w->txtRef_od_lun_ass, "23,5"); }, "ref_od_lun_ass",
          23.5},
@@ -563,7 +564,8 @@ TEST_F(ExaminationTest, CheckDataStopsAtTheFirstFailureWithItsFocus) {
         {"01/02/2025", "10.49", "20", 295, "txtRef_od_white_to_white"},
         {"01/02/2025", "10.5", "13.01", 296, "txtRef_os_white_to_white"},
         {"01/02/2025", "13", "10,5", 0, nullptr},
-        {"01/02/2025", "", "abc", 0, nullptr},
+        {"01/02/2025", "", "", 0, nullptr},
+        {"01/02/2025", "", "abc", 1785, "txtRef_os_white_to_white"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.date + std::string(" ") + c.right + " " + c.left);
@@ -579,7 +581,10 @@ TEST_F(ExaminationTest, CheckDataStopsAtTheFirstFailureWithItsFocus) {
             EXPECT_EQ(count(), 1);
         } else {
             ASSERT_EQ(box->shown().size(), 1u);
-            const QString expected = c.label == 202 ? GetLabel(202) + " " + GetLabel(169) : GetLabel(c.label);
+            const QString expected = c.label == 202 ? GetLabel(202) + " " + GetLabel(169)
+                                     : c.label == 1785
+                                         ? GetLabel(1785).arg(w->lblRef_os_white_to_white->text() + " (OSX)")
+                                         : GetLabel(c.label);
             EXPECT_EQ(box->shown()[0].prompt, expected);
             EXPECT_EQ(box->shown()[0].title, GetLabel(12));
             EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
@@ -1289,4 +1294,56 @@ TEST_F(ExaminationTest, TheLensDescriptionButtonsShowTheTypesTextWhileEditingOnl
         }
     }
     EXPECT_TRUE(box->shown().empty());
+}
+
+// A number the rule refuses stops the save with the box's name, on the page of the box; the text stays,
+// the window goes on editing and the stored examination is unchanged. Every number box does so, an
+// empty box and a number in either notation still save.
+TEST_F(ExaminationTest, ANumberBoxThatIsNoNumberIsNamedAndKept) {
+    const qint64 id = store(
+        {{"patient_id", 7}, {"exdate", "2009-03-05"}, {"ref_od_tonometria", 15.0}, {"ref_os_lun_ass", 23.5}});
+    const Row stored = row(id);
+    for (const QLocale& locale : {dotLocale(), commaLocale()}) {
+        const ScopedLocale scoped(locale);
+        frmExamination* w = open(6, int(id));
+        QApplication::setActiveWindow(w);
+        click(w->cmdAzione[1]);
+        for (const ExaminationColumns::Column& c : ExaminationColumns::all()) {
+            auto* field = w->findChild<QLineEdit*>(QLatin1String(c.control));
+            if (c.rule != ExaminationColumns::Rule::Number || field->isReadOnly()) {
+                continue;
+            }
+            for (const char* text : {"1.000,5", "1,000.5", "15 mmHg", "1.2.3"}) {
+                SCOPED_TRACE(locale.name().toStdString() + " " + c.control + " " + text);
+                box->clear();
+                w->SSTab1->setCurrentIndex(0);
+                const QString before = field->text();
+                type(field, QLatin1String(text));
+                save();
+                ASSERT_EQ(box->shown().size(), 1u);
+                EXPECT_EQ(box->shown()[0].prompt, GetLabel(1785).arg(rec::captionOf(field)));
+                EXPECT_NE(rec::captionOf(field), field->objectName()) << "named by its caption";
+                EXPECT_EQ(field->text(), text);
+                EXPECT_TRUE(field->isVisible()) << "its page is shown";
+                EXPECT_EQ(QApplication::focusWidget(), field);
+                EXPECT_TRUE(w->cmdAzione[2]->isEnabled());
+                EXPECT_EQ(row(id), stored);
+                field->setText(before);
+            }
+        }
+        delete window.data();
+    }
+    // The name a person reads: the box's caption and its eye.
+    frmExamination* w = open(6, int(id));
+    EXPECT_EQ(rec::captionOf(w->txtRef_od_tonometria), w->lblRef_od_tonometria->text() + " (ODX)");
+    EXPECT_EQ(rec::captionOf(w->txtRef_os_kera_max), w->lblRef_os_kera->text() + " (OSX)");
+    EXPECT_EQ(rec::captionOf(w->txtOdl_od_av_den), w->lblOdl_od_av_value->text() + " (ODX)");
+    click(w->cmdAzione[1]);
+    box->clear();
+    type(w->txtRef_od_tonometria, "");
+    type(w->txtRef_os_lun_ass, "24,25");
+    save();
+    EXPECT_TRUE(box->shown().empty());
+    EXPECT_TRUE(row(id).at("ref_od_tonometria").isNull());
+    EXPECT_DOUBLE_EQ(row(id).at("ref_os_lun_ass").toDouble(), 24.25);
 }

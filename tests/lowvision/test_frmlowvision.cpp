@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -21,6 +22,7 @@
 #include "core/generale.h"
 #include "core/labels.h"
 #include "core/recordlist.h"
+#include "core/records.h"
 #include "core/recordwindow.h"
 #include "core/reportwindow.h"
 #include "core/resulttargets.h"
@@ -315,8 +317,8 @@ TEST_F(LowVisionRecord, TypedValuesAreSavedByTheirRules) {
             {"odl_os_sf", typeList(w->cboOdl_os_sf, "-0.25"), -0.25},
             {"odl_os_cil", typeList(w->cboOdl_os_cil, "1.3"), 1.3},
             {"odl_os_ax", typeList(w->cboOdl_os_ax, "90"), 90.0},
-            {"odl_os_av_num", type(w->txtOdl_os_av_num, "abc"), QVariant()},
-            {"odl_os_av_den", type(w->txtOdl_os_av_den, "1.234,5"), QVariant()},
+            {"odl_os_av_num", type(w->txtOdl_os_av_num, ""), QVariant()},
+            {"odl_os_av_den", type(w->txtOdl_os_av_den, "  "), QVariant()},
             {"odl_filter_id", pick(w->cboOdl_filter_id, 2), 2},
             {"odv_od_sf", typeList(w->cboOdv_od_sf, "0.00"), 0.0},
             {"odv_od_add_id", pick(w->cboOdv_od_add_id, 0), QVariant()},
@@ -954,4 +956,54 @@ TEST_F(LowVisionRecord, TestScreensWriteIntoTheLoadedWindowOnly) {
     w->hide();
     target->showAgain();
     EXPECT_TRUE(w->isVisible());
+}
+
+// A number the rule refuses stops the save with the box's name, on the page of the box; the text stays,
+// the window goes on editing and the stored record is unchanged. An empty box and a number in either
+// notation still save.
+TEST_F(LowVisionRecord, ANumberBoxThatIsNoNumberIsNamedAndKept) {
+    const qint64 id = store("lvdate, ref_od_sen_con, odl_os_av_den", {"2025-12-01", 1.5, 10.0});
+    const Row stored = row(id);
+    for (const QLocale& locale : {dotLocale(), commaLocale()}) {
+        const ScopedLocale scoped(locale);
+        frmLowVision* w = open(6, int(id));
+        QApplication::setActiveWindow(w);
+        click(w->cmdAzione[1]);
+        for (QLineEdit* field :
+             {w->txtOdl_od_av_num, w->txtOdl_od_av_den, w->txtOdl_os_av_num, w->txtOdl_os_av_den,
+              w->txtRef_od_sen_con, w->txtRef_od_av_num, w->txtRef_od_av_den, w->txtRef_os_sen_con,
+              w->txtRef_os_av_num, w->txtRef_os_av_den}) {
+            for (const char* text : {"1.000,5", "1,000.5", "15 mmHg", "1.2.3"}) {
+                SCOPED_TRACE(locale.name().toStdString() + " " + field->objectName().toStdString() + " " +
+                             text);
+                box->clear();
+                w->SSTab1->setCurrentIndex(w->SSTab1->count() - 1);
+                const QString before = field->text();
+                typeInto(field, QLatin1String(text));
+                click(w->cmdAzione[2]);
+                ASSERT_EQ(box->shown().size(), 1u);
+                EXPECT_EQ(box->shown()[0].prompt, GetLabel(1785).arg(rec::captionOf(field)));
+                EXPECT_NE(rec::captionOf(field), field->objectName()) << "named by its caption";
+                EXPECT_EQ(field->text(), text);
+                EXPECT_TRUE(field->isVisible()) << "its page is shown";
+                EXPECT_EQ(QApplication::focusWidget(), field);
+                expectEditState(w);
+                EXPECT_EQ(row(id), stored);
+                field->setText(before);
+            }
+        }
+    }
+    frmLowVision* w = open(6, int(id));
+    EXPECT_EQ(rec::captionOf(w->txtRef_od_sen_con),
+              w->findChild<QLabel*>("lblRef_od_sen_con")->text() + " (ODX)");
+    EXPECT_EQ(rec::captionOf(w->txtOdl_os_av_den), GetLabel(211) + " (OSX)");
+    click(w->cmdAzione[1]);
+    box->clear();
+    typeInto(w->txtRef_od_sen_con, "");
+    typeInto(w->txtOdl_os_av_den, local("12.5"));
+    click(w->cmdAzione[2]);
+    EXPECT_TRUE(box->shown().empty());
+    expectBrowseState(w);
+    EXPECT_EQ(row(id).at("ref_od_sen_con").second, "null");
+    EXPECT_DOUBLE_EQ(row(id).at("odl_os_av_den").first.toDouble(), 12.5);
 }

@@ -418,3 +418,49 @@ TEST_F(ImplantRecord, AFailedSaveKeepsTheDialogAndItsInput) {
     EXPECT_EQ(count(), 1);
     EXPECT_DOUBLE_EQ(row(w->IDScheda()).at("os_len_min").first.toDouble(), 1.5);
 }
+
+// A length the number rule refuses stops the confirm with the box's name; the box keeps the text and the
+// stored implant stays as it was. An empty box and a number in either notation still save.
+TEST_F(ImplantRecord, ALengthThatIsNoNumberIsNamedAndKept) {
+    const qint64 id = store("patient_id, plantdate, od_len_max, od_len_min, os_len_max, os_len_min",
+                            {7, "2025-01-01", 20.0, 1.0, 18.0, 2.0});
+    const auto stored = row(id);
+    for (const QLocale& locale : {dotLocale(), commaLocale()}) {
+        const ScopedLocale scoped(locale);
+        for (const char* text : {"1.000,5", "1,000.5", "15 mmHg", "1.2.3", "abc"}) {
+            frmInsPlant* w = open(2, int(id));
+            const std::pair<QLineEdit*, QString> boxes[] = {
+                {w->txtOd_len_max, GetLabel(241) + " (ODX)"},
+                {w->txtOd_len_min, GetLabel(240) + " (ODX)"},
+                {w->txtOs_len_max, GetLabel(241) + " (OSX)"},
+                {w->txtOs_len_min, GetLabel(240) + " (OSX)"},
+            };
+            for (const auto& [field, name] : boxes) {
+                SCOPED_TRACE(locale.name().toStdString() + " " + text + " " +
+                             field->objectName().toStdString());
+                box->clear();
+                field->clear();
+                QTest::keyClicks(field, text);
+                click(w->cmdAzione[1]);
+                ASSERT_EQ(box->shown().size(), 1u);
+                EXPECT_EQ(box->shown()[0].prompt, GetLabel(1785).arg(name));
+                EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbCritical);
+                EXPECT_EQ(field->text(), text);
+                EXPECT_EQ(w->focusWidget(), field);
+                EXPECT_TRUE(w->isVisible());
+                EXPECT_EQ(row(id), stored);
+                field->setText("5");
+            }
+        }
+    }
+    box->clear();
+    frmInsPlant* w = open(2, int(id));
+    w->txtOd_len_max->clear();
+    w->txtOs_len_min->setText(QStringLiteral("19,5"));
+    click(w->cmdAzione[1]);
+    EXPECT_TRUE(box->shown().empty());
+    const auto saved = row(id);
+    EXPECT_TRUE(saved.at("od_len_max").first.isNull());
+    EXPECT_DOUBLE_EQ(saved.at("os_len_min").first.toDouble(), 19.5);
+    EXPECT_DOUBLE_EQ(saved.at("od_len_min").first.toDouble(), 1.0);
+}
