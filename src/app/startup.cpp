@@ -2,6 +2,8 @@
 
 #include "app/testscreensbridge.h"
 
+#include <QCoreApplication>
+
 #include "core/capp.h"
 #include "core/cappoptions.h"
 #include "core/clanguage.h"
@@ -13,12 +15,14 @@
 #include "core/frmsplash.h"
 #include "core/generale.h"
 #include "core/gui.h"
+#include "core/labels.h"
 #include "core/testscreens.h"
 #include "core/updatelocaldatabase.h"
 #include "core/version.h"
 #include "examination/examinationwindows.h"
 #include "lowvision/lowvisionwindows.h"
 #include "platform/clock.h"
+#include "platform/dialogservice.h"
 #include "platform/formregistry.h"
 #include "platform/msgbox.h"
 #include "platform/optotypefonts.h"
@@ -34,6 +38,30 @@
 #include "settings/settingswindows.h"
 
 namespace {
+
+constexpr int32_t kLabelProgramFile = 2013;
+
+// The databases with the files the engine keeps beside them, the INI and the program's folder: no save
+// dialog may choose them.
+ProtectedFiles programFiles() {
+    ProtectedFiles own;
+    for (const QString& database : {gDbFile, gDbCfgFile, db::defaultScratchFile()}) {
+        if (database.isEmpty()) {
+            continue;
+        }
+        own.files << database;
+        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+            own.files << database + QLatin1String(suffix);
+        }
+    }
+    if (gApp) {
+        own.files << gApp->FileIni();
+        own.folders << gApp->Path();
+    }
+    own.folders << QCoreApplication::applicationDirPath();
+    own.message = GetLabel(kLabelProgramFile);
+    return own;
+}
 
 // A whole number, else 1; a number that does not fit names its key and file, as the options do.
 int32_t dualMonitorSetting(const QString& value, const QString& file) {
@@ -119,6 +147,7 @@ void RegisterWindows() {
     registerExaminationWindows();
     TestScreens::install(std::make_unique<TestScreensBridge>());
     SetCurrentUserIdSource([] { return gUser ? gUser->IDUser() : 0; });
+    setProtectedFilesSource(programFiles);
 }
 
 void EndRun() {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -10,9 +11,84 @@
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
+#include "platform/msgbox.h"
 #include "platform/vb.h"
 
+#include <sys/stat.h>
+
 namespace {
+
+std::function<ProtectedFiles()>& protectedSource() {
+    static std::function<ProtectedFiles()> source;
+    return source;
+}
+
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+// stat follows every link, so a symbolic link and a hard link both give the file they reach.
+std::optional<Identity> identityOf(const QString& path) {
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return std::nullopt;
+    }
+    return Identity{st.st_dev, st.st_ino};
+}
+
+// A link that leads nowhere writes where it points: follow it to the name it would create.
+QString followDanglingLinks(QString path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        const QFileInfo info(path);
+        if (!info.isSymLink() || info.exists()) {
+            break;
+        }
+        path = info.symLinkTarget();
+    }
+    return path;
+}
+
+// Where a file that is not there yet would be made: its folder's real path and its name.
+QString absentKey(const QString& path) {
+    const QFileInfo info(followDanglingLinks(path));
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return QDir::cleanPath((folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') +
+                           info.fileName());
+}
+
+// Tells the user and gives true when path is one of the program's own files.
+bool refused(const QString& path) {
+    if (!protectedSource()) {
+        return false;
+    }
+    const ProtectedFiles files = protectedSource()();
+    if (protectedTarget(path, files).isEmpty()) {
+        return false;
+    }
+    MsgBox(QString(files.message).replace(QStringLiteral("%1"), QDir::toNativeSeparators(path)),
+           vbmsg::vbOKOnly | vbmsg::vbExclamation);
+    return true;
+}
+
+// Asks the program whether the chosen file is its own before Qt asks about replacing it, and keeps the
+// dialog open on a refusal.
+class GuardedFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        if (acceptMode() == QFileDialog::AcceptSave) {
+            const QStringList chosen = selectedFiles();
+            const QString path = chosen.isEmpty() ? QString() : chosen.constFirst();
+            if (!path.isEmpty() && !QFileInfo(path).isDir() && refused(path)) {
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
 
 // Icons and type names by the name alone. The default ones come from each listed file's first bytes, and a
 // folder that holds the clinic database lists the database too: opening and closing it in this process
@@ -38,7 +114,7 @@ std::optional<QString> askFileName(QWidget* parent, const QString& title, const 
     // Made on the root folder, so that no folder of the program's is listed before the names-only icons
     // are in place; then taken to the start path as the static dialogs take it: a folder, or a file name
     // (a bare one in the working folder) to propose.
-    QFileDialog dialog(parent, title, QDir::rootPath(), filter);
+    GuardedFileDialog dialog(parent, title, QDir::rootPath(), filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setIconProvider(&icons);
     const DialogStart start = dialogStart(startPath);
@@ -84,7 +160,75 @@ std::unique_ptr<DialogService>& slot() {
     return service;
 }
 
+// Whatever service is installed, a program file chosen as a save target is refused and asked again: the
+// program's own dialog refuses it while open, and this catches a service that does not.
+class GuardedService : public DialogService {
+public:
+    std::optional<QString> openFileName(QWidget* parent, const QString& title, const QString& startPath,
+                                        const QString& filter) override {
+        return slot()->openFileName(parent, title, startPath, filter);
+    }
+    std::optional<QString> saveFileName(QWidget* parent, const QString& title, const QString& startPath,
+                                        const QString& filter) override {
+        for (;;) {
+            std::optional<QString> chosen = slot()->saveFileName(parent, title, startPath, filter);
+            if (!chosen || chosen->isEmpty() || !refused(*chosen)) {
+                return chosen;
+            }
+        }
+    }
+    std::optional<int32_t> color(QWidget* parent, int32_t initial) override {
+        return slot()->color(parent, initial);
+    }
+    std::optional<QString> inputBox(QWidget* parent, const QString& prompt, const QString& title,
+                                    const QString& proposed) override {
+        return slot()->inputBox(parent, prompt, title, proposed);
+    }
+};
+
 }  // namespace
+
+void setProtectedFilesSource(std::function<ProtectedFiles()> source) {
+    protectedSource() = std::move(source);
+}
+
+QString protectedTarget(const QString& path, const ProtectedFiles& files) {
+    if (path.isEmpty()) {
+        return QString();
+    }
+    const std::optional<Identity> target = identityOf(path);
+    if (target) {
+        for (const QString& file : files.files) {
+            if (identityOf(file) == target) {
+                return file;
+            }
+        }
+        // A file anywhere inside a folder of the program's, reached through whatever links.
+        const QString real = QFileInfo(path).canonicalFilePath();
+        for (const QString& folder : files.folders) {
+            const std::optional<Identity> own = identityOf(folder);
+            if (!own) {
+                continue;
+            }
+            for (QDir up = QFileInfo(real).dir();;) {
+                if (identityOf(up.path()) == own) {
+                    return folder;
+                }
+                if (up.isRoot() || !up.cdUp()) {
+                    break;
+                }
+            }
+        }
+        return QString();
+    }
+    const QString key = absentKey(path);
+    for (const QString& file : files.files) {
+        if (!identityOf(file) && absentKey(file) == key) {
+            return file;
+        }
+    }
+    return QString();
+}
 
 DialogStart dialogStart(const QString& startPath) {
     if (startPath.isEmpty()) {
@@ -103,7 +247,8 @@ QString documentsFolder() {
 }
 
 DialogService& dialogService() {
-    return *slot();
+    static GuardedService guarded;
+    return guarded;
 }
 
 std::unique_ptr<DialogService> setDialogService(std::unique_ptr<DialogService> service) {

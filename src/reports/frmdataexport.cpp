@@ -47,6 +47,8 @@ constexpr int kLabelAcuityExport = 322;
 constexpr int kLabelExport = 323;
 constexpr int kLabelNotPrepared = 1880;
 constexpr int kLabelNotSaved = 1881;
+constexpr int kLabelAllFiles = 1951;
+constexpr int kLabelWorkbooks = 2014;
 
 constexpr int32_t kNoExport = -1;
 constexpr int32_t kAcuityExport = 0;
@@ -337,7 +339,9 @@ void frmDataExport::ExportToFile() {
     const QString proposed = CleanFileName(cboExport->currentText()) + QLatin1Char('_') +
                              clockSource().now().toString(QStringLiteral("yyyy_MM_dd_HH_mm_ss")) +
                              QStringLiteral(".xlsx");
-    const std::optional<QString> chosen = dialogService().saveFileName(this, QString(), proposed, QString());
+    const QString filter = GetLabel(kLabelWorkbooks) + QStringLiteral(" (*.xlsx);;") +
+                           GetLabel(kLabelAllFiles) + QStringLiteral(" (*)");
+    const std::optional<QString> chosen = dialogService().saveFileName(this, QString(), proposed, filter);
     if (!chosen || chosen->isEmpty()) {
         return;
     }

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,6 +35,7 @@
 #include "core/generale.h"
 #include "core/labels.h"
 #include "platform/datacontrol.h"
+#include "platform/dialogservice.h"
 #include "platform/formregistry.h"
 #include "reports/frmdataexport.h"
 #include "reports/gridworkbook.h"
@@ -680,4 +682,46 @@ TEST_F(DataExportTest, TheMenuItemIsDisabledWhileTheWindowIsOpen) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(FormRegistry::isLoaded<frmDataExport>());
     }
+}
+
+// The clinic database and its log chosen as the workbook are refused with the message and asked again:
+// the writer never reaches them, and the records stay as they were.
+TEST_F(DataExportTest, TheClinicDatabaseChosenAsTheWorkbookIsRefusedAndAskedAgain) {
+    const qint64 a = addPatient("Rossi", "Anna");
+    addImplant(a, "2024-01-01", 1);
+    setProtectedFilesSource([] {
+        ProtectedFiles own;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            own.files << gDbFile + QLatin1String(suffix);
+        }
+        own.message = GetLabel(2013);
+        return own;
+    });
+    frmDataExport* w = open();
+    w->cboExport->setCurrentIndex(1);
+    QFile clinic(gDbFile);
+    ASSERT_TRUE(clinic.open(QIODevice::ReadOnly));
+    const QByteArray before = clinic.readAll();
+    clinic.close();
+    struct stat was {};
+    ASSERT_EQ(::stat(QFile::encodeName(gDbFile).constData(), &was), 0);
+
+    dialogs->files = {gDbFile, gDbFile + QStringLiteral("-journal"), std::nullopt};
+    w->cmdAzione[1]->click();
+    setProtectedFilesSource(nullptr);
+
+    ASSERT_EQ(box->shown().size(), 2u);
+    EXPECT_EQ(box->shown()[0].prompt, GetLabel(2013).replace("%1", QDir::toNativeSeparators(gDbFile)));
+    EXPECT_EQ(dialogs->asked.size(), 3u);
+    EXPECT_EQ(dialogs->asked[0].filter,
+              GetLabel(2014) + QStringLiteral(" (*.xlsx);;") + GetLabel(1951) + " (*)");
+    struct stat now {};
+    ASSERT_EQ(::stat(QFile::encodeName(gDbFile).constData(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    ASSERT_TRUE(clinic.open(QIODevice::ReadOnly));
+    EXPECT_EQ(clinic.readAll(), before);
+    EXPECT_FALSE(QFileInfo::exists(gDbFile + QStringLiteral("-journal")));
+    QSqlQuery rows(gConn);
+    ASSERT_TRUE(rows.exec("SELECT COUNT(*) FROM tblpatients") && rows.next());
+    EXPECT_EQ(rows.value(0).toInt(), 1);
 }
