@@ -241,8 +241,7 @@ ChangedMeanwhile::ChangedMeanwhile()
               // The English text, when the labels cannot be read.
               return QStringLiteral(
                   "Another user changed this record meanwhile, so nothing was written. Close the record, "
-                  "open "
-                  "it again and make the changes once more.");
+                  "open it again and make the changes once more.");
           }
       }()) {}
 
@@ -399,7 +398,7 @@ bool saveRecord(const SaveFlow& flow) {
         return flow.save();
     } catch (const VbError& e) {
         QString cause = e.description();
-        if (flow.gone != 0 && flow.exists && !dynamic_cast<const ChangedMeanwhile*>(&e)) {
+        if (flow.gone != 0 && flow.exists) {
             // An update that met no row says so in the user's words; a failing question keeps the engine's.
             guard::run([&] {
                 if (!flow.exists()) {
