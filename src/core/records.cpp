@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QTabWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "core/database.h"
@@ -178,6 +179,93 @@ QString tableName(const QSqlDatabase& connection, const QString& table) {
 
 }  // namespace
 
+LoadedRow::LoadedRow(const QSqlRecord& row) {
+    values_.reserve(size_t(row.count()));
+    for (int i = 0; i < row.count(); ++i) {
+        values_.emplace_back(row.fieldName(i).toLower(), row.value(i));
+    }
+}
+
+namespace {
+
+// Equal as stored: the same storage class and the same value, a number to the last bit.
+bool sameStored(const QVariant& a, const QVariant& b) {
+    if (a.isNull() || b.isNull()) {
+        return a.isNull() && b.isNull();
+    }
+    if (a.typeId() != b.typeId()) {
+        return false;
+    }
+    switch (a.typeId()) {
+        case QMetaType::Double:
+            return a.toDouble() == b.toDouble();
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+            return a.toLongLong() == b.toLongLong();
+        case QMetaType::QByteArray:
+            return a.toByteArray() == b.toByteArray();
+        default:
+            return a.toString() == b.toString();
+    }
+}
+
+}  // namespace
+
+bool LoadedRow::unchangedIn(const LoadedRow& now) const {
+    if (isEmpty() || now.isEmpty()) {
+        return false;
+    }
+    for (const auto& [column, value] : now.values_) {
+        const auto was = std::find_if(values_.begin(), values_.end(),
+                                      [&column](const auto& loaded) { return loaded.first == column; });
+        if (was == values_.end() || !sameStored(was->second, value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+LoadedRow readRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn, qint64 id) {
+    QSqlQuery q = db::select(connection,
+                             QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
+                                 .arg(tableName(connection, table), identifier(connection, table, keyColumn)),
+                             {id});
+    return q.next() ? LoadedRow(q.record()) : LoadedRow();
+}
+
+ChangedMeanwhile::ChangedMeanwhile()
+    : VbError(db::kDatabaseError, [] {
+          try {
+              return GetLabel(2101);
+          } catch (const VbError&) {
+              // The English text, when the labels cannot be read.
+              return QStringLiteral(
+                  "Another user changed this record meanwhile, so nothing was written. Close the record, "
+                  "open it again and make the changes once more.");
+          }
+      }()) {}
+
+namespace {
+
+[[noreturn]] void refuseGoneRow(const QString& table, qint64 id) {
+    throw VbError(
+        db::kDatabaseError,
+        QStringLiteral("The record %1 of %2 no longer exists; nothing was saved.").arg(id).arg(table));
+}
+
+}  // namespace
+
+void checkUnchanged(const QSqlDatabase& connection, const QString& table, const QString& keyColumn, qint64 id,
+                    const LoadedRow& loaded) {
+    const LoadedRow now = readRow(connection, table, keyColumn, id);
+    if (now.isEmpty()) {
+        refuseGoneRow(table, id);
+    }
+    if (!loaded.unchangedIn(now)) {
+        throw ChangedMeanwhile();
+    }
+}
+
 qint64 insertRow(const QSqlDatabase& connection, const QString& table, const Fields& fields) {
     const QString name = tableName(connection, table);
     QStringList columns;
@@ -217,10 +305,15 @@ void updateRow(const QSqlDatabase& connection, const QString& table, const QStri
                                .arg(name, sets.join(u','), identifier(connection, table, keyColumn)),
                            values);
     if (q.numRowsAffected() != 1) {
-        throw VbError(
-            db::kDatabaseError,
-            QStringLiteral("The record %1 of %2 no longer exists; nothing was saved.").arg(id).arg(table));
+        refuseGoneRow(table, id);
     }
+}
+
+LoadedRow updateRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn, qint64 id,
+                    const Fields& fields, const LoadedRow& loaded) {
+    checkUnchanged(connection, table, keyColumn, id, loaded);
+    updateRow(connection, table, keyColumn, id, fields);
+    return readRow(connection, table, keyColumn, id);
 }
 
 namespace {
@@ -269,14 +362,18 @@ void Transaction::commit() {
 }
 
 qint64 writeRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn,
-                std::optional<qint64> key, const Fields& fields) {
+                std::optional<qint64> key, const Fields& fields, LoadedRow& loaded) {
     Transaction save(connection);
+    LoadedRow written;
     if (key) {
-        updateRow(connection, table, keyColumn, *key, fields);
+        written = updateRow(connection, table, keyColumn, *key, fields, loaded);
     } else {
         key = insertRow(connection, table, fields);
+        written = readRow(connection, table, keyColumn, *key);
     }
     save.commit();
+    // Kept only once committed: a save rolled back leaves the row as it was loaded.
+    loaded = std::move(written);
     return *key;
 }
 

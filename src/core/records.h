@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -9,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "platform/vberror.h"
 
 class QLineEdit;
 class QWidget;
@@ -45,16 +48,54 @@ QVariant dateTimeValue(const QDateTime& when);
 // The audit columns of a save: the creator and creation time only for a new row.
 void addAudit(Fields& fields, int userId, bool isNew, const QDateTime& now);
 
+// A row as its window read it. The window's save compares it, under the write lock, with the row as it is
+// then, so that a save never reverts what another workstation wrote meanwhile. Every column counts, not
+// only the audit ones: those keep whole seconds, and two saves by one user can fall within one second.
+class LoadedRow {
+public:
+    // Nothing loaded: an update of a row the window never read is refused.
+    LoadedRow() = default;
+    // The row a query is on; columns of other tables that it joined are never compared.
+    explicit LoadedRow(const QSqlRecord& row);
+
+    bool isEmpty() const { return values_.empty(); }
+    // True when every column of the row as it is now holds what it held when loaded.
+    bool unchangedIn(const LoadedRow& now) const;
+
+private:
+    // Column names in lower case, as the engine compares them.
+    std::vector<std::pair<QString, QVariant>> values_;
+};
+
+// The row of that key as it is now; an empty one when no row has that key.
+LoadedRow readRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn, qint64 id);
+
+// Raised by a save that found its row changed since the window loaded it; it wrote nothing. Says so in the
+// user's words.
+class ChangedMeanwhile : public VbError {
+public:
+    ChangedMeanwhile();
+};
+
+// Inside a save's transaction: raises ChangedMeanwhile unless the row of that key is still as loaded. A row
+// that is gone is the "no longer exists" error of an update.
+void checkUnchanged(const QSqlDatabase& connection, const QString& table, const QString& keyColumn, qint64 id,
+                    const LoadedRow& loaded);
+
 // Inserts the row and returns its new key. Column names are checked against the table.
 qint64 insertRow(const QSqlDatabase& connection, const QString& table, const Fields& fields);
 // Updates the row with that key; a key that matches no row is an error, not a success.
 void updateRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn, qint64 id,
                const Fields& fields);
+// A record window's update, inside its save's transaction: the row checked to be still as loaded
+// (checkUnchanged), then updated. The row as written, for the window to keep once the save committed.
+LoadedRow updateRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn, qint64 id,
+                    const Fields& fields, const LoadedRow& loaded);
 
-// One row written in a transaction of its own: inserted when it has no key yet, else the row of that key
-// updated. Its key.
+// A record window's row written in a transaction of its own: inserted when it has no key yet, else the row
+// of that key updated when it is still as loaded. Once committed, loaded holds the row as written. Its key.
 qint64 writeRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn,
-                std::optional<qint64> key, const Fields& fields);
+                std::optional<qint64> key, const Fields& fields, LoadedRow& loaded);
 
 // Deletes the row with that key in a transaction of its own; false, with nothing changed, when no row had
 // that key (someone deleted it meanwhile).

@@ -654,6 +654,10 @@ bool frmExamination::copyRecord(int32_t id, bool withDate) {
     if (!q.next()) {
         return false;
     }
+    // The row itself is loaded, not copied into a new one.
+    if (withDate) {
+        storedRow_ = rec::LoadedRow(q.record());
+    }
     isLoading_ = true;
     const struct Reset {
         bool& flag;
@@ -686,7 +690,7 @@ void frmExamination::SaveRecord() {
     }
     setIDScheda(
         int32_t(rec::writeRow(gConn, QStringLiteral("tblExaminations"), QStringLiteral("examination_id"),
-                              isNew ? std::nullopt : std::optional<qint64>(IDScheda()), fields)));
+                              isNew ? std::nullopt : std::optional<qint64>(IDScheda()), fields, storedRow_)));
 }
 
 bool frmExamination::isEditing() const {

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "core/records.h"
 #include "core/recordwindow.h"
 #include "core/resulttarget.h"
 #include "platform/controlarray.h"
@@ -307,6 +308,8 @@ private:
     void recordGone();
 
     bool loaded_ = false;
+    // The row as loaded or last saved: a save refuses a row that another user wrote meanwhile.
+    rec::LoadedRow storedRow_;
     bool closing_ = false;
     bool isLoading_ = false;
 };

@@ -604,6 +604,9 @@ void frmInsAux::showRow(const QSqlQuery& row) {
 }
 
 void frmInsAux::LoadRecord(int32_t id) {
+    // Read before what is shown: a row written in between is refused at the save, never overwritten.
+    storedRow_ =
+        rec::readRow(gConn, QStringLiteral("tblLowVisionAux"), QStringLiteral("lowvisionaux_id"), id);
     QSqlQuery rows = db::select(
         gConn,
         QStringLiteral(
@@ -677,7 +680,7 @@ void frmInsAux::SaveRecord() {
                         {QStringLiteral("auxitemzoomvalue"), zoom}});
     } else {
         rec::updateRow(gConn, QStringLiteral("tblLowVisionAux"), QStringLiteral("lowvisionaux_id"),
-                       IDScheda(), {{QStringLiteral("auxitemzoomvalue"), zoom}});
+                       IDScheda(), {{QStringLiteral("auxitemzoomvalue"), zoom}}, storedRow_);
     }
     save.commit();
 }

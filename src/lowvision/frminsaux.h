@@ -5,6 +5,7 @@
 #include <QVariantList>
 #include <cstdint>
 
+#include "core/records.h"
 #include "platform/controlarray.h"
 #include "platform/property.h"
 
@@ -150,6 +151,8 @@ private:
 
     bool IsLoading = false;
     bool loaded_ = false;
+    // The row as loaded or last saved: a save refuses a row that another user wrote meanwhile.
+    rec::LoadedRow storedRow_;
     ColourCellDelegate* colourDelegate1_ = nullptr;
     ColourCellDelegate* colourDelegate2_ = nullptr;
 };

@@ -101,6 +101,7 @@ void frmInsAuxGroup::LoadRecord(int32_t groupId) {
     if (!q.next()) {
         return;
     }
+    storedRow_ = rec::LoadedRow(q.record());
     // A colour that is empty or no number is black, as the lists show it.
     setBackColor(colournumber::fromText(db::text(q.value(QStringLiteral("auxgroupbackcolor")))));
     txtGroupName->setText(db::text(q.value(QStringLiteral("auxgroupname"))));
@@ -149,7 +150,7 @@ void frmInsAuxGroup::SaveRecord() {
         fields.emplace_back(QStringLiteral("auxgroupowner"), QStringLiteral("U"));
         rec::insertRow(gConn, kTable, fields);
     } else {
-        rec::updateRow(gConn, kTable, QStringLiteral("auxgroup_id"), IDScheda(), fields);
+        rec::updateRow(gConn, kTable, QStringLiteral("auxgroup_id"), IDScheda(), fields, storedRow_);
     }
     save.commit();
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "core/records.h"
 #include "platform/controlarray.h"
 #include "platform/property.h"
 
@@ -53,4 +54,6 @@ private:
     int32_t backColor_ = 0;
     bool catalogue_ = false;
     bool loaded_ = false;
+    // The row as loaded or last saved: a save refuses a row that another user wrote meanwhile.
+    rec::LoadedRow storedRow_;
 };

@@ -44,6 +44,18 @@ void stop(int label) {
     MsgBox(GetLabel(label), vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));
 }
 
+// The distances linked to the aid, in one order.
+QStringList distancesOf(int32_t itemId) {
+    QStringList out;
+    QSqlQuery links = db::select(
+        gConn, QStringLiteral("SELECT auxdist_id FROM tblAuxItemDistance WHERE auxitem_id = ?"), {itemId});
+    while (links.next()) {
+        out << db::text(links.value(0));
+    }
+    out.sort();
+    return out;
+}
+
 }  // namespace
 
 frmInsAuxItem::frmInsAuxItem() {
@@ -225,6 +237,8 @@ void frmInsAuxItem::LoadRecord(int32_t itemId) {
     if (!q.next()) {
         return;
     }
+    storedRow_ = rec::LoadedRow(q.record());
+    storedDistances_ = distancesOf(itemId);
     const auto stored = [&q](const char* column) { return q.value(QLatin1String(column)); };
     for (const auto& [combo, column] :
          {std::pair{cboGroups, "auxgroup_id"}, std::pair{cboTypes, "auxtype_id"}}) {
@@ -336,7 +350,10 @@ void frmInsAuxItem::SaveRecord() {
         fields.emplace_back(QStringLiteral("auxitemowner"), QStringLiteral("U"));
         itemId = int32_t(rec::insertRow(gConn, kTable, fields));
     } else {
-        rec::updateRow(gConn, kTable, QStringLiteral("auxitem_id"), itemId, fields);
+        rec::updateRow(gConn, kTable, QStringLiteral("auxitem_id"), itemId, fields, storedRow_);
+        if (distancesOf(itemId) != storedDistances_) {
+            throw rec::ChangedMeanwhile();
+        }
         db::exec(gConn, QStringLiteral("DELETE FROM tblAuxItemDistance WHERE auxitem_id = ?"), {itemId});
         db::exec(gConn, QStringLiteral("DELETE FROM tblAuxItemZooms WHERE auxitem_id = ?"), {itemId});
     }

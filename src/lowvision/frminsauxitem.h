@@ -2,8 +2,10 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
+#include "core/records.h"
 #include "platform/controlarray.h"
 #include "platform/property.h"
 
@@ -78,4 +80,8 @@ private:
     void chooseZoom(int index);
 
     bool loaded_ = false;
+    // The row as loaded or last saved: a save refuses a row that another user wrote meanwhile.
+    rec::LoadedRow storedRow_;
+    // Its distances as loaded, part of what the save would replace.
+    QStringList storedDistances_;
 };

@@ -888,6 +888,7 @@ bool frmLowVision::LoadRecord(int32_t id) {
     if (!q.next()) {
         return false;
     }
+    storedRow_ = rec::LoadedRow(q.record());
     showStoredRow(q);
     LoadAuxGrid(idScheda_);
     return true;
@@ -1018,8 +1019,8 @@ void frmLowVision::SaveRecord() {
         fields.emplace_back(QStringLiteral("bsv_test_last_readed_index"), QVariant());
     }
 
-    idScheda_ = int32_t(
-        rec::writeRow(gConn, kTable, kKey, isNew ? std::nullopt : std::optional<qint64>(idScheda_), fields));
+    idScheda_ = int32_t(rec::writeRow(
+        gConn, kTable, kKey, isNew ? std::nullopt : std::optional<qint64>(idScheda_), fields, storedRow_));
 }
 
 void frmLowVision::edit() {

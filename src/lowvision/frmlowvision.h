@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/records.h"
 #include "core/recordwindow.h"
 #include "core/resulttarget.h"
 #include "platform/controlarray.h"
@@ -251,6 +252,8 @@ private:
     int32_t idPaziente_ = 0;
     bool IsLoading = false;
     bool loaded_ = false;
+    // The row as loaded or last saved: a save refuses a row that another user wrote meanwhile.
+    rec::LoadedRow storedRow_;
     // Where the frame stood when a test hid the window; it comes back there.
     std::optional<QPoint> stoodAt_;
     bool finished_ = false;

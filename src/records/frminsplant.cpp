@@ -212,6 +212,7 @@ bool frmInsPlant::LoadRecord(int32_t id) {
     if (!q.next()) {
         return false;
     }
+    storedRow_ = rec::LoadedRow(q.record());
     const auto stored = [&q](const QString& column) { return q.value(column); };
     const QVariant date = stored(QStringLiteral("plantdate"));
     txtDate->setText(date.isNull() ? QString() : FormatDateDmy(date.toString()));
@@ -258,8 +259,9 @@ void frmInsPlant::SaveRecord() {
         fields.emplace_back(prefix + QStringLiteral("_lentype_id"), rec::lookupOrNull(eye.lensType->value()));
     }
 
-    const qint64 key = rec::writeRow(gConn, kTable, QStringLiteral("plant_id"),
-                                     isNew ? std::nullopt : std::optional<qint64>(IDScheda()), fields);
+    const qint64 key =
+        rec::writeRow(gConn, kTable, QStringLiteral("plant_id"),
+                      isNew ? std::nullopt : std::optional<qint64>(IDScheda()), fields, storedRow_);
     setIDScheda(int32_t(key));
 }
 

@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <cstdint>
 
+#include "core/records.h"
 #include "platform/controlarray.h"
 #include "platform/property.h"
 
@@ -86,4 +87,6 @@ private:
     Eye leftEye();
 
     bool loaded_ = false;
+    // The row as loaded or last saved: a save refuses a row that another user wrote meanwhile.
+    rec::LoadedRow storedRow_;
 };

@@ -111,6 +111,7 @@ bool frmInsUser::LoadRecord(int32_t id) {
     if (!q.next()) {
         return false;
     }
+    storedRow_ = rec::LoadedRow(q.record());
     storedUsername_ = q.value(QStringLiteral("username"));
     storedFullname_ = q.value(QStringLiteral("fullname"));
     storedEnabled_ = q.value(QStringLiteral("userenabled"));
@@ -195,7 +196,7 @@ bool frmInsUser::SaveRecord() {
     if (isNew) {
         rec::insertRow(gConn, kTable, fields);
     } else {
-        rec::updateRow(gConn, kTable, QStringLiteral("user_id"), IDScheda(), fields);
+        rec::updateRow(gConn, kTable, QStringLiteral("user_id"), IDScheda(), fields, storedRow_);
     }
     save.commit();
     return true;

@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <cstdint>
 
+#include "core/records.h"
 #include "platform/controlarray.h"
 #include "platform/property.h"
 
@@ -53,6 +54,8 @@ private:
     bool nameTakenByAnother() const;
 
     bool loaded_ = false;
+    // The row as loaded or last saved: a save refuses a row that another user wrote meanwhile.
+    rec::LoadedRow storedRow_;
     bool administrator_ = false;
     // The administrator row's columns as loaded, written back unchanged.
     QVariant storedUsername_;

@@ -317,6 +317,7 @@ bool frmPatient::LoadRecord(int32_t id) {
     if (!q.next()) {
         return false;
     }
+    storedRow_ = rec::LoadedRow(q.record());
     const auto stored = [&q](const char* column) { return q.value(QLatin1String(column)); };
     const auto text = [&stored](const char* column) { return db::text(stored(column)); };
 
@@ -390,8 +391,8 @@ void frmPatient::SaveRecord() {
     fields.emplace_back(QStringLiteral("sex_id"), sexValue());
     fields.emplace_back(QStringLiteral("birthdate"), rec::dateOrNull(txtBirthDate->date()));
 
-    setIDScheda(int32_t(rec::writeRow(gConn, kTable, kKey,
-                                      isNew ? std::nullopt : std::optional<qint64>(IDScheda()), fields)));
+    setIDScheda(int32_t(rec::writeRow(
+        gConn, kTable, kKey, isNew ? std::nullopt : std::optional<qint64>(IDScheda()), fields, storedRow_)));
 }
 
 bool frmPatient::isEditing() const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/records.h"
 #include "platform/controlarray.h"
 #include "platform/property.h"
 
@@ -118,6 +119,8 @@ private:
     QVariant sexValue() const;
 
     bool loaded_ = false;
+    // The row as loaded or last saved: a save refuses a row that another user wrote meanwhile.
+    rec::LoadedRow storedRow_;
     // A stored sex id that the list no longer has: the box shows no sex and the id is written back until
     // the user chooses one.
     std::optional<int32_t> keptSex_;

@@ -228,6 +228,7 @@ bool frmStudio::CheckData() {
 
 void frmStudio::LoadRecord() {
     rowKey_.reset();
+    storedRow_ = rec::LoadedRow();
     QSqlQuery q;
     bool found = false;
     ignoringErrors([&] {
@@ -235,6 +236,7 @@ void frmStudio::LoadRecord() {
         found = q.next();
         if (found) {
             rowKey_ = q.value(kKey).toLongLong();
+            storedRow_ = rec::LoadedRow(q.record());
         }
     });
     const auto stored = [&](const char* column) {
@@ -302,20 +304,24 @@ void frmStudio::SaveRecord() {
     rec::Transaction save(gConn);
     std::optional<qint64> key = rowKey_;
     if (!key) {
-        // Nothing was loaded: the practice row if one has appeared since, else a new one.
+        // Nothing was loaded: a practice row that has appeared since is another user's, and the update
+        // refuses it; else a new one.
         QSqlQuery first =
             db::select(gConn, QStringLiteral("SELECT studio_id FROM tblStudio ORDER BY studio_id LIMIT 1"));
         if (first.next()) {
             key = first.value(0).toLongLong();
         }
     }
+    rec::LoadedRow written;
     if (key) {
-        rec::updateRow(gConn, kTable, kKey, *key, fields);
+        written = rec::updateRow(gConn, kTable, kKey, *key, fields, storedRow_);
     } else {
         key = rec::insertRow(gConn, kTable, fields);
+        written = rec::readRow(gConn, kTable, kKey, *key);
     }
     save.commit();
     rowKey_ = key;
+    storedRow_ = std::move(written);
 }
 
 void frmStudio::edit() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/records.h"
 #include "platform/controlarray.h"
 #include "platform/property.h"
 
@@ -91,6 +92,8 @@ private:
     bool showLogo(const QString& path);
 
     bool loaded_ = false;
+    // The row as loaded or last saved: a save refuses a row that another user wrote meanwhile.
+    rec::LoadedRow storedRow_;
     QString logoPath_;
     // The key of the row loaded; none when the table had no row.
     std::optional<qint64> rowKey_;

@@ -168,6 +168,68 @@ TEST_F(ClinicFile, UpdateMustTouchItsRow) {
               db::kDatabaseError);
 }
 
+// A record window's update compares the whole row as loaded with the row under the write lock: any other
+// value, to the last bit and letter case, refuses it with nothing written; the same values rewritten, or
+// nothing, let it through, and the row it returns lets the next update through.
+TEST_F(ClinicFile, AnUpdateRefusesARowWrittenSinceItWasLoaded) {
+    enum Outcome { Saved, Changed, Gone };
+    const struct {
+        const char* what;
+        const char* otherWrite;
+        Outcome outcome;
+    } cases[] = {
+        {"nothing", nullptr, Saved},
+        {"the same values again", "UPDATE tblPatients SET surname = 'Rossi', height = 1.5", Saved},
+        {"a whole number written as a real one", "UPDATE tblPatients SET sex_id = 2.0", Saved},
+        {"a value in the same second by the same user", "UPDATE tblPatients SET sex_id = 1", Changed},
+        {"letter case only", "UPDATE tblPatients SET surname = 'ROSSI'", Changed},
+        {"the last bit of a number", "UPDATE tblPatients SET height = 1.5000000000000002", Changed},
+        {"Null made empty text", "UPDATE tblPatients SET creationdate = ''", Changed},
+        {"the audit columns only", "UPDATE tblPatients SET userupdate_id = 4", Changed},
+        {"the row deleted", "DELETE FROM tblPatients", Gone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db::exec(conn, "DELETE FROM tblPatients");
+        const qint64 id = rec::insertRow(conn, "tblPatients",
+                                         {{"surname", "Rossi"},
+                                          {"height", 1.5},
+                                          {"sex_id", 2},
+                                          {"userupdate_id", 3},
+                                          {"lastupdate", "2026-01-01 00:00:00"}});
+        rec::LoadedRow loaded = rec::readRow(conn, "tblPatients", "patient_id", id);
+        ASSERT_FALSE(loaded.isEmpty());
+        if (c.otherWrite) {
+            QSqlDatabase other = db::openClinic("test-other-user", file);
+            db::exec(other, c.otherWrite);
+            db::release(other);
+        }
+        const QVariant before =
+            scalar("SELECT group_concat(surname || '/' || quote(height)) FROM tblPatients");
+        Outcome outcome = Saved;
+        try {
+            rec::Transaction save(conn);
+            loaded = rec::updateRow(conn, "tblPatients", "patient_id", id, {{"surname", "Verdi"}}, loaded);
+            save.commit();
+        } catch (const rec::ChangedMeanwhile&) {
+            outcome = Changed;
+        } catch (const VbError& e) {
+            EXPECT_EQ(e.number(), db::kDatabaseError);
+            outcome = Gone;
+        }
+        EXPECT_EQ(outcome, c.outcome);
+        if (outcome != Saved) {
+            EXPECT_EQ(scalar("SELECT group_concat(surname || '/' || quote(height)) FROM tblPatients"),
+                      before);
+            continue;
+        }
+        EXPECT_EQ(scalar("SELECT surname FROM tblPatients").toString(), "Verdi");
+        rec::Transaction again(conn);
+        EXPECT_NO_THROW(
+            rec::updateRow(conn, "tblPatients", "patient_id", id, {{"surname", "Bianchi"}}, loaded));
+    }
+}
+
 TEST_F(ClinicFile, ColumnsAndTablesAreCheckedBeforeTheyReachAStatement) {
     EXPECT_EQ(vbErrorOf([&] {
                   rec::insertRow(conn, "tblPatients", {{"surname\" , x", "a"}});
