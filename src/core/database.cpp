@@ -23,6 +23,7 @@
 
 #include <sys/stat.h>
 
+#include "core/labels.h"
 #include "platform/vberror.h"
 
 namespace db {
@@ -345,6 +346,87 @@ void noteWalFiles(const QSqlDatabase& connection) {
     }
 }
 
+constexpr char kFileId[] = "veltrix.fileId";
+constexpr char kWritesStopped[] = "veltrix.writesStopped";
+
+// The clinic file the connection opened, as device and inode.
+void noteFileId(const QSqlDatabase& connection) {
+    sqlite3* h = handleOf(connection);
+    const char* main = h ? sqlite3_db_filename(h, "main") : nullptr;
+    struct stat file {};
+    if (main && *main && ::stat(main, &file) == 0) {
+        connection.driver()->setProperty(kFileId,
+                                         QVariantList{qulonglong(file.st_dev), qulonglong(file.st_ino)});
+    }
+}
+
+bool writesStopped(const QSqlDatabase& connection) {
+    return connection.isOpen() && connection.driver()->property(kWritesStopped).toBool();
+}
+
+// Reads only: every statement that would write, checkpoint or change the journal is refused when prepared.
+int readsOnly(void*, int action, const char* name, const char* value, const char*, const char*) {
+    if (action == SQLITE_ATTACH) {
+        return SQLITE_DENY;
+    }
+    if (action == SQLITE_PRAGMA) {
+        if (value) {
+            return SQLITE_DENY;
+        }
+        for (const char* writing : {"wal_checkpoint", "journal_mode", "optimize", "incremental_vacuum"}) {
+            if (qstricmp(name, writing) == 0) {
+                return SQLITE_DENY;
+            }
+        }
+    }
+    return SQLITE_OK;
+}
+
+// The write-ahead log the connection holds is nobody's any more: folding it into the file at close would
+// bring back what the user was told was not saved, over pages another program may have written since.
+// query_only stops what was prepared before; the authorizer what the engine would not count as a write.
+void stopWrites(const QSqlDatabase& connection) {
+    sqlite3* h = handleOf(connection);
+    if (!h || writesStopped(connection)) {
+        return;
+    }
+    sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_exec(h, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+    sqlite3_set_authorizer(h, readsOnly, nullptr);
+    connection.driver()->setProperty(kWritesStopped, true);
+}
+
+// Every connection of the program to the same file shares the log and its index that were replaced, so
+// none of them may write or checkpoint either.
+void stopWritesToTheFileOf(const QSqlDatabase& connection) {
+    stopWrites(connection);
+    const QVariant id = connection.driver()->property(kFileId);
+    if (!id.isValid()) {
+        return;
+    }
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase other = QSqlDatabase::database(name, false);
+        if (other.isOpen() && other.driver()->property(kFileId) == id) {
+            stopWrites(other);
+        }
+    }
+}
+
+// A connection opened while another to the same file has stopped writing joins that one's log index.
+bool anotherStoppedOnTheFileOf(const QSqlDatabase& connection) {
+    const QVariant id = connection.driver()->property(kFileId);
+    if (!id.isValid()) {
+        return false;
+    }
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase other = QSqlDatabase::database(name, false);
+        if (other.isOpen() && writesStopped(other) && other.driver()->property(kFileId) == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, bool isNew) {
     QSqlDatabase connection = openFile(connectionName, file, false);
     try {
@@ -360,6 +442,10 @@ QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, 
         switchToWal(connection);
         exec(connection, QStringLiteral("PRAGMA synchronous=FULL"));
         noteWalFiles(connection);
+        noteFileId(connection);
+        if (anotherStoppedOnTheFileOf(connection)) {
+            stopWrites(connection);
+        }
     } catch (...) {
         release(connection);
         throw;
@@ -493,12 +579,34 @@ bool writesReachTheFile(const QSqlDatabase& connection) {
     if (!h) {
         return true;
     }
-    int moved = 0;
-    if (sqlite3_file_control(h, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) {
+    if (writesStopped(connection)) {
         return false;
     }
+    int moved = 0;
+    if (sqlite3_file_control(h, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) {
+        moved = 0;
+    }
     const QVariant noted = connection.driver()->property(kNotedFiles);
-    return !noted.isValid() || walFileIds(h) == noted.toList();
+    if (!moved && (!noted.isValid() || walFileIds(h) == noted.toList())) {
+        return true;
+    }
+    stopWritesToTheFileOf(connection);
+    return false;
+}
+
+void refuseLostWrites() {
+    QString text;
+    try {
+        text = GetLabel(1971);
+    } catch (const VbError&) {
+        // The English text below, when the labels cannot be read.
+    }
+    if (text.isEmpty()) {
+        text = QStringLiteral(
+            "The save did not reach the archive file: another program removed or replaced its files while "
+            "they were open. Restart the program.");
+    }
+    throw VbError(kDatabaseError, text);
 }
 
 namespace {
@@ -684,27 +792,40 @@ void execScript(const QSqlDatabase& connection, const QString& script) {
         throw VbError(kDatabaseError, QStringLiteral("The database connection is not open."));
     }
     char* error = nullptr;
-    if (sqlite3_exec(h, script.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+    const int rc = sqlite3_exec(h, script.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : "script failed");
         sqlite3_free(error);
+        if (((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_AUTH) && writesStopped(connection)) {
+            refuseLostWrites();
+        }
         throw VbError(kDatabaseError, message);
     }
 }
 
 namespace {
 
+// A write refused because the connection stopped writing says why, not the engine's "read-only".
+[[noreturn]] void failOn(const QSqlDatabase& connection, const QSqlError& error, const QString& context) {
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    if ((code == SQLITE_READONLY || code == SQLITE_AUTH) && writesStopped(connection)) {
+        refuseLostWrites();
+    }
+    fail(error, context);
+}
+
 QSqlQuery run(const QSqlDatabase& connection, const QString& sql, const QVariantList& values,
               bool forwardOnly) {
     QSqlQuery query(connection);
     query.setForwardOnly(forwardOnly);
     if (!query.prepare(sql)) {
-        fail(query.lastError(), sql);
+        failOn(connection, query.lastError(), sql);
     }
     for (const QVariant& v : values) {
         query.addBindValue(v);
     }
     if (!query.exec()) {
-        fail(query.lastError(), sql);
+        failOn(connection, query.lastError(), sql);
     }
     return query;
 }
