@@ -349,16 +349,27 @@ void noteWalFiles(const QSqlDatabase& connection) {
 constexpr char kFileId[] = "veltrix.fileId";
 constexpr char kWritesStopped[] = "veltrix.writesStopped";
 
-// The clinic file the connection opened, as device and inode.
+// A file as device and inode; invalid when it cannot be read.
+QVariant fileIdOf(const char* file) {
+    struct stat info {};
+    if (!file || !*file || ::stat(file, &info) != 0) {
+        return {};
+    }
+    return QVariantList{qulonglong(info.st_dev), qulonglong(info.st_ino)};
+}
+
+// The clinic file the connection opened.
 void noteFileId(const QSqlDatabase& connection) {
     sqlite3* h = handleOf(connection);
-    const char* main = h ? sqlite3_db_filename(h, "main") : nullptr;
-    struct stat file {};
-    if (main && *main && ::stat(main, &file) == 0) {
-        connection.driver()->setProperty(kFileId,
-                                         QVariantList{qulonglong(file.st_dev), qulonglong(file.st_ino)});
+    const QVariant id = fileIdOf(h ? sqlite3_db_filename(h, "main") : nullptr);
+    if (id.isValid()) {
+        connection.driver()->setProperty(kFileId, id);
     }
 }
+
+// Whether any connection has stopped writing since the program started: until then no opening needs to
+// look at the others.
+bool writesStoppedOnce = false;
 
 bool writesStopped(const QSqlDatabase& connection) {
     return connection.isOpen() && connection.driver()->property(kWritesStopped).toBool();
@@ -394,6 +405,7 @@ void stopWrites(const QSqlDatabase& connection) {
     sqlite3_exec(h, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
     sqlite3_set_authorizer(h, readsOnly, nullptr);
     connection.driver()->setProperty(kWritesStopped, true);
+    writesStoppedOnce = true;
 }
 
 // Every connection of the program to the same file shares the log and its index that were replaced, so
@@ -412,9 +424,10 @@ void stopWritesToTheFileOf(const QSqlDatabase& connection) {
     }
 }
 
-// A connection opened while another to the same file has stopped writing joins that one's log index.
-bool anotherStoppedOnTheFileOf(const QSqlDatabase& connection) {
-    const QVariant id = connection.driver()->property(kFileId);
+// A connection to a file that the program's connections have stopped writing to would join their log
+// index, which tells of frames its own log does not hold: it could neither read nor write soundly.
+bool writesStoppedToTheFile(const QString& file) {
+    const QVariant id = writesStoppedOnce ? fileIdOf(QFile::encodeName(file).constData()) : QVariant();
     if (!id.isValid()) {
         return false;
     }
@@ -428,6 +441,9 @@ bool anotherStoppedOnTheFileOf(const QSqlDatabase& connection) {
 }
 
 QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, bool isNew) {
+    if (writesStoppedToTheFile(file)) {
+        refuseLostWrites();
+    }
     QSqlDatabase connection = openFile(connectionName, file, false);
     try {
         // The engine takes an empty file for a new database and would write one into it.
@@ -443,9 +459,6 @@ QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, 
         exec(connection, QStringLiteral("PRAGMA synchronous=FULL"));
         noteWalFiles(connection);
         noteFileId(connection);
-        if (anotherStoppedOnTheFileOf(connection)) {
-            stopWrites(connection);
-        }
     } catch (...) {
         release(connection);
         throw;

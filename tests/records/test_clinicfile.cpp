@@ -324,6 +324,15 @@ TEST_P(LostSave, ASaveToldAsNotSavedStaysUnsavedAndTheFileSound) {
         }
     }
 
+    // Nor does a list opened afterwards, which would share the replaced files' index.
+    try {
+        DataControl later;
+        BindDataControl(&later, "SELECT * FROM tblUsers");
+        ADD_FAILURE() << "a list opened the file afterwards";
+    } catch (const VbError& e) {
+        EXPECT_EQ(e.description().toStdString(), GetLabel(1971).toStdString());
+    }
+
     if (c.anotherWrites) {
         const SqliteToolRun other = sqliteTool(
             clinicFile(),
