@@ -440,20 +440,35 @@ bool writesStoppedToTheFile(const QString& file) {
     return false;
 }
 
+// Whether the file is a clinic database: the engine reads it (openFile has asked), it is not empty (the
+// engine would take it for a new database and write one into it), and it has the examinations table that
+// the upgrade's first step needs, refused with the upgrade's own words.
+void checkClinicFile(const QSqlDatabase& connection, const QString& file) {
+    QSqlQuery pages = exec(connection, QStringLiteral("PRAGMA page_count"));
+    if (pages.next() && pages.value(0).toLongLong() == 0) {
+        throw VbError(kUnrecognizedFormat,
+                      QStringLiteral("The file '%1' is empty: it is not a clinic database.")
+                          .arg(QDir::toNativeSeparators(file)));
+    }
+    pages.finish();
+    QSqlQuery table =
+        select(connection, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                          "name = 'tblExaminations' COLLATE NOCASE"));
+    if (!table.next()) {
+        throw VbError(kDatabaseError, QStringLiteral("The clinic database has no table tblExaminations."));
+    }
+}
+
 QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, bool isNew) {
     if (writesStoppedToTheFile(file)) {
         refuseLostWrites();
     }
     QSqlDatabase connection = openFile(connectionName, file, false);
     try {
-        // The engine takes an empty file for a new database and would write one into it.
+        // Until the switch to the write-ahead log the connection has only read, so a file that is no
+        // clinic database is left exactly as it was, in its own journal mode with nothing beside it.
         if (!isNew) {
-            QSqlQuery pages = exec(connection, QStringLiteral("PRAGMA page_count"));
-            if (pages.next() && pages.value(0).toLongLong() == 0) {
-                throw VbError(kUnrecognizedFormat,
-                              QStringLiteral("The file '%1' is empty: it is not a clinic database.")
-                                  .arg(QDir::toNativeSeparators(file)));
-            }
+            checkClinicFile(connection, file);
         }
         switchToWal(connection);
         exec(connection, QStringLiteral("PRAGMA synchronous=FULL"));
