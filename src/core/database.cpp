@@ -23,6 +23,7 @@
 
 #include <sys/stat.h>
 
+#include "core/labels.h"
 #include "platform/vberror.h"
 
 namespace db {
@@ -345,21 +346,134 @@ void noteWalFiles(const QSqlDatabase& connection) {
     }
 }
 
+constexpr char kFileId[] = "veltrix.fileId";
+constexpr char kWritesStopped[] = "veltrix.writesStopped";
+
+// A file as device and inode; invalid when it cannot be read.
+QVariant fileIdOf(const char* file) {
+    struct stat info {};
+    if (!file || !*file || ::stat(file, &info) != 0) {
+        return {};
+    }
+    return QVariantList{qulonglong(info.st_dev), qulonglong(info.st_ino)};
+}
+
+// The clinic file the connection opened.
+void noteFileId(const QSqlDatabase& connection) {
+    sqlite3* h = handleOf(connection);
+    const QVariant id = fileIdOf(h ? sqlite3_db_filename(h, "main") : nullptr);
+    if (id.isValid()) {
+        connection.driver()->setProperty(kFileId, id);
+    }
+}
+
+// Whether any connection has stopped writing since the program started: until then no opening needs to
+// look at the others.
+bool writesStoppedOnce = false;
+
+bool writesStopped(const QSqlDatabase& connection) {
+    return connection.isOpen() && connection.driver()->property(kWritesStopped).toBool();
+}
+
+// Reads only: every statement that would write, checkpoint or change the journal is refused when prepared.
+int readsOnly(void*, int action, const char* name, const char* value, const char*, const char*) {
+    if (action == SQLITE_ATTACH) {
+        return SQLITE_DENY;
+    }
+    if (action == SQLITE_PRAGMA) {
+        if (value) {
+            return SQLITE_DENY;
+        }
+        for (const char* writing : {"wal_checkpoint", "journal_mode", "optimize", "incremental_vacuum"}) {
+            if (qstricmp(name, writing) == 0) {
+                return SQLITE_DENY;
+            }
+        }
+    }
+    return SQLITE_OK;
+}
+
+// The write-ahead log the connection holds is nobody's any more: folding it into the file at close would
+// bring back what the user was told was not saved, over pages another program may have written since.
+// query_only stops what was prepared before; the authorizer what the engine would not count as a write.
+void stopWrites(const QSqlDatabase& connection) {
+    sqlite3* h = handleOf(connection);
+    if (!h || writesStopped(connection)) {
+        return;
+    }
+    sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_exec(h, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+    sqlite3_set_authorizer(h, readsOnly, nullptr);
+    connection.driver()->setProperty(kWritesStopped, true);
+    writesStoppedOnce = true;
+}
+
+// Every connection of the program to the same file shares the log and its index that were replaced, so
+// none of them may write or checkpoint either.
+void stopWritesToTheFileOf(const QSqlDatabase& connection) {
+    stopWrites(connection);
+    const QVariant id = connection.driver()->property(kFileId);
+    if (!id.isValid()) {
+        return;
+    }
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase other = QSqlDatabase::database(name, false);
+        if (other.isOpen() && other.driver()->property(kFileId) == id) {
+            stopWrites(other);
+        }
+    }
+}
+
+// A connection to a file that the program's connections have stopped writing to would join their log
+// index, which tells of frames its own log does not hold: it could neither read nor write soundly.
+bool writesStoppedToTheFile(const QString& file) {
+    const QVariant id = writesStoppedOnce ? fileIdOf(QFile::encodeName(file).constData()) : QVariant();
+    if (!id.isValid()) {
+        return false;
+    }
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase other = QSqlDatabase::database(name, false);
+        if (other.isOpen() && writesStopped(other) && other.driver()->property(kFileId) == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the file is a clinic database: the engine reads it (openFile has asked), it is not empty (the
+// engine would take it for a new database and write one into it), and it has the examinations table that
+// the upgrade's first step needs, refused with the upgrade's own words.
+void checkClinicFile(const QSqlDatabase& connection, const QString& file) {
+    QSqlQuery pages = exec(connection, QStringLiteral("PRAGMA page_count"));
+    if (pages.next() && pages.value(0).toLongLong() == 0) {
+        throw VbError(kUnrecognizedFormat,
+                      QStringLiteral("The file '%1' is empty: it is not a clinic database.")
+                          .arg(QDir::toNativeSeparators(file)));
+    }
+    pages.finish();
+    QSqlQuery table =
+        select(connection, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                          "name = 'tblExaminations' COLLATE NOCASE"));
+    if (!table.next()) {
+        throw VbError(kDatabaseError, QStringLiteral("The clinic database has no table tblExaminations."));
+    }
+}
+
 QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, bool isNew) {
+    if (writesStoppedToTheFile(file)) {
+        refuseLostWrites();
+    }
     QSqlDatabase connection = openFile(connectionName, file, false);
     try {
-        // The engine takes an empty file for a new database and would write one into it.
+        // Until the switch to the write-ahead log the connection has only read, so a file that is no
+        // clinic database is left exactly as it was, in its own journal mode with nothing beside it.
         if (!isNew) {
-            QSqlQuery pages = exec(connection, QStringLiteral("PRAGMA page_count"));
-            if (pages.next() && pages.value(0).toLongLong() == 0) {
-                throw VbError(kUnrecognizedFormat,
-                              QStringLiteral("The file '%1' is empty: it is not a clinic database.")
-                                  .arg(QDir::toNativeSeparators(file)));
-            }
+            checkClinicFile(connection, file);
         }
         switchToWal(connection);
         exec(connection, QStringLiteral("PRAGMA synchronous=FULL"));
         noteWalFiles(connection);
+        noteFileId(connection);
     } catch (...) {
         release(connection);
         throw;
@@ -493,12 +607,34 @@ bool writesReachTheFile(const QSqlDatabase& connection) {
     if (!h) {
         return true;
     }
-    int moved = 0;
-    if (sqlite3_file_control(h, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) {
+    if (writesStopped(connection)) {
         return false;
     }
+    int moved = 0;
+    if (sqlite3_file_control(h, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) {
+        moved = 0;
+    }
     const QVariant noted = connection.driver()->property(kNotedFiles);
-    return !noted.isValid() || walFileIds(h) == noted.toList();
+    if (!moved && (!noted.isValid() || walFileIds(h) == noted.toList())) {
+        return true;
+    }
+    stopWritesToTheFileOf(connection);
+    return false;
+}
+
+void refuseLostWrites() {
+    QString text;
+    try {
+        text = GetLabel(1971);
+    } catch (const VbError&) {
+        // The English text below, when the labels cannot be read.
+    }
+    if (text.isEmpty()) {
+        text = QStringLiteral(
+            "The save did not reach the archive file: another program removed or replaced its files while "
+            "they were open. Restart the program.");
+    }
+    throw VbError(kDatabaseError, text);
 }
 
 namespace {
@@ -684,27 +820,40 @@ void execScript(const QSqlDatabase& connection, const QString& script) {
         throw VbError(kDatabaseError, QStringLiteral("The database connection is not open."));
     }
     char* error = nullptr;
-    if (sqlite3_exec(h, script.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+    const int rc = sqlite3_exec(h, script.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : "script failed");
         sqlite3_free(error);
+        if (((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_AUTH) && writesStopped(connection)) {
+            refuseLostWrites();
+        }
         throw VbError(kDatabaseError, message);
     }
 }
 
 namespace {
 
+// A write refused because the connection stopped writing says why, not the engine's "read-only".
+[[noreturn]] void failOn(const QSqlDatabase& connection, const QSqlError& error, const QString& context) {
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    if ((code == SQLITE_READONLY || code == SQLITE_AUTH) && writesStopped(connection)) {
+        refuseLostWrites();
+    }
+    fail(error, context);
+}
+
 QSqlQuery run(const QSqlDatabase& connection, const QString& sql, const QVariantList& values,
               bool forwardOnly) {
     QSqlQuery query(connection);
     query.setForwardOnly(forwardOnly);
     if (!query.prepare(sql)) {
-        fail(query.lastError(), sql);
+        failOn(connection, query.lastError(), sql);
     }
     for (const QVariant& v : values) {
         query.addBindValue(v);
     }
     if (!query.exec()) {
-        fail(query.lastError(), sql);
+        failOn(connection, query.lastError(), sql);
     }
     return query;
 }

@@ -39,7 +39,12 @@ QSqlDatabase openFromConnectionString(const QString& connectionString, const QSt
 // the write-ahead log and shared memory that were there when the connection opened, have been removed or
 // replaced: another program that takes itself for the file's last user does that, and commits then land in
 // a file nobody reads again. True for a connection whose files were not noted when it opened.
+// Once false it stays false, for every connection of the program to that file: each then writes nothing
+// more (a write fails as refuseLostWrites says) and closes without folding its log into the file, so what
+// the user was told is not saved stays unsaved and the file stays sound.
 bool writesReachTheFile(const QSqlDatabase& connection);
+// Throws the error of a write that cannot reach the clinic file, in the user's language.
+[[noreturn]] void refuseLostWrites();
 // Where one connection's writes of a table's rows stand: a count that each insert, change or delete of a
 // row through the connection raises. A reader that keeps a copy of the table reads again only the rows
 // written since its last mark.

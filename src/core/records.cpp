@@ -316,31 +316,18 @@ LoadedRow updateRow(const QSqlDatabase& connection, const QString& table, const 
     return readRow(connection, table, keyColumn, id);
 }
 
-namespace {
-
-// A save whose commit would land, or landed, in files that are no longer the clinic file's own is no save.
-[[noreturn]] void refuseLostSave() {
-    QString text = QStringLiteral(
-        "The save did not reach the archive file: another program removed or replaced its files while they "
-        "were open. Restart the program.");
-    try {
-        text = GetLabel(1971);
-    } catch (const VbError&) {
-        // The English text, when the labels cannot be read.
-    }
-    throw VbError(db::kDatabaseError, text);
-}
-
-}  // namespace
-
 Transaction::Transaction(const QSqlDatabase& connection) : connection_(connection) {
+    // A connection that has stopped writing does not even take the write lock.
+    if (!db::writesReachTheFile(connection_)) {
+        db::refuseLostWrites();
+    }
     // The write lock first, so that waiting for another writer falls under the busy time-out: a transaction
     // that read before its first write could only fail at once, its snapshot being older than that
     // writer's commit.
     db::exec(connection_, QStringLiteral("BEGIN IMMEDIATE"));
     if (!db::writesReachTheFile(connection_)) {
         QSqlQuery(connection_).exec(QStringLiteral("ROLLBACK"));
-        refuseLostSave();
+        db::refuseLostWrites();
     }
     open_ = true;
 }
@@ -354,10 +341,14 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
+    // Files replaced since the beginning: undone here, the save never reaches the log nobody reads.
+    if (!db::writesReachTheFile(connection_)) {
+        db::refuseLostWrites();
+    }
     db::exec(connection_, QStringLiteral("COMMIT"));
     open_ = false;
     if (!db::writesReachTheFile(connection_)) {
-        refuseLostSave();
+        db::refuseLostWrites();
     }
 }
 

@@ -22,6 +22,7 @@
 #include "core/updatelocaldatabase.h"
 #include "platform/formregistry.h"
 #include "support/fileevents.h"
+#include "support/filemodes.h"
 #include "support/recordingmsgbox.h"
 #include "support/tempprogramfolder.h"
 
@@ -262,20 +263,28 @@ TEST_F(Start, DualMonitorSwitch) {
     }
 }
 
+namespace {
+
+// Every file and folder under the folder with its size, time of change and permission bits.
+std::string contentsOf(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        entries << it.filePath() + " " + QString::number(it.fileInfo().size()) + " " +
+                       it.fileInfo().lastModified().toString(Qt::ISODateWithMs) + " " +
+                       QString::fromStdString(modeOf(it.filePath()));
+    }
+    entries.sort();
+    return entries.join('\n').toStdString();
+}
+
+}  // namespace
+
 TEST_F(Start, AnEmptyClinicFileIsRefusedAndStaysEmpty) {
     folder.writeFile("VELTRIX.db", {});
-    const auto contents = [&] {
-        QStringList entries;
-        QDirIterator it(folder.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            entries << it.filePath() + " " + QString::number(it.fileInfo().size()) + " " +
-                           it.fileInfo().lastModified().toString(Qt::ISODateWithMs);
-        }
-        entries.sort();
-        return entries.join('\n').toStdString();
-    };
+    const auto contents = [&] { return contentsOf(folder.path()); };
     const std::string before = contents();
     EXPECT_FALSE(start());
     ASSERT_EQ(box->shown().size(), 1u);
@@ -283,5 +292,38 @@ TEST_F(Start, AnEmptyClinicFileIsRefusedAndStaysEmpty) {
     EXPECT_TRUE(box->shown()[0].prompt.contains("empty")) << box->shown()[0].prompt.toStdString();
     EXPECT_EQ(QFileInfo(folder.file("VELTRIX.db")).size(), 0);
     EXPECT_EQ(contents(), before);  // nothing else written either
+    EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
+}
+
+// Another program's database named as the clinic file: the start refuses it as before, and the file is left
+// as it was, byte for byte, still in its own journal mode, with nothing beside it.
+TEST_F(Start, AForeignDatabaseIsRefusedAndLeftAsItWas) {
+    const QString file = folder.file("VELTRIX.db");
+    ASSERT_TRUE(QFile::remove(file));
+    {
+        QSqlDatabase make = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+        make.setDatabaseName(file);
+        ASSERT_TRUE(make.open());
+        QSqlQuery q(make);
+        ASSERT_TRUE(q.exec("CREATE TABLE tblNotes (note_id INTEGER PRIMARY KEY, body TEXT)"));
+        ASSERT_TRUE(q.exec("INSERT INTO tblNotes (body) VALUES ('not a record')"));
+        q = QSqlQuery();
+        make.close();
+    }
+    QSqlDatabase::removeDatabase("foreign");
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const auto bytes = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    ASSERT_EQ(before.at(18), 1) << "a rollback-journal file";
+    const std::string contents = contentsOf(folder.path());
+
+    EXPECT_FALSE(start());
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt.toStdString(), "The clinic database has no table tblExaminations.");
+    EXPECT_TRUE(bytes() == before) << "the file was changed";
+    EXPECT_EQ(contentsOf(folder.path()), contents);
     EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
 }

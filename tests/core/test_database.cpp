@@ -12,6 +12,7 @@
 #include "core/records.h"
 #include "platform/vberror.h"
 #include "support/databasefixture.h"
+#include "support/filemodes.h"
 #include "support/vberrorof.h"
 
 namespace {
@@ -32,6 +33,8 @@ protected:
                        "usercreator_id INTEGER, creationdate TEXT, userupdate_id INTEGER, lastupdate TEXT)"));
             ASSERT_TRUE(
                 q.exec("CREATE TABLE tblUsers (user_id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT)"));
+            ASSERT_TRUE(
+                q.exec("CREATE TABLE tblExaminations (examination_id INTEGER PRIMARY KEY AUTOINCREMENT)"));
             make.close();
         }
         QSqlDatabase::removeDatabase("make");
@@ -132,6 +135,42 @@ TEST_F(ClinicFile, EmptyFileIsRefusedAndStaysEmpty) {
     EXPECT_FALSE(QFileInfo::exists(empty + "-wal"));
     EXPECT_FALSE(QFileInfo::exists(empty + "-shm"));
     EXPECT_FALSE(QSqlDatabase::contains("test-empty"));
+}
+
+// Another program's database named as the clinic file: refused as the upgrade refuses a file without the
+// examinations table, and left as it was, not even turned to the write-ahead log.
+TEST_F(ClinicFile, AForeignDatabaseIsRefusedAndLeftAsItWas) {
+    const QString foreign = dir.filePath("foreign.db");
+    {
+        QSqlDatabase make = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+        make.setDatabaseName(foreign);
+        ASSERT_TRUE(make.open());
+        QSqlQuery q(make);
+        ASSERT_TRUE(q.exec("CREATE TABLE notes (note_id INTEGER PRIMARY KEY, body TEXT)"));
+        ASSERT_TRUE(q.exec("INSERT INTO notes (body) VALUES ('keep me')"));
+        make.close();
+    }
+    QSqlDatabase::removeDatabase("foreign");
+    ASSERT_TRUE(QFile::setPermissions(foreign, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const auto bytes = [&] {
+        QFile f(foreign);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    ASSERT_EQ(before.at(18), 1) << "a rollback-journal file";
+
+    try {
+        db::openClinic("test-foreign", foreign);
+        FAIL() << "a foreign file was opened";
+    } catch (const VbError& e) {
+        EXPECT_EQ(e.description().toStdString(), "The clinic database has no table tblExaminations.");
+    }
+    EXPECT_TRUE(bytes() == before) << "the file was changed";
+    EXPECT_EQ(modeOf(foreign), "640");
+    for (const char* companion : {"-wal", "-shm", "-journal"}) {
+        EXPECT_FALSE(QFileInfo::exists(foreign + companion)) << companion;
+    }
+    EXPECT_FALSE(QSqlDatabase::contains("test-foreign"));
 }
 
 TEST_F(ClinicFile, InsertGivesTheNewKeyAndAuditColumns) {

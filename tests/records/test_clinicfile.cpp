@@ -10,11 +10,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QThread>
 #include <QTimer>
 #include <map>
 #include <memory>
+
+#include <sqlite3.h>
 
 #include "core/database.h"
 #include "core/generale.h"
@@ -23,6 +27,7 @@
 #include "core/updatelocaldatabase.h"
 #include "platform/datacontrol.h"
 #include "platform/dialogservice.h"
+#include "platform/vberror.h"
 #include "records/frminsuser.h"
 #include "records/patientsearch.h"
 #include "support/databasefixture.h"
@@ -210,3 +215,154 @@ TEST_F(ClinicFile, ASaveThatCannotReachTheFileIsNotReportedSaved) {
     restart();
     EXPECT_EQ(storedNames().at(ids[1]), "Dopo");
 }
+
+namespace {
+
+// When, during the program's save, another program takes itself for the file's last user: it folds the
+// write-ahead log into the file and removes the log and its index.
+enum class Replaced { BeforeCommit, AtCommit };
+
+struct LostSaveCase {
+    Replaced when;
+    // Another program writes to the file afterwards, before the program is started again.
+    bool anotherWrites;
+};
+
+class LostSave : public ClinicFile, public ::testing::WithParamInterface<LostSaveCase> {
+protected:
+    static sqlite3* handle() { return *static_cast<sqlite3* const*>(gConn.driver()->handle().constData()); }
+
+    // Closing a file of its own in this process drops the engine's locks on it; the tool then takes itself
+    // for the last user.
+    static void replaceTheFiles(void* self) {
+        auto* test = static_cast<LostSave*>(self);
+        if (test->replaced) {
+            return;
+        }
+        test->replaced = true;
+        {
+            QFile reader(test->clinicFile());
+            ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+            reader.read(16);
+        }
+        EXPECT_EQ(sqliteTool(test->clinicFile(), "PRAGMA integrity_check").output.toStdString(), "ok");
+        EXPECT_FALSE(QFileInfo::exists(test->clinicFile() + "-wal")) << "the tool left the write-ahead log";
+    }
+
+    static void inTheMiddle(sqlite3_context* context, int, sqlite3_value**) {
+        replaceTheFiles(sqlite3_user_data(context));
+        sqlite3_result_null(context);
+    }
+
+    static int atCommit(void* self) {
+        replaceTheFiles(self);
+        return 0;
+    }
+
+    // From here on the save in progress has its files replaced under it.
+    void replaceDuringTheNextSave(Replaced when) {
+        if (when == Replaced::BeforeCommit) {
+            ASSERT_EQ(sqlite3_create_function(handle(), "replace_files", 0, SQLITE_UTF8, this, inTheMiddle,
+                                              nullptr, nullptr),
+                      SQLITE_OK);
+            clinicSql(
+                "CREATE TEMP TRIGGER meanwhile AFTER UPDATE ON main.tblUsers BEGIN "
+                "SELECT replace_files(); END");
+        } else {
+            sqlite3_commit_hook(handle(), atCommit, this);
+        }
+    }
+
+    bool replaced = false;
+};
+
+}  // namespace
+
+// The save told as not saved is not in the file when the program starts again, the file stays sound even
+// though another program wrote to it meanwhile, and the connection writes nothing more.
+TEST_P(LostSave, ASaveToldAsNotSavedStaysUnsavedAndTheFileSound) {
+    const LostSaveCase c = GetParam();
+    ASSERT_TRUE(rename(ids[0], "Prima"));
+    // A data-bound list reads the file through a connection of its own.
+    auto list = std::make_unique<DataControl>();
+    BindDataControl(list.get(), "SELECT * FROM tblUsers");
+    ASSERT_GT(list->model()->rowCount(), 0);
+
+    replaceDuringTheNextSave(c.when);
+    box->clear();
+    {
+        frmInsUser editor;
+        editor.setMode(2);
+        editor.setIDScheda(int32_t(ids[1]));
+        editor.show();
+        QCoreApplication::processEvents();
+        editor.txtFullame->setText("Dopo");
+        editor.cmdAzione[1]->click();
+        ASSERT_TRUE(replaced);
+        sqlite3_commit_hook(handle(), nullptr, nullptr);
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown()[0].prompt, GetLabel(1804) + " " + GetLabel(1971));
+        EXPECT_TRUE(editor.isVisible());
+        EXPECT_EQ(editor.txtFullame->text(), "Dopo");
+
+        // Nothing more is written through the connection: not a save, not a statement of its own.
+        box->clear();
+        editor.txtFullame->setText("Ancora");
+        editor.cmdAzione[1]->click();
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown()[0].prompt, GetLabel(1804) + " " + GetLabel(1971));
+        editor.close();
+    }
+    for (const QString& sql :
+         {QString("UPDATE tblUsers SET fullname = 'Diretto' WHERE user_id = %1").arg(ids[2]),
+          QString("PRAGMA wal_checkpoint(TRUNCATE)")}) {
+        try {
+            clinicSql(sql);
+            ADD_FAILURE() << "went through the connection: " << sql.toStdString();
+        } catch (const VbError& e) {
+            EXPECT_EQ(e.description().toStdString(), GetLabel(1971).toStdString()) << sql.toStdString();
+        }
+    }
+
+    // Nor does a list opened afterwards, which would share the replaced files' index.
+    try {
+        DataControl later;
+        BindDataControl(&later, "SELECT * FROM tblUsers");
+        ADD_FAILURE() << "a list opened the file afterwards";
+    } catch (const VbError& e) {
+        EXPECT_EQ(e.description().toStdString(), GetLabel(1971).toStdString());
+    }
+
+    if (c.anotherWrites) {
+        const SqliteToolRun other = sqliteTool(
+            clinicFile(),
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+            "INSERT INTO tblUsers (username, fullname, usertype_id, userenabled) "
+            "SELECT 'altro' || i, 'Altro utente numero ' || i, usertype_id, 1 FROM n, tblUserTypes "
+            "WHERE usertypecode = 'O'");
+        ASSERT_EQ(other.exitCode, 0) << other.output.toStdString();
+    }
+
+    // The program ends: its own connection first, the list's last.
+    gConn = QSqlDatabase();
+    QSqlDatabase clinic = QSqlDatabase::database("clinic", false);
+    db::release(clinic);
+    list.reset();
+    checkWithTheTool();
+    restart();
+    const std::map<qint64, QString> stored = storedNames();
+    EXPECT_EQ(stored.at(ids[0]).toStdString(), "Prima");
+    EXPECT_EQ(stored.at(ids[1]).toStdString(), "Utente 1");
+    EXPECT_EQ(stored.at(ids[2]).toStdString(), "Utente 2");
+    EXPECT_EQ(stored.size(), size_t(kUsers + (c.anotherWrites ? 200 : 0)));
+    checkWithTheTool();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LostSave,
+    ::testing::Values(LostSaveCase{Replaced::BeforeCommit, false}, LostSaveCase{Replaced::AtCommit, false},
+                      LostSaveCase{Replaced::BeforeCommit, true}, LostSaveCase{Replaced::AtCommit, true}),
+    [](const ::testing::TestParamInfo<LostSaveCase>& info) {
+        return std::string(info.param.when == Replaced::BeforeCommit ? "BeforeCommit" : "AtCommit") +
+               (info.param.anotherWrites ? "AnotherWrites" : "");
+    });

@@ -22,6 +22,10 @@ void createClinicDatabase(const QString& file) {
         db::exec(connection,
                  QStringLiteral("CREATE TABLE tblUserTypes (usertype_id INTEGER PRIMARY KEY AUTOINCREMENT, "
                                 "usertypecode TEXT)"));
+        // The table that makes a file a clinic database.
+        db::exec(connection,
+                 QStringLiteral("CREATE TABLE tblExaminations (examination_id INTEGER PRIMARY KEY "
+                                "AUTOINCREMENT, patient_id INTEGER)"));
         db::exec(connection,
                  QStringLiteral("CREATE TABLE tblAuxDistances (auxdist_id INTEGER PRIMARY KEY AUTOINCREMENT, "
                                 "auxdistname TEXT, auxdistvisus REAL, enabled INTEGER NOT NULL DEFAULT 1)"));

@@ -9,8 +9,9 @@
 #include <QVariantList>
 
 // A copy of the built configuration database in gConnCfg and a new, small clinic database in gConn
-// (tblUserTypes and tblAuxDistances, no rows; or the shipped schema), with their files and connection strings
-// in the globals and Italian as the language. Every connection opened during the test is released afterwards.
+// (tblUserTypes, tblExaminations and tblAuxDistances, no rows; or the shipped schema), with their files and
+// connection strings in the globals and Italian as the language. Every connection opened during the test is
+// released afterwards.
 class DatabaseTest : public ::testing::Test {
 public:
     // Runs a statement on the clinic or the configuration database, its values bound in order. The
