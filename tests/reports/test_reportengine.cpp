@@ -140,6 +140,10 @@ TEST_F(ReportEngineTest, ADefinitionFileThatCannotServeLeavesNothingLoaded) {
          definition("<report name=\"r\"><band kind=\"detail\" height=\"5\"><field name=\"f\" kind=\"column\" "
                     "column=\"n\" format=\"#,##0\"/></band></report>"),
          "r", report::kDefinitionInvalid},
+        {"grow neither true nor false",
+         definition("<report name=\"r\"><band kind=\"detail\" height=\"5\"><field name=\"f\" kind=\"text\" "
+                    "grow=\"yes\"/></band></report>"),
+         "r", report::kDefinitionInvalid},
         {"length with a comma",
          definition("<report name=\"r\"><band kind=\"detail\" height=\"5,5\"/></report>"), "r",
          report::kDefinitionInvalid},
