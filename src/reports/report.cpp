@@ -1,6 +1,9 @@
 #include "reports/report.h"
 
 #include <QVariant>
+#include <algorithm>
+#include <functional>
+#include <numeric>
 #include <unordered_map>
 
 #include "platform/vberror.h"
@@ -67,52 +70,133 @@ ReportField* Report::field(const QString& name) const {
     return nullptr;
 }
 
-void Report::place(const ReportBand& band, double top, const Placement& at, ReportDocument::Page& page,
-                   std::vector<NestedRest>* rests) const {
-    for (const auto& f : band.fields()) {
-        const QRectF box = f->box().translated(at.left, top);
-        ReportDocument::Item item;
-        item.box = box;
-        switch (f->kind()) {
+Report::LaidBand Report::laidOut(const ReportBand& band, const Placement& at, bool grow) const {
+    const auto& fields = band.fields();
+    // The pieces of each field, and how much further down than its box its lines reach.
+    std::vector<std::vector<Piece>> pieces(fields.size());
+    std::vector<double> extra(fields.size(), 0);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const ReportField& f = *fields[i];
+        Piece piece;
+        piece.item.box = f.box().translated(at.left, 0);
+        ReportDocument::Item& item = piece.item;
+        switch (f.kind()) {
             case ReportField::Kind::Picture:
-                if (f->picture().isNull()) {
+                if (f.picture().isNull()) {
                     continue;
                 }
                 item.type = ReportDocument::Item::Type::Picture;
-                item.picture = f->picture();
-                page.push_back(std::move(item));
+                item.picture = f.picture();
+                pieces[i].push_back(std::move(piece));
                 continue;
             case ReportField::Kind::Subreport:
-                if (f->subreport()) {
-                    std::optional<NestedRest> rest = f->subreport()->placeNested(*f, box, at.today, page);
-                    if (rest && rests) {
-                        rests->push_back(std::move(*rest));
-                    }
+                if (f.subreport()) {
+                    piece.nested = &f;
+                    pieces[i].push_back(std::move(piece));
                 }
                 continue;
             case ReportField::Kind::Text:
-                item.text = f->text();
+                item.text = f.text();
                 break;
             case ReportField::Kind::PageNumber:
                 item.text = QString::number(at.pageNumber);
                 break;
             case ReportField::Kind::Column:
                 if (at.row >= 0) {
-                    item.text =
-                        f->formatValue(at.rows->values[size_t(at.row)][at.columns.at(f.get())], at.today);
+                    item.text = f.formatValue(at.rows->values[size_t(at.row)][at.columns.at(&f)], at.today);
                 }
                 break;
         }
         if (item.text.isEmpty()) {
             continue;
         }
-        item.fontFamily = f->fontFamily();
-        item.fontSize = f->fontSize();
-        item.bold = f->bold();
-        item.italic = f->italic();
-        item.alignment = f->alignment();
+        item.fontFamily = f.fontFamily();
+        item.fontSize = f.fontSize();
+        item.bold = f.bold();
+        item.italic = f.italic();
+        item.alignment = f.alignment();
+        if (grow && f.canGrow()) {
+            if (auto lines = ReportDocument::brokenLines(item)) {
+                extra[i] = std::max(0.0, lines->back().box.bottom() - item.box.bottom());
+                for (ReportDocument::Item& line : *lines) {
+                    // A blank line takes its room and draws nothing.
+                    if (!line.text.isEmpty()) {
+                        pieces[i].push_back(Piece{std::move(line), nullptr});
+                    }
+                }
+                continue;
+            }
+        }
+        pieces[i].push_back(std::move(piece));
+    }
+
+    LaidBand laid;
+    laid.height = band.height();
+    std::vector<double> shift(fields.size(), 0);
+    if (std::any_of(extra.begin(), extra.end(), [](double e) { return e > 0; })) {
+        moveBelowGrown(band, extra, shift, laid.height);
+    }
+    for (size_t i = 0; i < fields.size(); ++i) {
+        for (Piece& piece : pieces[i]) {
+            piece.item.box.translate(0, shift[i]);
+            laid.pieces.push_back(std::move(piece));
+        }
+    }
+    return laid;
+}
+
+void Report::moveBelowGrown(const ReportBand& band, const std::vector<double>& extra,
+                            std::vector<double>& shift, double& height) {
+    const auto& fields = band.fields();
+    // A field moves down by as much as the fields wholly above it moved and grew; from the top down, so
+    // a field's own move is known before the fields below it need it.
+    std::vector<size_t> order(fields.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const QRectF& boxA = fields[a]->box();
+        const QRectF& boxB = fields[b]->box();
+        return boxA.top() != boxB.top() ? boxA.top() < boxB.top() : boxA.bottom() < boxB.bottom();
+    });
+    double grownBy = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const size_t i = order[k];
+        for (size_t j = 0; j < k; ++j) {
+            const size_t above = order[j];
+            if (fields[above]->box().bottom() <= fields[i]->box().top() + kTolerance) {
+                shift[i] = std::max(shift[i], shift[above] + extra[above]);
+            }
+        }
+        grownBy = std::max(grownBy, shift[i] + extra[i]);
+    }
+    height += grownBy;
+}
+
+void Report::put(const std::vector<const Piece*>& pieces, double top, const Placement& at,
+                 ReportDocument::Page& page, std::vector<NestedRest>* rests) const {
+    for (const Piece* piece : pieces) {
+        const QRectF box = piece->item.box.translated(0, top);
+        if (piece->nested) {
+            std::optional<NestedRest> rest =
+                piece->nested->subreport()->placeNested(*piece->nested, box, at.today, page);
+            if (rest && rests) {
+                rests->push_back(std::move(*rest));
+            }
+            continue;
+        }
+        ReportDocument::Item item = piece->item;
+        item.box = box;
         page.push_back(std::move(item));
     }
+}
+
+void Report::place(const ReportBand& band, double top, const Placement& at,
+                   ReportDocument::Page& page) const {
+    const LaidBand laid = laidOut(band, at, false);
+    std::vector<const Piece*> all;
+    for (const Piece& piece : laid.pieces) {
+        all.push_back(&piece);
+    }
+    put(all, top, at, page, nullptr);
 }
 
 namespace {
@@ -248,10 +332,69 @@ ReportDocument Report::layout(const QDate& today) const {
         }
         rests.clear();
     };
+    // A band that grew past the page's foot goes on over the following pages, below their page headers:
+    // each page takes what lies wholly above its foot, cut between two pieces, never through one.
+    const auto placeBand = [&](const ReportBand& band) {
+        const LaidBand laid = laidOut(band, at, true);
+        std::vector<bool> placed(laid.pieces.size(), false);
+        double from = 0;
+        for (;;) {
+            const double limit = from + (footerTop - y);
+            double cut = laid.height;
+            if (cut > limit + kTolerance) {
+                // The lowest place at or above the foot that no piece still to come crosses.
+                std::vector<double> places{limit};
+                for (size_t i = 0; i < laid.pieces.size(); ++i) {
+                    const double top = laid.pieces[i].item.box.top();
+                    if (!placed[i] && top > from + kTolerance && top < limit) {
+                        places.push_back(top);
+                    }
+                }
+                std::sort(places.begin(), places.end(), std::greater<>());
+                cut = from;
+                for (const double place : places) {
+                    bool crossed = false;
+                    for (size_t i = 0; i < laid.pieces.size() && !crossed; ++i) {
+                        const QRectF& box = laid.pieces[i].item.box;
+                        crossed =
+                            !placed[i] && box.top() < place - kTolerance && box.bottom() > place + kTolerance;
+                    }
+                    if (!crossed) {
+                        cut = place;
+                        break;
+                    }
+                }
+                if (cut <= from + kTolerance) {
+                    // Nothing more of the band fits here: a fresh page, or a band no page can take.
+                    if (y <= headerHeight + kTolerance) {
+                        throw VbError(
+                            report::kBandTooHigh,
+                            QStringLiteral("The bands of the report %1 do not fit on its page.").arg(name_));
+                    }
+                    nextPage();
+                    continue;
+                }
+            }
+            const bool last = cut >= laid.height;
+            std::vector<const Piece*> here;
+            for (size_t i = 0; i < laid.pieces.size(); ++i) {
+                if (!placed[i] && (last || laid.pieces[i].item.box.bottom() <= cut + kTolerance)) {
+                    placed[i] = true;
+                    here.push_back(&laid.pieces[i]);
+                }
+            }
+            put(here, y - from, at, *page, &rests);
+            if (last) {
+                y += laid.height - from;
+                return;
+            }
+            from = cut;
+            nextPage();
+        }
+    };
     startPage();
     if (reportHeader) {
-        place(*reportHeader, y, at, *page, &rests);
-        y += reportHeader->height();
+        placeBand(*reportHeader);
         continueNested();
     }
     if (detail) {
@@ -260,8 +403,7 @@ ReportDocument Report::layout(const QDate& today) const {
             if (y + detail->height() > footerTop + kTolerance) {
                 nextPage();
             }
-            place(*detail, y, at, *page, &rests);
-            y += detail->height();
+            placeBand(*detail);
             continueNested();
         }
     }

@@ -50,9 +50,30 @@ private:
         size_t next;
         double left;
     };
-    // rests, when given, collects the rows of nested reports that did not fit.
-    void place(const ReportBand& band, double top, const Placement& at, ReportDocument::Page& page,
-               std::vector<NestedRest>* rests = nullptr) const;
+    // One thing a band shows, in a box relative to the band's top.
+    struct Piece {
+        ReportDocument::Item item;
+        // The Subreport field whose rows go in the item's box; nullptr for an item drawn as it is.
+        const ReportField* nested = nullptr;
+    };
+    // What a band shows for one row, and how high it is then.
+    struct LaidBand {
+        std::vector<Piece> pieces;
+        double height = 0;
+    };
+    // With grow, a field that may grow and whose text its box cannot hold takes the lines it needs; the
+    // fields below it move down and the band grows by as much.
+    LaidBand laidOut(const ReportBand& band, const Placement& at, bool grow) const;
+    // Given how far below its box each field's lines reach (extra), how far each field moves down
+    // (shift), and the band's height grown by as much.
+    static void moveBelowGrown(const ReportBand& band, const std::vector<double>& extra,
+                               std::vector<double>& shift, double& height);
+    // Puts pieces on the page with the band's top at top; rests, when given, collects the rows of nested
+    // reports that did not fit.
+    void put(const std::vector<const Piece*>& pieces, double top, const Placement& at,
+             ReportDocument::Page& page, std::vector<NestedRest>* rests) const;
+    // The band at its own height, as the definition draws it.
+    void place(const ReportBand& band, double top, const Placement& at, ReportDocument::Page& page) const;
     std::optional<NestedRest> placeNested(const ReportField& field, const QRectF& box, const QDate& today,
                                           ReportDocument::Page& page) const;
     // Places rows of a nested report from rest.next downwards from top while they fit above bottom, with

@@ -223,6 +223,7 @@ std::unique_ptr<ReportField> ReportDefinitionReader::readField() {
     }
     field->setAlignment(*horizontal | *vertical);
     field->setText(attribute("text"));
+    field->setCanGrow(flag("grow"));
     if (*kind == ReportField::Kind::Column) {
         const auto format = lookup(kFormats, attribute("format"));
         if (!format) {

@@ -17,7 +17,7 @@ class ReportField;
 //       <band kind="pageheader|reportheader|detail|pagefooter" height="mm">
 //         <field name="..." kind="text|picture|column|page|report" x="mm" y="mm" width="mm" height="mm"
 //                font="Liberation Sans" size="10" bold="true" italic="false" align="left|center|right"
-//                valign="top|middle|bottom" text="..." column="..."
+//                valign="top|middle|bottom" text="..." column="..." grow="true|false"
 //                format="General Number|###0.00|DD/MM/YYYY|Age">
 //           <report ...> (kind "report" only: the nested report) </report>
 //         </field>
@@ -25,6 +25,8 @@ class ReportField;
 //     </report>
 //   </reports>
 //
+// A field with grow="true" in the report header or the detail takes the lines its text needs: the fields
+// below it and the band move down, onto the following pages where the band passes the page's foot.
 // Lengths are millimetres with "." as the decimal mark; report names compare without regard to case.
 class ReportDefinitionReader {
 public:

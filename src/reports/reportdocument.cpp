@@ -4,7 +4,10 @@
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -35,6 +38,23 @@ QRectF fitted(const QRectF& box, const QSize& picture) {
     return QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
 }
 
+// A box lower than two lines takes one line; a higher one wraps its text.
+bool oneLineBox(const QRectF& box, const QFontMetricsF& metrics) {
+    return box.height() < 2 * metrics.lineSpacing();
+}
+
+// Whether a paint draws the text whole inside its box: nothing cut short, nothing clipped.
+bool drawnWhole(const QRectF& box, const QFontMetricsF& metrics, const ReportDocument::Item& item) {
+    // Floating point measures: a text exactly as wide or high as its box fits.
+    constexpr double kTolerance = 1e-6;
+    if (oneLineBox(box, metrics)) {
+        return !item.text.contains(QLatin1Char('\n')) &&
+               metrics.horizontalAdvance(item.text) <= box.width() + kTolerance;
+    }
+    const QRectF needed = metrics.boundingRect(box, int(item.alignment) | Qt::TextWordWrap, item.text);
+    return needed.width() <= box.width() + kTolerance && needed.height() <= box.height() + kTolerance;
+}
+
 // A one-line box: a text too long ends in an ellipsis instead of running into the next box. Drawn at its
 // baseline, which spares the line breaking of a text laid out in a rectangle: a long list has many.
 void drawLine(QPainter& painter, const QFontMetricsF& metrics, const QRectF& box,
@@ -42,7 +62,7 @@ void drawLine(QPainter& painter, const QFontMetricsF& metrics, const QRectF& box
     QString text = item.text;
     // Measured only when it might not fit or must be aligned: shaping a text costs as much as drawing it.
     const bool left = !(item.alignment & (Qt::AlignHCenter | Qt::AlignRight));
-    if (!left || double(text.size()) * metrics.maxWidth() > box.width()) {
+    if (!item.brokenLine && (!left || double(text.size()) * metrics.maxWidth() > box.width())) {
         if (metrics.horizontalAdvance(text) > box.width()) {
             text = metrics.elidedText(text, Qt::ElideRight, box.width());
         }
@@ -62,6 +82,55 @@ void drawLine(QPainter& painter, const QFontMetricsF& metrics, const QRectF& box
 }
 
 }  // namespace
+
+std::optional<std::vector<ReportDocument::Item>> ReportDocument::brokenLines(const Item& item) {
+    if (item.type != Item::Type::Text || item.text.isEmpty()) {
+        return std::nullopt;
+    }
+    // Measured on a device of the outputs' resolution, so the lines are the ones the pages get.
+    QImage device(1, 1, QImage::Format_ARGB32);
+    const int perMetre = int(std::lround(kResolution / 0.0254));
+    device.setDotsPerMeterX(perMetre);
+    device.setDotsPerMeterY(perMetre);
+    const double perMm = kResolution / 25.4;
+    const QFont font = fontOf(item);
+    const QFontMetricsF metrics(font, &device);
+    const QRectF box(item.box.x() * perMm, item.box.y() * perMm, item.box.width() * perMm,
+                     item.box.height() * perMm);
+    if (drawnWhole(box, metrics, item)) {
+        return std::nullopt;
+    }
+    QString text = item.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font, &device);
+    QTextOption option;
+    // A word longer than the box breaks inside rather than running out of it.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    std::vector<Item> lines;
+    // Placed as a wrapped box places its lines: each after the font's leading, on a whole device pixel.
+    double y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        y = std::ceil(y + metrics.leading());
+        Item piece = item;
+        piece.text = text.mid(line.textStart(), line.textLength());
+        while (!piece.text.isEmpty() &&
+               (piece.text.back().isSpace() || piece.text.back() == QChar::LineSeparator)) {
+            piece.text.chop(1);
+        }
+        piece.box = QRectF(item.box.x(), item.box.y() + y / perMm, item.box.width(), line.height() / perMm);
+        piece.alignment = (item.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+        piece.brokenLine = true;
+        lines.push_back(std::move(piece));
+        y += line.height();
+    }
+    layout.endLayout();
+    return lines;
+}
 
 bool ReportDocument::paint(QPagedPaintDevice& device) const {
     device.setPageLayout(layout_);
@@ -95,7 +164,7 @@ bool ReportDocument::paint(QPagedPaintDevice& device) const {
             }
             painter.setFont(font->second.first);
             const QFontMetricsF& metrics = font->second.second;
-            if (box.height() < 2 * metrics.lineSpacing()) {
+            if (oneLineBox(box, metrics)) {
                 drawLine(painter, metrics, box, item);
             } else {
                 painter.save();

@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QString>
 #include <Qt>
+#include <optional>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -24,8 +25,13 @@ public:
         bool italic = false;
         Qt::Alignment alignment;
         QImage picture;
+        // A line already broken to its box's width: drawn as it is, never cut short.
+        bool brokenLine = false;
     };
     using Page = std::vector<Item>;
+
+    // The resolution both outputs draw at, the preview's printer and the PDF file; texts are measured at it.
+    static constexpr int kResolution = 1200;
 
     ReportDocument() = default;
     explicit ReportDocument(const QPageLayout& layout) : layout_(layout) {}
@@ -38,6 +44,11 @@ public:
         pages_.emplace_back();
         return pages_.back();
     }
+
+    // A text item that paint would not draw whole inside its box (taller than the box, or a line wider
+    // than it), broken into lines across the box's width, from the box's top downwards as paint places
+    // lines, and as far down as they need; nullopt when the item draws whole as it stands.
+    static std::optional<std::vector<Item>> brokenLines(const Item& item);
 
     // Gives the device the document's page layout and draws every page onto it; false when the device
     // cannot be painted on.

@@ -75,6 +75,7 @@ void ReportEngine::renderToFile(const QString& file, int format) {
     bool painted = false;
     {
         QPdfWriter pdf(&out);
+        pdf.setResolution(ReportDocument::kResolution);
         pdf.setCreator(QStringLiteral("Veltrix"));
         pdf.setTitle(report_->name());
         painted = document.paint(pdf);

@@ -45,6 +45,11 @@ public:
     const QImage& picture() const { return picture_; }
     void setPicture(const QImage& picture) { picture_ = picture; }
 
+    // A text or column field that may grow: a text its box cannot hold takes as many lines as it needs,
+    // and its band grows with it.
+    bool canGrow() const { return canGrow_; }
+    void setCanGrow(bool canGrow) { canGrow_ = canGrow; }
+
     const QString& column() const { return column_; }
     Format format() const { return format_; }
     void setBinding(const QString& column, Format format);
@@ -67,6 +72,7 @@ private:
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
     QString text_;
     QImage picture_;
+    bool canGrow_ = false;
     QString column_;
     Format format_ = Format::AsStored;
     std::unique_ptr<Report> subreport_;

@@ -9,6 +9,7 @@ ReportPreview::ReportPreview(QWidget* parent)
     : QWidget(parent), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
     // The preview draws through the PDF engine, so no printer needs to be installed.
     printer_->setOutputFormat(QPrinter::PdfFormat);
+    printer_->setResolution(ReportDocument::kResolution);
     view_ = new QPrintPreviewWidget(printer_.get(), this);
     view_->setObjectName(QStringLiteral("vpPages"));
     status_ = new QLabel(this);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -474,6 +475,123 @@ TEST_F(ReportWindowTest, EachSheetHoldsItsOwnPatientWithDescriptionsAndAge) {
 
     load(1);
     EXPECT_EQ(scratchIds(), (std::vector<qint64>{first, second}));
+    EXPECT_TRUE(box->shown().empty());
+}
+
+namespace {
+
+// A note of numbered pieces, "p001 visus stabile;" and on, to be found again in print.
+QString numberedNote(int pieces) {
+    QStringList out;
+    for (int i = 1; i <= pieces; ++i) {
+        out << QStringLiteral("p%1 visus stabile;").arg(i, 3, 10, QLatin1Char('0'));
+    }
+    return out.join(' ');
+}
+
+// The numbers of the note's pieces in a text, in reading order.
+QStringList piecesIn(const QString& text) {
+    QStringList out;
+    static const QRegularExpression piece(QStringLiteral("\\bp(\\d{3})\\b"));
+    for (auto match = piece.globalMatch(text); match.hasNext();) {
+        out << match.next().captured(1);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ReportWindowTest, ALongNoteGrowsTheSheetOverPagesWithEveryPieceOnceAndAShortOneStaysInItsBox) {
+    // The sheet's page: 267 mm inside the margins, a 32 mm page header, an 8 mm footer from 259 mm; the
+    // note's box is 30 mm high at 140 mm of the report header.
+    constexpr double kHeader = 32;
+    constexpr double kFooterTop = 259;
+    const QRectF noteBox(57, kHeader + 140, 123, 30);
+    const struct {
+        int pieces;
+        int pages;
+    } cases[] = {{3, 1}, {80, 1}, {130, 2}, {400, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pieces) + " pieces");
+        const QString note = numberedNote(c.pieces);
+        const qint64 id = addPatient("Rossi", "Anna");
+        clinicSql("UPDATE tblPatients SET note = ? WHERE patient_id = ?", {note, id});
+        frmPrint* w = load(0, int32_t(id));
+        const QString pdf = savePdf(w);
+        const QStringList pages = PdfPages::text(pdf);
+        ASSERT_EQ(pages.size(), c.pages);
+        EXPECT_EQ(w->vp->pageCount(), c.pages);
+        QStringList printed;
+        for (int p = 0; p < pages.size(); ++p) {
+            SCOPED_TRACE("page " + std::to_string(p + 1));
+            EXPECT_TRUE(pages[p].contains(GetLabel(172)));
+            EXPECT_TRUE(pages[p].contains("Studio Visus"));
+            EXPECT_FALSE(pages[p].contains(QChar(0x2026)));
+            const QStringList here = piecesIn(pages[p]);
+            EXPECT_FALSE(here.isEmpty());
+            printed += here;
+            QString lastLine;
+            for (const QString& line : pages[p].split('\n')) {
+                if (!line.trimmed().isEmpty()) {
+                    lastLine = line.trimmed();
+                }
+            }
+            EXPECT_EQ(lastLine, QString::number(p + 1));
+        }
+        EXPECT_EQ(printed, piecesIn(note)) << "every piece once, in order";
+
+        // The note's lines stand between the page header and the footer of their page.
+        const ReportDocument& document = w->vp->document();
+        ASSERT_EQ(document.pageCount(), c.pages);
+        int noteItems = 0;
+        for (const ReportDocument::Page& page : document.pages()) {
+            for (const ReportDocument::Item& item : page) {
+                if (!piecesIn(item.text).isEmpty()) {
+                    ++noteItems;
+                    EXPECT_GE(item.box.top(), kHeader - 1e-9);
+                    EXPECT_LE(item.box.bottom(), kFooterTop + 1e-9);
+                    EXPECT_NEAR(item.box.left(), noteBox.left(), 1e-9);
+                    EXPECT_NEAR(item.box.width(), noteBox.width(), 1e-9);
+                }
+            }
+        }
+        if (c.pieces == 3) {
+            // A note its box holds is drawn in that box as it always was.
+            ASSERT_EQ(noteItems, 1);
+            bool found = false;
+            for (const ReportDocument::Item& item : document.pages()[0]) {
+                if (item.text == note) {
+                    found = true;
+                    EXPECT_EQ(item.box, noteBox);
+                }
+            }
+            EXPECT_TRUE(found);
+        } else {
+            EXPECT_GT(noteItems, 7);
+        }
+
+        // Seen on paper: below the footer's top only the page number, in the middle of the page.
+        for (int p = 1; p <= c.pages; ++p) {
+            SCOPED_TRACE("image of page " + std::to_string(p));
+            const QImage image = PdfPages::image(pdf, p, 100);
+            ASSERT_FALSE(image.isNull());
+            const double px = 100 / 25.4;
+            QRect ink;
+            for (int y = int((15 + kFooterTop) * px) + 1; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (qGray(image.pixel(x, y)) < 160) {
+                        ink |= QRect(x, y, 1, 1);
+                    }
+                }
+            }
+            ASSERT_FALSE(ink.isNull());
+            EXPECT_GE(ink.top(), (15 + kFooterTop + 2) * px - 2);
+            EXPECT_LE(ink.bottom(), (15 + kFooterTop + 7) * px + 2);
+            EXPECT_GE(ink.left(), 95 * px);
+            EXPECT_LE(ink.right(), 115 * px);
+        }
+        close(w);
+    }
     EXPECT_TRUE(box->shown().empty());
 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <vector>
 
@@ -138,6 +139,10 @@ TEST_F(ReportEngineTest, ADefinitionFileThatCannotServeLeavesNothingLoaded) {
         {"unknown format",
          definition("<report name=\"r\"><band kind=\"detail\" height=\"5\"><field name=\"f\" kind=\"column\" "
                     "column=\"n\" format=\"#,##0\"/></band></report>"),
+         "r", report::kDefinitionInvalid},
+        {"grow neither true nor false",
+         definition("<report name=\"r\"><band kind=\"detail\" height=\"5\"><field name=\"f\" kind=\"text\" "
+                    "grow=\"yes\"/></band></report>"),
          "r", report::kDefinitionInvalid},
         {"length with a comma",
          definition("<report name=\"r\"><band kind=\"detail\" height=\"5,5\"/></report>"), "r",
@@ -607,4 +612,199 @@ TEST_F(ReportEngineTest, AOneLineTextKeepsToItsBoxAndItsAlignment) {
     EXPECT_NEAR(right.right(), 110 * px, 2);
     // Each text stands in the middle of its 6 mm box.
     EXPECT_NEAR((left.top() + left.bottom()) / 2.0, 33 * px, 2);
+}
+
+namespace {
+
+// The item that shows the text; nullptr when none does.
+const ReportDocument::Item* itemOf(const ReportDocument::Page& page, const QString& text) {
+    for (const ReportDocument::Item& item : page) {
+        if (item.text == text) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(ReportEngineTest, AFieldThatMayGrowTakesTheLinesItsTextNeedsAndMovesWhatIsBelowItDown) {
+    addRows(2);
+    const QString word(200, QLatin1Char('w'));
+    const struct {
+        const char* what;
+        QString text;
+        bool grows;
+        // Blank lines after the first line.
+        int blankLines = 0;
+    } cases[] = {
+        {"one line", "n short", false},
+        // Two lines of 10 points fill most of the 10 mm box; a third does not fit.
+        {"two lines", "n one\ntwo", false},
+        {"three lines", "n one\ntwo\nthree", true},
+        {"a word wider than the box", "n" + word, true},
+        {"a long text", "n" + QString("lorem ipsum dolor sit amet ").repeated(20).trimmed(), true},
+        {"lines ended as on Windows", "n one\r\ntwo\r\nthree\r\nfour", true},
+        {"blank lines", "n one\n\n\nfour\nfive", true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportEngine engine;
+        engine.load(
+            definition(
+                "<report name=\"r\"><page left=\"10\" top=\"10\" right=\"10\" bottom=\"10\"/>"
+                "<band kind=\"pageheader\" height=\"10\"><field name=\"ph\" kind=\"text\" text=\"PH\" "
+                "width=\"50\" height=\"5\"/></band>"
+                "<band kind=\"reportheader\" height=\"40\">"
+                "<field name=\"cap\" kind=\"text\" text=\"Caption\" width=\"20\" height=\"5\"/>"
+                "<field name=\"note\" kind=\"text\" x=\"20\" width=\"60\" height=\"10\" valign=\"top\" "
+                "grow=\"true\"/>"
+                "<field name=\"beside\" kind=\"text\" text=\"Beside\" x=\"85\" y=\"5\" width=\"20\" "
+                "height=\"5\"/>"
+                "<field name=\"below\" kind=\"text\" text=\"Below\" y=\"10\" width=\"20\" height=\"5\"/>"
+                "<field name=\"more\" kind=\"text\" text=\"m1&#10;m2&#10;m3\" x=\"20\" y=\"20\" "
+                "width=\"60\" height=\"10\" valign=\"top\" grow=\"true\"/>"
+                "<field name=\"last\" kind=\"text\" text=\"Last\" y=\"32\" width=\"20\" height=\"5\"/>"
+                "</band><band kind=\"detail\" height=\"5\"><field name=\"v\" kind=\"column\" "
+                "column=\"name\" width=\"50\" height=\"5\"/></band></report>"),
+            "r");
+        engine.field("note")->setText(c.text);
+        const ReportDocument document = layOut(engine);
+        ASSERT_EQ(document.pageCount(), 1);
+        const ReportDocument::Page& page = document.pages()[0];
+        std::vector<ReportDocument::Item> lines;
+        QString printed;
+        bool inNote = false;
+        for (const ReportDocument::Item& item : page) {
+            // The note's lines come between the caption and the field beside it.
+            if (item.text == "Caption") {
+                inNote = true;
+            } else if (item.text == "Beside") {
+                inNote = false;
+            } else if (inNote) {
+                lines.push_back(item);
+                printed += item.text;
+            }
+        }
+        QString expected = c.text;
+        expected.remove(QRegularExpression("\\s"));
+        printed.remove(QRegularExpression("\\s"));
+        EXPECT_EQ(printed, expected) << "every character once, in order";
+        double extra = 0;
+        if (!c.grows) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].box, QRectF(20, 10, 60, 10));
+        } else {
+            ASSERT_GE(lines.size(), 2u);
+            // One line after the other at one pitch, a blank line keeping its room.
+            const double pitch = (lines[1].box.top() - lines[0].box.top()) / (1 + c.blankLines);
+            EXPECT_NEAR(lines[0].box.top(), 10, 0.5);
+            for (size_t i = 0; i < lines.size(); ++i) {
+                EXPECT_EQ(lines[i].box.left(), 20);
+                EXPECT_EQ(lines[i].box.width(), 60);
+                const double after = i == 0 ? 0 : double(i + c.blankLines);
+                EXPECT_NEAR(lines[i].box.top(), lines[0].box.top() + after * pitch, 0.01);
+            }
+            extra = lines.back().box.bottom() - 20;
+            EXPECT_GT(extra, 0);
+        }
+        // What stands below the note, from right where it ends, moves down as far as the note grew,
+        // what stands beside it stays, and the band grows by as much.
+        ASSERT_NE(itemOf(page, "Below"), nullptr);
+        EXPECT_NEAR(itemOf(page, "Below")->box.top(), 20 + extra, 1e-9);
+        EXPECT_EQ(itemOf(page, "Beside")->box.top(), 15);
+        EXPECT_EQ(itemOf(page, "Caption")->box.top(), 10);
+        // A second field that grows below the first: moved by the first, and moving what is below it by
+        // both.
+        ASSERT_NE(itemOf(page, "m1"), nullptr);
+        ASSERT_NE(itemOf(page, "m3"), nullptr);
+        EXPECT_NEAR(itemOf(page, "m1")->box.top(), 30 + extra, 0.5);
+        const double both = itemOf(page, "m3")->box.bottom() - 40;
+        EXPECT_GT(both, extra);
+        ASSERT_NE(itemOf(page, "Last"), nullptr);
+        EXPECT_NEAR(itemOf(page, "Last")->box.top(), 42 + both, 1e-9);
+        ASSERT_NE(itemOf(page, "row1"), nullptr);
+        EXPECT_NEAR(itemOf(page, "row1")->box.top(), 50 + both, 1e-9);
+        EXPECT_NEAR(itemOf(page, "row2")->box.top(), 55 + both, 1e-9);
+    }
+
+    // A field that may not grow keeps to its box, as the definition draws it.
+    ReportEngine engine;
+    engine.load(definition("<report name=\"r\"><band kind=\"reportheader\" height=\"40\">"
+                           "<field name=\"note\" kind=\"text\" x=\"20\" width=\"60\" height=\"10\"/>"
+                           "</band></report>"),
+                "r");
+    engine.field("note")->setText("n one\ntwo\nthree");
+    const ReportDocument document = engine.report().layout(QDate(2026, 1, 2));
+    ASSERT_EQ(document.pages()[0].size(), 1u);
+    EXPECT_EQ(document.pages()[0][0].box, QRectF(20, 0, 60, 10));
+}
+
+TEST_F(ReportEngineTest, AGrownBandGoesOnOverThePagesCutBetweenLinesBelowEachPageHeader) {
+    // The page of pagedReport: 100 mm, a page header of 10 mm, a footer from 90 mm.
+    addRows(1);
+    clinicSql("INSERT INTO t (n, grp, name) VALUES (2, 1, ?)",
+              {QStringList({"long01", "long02", "long03", "long04", "long05", "long06", "long07", "long08",
+                            "long09", "long10", "long11", "long12", "long13", "long14", "long15", "long16",
+                            "long17", "long18", "long19", "long20", "long21", "long22", "long23", "long24"})
+                   .join('\n')});
+    clinicSql("INSERT INTO t (n, grp, name) VALUES (3, 1, 'row3')");
+    QStringList note;
+    for (int i = 1; i <= 40; ++i) {
+        note << QStringLiteral("line%1").arg(i, 2, 10, QLatin1Char('0'));
+    }
+    ReportEngine engine;
+    engine.load(
+        definition(
+            "<report name=\"paged\"><page size=\"A4\" top=\"100\" bottom=\"97\" left=\"10\" right=\"10\"/>"
+            "<band kind=\"pageheader\" height=\"10\"><field name=\"ph\" kind=\"text\" text=\"PH\" "
+            "width=\"50\" height=\"5\"/></band>"
+            "<band kind=\"reportheader\" height=\"20\">"
+            "<field name=\"note\" kind=\"text\" width=\"60\" height=\"10\" valign=\"top\" grow=\"true\"/>"
+            "<field name=\"below\" kind=\"text\" text=\"Below\" y=\"12\" width=\"20\" height=\"5\"/></band>"
+            "<band kind=\"detail\" height=\"10\"><field name=\"v\" kind=\"column\" column=\"name\" "
+            "width=\"50\" height=\"10\" valign=\"top\" grow=\"true\"/></band>"
+            "<band kind=\"pagefooter\" height=\"10\"><field name=\"pf\" kind=\"page\" width=\"50\" "
+            "height=\"5\"/></band></report>"),
+        "paged");
+    engine.field("note")->setText(note.join('\n'));
+    const ReportDocument document = layOut(engine);
+    ASSERT_GE(document.pageCount(), 3);
+    QStringList printed;
+    const ReportDocument::Item* lastLine = nullptr;
+    for (int p = 0; p < document.pageCount(); ++p) {
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        const ReportDocument::Page& page = document.pages()[size_t(p)];
+        ASSERT_GE(page.size(), 3u);
+        EXPECT_EQ(page.front().text, "PH");
+        EXPECT_EQ(page.back().text, QString::number(p + 1));
+        EXPECT_EQ(page.back().box.top(), 90);
+        for (size_t i = 1; i + 1 < page.size(); ++i) {
+            const ReportDocument::Item& item = page[i];
+            // Below the page header, above the footer.
+            EXPECT_GE(item.box.top(), 10 - 1e-9) << item.text.toStdString();
+            EXPECT_LE(item.box.bottom(), 90 + 1e-9) << item.text.toStdString();
+            if (i > 1) {
+                EXPECT_GE(item.box.top(), page[i - 1].box.bottom() - 1e-9) << "no line over another";
+            }
+            if (item.text.startsWith("line")) {
+                lastLine = &item;
+            } else if (item.text == "Below") {
+                ASSERT_NE(lastLine, nullptr);
+                EXPECT_NEAR(item.box.top(), lastLine->box.bottom() + 2, 1e-9) << "the note's gap kept";
+            }
+            printed << item.text;
+        }
+        if (p > 0) {
+            EXPECT_NEAR(page[1].box.top(), 10, 0.5) << "a page goes on right below its header";
+        }
+    }
+    QStringList expected = note;
+    expected << "Below"
+             << "row1";
+    for (int i = 1; i <= 24; ++i) {
+        expected << QStringLiteral("long%1").arg(i, 2, 10, QLatin1Char('0'));
+    }
+    expected << "row3";
+    EXPECT_EQ(printed, expected) << "every line once, in order";
 }
