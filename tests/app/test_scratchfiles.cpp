@@ -163,6 +163,7 @@ TEST_F(ScratchFiles, EachInstanceHasItsOwnUntilItEnds) {
     Instance b = start();
     ASSERT_FALSE(HasFailure());
     EXPECT_NE(a.scratch.toStdString(), b.scratch.toStdString());
+    EXPECT_TRUE(exists(a.scratch));
     EXPECT_EQ(QFileInfo(a.scratch).absolutePath(), QFileInfo(b.scratch).absolutePath());
     EXPECT_EQ(modeOf(a.scratch), "600");
     EXPECT_EQ(modeOf(b.scratch), "600");
