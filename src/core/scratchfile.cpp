@@ -38,10 +38,33 @@ constexpr char kSharedName[] = "scratch.db";
 constexpr const char* kEngineSuffixes[] = {"", "-wal", "-shm", "-journal"};
 constexpr int kNamesTried = 100;
 
+void removeDatabaseFiles(const QString& file) {
+    for (const char* suffix : kEngineSuffixes) {
+        QFile::remove(file + QLatin1String(suffix));
+    }
+}
+
 struct Claim {
     QString file;
     QString lock;
     int fd = -1;
+
+    Claim() = default;
+    Claim(const Claim&) = delete;
+    Claim& operator=(const Claim&) = delete;
+    // A run that ends by exit() without its end steps still takes its patients' rows with it.
+    ~Claim() { forget(); }
+
+    void forget() {
+        if (fd >= 0) {
+            removeDatabaseFiles(file);
+            QFile::remove(lock);
+            ::close(fd);
+        }
+        file.clear();
+        lock.clear();
+        fd = -1;
+    }
 };
 
 Claim& claimed() {
@@ -98,12 +121,6 @@ int takeLock(const QString& lock, bool& held, QString& reason) {
     }
     reason = QStringLiteral("the lock file keeps changing");
     return -1;
-}
-
-void removeDatabaseFiles(const QString& file) {
-    for (const char* suffix : kEngineSuffixes) {
-        QFile::remove(file + QLatin1String(suffix));
-    }
 }
 
 // Whether a process of this user has the file open; the system shows only such processes' files.
@@ -256,10 +273,7 @@ void releaseScratchFile() {
             release(connection);
         }
     }
-    removeDatabaseFiles(claim.file);
-    QFile::remove(claim.lock);
-    ::close(claim.fd);
-    claim = Claim();
+    claim.forget();
 }
 
 }  // namespace db

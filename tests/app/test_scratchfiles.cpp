@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -44,6 +45,7 @@ QString attachedScratchFile() {
 //   list / sheet <id>  opens the report window on the patient list or one patient's sheet
 //   pdf <file>         saves the open report as a PDF through its button
 //   end                ends the run as the program does (end of input too)
+//   exit               ends the process at once, without the run's end steps
 int runInstance(const QStringList& arguments) {
     ScopedRecordingMsgBox box;
     ScopedRecordingDialogs dialogs;
@@ -64,6 +66,9 @@ int runInstance(const QStringList& arguments) {
         const QString command = QString::fromStdString(line).trimmed();
         if (command == QLatin1String("end")) {
             break;
+        }
+        if (command == QLatin1String("exit")) {
+            std::exit(0);
         }
         if (command == QLatin1String("list") || command.startsWith(QLatin1String("sheet "))) {
             report = FormRegistry::form<frmPrint>();
@@ -173,6 +178,10 @@ TEST_F(ScratchFiles, EachInstanceHasItsOwnUntilItEnds) {
     end(a);
     EXPECT_FALSE(exists(a.scratch));
     EXPECT_TRUE(exists(b.scratch));
+    Instance exited = start();
+    exited.process->write("exit\n");
+    ASSERT_TRUE(exited.process->waitForFinished(60000));
+    EXPECT_FALSE(exists(exited.scratch));
 
     kill(b);
     EXPECT_TRUE(exists(b.scratch));
