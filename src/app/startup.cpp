@@ -16,6 +16,7 @@
 #include "core/generale.h"
 #include "core/gui.h"
 #include "core/labels.h"
+#include "core/scratchfile.h"
 #include "core/testscreens.h"
 #include "core/updatelocaldatabase.h"
 #include "core/version.h"
@@ -54,6 +55,8 @@ ProtectedFiles programFiles() {
             own.files << database + QLatin1String(suffix);
         }
     }
+    // Replacing the lock would let another instance's start take this one's scratch file for an ended one.
+    own.files << db::scratchLockFile();
     if (gApp) {
         own.files << gApp->FileIni();
         own.folders << gApp->Path();
@@ -105,6 +108,7 @@ void start(const QString& programFolder, const QString& exeName, const QString& 
     OpenMainDatabase();
 
     gDbCfgFile = gApp->Path() + QStringLiteral("VELTRIXCFG.db");
+    db::claimScratchFile();
     const QString scratch = db::defaultScratchFile();
     gConnStringCfg = db::configConnectionString(gDbCfgFile, cfgPassword, scratch);
     gConnCfg = db::openConfig(QStringLiteral("config"), gDbCfgFile, scratch);
@@ -156,6 +160,7 @@ void EndRun() {
     gApp.reset();
     db::release(gConn);
     db::release(gConnCfg);
+    db::releaseScratchFile();
     gAppOptions.reset();
     gLanguage.reset();
     gMonitors.reset();

@@ -11,7 +11,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
 #include <QUrl>
@@ -790,14 +789,6 @@ void release(QSqlDatabase& connection) {
     if (!name.isEmpty() && QSqlDatabase::contains(name)) {
         QSqlDatabase::removeDatabase(name);
     }
-}
-
-QString defaultScratchFile() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (dir.isEmpty()) {
-        dir = QDir::tempPath();
-    }
-    return QDir(dir).filePath(QStringLiteral("scratch.db"));
 }
 
 void registerTextFunctions(const QSqlDatabase& connection) {

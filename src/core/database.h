@@ -69,9 +69,6 @@ qint64 dataVersionNow(const QSqlDatabase& connection);
 // Closes and forgets the connection; the handle becomes invalid.
 void release(QSqlDatabase& connection);
 
-// The user's writable scratch database file.
-QString defaultScratchFile();
-
 // UCASE and UPPER that know every letter, LIKE that ignores the case of every letter, and the
 // collation UNOCASE; registered on every connection the program opens.
 void registerTextFunctions(const QSqlDatabase& connection);

@@ -57,7 +57,7 @@ TEST(ConcurrentStart, TwoStartsOnOneOldDatabaseBothSucceed) {
             db::release(c);
         }
 
-        // The same user twice: one scratch database too.
+        // The same user twice: one data folder too.
         QProcessEnvironment env;
         env.insert("XDG_DATA_HOME", folder.file("userdata"));
         std::unique_ptr<QProcess> starts[] = {child::start("start-program", {folder.path()}, env),

@@ -19,7 +19,9 @@
 #include "core/frmsplash.h"
 #include "core/generale.h"
 #include "core/labels.h"
+#include "core/scratchfile.h"
 #include "core/updatelocaldatabase.h"
+#include "platform/dialogservice.h"
 #include "platform/formregistry.h"
 #include "support/fileevents.h"
 #include "support/filemodes.h"
@@ -326,4 +328,55 @@ TEST_F(Start, AForeignDatabaseIsRefusedAndLeftAsItWas) {
     EXPECT_TRUE(bytes() == before) << "the file was changed";
     EXPECT_EQ(contentsOf(folder.path()), contents);
     EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
+}
+
+// Every save dialog refuses this instance's scratch database, the engine's files beside it and its lock;
+// a document's name is then taken.
+TEST_F(Start, TheSaveDialogsRefuseThisInstancesScratchFile) {
+    ASSERT_TRUE(start());
+    QString scratch;
+    {
+        QSqlQuery list = db::select(gConnCfg, "PRAGMA database_list");
+        while (list.next()) {
+            if (list.value(1).toString() == "scratch") {
+                scratch = list.value(2).toString();
+            }
+        }
+    }
+    ASSERT_TRUE(QFileInfo::exists(scratch));
+    struct Answers : DialogService {
+        std::vector<QString> answers;
+        std::optional<QString> openFileName(QWidget*, const QString&, const QString&,
+                                            const QString&) override {
+            return std::nullopt;
+        }
+        std::optional<QString> saveFileName(QWidget*, const QString&, const QString&,
+                                            const QString&) override {
+            if (answers.empty()) {
+                return std::nullopt;
+            }
+            QString next = answers.front();
+            answers.erase(answers.begin());
+            return next;
+        }
+        std::optional<int32_t> color(QWidget*, int32_t) override { return std::nullopt; }
+        std::optional<QString> inputBox(QWidget*, const QString&, const QString&, const QString&) override {
+            return std::nullopt;
+        }
+    };
+    auto service = std::make_unique<Answers>();
+    const QString document = folder.file("report.pdf");
+    const std::vector<QString> refused = {scratch, scratch + "-journal", db::scratchLockFile()};
+    service->answers = refused;
+    service->answers.push_back(document);
+    auto previous = setDialogService(std::move(service));
+    const std::optional<QString> chosen =
+        dialogService().saveFileName(nullptr, QString(), QString(), QString());
+    EXPECT_EQ(chosen.value_or("(cancelled)").toStdString(), document.toStdString());
+    setDialogService(std::move(previous));
+    ASSERT_EQ(box->shown().size(), refused.size());
+    for (size_t i = 0; i < refused.size(); ++i) {
+        EXPECT_TRUE(box->shown()[i].prompt.contains(QDir::toNativeSeparators(refused[i])))
+            << box->shown()[i].prompt.toStdString();
+    }
 }

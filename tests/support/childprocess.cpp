@@ -66,6 +66,17 @@ bool waitForLine(QProcess& process, const QByteArray& line, int msecs) {
     return false;
 }
 
+QByteArray nextLine(QProcess& process, int msecs) {
+    const QDeadlineTimer deadline(msecs);
+    while (!process.canReadLine()) {
+        if (deadline.hasExpired() || process.state() == QProcess::NotRunning) {
+            return {};
+        }
+        process.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
+    }
+    return process.readLine().trimmed();
+}
+
 std::string outputOf(QProcess& process) {
     return (process.readAllStandardOutput() + process.readAllStandardError()).toStdString();
 }

@@ -28,6 +28,10 @@ std::unique_ptr<QProcess> start(const QString& role, const QStringList& argument
 // ran out first.
 bool waitForLine(QProcess& process, const QByteArray& line, int msecs = 30000);
 
+// The next line the child writes to its standard output, without its line end; empty when it ended or
+// the time ran out first.
+QByteArray nextLine(QProcess& process, int msecs = 30000);
+
 // What the child wrote, for a failure message.
 std::string outputOf(QProcess& process);
 
