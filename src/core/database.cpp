@@ -275,17 +275,6 @@ bool createPrivateFile(const QString& file, QString& reason) {
     return true;
 }
 
-// A missing folder is made owner-only; one that exists is left as it is, as it may be shared.
-void ensurePrivateFolder(const QString& folder) {
-    if (QFileInfo(folder).isDir()) {
-        return;
-    }
-    QDir().mkpath(QFileInfo(folder).absolutePath());
-    if (QDir().mkdir(folder, kOwnerOnlyFolder)) {
-        QFile::setPermissions(folder, kOwnerOnlyFolder);
-    }
-}
-
 // Turning a rollback-journal file to WAL needs the file to itself. While another start upgrades it, the
 // engine answers "busy" at once instead of calling the busy handler (waiting there could deadlock), so
 // the switch is tried again until the busy time-out.
@@ -522,6 +511,16 @@ void dropStaleScratchTables(const QSqlDatabase& connection, const QString& defin
 }
 
 }  // namespace
+
+void ensurePrivateFolder(const QString& folder) {
+    if (QFileInfo(folder).isDir()) {
+        return;
+    }
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    if (QDir().mkdir(folder, kOwnerOnlyFolder)) {
+        QFile::setPermissions(folder, kOwnerOnlyFolder);
+    }
+}
 
 QString clinicConnectionString(const QString& file) {
     return QStringLiteral("Driver=QSQLITE;Data Source=") + file +

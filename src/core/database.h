@@ -32,6 +32,9 @@ QSqlDatabase createClinic(const QString& connectionName, const QString& file);
 // the scratch tables when missing. The scratch file is its owner's alone, in a folder made owner-only
 // when it is created.
 QSqlDatabase openConfig(const QString& connectionName, const QString& file, const QString& scratchFile);
+// A missing folder is made owner-only, with its parents; one that exists is left as it is, as it may be
+// shared.
+void ensurePrivateFolder(const QString& folder);
 // A connection of its own for a data-bound list or a report, opened once per connection string, or once
 // per name when a name is given (for users that must not share a connection).
 QSqlDatabase openFromConnectionString(const QString& connectionString, const QString& connectionName = {});

@@ -179,18 +179,6 @@ void removeEndedInstances(const QString& folder, const QString& own) {
     }
 }
 
-// As the databases' folders: a missing one is made owner-only, one that exists is left as it is.
-void ensurePrivateFolder(const QString& folder) {
-    if (QFileInfo(folder).isDir()) {
-        return;
-    }
-    QDir().mkpath(QFileInfo(folder).absolutePath());
-    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    if (QDir().mkdir(folder, ownerOnly)) {
-        QFile::setPermissions(folder, ownerOnly);
-    }
-}
-
 bool attaches(const QSqlDatabase& connection, const QString& file) {
     if (!connection.isOpen()) {
         return false;

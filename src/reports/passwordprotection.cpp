@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <memory>
 
+#include "core/database.h"
 #include "core/labels.h"
 #include "platform/vberror.h"
 
@@ -38,18 +39,6 @@ using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter>;
 
 QString systemError() {
     return QString::fromLocal8Bit(strerror(errno));
-}
-
-// A folder this program makes for the key is its owner's alone; one that exists is left as it is.
-void ensureFolder(const QString& folder) {
-    if (QFileInfo(folder).isDir()) {
-        return;
-    }
-    QDir().mkpath(QFileInfo(folder).absolutePath());
-    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    if (QDir().mkdir(folder, ownerOnly)) {
-        QFile::setPermissions(folder, ownerOnly);
-    }
 }
 
 bool writeAll(int fd, const unsigned char* data, size_t size) {
@@ -105,7 +94,8 @@ QByteArray PasswordProtection::loadOrCreateKey() const {
     if (QFileInfo::exists(keyFile_)) {
         return readableKey();
     }
-    ensureFolder(QFileInfo(keyFile_).absolutePath());
+    // A folder made for the key is its owner's alone.
+    db::ensurePrivateFolder(QFileInfo(keyFile_).absolutePath());
     // Written whole under a temporary name, then linked to its own: two instances making the key at the
     // same time both end up with the one that was linked first, and no one reads a half-written key.
     QByteArray pattern = QFile::encodeName(keyFile_) + ".XXXXXX";
