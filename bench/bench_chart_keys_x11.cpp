@@ -1,12 +1,16 @@
-// Key press to quiet screen, measured from outside the program on a real X display (run it under Xvfb,
-// as scripts/bench does): a child process shows the chart window filling the screen with the LogMAR chart;
-// this process sends page keys (Page Down, Page Up) and size keys (Down, Up) through XTEST and times each
-// press to the last X damage event of the chart window, the screen counted quiet after 40 ms without one.
-// Between presses it puts a full-screen image into a pixmap of its own, a reference for what the machine
-// and the X server cost at that moment, so that load shows in the same run. It prints median, p90 and
-// max of each kind, in milliseconds and as a share of a 60 Hz frame, and the first press alone.
+// Key press to finished picture, measured from outside the program on a real X display (run it under
+// Xvfb, as scripts/bench does): a child process shows the chart window filling the screen with the LogMAR
+// chart; this process sends page keys (Page Up, Page Down) and size keys (Up, Down) through XTEST and
+// times each press to the chart window's last X damage event. Damage is reported per raw rectangle, so the
+// last event marks the end of the last put; the screen counts as finished after 40 ms without one, and
+// that quiet time is not counted. Between presses it puts a full-screen image into a pixmap of its own,
+// the floor: what the machine and the X server cost for a whole screen at that moment, so that load shows
+// in the same run. It runs the chart with the settings the program ships and with a sample practice's, and
+// prints, for each, median, p90 and max of each kind in milliseconds, as a share of a 60 Hz frame and as a
+// multiple of the floor, the rectangles each press put, the first page key after the window opened on its
+// own, and the chart program's resident memory with the chart shown.
 //
-//   bench_chart_keys_x11 [presses per kind, default 60]
+//   bench_chart_keys_x11 [presses per kind, default 60] [shipped|practice, default both]
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,13 +50,13 @@ double msSince(Clock::time_point start) {
 }
 
 // The child: the chart window on the whole screen, its X window id written to the pipe once it is shown.
-int runChart(int readyFd) {
+int runChart(int readyFd, const char* settings) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     int argc = 1;
     char name[] = "bench_chart_keys_x11";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    PracticeFolder folder;
+    PracticeFolder folder(settings);
     if (!folder.ready) {
         std::fprintf(stderr, "the program folder is not built\n");
         return 1;
@@ -80,19 +85,42 @@ struct Stats {
         std::sort(s.begin(), s.end());
         return s.empty() ? 0 : s[std::min(s.size() - 1, size_t(share * double(s.size())))];
     }
-    void print(const char* what) const {
+    double median() const { return at(0.5); }
+    double max() const { return samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end()); }
+    // Times in ms, with their share of a frame and, given a floor, their multiple of it.
+    void print(const char* what, double floor = 0) const {
         if (samples.empty()) {
-            std::printf("%-22s no samples\n", what);
+            std::printf("  %-20s no samples\n", what);
             return;
         }
-        const double median = at(0.5);
-        const double p90 = at(0.9);
-        const double max = *std::max_element(samples.begin(), samples.end());
-        std::printf(
-            "%-22s median %6.2f ms (%4.2f frame)  p90 %6.2f ms (%4.2f)  max %6.2f ms (%4.2f)  n %zu\n", what,
-            median, median / kFrameMs, p90, p90 / kFrameMs, max, max / kFrameMs, samples.size());
+        const double values[] = {median(), at(0.9), max()};
+        const char* names[] = {"median", "p90", "max"};
+        std::printf("  %-20s", what);
+        for (int i = 0; i < 3; ++i) {
+            std::printf(" %s %6.2f ms (%4.2f fr", names[i], values[i], values[i] / kFrameMs);
+            if (floor > 0) {
+                std::printf(", %4.1fx", values[i] / floor);
+            }
+            std::printf(")");
+        }
+        std::printf("  n %zu\n", samples.size());
     }
 };
+
+// The resident memory of a process, in MB.
+double residentMb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return -1;
+}
 
 class ChartDisplay {
 public:
@@ -130,9 +158,13 @@ public:
     int height() const { return screen_->height_in_pixels; }
 
     void watch(xcb_window_t window) {
+        if (damage_) {
+            xcb_damage_destroy(conn_, damage_);
+        }
         window_ = window;
         damage_ = xcb_generate_id(conn_);
-        xcb_damage_create(conn_, damage_, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        // One event per rectangle as it is put, so the last one marks the end of the last put.
+        xcb_damage_create(conn_, damage_, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
         xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
         xcb_flush(conn_);
     }
@@ -159,17 +191,17 @@ public:
     }
 
     // Waits until the damage of the chart window has been quiet for a while; the time of the last damage
-    // after start, or -1 when none came.
+    // after start, or -1 when none came. Counts the rectangles reported meanwhile.
     double lastDamageAfter(Clock::time_point start) {
         double last = -1;
         Clock::time_point lastAt = start;
+        rectangles_ = 0;
         for (;;) {
             while (xcb_generic_event_t* e = xcb_poll_for_event(conn_)) {
                 if ((e->response_type & 0x7F) == damageEvent_) {
                     last = msSince(start);
                     lastAt = Clock::now();
-                    xcb_damage_subtract(conn_, damage_, XCB_NONE, XCB_NONE);
-                    xcb_flush(conn_);
+                    ++rectangles_;
                 }
                 free(e);
             }
@@ -183,6 +215,8 @@ public:
     }
 
     void drain() { lastDamageAfter(Clock::now()); }
+    // The rectangles the last press put.
+    int rectangles() const { return rectangles_; }
 
     double press(xcb_keycode_t key) {
         const Clock::time_point start = Clock::now();
@@ -229,20 +263,27 @@ private:
     xcb_shm_seg_t shmSeg_ = 0;
     xcb_pixmap_t pixmap_ = 0;
     xcb_gcontext_t gc_ = 0;
+    int rectangles_ = 0;
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const int presses = argc > 1 ? std::max(2, std::atoi(argv[1])) : 60;
+struct Settings {
+    const char* name;
+    const char* file;
+};
+
+// One chart program with the settings: its presses, timed, printed.
+bool measure(const Settings& settings, int presses) {
     int fds[2];
     if (pipe(fds) != 0) {
-        return 1;
+        return false;
     }
+    std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        _exit(runChart(fds[1]));
+        _exit(runChart(fds[1], settings.file));
     }
     close(fds[1]);
     std::string line;
@@ -255,20 +296,21 @@ int main(int argc, char** argv) {
     if (line.empty()) {
         waitpid(child, &status, 0);
         std::fprintf(stderr, "the chart window did not open\n");
-        return 1;
+        return false;
     }
+    // Opened after the fork, so that the child holds no share of this connection.
     ChartDisplay display;
     if (!display.open()) {
         kill(child, SIGTERM);
         waitpid(child, &status, 0);
-        return 1;
+        return false;
     }
     display.watch(xcb_window_t(std::stoul(line)));
     display.drain();
     // A modifier first, which draws nothing: the program's first key of all loads the keyboard's tables,
     // which a user has paid for long before the chart's first page key.
     display.press(display.keycode(0xffe1 /* Shift_L */));
-    // The reference's own first put pays for its shared memory and pixmap.
+    // The floor's own first put pays for its shared memory and pixmap.
     display.referencePut();
 
     // X keysyms of the keys.
@@ -278,34 +320,66 @@ int main(int argc, char** argv) {
         uint32_t back;
     } kinds[] = {{"page keys", 0xff55 /* Prior */, 0xff56 /* Next */},
                  {"size keys", 0xff52 /* Up */, 0xff54 /* Down */}};
-    std::printf("screen %d x %d, %d presses per kind\n", display.width(), display.height(), presses);
-    Stats reference;
+    Stats floor;
+    floor.samples.push_back(display.referencePut());
     Stats first;
-    bool firstTaken = false;
-    for (const auto& kind : kinds) {
-        const xcb_keycode_t keys[] = {display.keycode(kind.forward), display.keycode(kind.back)};
-        Stats stats;
-        int missing = 0;
+    // The first page key after the window opened, on its own.
+    const double firstPage = display.press(display.keycode(kinds[0].forward));
+    if (firstPage >= 0) {
+        first.samples.push_back(firstPage);
+    }
+    Stats kindStats[2];
+    Stats rectangles[2];
+    int missing[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const xcb_keycode_t keys[] = {display.keycode(kinds[k].back), display.keycode(kinds[k].forward)};
         for (int i = 0; i < presses; ++i) {
-            reference.samples.push_back(display.referencePut());
+            floor.samples.push_back(display.referencePut());
             const double t = display.press(keys[i % 2]);
             if (t < 0) {
-                ++missing;
-            } else if (!firstTaken) {
-                first.samples.push_back(t);
-                firstTaken = true;
+                ++missing[k];
             } else {
-                stats.samples.push_back(t);
+                kindStats[k].samples.push_back(t);
+                rectangles[k].samples.push_back(display.rectangles());
             }
         }
-        stats.print(kind.name);
-        if (missing > 0) {
-            std::printf("%-22s %d presses drew nothing\n", "", missing);
+    }
+    const double rss = residentMb(child);
+    std::printf("%s, screen %d x %d, %d presses per kind\n", settings.name, display.width(), display.height(),
+                presses);
+    for (int k = 0; k < 2; ++k) {
+        kindStats[k].print(kinds[k].name, floor.median());
+        std::printf("  %-20s rectangles per press median %.0f, max %.0f\n", "", rectangles[k].median(),
+                    rectangles[k].max());
+        if (missing[k] > 0) {
+            std::printf("  %-20s %d presses drew nothing\n", "", missing[k]);
         }
     }
-    first.print("first press");
-    reference.print("reference put");
+    if (!first.samples.empty()) {
+        const double t = first.samples[0];
+        std::printf("  %-20s %6.2f ms (%4.2f fr, %4.1fx), %.2f times the page keys' median\n",
+                    "first page key", t, t / kFrameMs, t / floor.median(),
+                    kindStats[0].samples.empty() ? 0 : t / kindStats[0].median());
+    } else {
+        std::printf("  %-20s drew nothing\n", "first page key");
+    }
+    floor.print("floor (full put)");
+    std::printf("  %-20s %.1f MB (the chart window alone)\n", "resident memory", rss);
     kill(child, SIGTERM);
     waitpid(child, &status, 0);
+    return true;
+}
+
+int main(int argc, char** argv) {
+    const int presses = argc > 1 ? std::max(2, std::atoi(argv[1])) : 60;
+    const std::string only = argc > 2 ? argv[2] : "";
+    const Settings all[] = {{"shipped settings", kShippedSettings}, {"practice settings", kPracticeSettings}};
+    for (const Settings& settings : all) {
+        if (only.empty() || std::string(settings.name).rfind(only, 0) == 0) {
+            if (!measure(settings, presses)) {
+                return 1;
+            }
+        }
+    }
     return 0;
 }

@@ -19,16 +19,19 @@ public:
     int show(const QString&, int, const QString&) override { return vbmsg::vbOK; }
 };
 
+// The practice's settings: a sample practice's by default, or the ones the program ships with.
+inline constexpr const char* kPracticeSettings = VELTRIX_SOURCE_DIR "/tests/data/poster/practice.ini";
+inline constexpr const char* kShippedSettings = VELTRIX_SOURCE_DIR "/data/veltrix.ini";
+
 struct PracticeFolder {
     QTemporaryDir dir;
     bool ready = false;
 
-    PracticeFolder() {
+    explicit PracticeFolder(const char* settings = kPracticeSettings) {
         ready = loadOptotypeFonts(QStringLiteral(VELTRIX_PROGRAM_DIR)) &&
                 QFile::copy(QStringLiteral(VELTRIX_PROGRAM_DIR "/VELTRIXCFG.db"),
                             dir.filePath("VELTRIXCFG.db")) &&
-                QFile::copy(QStringLiteral(VELTRIX_SOURCE_DIR "/tests/data/poster/practice.ini"),
-                            dir.filePath("veltrix.ini"));
+                QFile::copy(QString::fromUtf8(settings), dir.filePath("veltrix.ini"));
         if (!ready) {
             return;
         }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/api.h"
+#include "platform/repaintregion.h"
 #include "platform/twips.h"
 #include "platform/vb.h"
 
@@ -207,7 +208,7 @@ void PictureSurface::fillOpaque(const QRect& box, int32_t color) {
     } else {
         inked_ += inside;
     }
-    update(change);
+    askRepaint(change);
     showPaid();
 }
 
@@ -227,7 +228,7 @@ void PictureSurface::copyOpaque(const QPoint& at, const QImage& source) {
     }
     touch(inside);
     inked_ += inside;
-    update(inside);
+    askRepaint(inside);
     showPaid();
 }
 
@@ -277,7 +278,7 @@ void PictureSurface::touch(const QRegion& area) const {
 
 void PictureSurface::showPaid() {
     if (!unshown_.isEmpty()) {
-        update(unshown_);
+        askRepaint(unshown_);
         unshown_ = QRegion();
     }
 }
@@ -317,10 +318,18 @@ void PictureSurface::markDrawn(const QRect& area) {
     }
     touch(area);
     inked_ += area;
-    update(area);
+    askRepaint(area);
+}
+
+void PictureSurface::askRepaint(const QRegion& area) {
+    // Whatever the drawing has asked for since the last paint goes in few rectangles, since the flush
+    // puts each one on its own.
+    asked_ += area;
+    update(fewRectangles(asked_));
 }
 
 void PictureSurface::paintEvent(QPaintEvent* event) {
+    asked_ = QRegion();
     const QImage& current = std::as_const(*this).image();
     {
         QPainter painter(this);

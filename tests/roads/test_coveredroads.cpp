@@ -1,0 +1,110 @@
+#include <QBackingStore>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+#include "core/frmmdi.h"
+#include "examination/frmexamination.h"
+#include "roads/roadsfixture.h"
+#include "screens/frmposter.h"
+#include "screens/frmtestconsole.h"
+
+namespace {
+
+QSize storeOf(const QWidget* w) {
+    return w->backingStore() ? w->backingStore()->size() : QSize();
+}
+
+// What the screen shows of the window, against the window drawn afresh.
+bool showsItselfWhole(QWidget* w) {
+    const QImage shown = w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return !shown.isNull() && shown == drawn;
+}
+
+}  // namespace
+
+// The chart covers the screen: the windows beneath it keep no full-size store meanwhile, and come back whole.
+TEST_F(Roads, TheWindowsBeneathTheChartKeepNoStoreAndComeBackWhole) {
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    QWidget* main = FormRegistry::byName("frmMDI");
+    ASSERT_NE(main, nullptr);
+    QTest::mouseClick(exam->cmdTest[1], Qt::LeftButton);
+    frmPoster* chart = chartOnScreen();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        return storeOf(main).width() <= 1 && (!exam->isVisible() || storeOf(exam).width() <= 1);
+    })) << "main window store "
+        << storeOf(main).width() << "x" << storeOf(main).height();
+    EXPECT_EQ(storeOf(chart), chart->size());
+
+    const QPointer<frmPoster> closing = chart;
+    typeOnChart(chart, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return (closing.isNull() || !closing->isVisible()) && exposed(exam); }))
+        << "the examination did not come back; " << seenTexts();
+    EXPECT_TRUE(waitFor([&] { return storeOf(exam) == exam->size(); }));
+    EXPECT_TRUE(waitFor([&] { return showsItselfWhole(exam); })) << "the examination is not shown whole";
+
+    // The main window, hidden behind the examination all along, is whole when the examination closes.
+    QTest::mouseClick(exam->cmdAzione[3], Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return exposed(main); })) << seenTexts();
+    EXPECT_TRUE(waitFor([&] { return storeOf(main) == main->size(); }));
+    EXPECT_TRUE(waitFor([&] { return showsItselfWhole(main); })) << "the main window is not shown whole";
+}
+
+// From the main menu the chart stands over the main window, which stays on the screen beneath it.
+TEST_F(Roads, TheMainWindowBeneathTheMenusChartKeepsNoStoreAndComesBackWhole) {
+    auto* mdi = qobject_cast<frmMDI*>(FormRegistry::byName("frmMDI"));
+    ASSERT_NE(mdi, nullptr);
+    ASSERT_TRUE(waitFor([&] { return storeOf(mdi) == mdi->size(); }));
+    // The chart runs modal: what happens while it is shown is looked at from inside its loop.
+    QSize whileShown;
+    bool chartSeen = false;
+    QTimer probe;
+    int probes = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        frmPoster* chart = onScreen<frmPoster>();
+        if (!chart || !exposed(chart)) {
+            return;
+        }
+        chartSeen = true;
+        whileShown = storeOf(mdi);
+        if (whileShown.width() <= 1 || ++probes > 100) {
+            probe.stop();
+            typeOnChart(chart, Qt::Key_Escape);
+        }
+    });
+    probe.start(50);
+    bool back = false;
+    QTimer::singleShot(0, [&] {
+        mdi->menuItem("mnuArdentis")->trigger();
+        back = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return back; }, 30000)) << seenTexts();
+    ASSERT_TRUE(chartSeen) << seenTexts();
+    EXPECT_LE(whileShown.width(), 1) << "the main window kept a store of " << whileShown.width() << "x"
+                                     << whileShown.height();
+    ASSERT_TRUE(waitFor([&] { return exposed(mdi); }));
+    EXPECT_TRUE(waitFor([&] { return storeOf(mdi) == mdi->size(); }));
+    EXPECT_TRUE(waitFor([&] { return showsItselfWhole(mdi); })) << "the main window is not shown whole";
+}
+
+// With a test monitor, the chart covers that one: the console on the examiner's screen keeps its store.
+TEST_F(TwoMonitorRoads, TheWindowsOnTheExaminersScreenKeepTheirStoreWhileTheChartIsShown) {
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    QWidget* main = FormRegistry::byName("frmMDI");
+    ASSERT_NE(main, nullptr);
+    frmTestConsole* console = consoleOf(exam, exam->cmdTest[1]);
+    ASSERT_NE(console, nullptr);
+    QTest::mouseClick(console->cmdRun, Qt::LeftButton);
+    frmPoster* chart = chartOnScreen();
+    ASSERT_NE(chart, nullptr);
+    QTest::qWait(200);
+    EXPECT_EQ(storeOf(console), console->size());
+    if (main->isVisible()) {
+        EXPECT_EQ(storeOf(main), main->size());
+    }
+}
