@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "platform/api.h"
-#include "platform/repaintregion.h"
 #include "platform/twips.h"
 #include "platform/vb.h"
 
@@ -208,7 +207,7 @@ void PictureSurface::fillOpaque(const QRect& box, int32_t color) {
     } else {
         inked_ += inside;
     }
-    askRepaint(change);
+    update(change);
     showPaid();
 }
 
@@ -228,7 +227,7 @@ void PictureSurface::copyOpaque(const QPoint& at, const QImage& source) {
     }
     touch(inside);
     inked_ += inside;
-    askRepaint(inside);
+    update(inside);
     showPaid();
 }
 
@@ -278,7 +277,7 @@ void PictureSurface::touch(const QRegion& area) const {
 
 void PictureSurface::showPaid() {
     if (!unshown_.isEmpty()) {
-        askRepaint(unshown_);
+        update(unshown_);
         unshown_ = QRegion();
     }
 }
@@ -318,18 +317,10 @@ void PictureSurface::markDrawn(const QRect& area) {
     }
     touch(area);
     inked_ += area;
-    askRepaint(area);
-}
-
-void PictureSurface::askRepaint(const QRegion& area) {
-    // Whatever the drawing has asked for since the last paint goes in few rectangles, since the flush
-    // puts each one on its own.
-    asked_ += area;
-    update(fewRectangles(asked_));
+    update(area);
 }
 
 void PictureSurface::paintEvent(QPaintEvent* event) {
-    asked_ = QRegion();
     const QImage& current = std::as_const(*this).image();
     {
         QPainter painter(this);

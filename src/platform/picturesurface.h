@@ -117,7 +117,6 @@ private:
     void touch(const QRegion& area) const;
     // Repaints what a clearing changed.
     void showPaid();
-    void askRepaint(const QRegion& area);
 
     ScaleMode scaleMode_ = ScaleMode::Twips;
     double currentX_ = 0;
@@ -136,8 +135,6 @@ private:
     mutable int32_t owedColor_ = 0xFFFFFF;
     // Cleared pixels not yet asked to be repainted.
     mutable QRegion unshown_;
-    // What has been asked to be repainted since the last paint.
-    QRegion asked_;
     bool settlePosted_ = false;
     // Boxes filled with one colour, and what has changed inside each since.
     struct Solid {
