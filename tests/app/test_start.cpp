@@ -25,6 +25,7 @@
 #include "platform/formregistry.h"
 #include "support/fileevents.h"
 #include "support/filemodes.h"
+#include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
 #include "support/tempprogramfolder.h"
 
@@ -344,31 +345,11 @@ TEST_F(Start, TheSaveDialogsRefuseThisInstancesScratchFile) {
         }
     }
     ASSERT_TRUE(QFileInfo::exists(scratch));
-    struct Answers : DialogService {
-        std::vector<QString> answers;
-        std::optional<QString> openFileName(QWidget*, const QString&, const QString&,
-                                            const QString&) override {
-            return std::nullopt;
-        }
-        std::optional<QString> saveFileName(QWidget*, const QString&, const QString&,
-                                            const QString&) override {
-            if (answers.empty()) {
-                return std::nullopt;
-            }
-            QString next = answers.front();
-            answers.erase(answers.begin());
-            return next;
-        }
-        std::optional<int32_t> color(QWidget*, int32_t) override { return std::nullopt; }
-        std::optional<QString> inputBox(QWidget*, const QString&, const QString&, const QString&) override {
-            return std::nullopt;
-        }
-    };
-    auto service = std::make_unique<Answers>();
+    auto service = std::make_unique<RecordingDialogs>();
     const QString document = folder.file("report.pdf");
     const std::vector<QString> refused = {scratch, scratch + "-journal", db::scratchLockFile()};
-    service->answers = refused;
-    service->answers.push_back(document);
+    service->files.assign(refused.begin(), refused.end());
+    service->files.push_back(document);
     auto previous = setDialogService(std::move(service));
     const std::optional<QString> chosen =
         dialogService().saveFileName(nullptr, QString(), QString(), QString());

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/dialogservice.h"
+#include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
 #include "support/scopedhome.h"
 #include "support/scriptedmodals.h"
@@ -214,28 +215,8 @@ TEST_F(ProgramFilesTest, TheSaveDialogRefusesTheProgramsOwnFilesAndStaysOpen) {
 
 // A service that does not refuse them itself is asked again: the program file never reaches the caller.
 TEST_F(ProgramFilesTest, AnyServiceIsAskedAgainWhenItGivesAProgramFile) {
-    struct Answers : DialogService {
-        std::vector<QString> answers;
-        std::optional<QString> openFileName(QWidget*, const QString&, const QString&,
-                                            const QString&) override {
-            return std::nullopt;
-        }
-        std::optional<QString> saveFileName(QWidget*, const QString&, const QString&,
-                                            const QString&) override {
-            if (answers.empty()) {
-                return std::nullopt;
-            }
-            QString next = answers.front();
-            answers.erase(answers.begin());
-            return next;
-        }
-        std::optional<int32_t> color(QWidget*, int32_t) override { return std::nullopt; }
-        std::optional<QString> inputBox(QWidget*, const QString&, const QString&, const QString&) override {
-            return std::nullopt;
-        }
-    };
-    auto service = std::make_unique<Answers>();
-    service->answers = {db(), path("program/veltrix.ini"), path("documents/report.pdf")};
+    auto service = std::make_unique<RecordingDialogs>();
+    service->files = {db(), path("program/veltrix.ini"), path("documents/report.pdf")};
     auto previous = setDialogService(std::move(service));
     ScopedRecordingMsgBox box;
     EXPECT_EQ(dialogService().saveFileName(nullptr, QString(), QString(), QString()),
