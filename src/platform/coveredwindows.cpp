@@ -24,16 +24,6 @@ CoveredWindows::~CoveredWindows() {
     restoreAll();
 }
 
-std::vector<QWidget*> CoveredWindows::released() const {
-    std::vector<QWidget*> out;
-    for (const QPointer<QWidget>& w : released_) {
-        if (w) {
-            out.push_back(w);
-        }
-    }
-    return out;
-}
-
 bool CoveredWindows::eventFilter(QObject* watched, QEvent* event) {
     if (watched == cover_) {
         switch (event->type()) {

@@ -17,9 +17,6 @@ public:
     explicit CoveredWindows(QWidget* cover);
     ~CoveredWindows() override;
 
-    // The windows whose stores are released now.
-    std::vector<QWidget*> released() const;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
