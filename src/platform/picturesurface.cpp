@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/api.h"
+#include "platform/repaintregion.h"
 #include "platform/twips.h"
 #include "platform/vb.h"
 
@@ -207,7 +208,7 @@ void PictureSurface::fillOpaque(const QRect& box, int32_t color) {
     } else {
         inked_ += inside;
     }
-    update(change);
+    askRepaint(change);
     showPaid();
 }
 
@@ -227,7 +228,7 @@ void PictureSurface::copyOpaque(const QPoint& at, const QImage& source) {
     }
     touch(inside);
     inked_ += inside;
-    update(inside);
+    askRepaint(inside);
     showPaid();
 }
 
@@ -277,7 +278,7 @@ void PictureSurface::touch(const QRegion& area) const {
 
 void PictureSurface::showPaid() {
     if (!unshown_.isEmpty()) {
-        update(unshown_);
+        askRepaint(unshown_);
         unshown_ = QRegion();
     }
 }
@@ -317,7 +318,43 @@ void PictureSurface::markDrawn(const QRect& area) {
     }
     touch(area);
     inked_ += area;
+    askRepaint(area);
+}
+
+namespace {
+// The flush puts each rectangle on its own, and a put costs the X server about what this many pixels do.
+constexpr int kPixelsPerPut = 16384;
+}  // namespace
+
+void PictureSurface::askRepaint(const QRegion& area) {
     update(area);
+    asked_ += area;
+    // The window's next update request paints what the drawing asked for until then; the ask is widened
+    // to few rectangles once, when it is whole.
+    QWidget* top = window();
+    if (mergeOn_ != top) {
+        if (mergeOn_) {
+            mergeOn_->removeEventFilter(this);
+        }
+        mergeOn_ = top;
+        top->installEventFilter(this);
+    }
+}
+
+bool PictureSurface::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mergeOn_ && event->type() == QEvent::UpdateRequest) {
+        mergeOn_->removeEventFilter(this);
+        mergeOn_ = nullptr;
+        if (!asked_.isEmpty() && isVisible()) {
+            // The paint clears whatever is owed anyway; shown in the same put, it needs no second one.
+            payClear(owed_);
+            asked_ += unshown_;
+            unshown_ = QRegion();
+            update(fewerRectangles(asked_, kPixelsPerPut));
+        }
+        asked_ = QRegion();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PictureSurface::paintEvent(QPaintEvent* event) {
@@ -325,9 +362,13 @@ void PictureSurface::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(this);
         for (const QRect& r : event->region()) {
+            // Clipped to one rectangle the engine copies whole lines; clipped to the region it goes span
+            // by span, through its thread pool for large ones.
+            painter.setClipRect(r);
             painter.drawImage(r.topLeft(), current, r);
         }
     }
+    asked_ -= event->region();
     // A clearing paid for this paint outside what it covers is shown by the next.
     unshown_ -= event->region();
     showPaid();

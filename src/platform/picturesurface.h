@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QRegion>
 #include <QString>
 #include <QWidget>
@@ -103,6 +104,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -117,6 +119,7 @@ private:
     void touch(const QRegion& area) const;
     // Repaints what a clearing changed.
     void showPaid();
+    void askRepaint(const QRegion& area);
 
     ScaleMode scaleMode_ = ScaleMode::Twips;
     double currentX_ = 0;
@@ -136,6 +139,9 @@ private:
     // Cleared pixels not yet asked to be repainted.
     mutable QRegion unshown_;
     bool settlePosted_ = false;
+    // What the drawing asked to repaint since the window's last update request, which is watched there.
+    QRegion asked_;
+    QPointer<QWidget> mergeOn_;
     // Boxes filled with one colour, and what has changed inside each since.
     struct Solid {
         QRect box;
