@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QTest>
+#include <vector>
+
 #include "platform/fontcell.h"
 #include "platform/twips.h"
 #include "support/pixelprobe.h"
@@ -129,4 +135,80 @@ TEST_F(Surface, ANullFontLeavesTheSelectionAsItIs) {
     surface.setFont(FontCell());
     EXPECT_EQ(surface.currentFont().family(), QStringLiteral("KELDAFONT"));
     EXPECT_EQ(surface.currentFont().cellHeight(), 40);
+}
+
+namespace {
+
+// The paints a widget gets, with the region of each.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget* watched) { watched->installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        }
+        return false;
+    }
+};
+
+// A page of rows of letters as boxes, each row with its marks at both sides, shorter than the letters and
+// at other heights, as a chart page has them.
+void drawRows(PictureSurface& surface, int firstTop, int rows) {
+    surface.Cls();
+    int top = firstTop;
+    for (int row = 0; row < rows; ++row) {
+        const int height = 90 - 15 * row;
+        surface.FilledBox(10, top + height / 2, 29, top + height / 2 + 9);
+        for (int i = 0; i < 5; ++i) {
+            const int left = 100 + i * 2 * height;
+            surface.FilledBox(left, top, left + height - 1, top + height - 1);
+        }
+        surface.FilledBox(770, top + height / 3, 789, top + height / 3 + 9);
+        top += height + 20;
+    }
+}
+
+}  // namespace
+
+// A page drawn over another is painted in one paint, after one round of events, in about a rectangle per
+// letter and mark, and the screen then shows the picture: the new page and the old one cleared.
+TEST(PictureRepaint, APageIsShownInOnePaintOfFewRectangles) {
+    QWidget window;
+    window.resize(800, 600);
+    auto* surface = new PictureSurface(&window);
+    surface->setScaleMode(PictureSurface::ScaleMode::Pixels);
+    surface->setGeometry(0, 0, 800, 600);
+    surface->setForeColor(kBlue);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    drawRows(*surface, 20, 5);
+    QTest::qWait(50);
+
+    PaintLog log(surface);
+    // The new page comes from a call that waits its turn, as a deferred redraw does, behind the window's
+    // update request: nothing clears what it leaves owed before the paint. Three rows lower down: the old
+    // page's last rows lie where nothing new is drawn.
+    surface->PSet(0, 0, kBlue);
+    QMetaObject::invokeMethod(
+        &window, [surface] { drawRows(*surface, 60, 3); }, Qt::QueuedConnection);
+    QApplication::processEvents();
+
+    ASSERT_EQ(log.regions.size(), 1u);
+    EXPECT_LE(log.regions[0].rectCount(), 5 * 7);
+    const QImage picture = std::as_const(*surface).image();
+    const QImage shown = window.screen()
+                             ->grabWindow(window.winId(), 0, 0, 800, 600)
+                             .toImage()
+                             .convertToFormat(picture.format());
+    ASSERT_EQ(shown.size(), picture.size());
+    int differing = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            differing += (shown.pixel(x, y) & 0xFFFFFF) != (picture.pixel(x, y) & 0xFFFFFF) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
