@@ -53,22 +53,25 @@ protected:
         ASSERT_TRUE(PixelProbe::loadBuiltFonts());
         useChartCalibration();
         setDistance(6);
-        poster.setPosterSize(surface);
-        poster.setPosterLeftMargin(1500);
-        poster.setPosterRightMargin(1500);
-        poster.setPosterTopMargin(600);
-        poster.setPosterBottomMargin(600);
-        poster.setContrastTestVisus(0.04);
-        poster.setPosterBackColor(kWhite);
-        poster.setLetterForeColor(kBlack);
-        poster.setScaleForeColor(kBlue);
-        poster.setLeftScaleType(3);
-        poster.setRightScaleType(0);
-        poster.setPosterLeftSidebackColor(kRed);
-        poster.setPosterRightSidebackColor(kGreen);
-        poster.setPosterTopSideBackColor(kRed);
-        poster.setPosterBottomSidebackColor(kGreen);
+        configure(poster, surface);
         ASSERT_DOUBLE_EQ(Twips::perPixel(&surface.picture()), kTwips);
+    }
+    static void configure(CPoster& chart, PosterSurface& on) {
+        chart.setPosterSize(on);
+        chart.setPosterLeftMargin(1500);
+        chart.setPosterRightMargin(1500);
+        chart.setPosterTopMargin(600);
+        chart.setPosterBottomMargin(600);
+        chart.setContrastTestVisus(0.04);
+        chart.setPosterBackColor(kWhite);
+        chart.setLetterForeColor(kBlack);
+        chart.setScaleForeColor(kBlue);
+        chart.setLeftScaleType(3);
+        chart.setRightScaleType(0);
+        chart.setPosterLeftSidebackColor(kRed);
+        chart.setPosterRightSidebackColor(kGreen);
+        chart.setPosterTopSideBackColor(kRed);
+        chart.setPosterBottomSidebackColor(kGreen);
     }
     void TearDown() override { gAppOptions.reset(); }
 
@@ -95,6 +98,31 @@ protected:
     }
 
     const QImage& image() { return surface.picture().image(); }
+
+    // The page as the chart object draws it on a picture that never held another page: its letters are
+    // the ones it drew, while anything it kept from earlier pages is used as it would be there.
+    QImage pageOnAFreshPicture(int32_t page) {
+        FakePosterSurface fresh{28800, 16200};
+        poster.setPosterSize(fresh);
+        fresh.picture().setPicture(QImage());
+        poster.ShowTest(page, -1, -1);
+        poster.setPosterSize(surface);
+        return std::as_const(fresh.picture()).image().copy();
+    }
+
+    // The dial as a chart object that never drew one before draws it, in the colours the poster has now.
+    QImage dialOfAFreshPoster() {
+        FakePosterSurface fresh{28800, 16200};
+        CPoster newcomer;
+        configure(newcomer, fresh);
+        newcomer.setPosterBackColor(poster.PosterBackColor());
+        newcomer.setLetterForeColor(poster.LetterForeColor());
+        newcomer.setTestType(10);
+        newcomer.PrepareTest();
+        fresh.picture().setPicture(QImage());
+        newcomer.ShowTest(1, -1, -1);
+        return std::as_const(fresh.picture()).image().copy();
+    }
 
     // The unrounded top of each row of a page in twips, rows stacked with the lower row's height between.
     std::vector<double> rowTops(int32_t page) const {
@@ -977,5 +1005,65 @@ TEST_F(ChartDrawing, APageDrawnOverAnotherIsThePageAlone) {
                                      size_t(over.bytesPerLine())) != 0;
         }
         EXPECT_EQ(differing, 0) << "lines that differ";
+    }
+}
+
+// The duochrome page after a side colour changed is the page on a fresh picture: each half takes its new
+// colour, the other keeps its own.
+TEST_F(ChartDrawing, DuochromeHalvesTakeANewSideColour) {
+    const struct {
+        int32_t left;
+        int32_t right;
+    } sides[] = {{kRed, kGreen}, {kBlue, kGreen}, {kBlue, kRed}, {kRed, kGreen}};
+    setDistance(4);
+    prepare(4, 6, 4, 0);
+    for (const auto& k : sides) {
+        SCOPED_TRACE(testing::Message() << std::hex << "sides " << k.left << ", " << k.right);
+        poster.setPosterLeftSidebackColor(k.left);
+        poster.setPosterRightSidebackColor(k.right);
+        show(1);
+        const QImage over = std::as_const(surface.picture()).image().copy();
+        EXPECT_EQ(PixelProbe::differingPixels(over, pageOnAFreshPicture(1)), 0);
+    }
+}
+
+// The kept dial copied over the duochrome halves, the halves over the copied dial and a letter chart after
+// it are each the page on a fresh picture.
+TEST_F(ChartDrawing, DuochromeHalvesOverTheKeptDialAreThePageAlone) {
+    const struct {
+        int32_t testType;
+        int32_t page;
+    } steps[] = {{10, 1}, {4, 1}, {10, 2}, {4, 1}, {10, 3}, {1, 1}};
+    setDistance(4);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << "test " << step.testType << " page " << step.page);
+        prepare(step.testType, 2, 4, 0);
+        show(step.page);
+        const QImage over = std::as_const(surface.picture()).image().copy();
+        const QImage alone = step.testType == 10 ? dialOfAFreshPoster() : pageOnAFreshPicture(step.page);
+        EXPECT_EQ(PixelProbe::differingPixels(over, alone), 0);
+    }
+}
+
+// The dial after the viewing distance (its bar width) or a colour changed is the dial of a chart object
+// that never drew one before.
+TEST_F(ChartDrawing, TheDialAfterANewDistanceOrColourIsAFreshPostersDial) {
+    const struct {
+        double distance;
+        int32_t letters;
+        int32_t back;
+    } steps[] = {{6, kBlack, kWhite}, {3, kBlack, kWhite}, {3, kRed, kWhite},
+                 {3, kRed, kBlack},   {6, kRed, kBlack},   {6, kBlack, kWhite}};
+    poster.setTestType(10);
+    poster.PrepareTest();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << step.distance << " m, letters " << step.letters << " on " << step.back);
+        setDistance(step.distance);
+        poster.setLetterForeColor(step.letters);
+        poster.setPosterBackColor(step.back);
+        show(1);
+        const QImage over = std::as_const(surface.picture()).image().copy();
+        EXPECT_EQ(PixelProbe::differingPixels(over, dialOfAFreshPoster()), 0);
     }
 }

@@ -202,6 +202,7 @@ TEST_F(Figures, ClsClearsAfterEveryKindOfDrawing) {
         [&] { surface.PSet(5, 5, kRed); },
         [&] { surface.Line(0, 3, 50, 3); },
         [&] { surface.FilledBox(1, 1, 9, 9); },
+        [&] { surface.copyOpaque(QPoint(20, 20), PixelProbe::blank(8, 6, kRedRgb)); },
         [&] { surface.Circle(50, 50, 10, kRed); },
         [&] { surface.image().setPixel(7, 7, kRedRgb); },
         [&] { DrawLineAA(surface, 0, 0, 40, 30, kRed); },

@@ -6,6 +6,8 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/fontcell.h"
@@ -18,6 +20,8 @@ namespace {
 
 constexpr int32_t kWhite = 0xFFFFFF;
 constexpr int32_t kBlue = 0xFF0000;  // 0x00BBGGRR
+constexpr int32_t kRed = 0x0000FF;
+constexpr int32_t kGreen = 0x00FF00;
 
 class Surface : public ::testing::Test {
 protected:
@@ -137,6 +141,61 @@ TEST_F(Surface, ANullFontLeavesTheSelectionAsItIs) {
     EXPECT_EQ(surface.currentFont().cellHeight(), 40);
 }
 
+// A box filled again is, pixel for pixel, the box filled on a fresh picture, whatever changed the picture
+// since it was first filled in red.
+TEST_F(Surface, ABoxFilledAgainIsTheBoxOnAFreshPicture) {
+    const QRect box(20, 10, 120, 80);
+    const QImage patch = PixelProbe::blank(30, 20, qRgb(0, 255, 0));
+    const auto shown = [](const PictureSurface& s) -> const QImage& { return s.image(); };
+    const struct {
+        const char* between;
+        std::function<void(PictureSurface&)> draw;
+        int32_t colour;
+    } cases[] = {
+        {"nothing, the box now blue", [](PictureSurface&) {}, kBlue},
+        {"another box on it", [](PictureSurface& s) { s.fillOpaque(QRect(100, 50, 30, 30), kBlue); }, kRed},
+        {"a copied picture on it", [&](PictureSurface& s) { s.copyOpaque(QPoint(50, 30), patch); }, kRed},
+        {"a letter on it",
+         [](PictureSurface& s) {
+             s.setFont(FontCell(QStringLiteral("KELDAFONT"), 30));
+             s.setCurrentX(30);
+             s.setCurrentY(20);
+             s.Print(QStringLiteral("E"));
+         },
+         kRed},
+        {"a pixel on it", [](PictureSurface& s) { s.PSet(60, 40, kBlue); }, kRed},
+        {"a clearing to green, shown",
+         [&](PictureSurface& s) {
+             s.setBackColor(kGreen);
+             s.Cls();
+             shown(s);
+         },
+         kRed},
+        {"a smaller picture, shown, and the size again",
+         [&](PictureSurface& s) {
+             s.resize(100, 60);
+             shown(s);
+             s.resize(200, 120);
+         },
+         kRed},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.between);
+        PictureSurface used;
+        used.setScaleMode(PictureSurface::ScaleMode::Pixels);
+        used.resize(200, 120);
+        used.fillOpaque(box, kRed);
+        k.draw(used);
+        used.fillOpaque(box, k.colour);
+
+        PictureSurface fresh;
+        fresh.setBackColor(used.BackColor());
+        fresh.resize(200, 120);
+        fresh.fillOpaque(box, k.colour);
+        EXPECT_EQ(PixelProbe::differingPixels(shown(used), shown(fresh)), 0);
+    }
+}
+
 namespace {
 
 // The paints a widget gets, with the region of each.
@@ -203,12 +262,5 @@ TEST(PictureRepaint, APageIsShownInOnePaintOfFewRectangles) {
                              ->grabWindow(window.winId(), 0, 0, 800, 600)
                              .toImage()
                              .convertToFormat(picture.format());
-    ASSERT_EQ(shown.size(), picture.size());
-    int differing = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            differing += (shown.pixel(x, y) & 0xFFFFFF) != (picture.pixel(x, y) & 0xFFFFFF) ? 1 : 0;
-        }
-    }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(PixelProbe::differingPixels(shown, picture), 0);
 }

@@ -92,6 +92,23 @@ int colourCount(const QImage& image, QRgb colour, QRect area) {
     return tally(image, colour, true, area).count;
 }
 
+int differingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) {
+        return -1;
+    }
+    const QImage ra = a.convertToFormat(QImage::Format_RGB32);
+    const QImage rb = b.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < ra.height(); ++y) {
+        const auto* la = reinterpret_cast<const QRgb*>(ra.constScanLine(y));
+        const auto* lb = reinterpret_cast<const QRgb*>(rb.constScanLine(y));
+        for (int x = 0; x < ra.width(); ++x) {
+            n += (la[x] & 0xFFFFFF) != (lb[x] & 0xFFFFFF) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
 QRect halfInkBounds(const QImage& image, QRect area) {
     const QRect r = area.isNull() ? image.rect() : area.intersected(image.rect());
     QRect out;

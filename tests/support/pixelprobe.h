@@ -18,6 +18,8 @@ int inkCount(const QImage& image, QRgb background = qRgb(255, 255, 255), QRect a
 // The same for the pixels of exactly one colour, wherever the background is not one colour.
 QRect colourBounds(const QImage& image, QRgb colour, QRect area = QRect());
 int colourCount(const QImage& image, QRgb colour, QRect area = QRect());
+// How many pixels of two images of one size differ in colour; -1 when the sizes differ.
+int differingPixels(const QImage& a, const QImage& b);
 // Of a drawing in black on white (smoothed text among them): the smallest rectangle of the pixels at least
 // half covered, which is what a drawing with hard edges would ink; and the ink's weight, the coverage
 // summed over the area (a fully black pixel weighs 1).
