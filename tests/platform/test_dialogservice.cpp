@@ -6,12 +6,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformdialoghelper.h>
+#include <QtGui/qpa/qplatformtheme.h>
 
 #include "platform/dialogservice.h"
+#include "support/fileevents.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
 #include "support/scopedhome.h"
@@ -223,4 +234,153 @@ TEST_F(ProgramFilesTest, AnyServiceIsAskedAgainWhenItGivesAProgramFile) {
               std::optional<QString>(path("documents/report.pdf")));
     EXPECT_EQ(box->shown().size(), 2u);
     setDialogService(std::move(previous));
+}
+
+namespace {
+
+// The first bytes of the file, as a desktop reads them to tell a file's kind.
+void sniff(const QString& path) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        file.read(16);
+    }
+}
+
+// A desktop's own file dialog in this process: it reads each file of the folder it is taken to.
+class ReadingFileDialog : public QPlatformFileDialogHelper {
+public:
+    void exec() override {}
+    bool show(Qt::WindowFlags, Qt::WindowModality, QWindow*) override {
+        list();
+        return true;
+    }
+    void hide() override {}
+    bool defaultNameFilterDisables() const override { return false; }
+    void setDirectory(const QUrl& directory) override {
+        directory_ = directory;
+        list();
+    }
+    QUrl directory() const override { return directory_; }
+    void selectFile(const QUrl&) override {}
+    QList<QUrl> selectedFiles() const override { return {}; }
+    void setFilter() override {}
+    void selectNameFilter(const QString&) override {}
+    QString selectedNameFilter() const override { return {}; }
+
+private:
+    void list() const {
+        const QDir folder(directory_.toLocalFile());
+        for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden)) {
+            sniff(file.filePath());
+        }
+    }
+
+    QUrl directory_;
+};
+
+// The platform's theme as a desktop theme of that kind changes it: file icons from each file's first bytes
+// and a file dialog of its own. The program's theme while it lives.
+class ReadingTheme : public QPlatformTheme {
+public:
+    ReadingTheme() : platform_(QGuiApplicationPrivate::platform_theme) {
+        QGuiApplicationPrivate::platform_theme = this;
+    }
+    ~ReadingTheme() override { QGuiApplicationPrivate::platform_theme = platform_; }
+    ReadingTheme(const ReadingTheme&) = delete;
+    ReadingTheme& operator=(const ReadingTheme&) = delete;
+
+    QIcon fileIcon(const QFileInfo& info, IconOptions) const override {
+        sniff(info.absoluteFilePath());
+        return QIcon();
+    }
+    bool usePlatformNativeDialog(DialogType type) const override { return type == FileDialog; }
+    QPlatformDialogHelper* createPlatformDialogHelper(DialogType type) const override {
+        return type == FileDialog ? new ReadingFileDialog : nullptr;
+    }
+
+    QVariant themeHint(ThemeHint hint) const override {
+        return platform_ ? platform_->themeHint(hint) : QPlatformTheme::themeHint(hint);
+    }
+    const QPalette* palette(Palette type) const override {
+        return platform_ ? platform_->palette(type) : QPlatformTheme::palette(type);
+    }
+    const QFont* font(Font type) const override {
+        return platform_ ? platform_->font(type) : QPlatformTheme::font(type);
+    }
+    QPixmap standardPixmap(StandardPixmap sp, const QSizeF& size) const override {
+        return platform_ ? platform_->standardPixmap(sp, size) : QPlatformTheme::standardPixmap(sp, size);
+    }
+
+private:
+    QPlatformTheme* platform_;
+};
+
+}  // namespace
+
+// Listing the clinic folder, the program's file dialog opens neither the clinic file nor its -wal and
+// -shm: opening and closing them in this process would drop the engine's locks on the file. So under the
+// platform's theme and under a desktop theme whose icons and own dialog read the files.
+TEST_F(ProgramFilesTest, ListingTheClinicFolderOpensNeitherTheClinicFileNorItsCompanions) {
+    const QString clinic = QFileInfo(db()).absolutePath();
+    const QString companions[] = {db(), db() + QStringLiteral("-wal"), db() + QStringLiteral("-shm")};
+    writeFile(companions[1], QByteArray("\x37\x7f\x06\x82 write-ahead log", 20));
+    writeFile(companions[2], QByteArray(32, '\0'));
+    const struct {
+        const char* name;
+        bool save;
+        QString start;
+    } dialogs[] = {
+        {"open dialog on the clinic folder", false, clinic},
+        {"save dialog on the clinic folder", true, clinic},
+        // As the options window proposes the clinic file in use.
+        {"open dialog proposing the clinic file", false, db()},
+    };
+    for (const bool readingTheme : {false, true}) {
+        std::optional<ReadingTheme> theme;
+        if (readingTheme) {
+            theme.emplace();
+        }
+        for (const auto& dialog : dialogs) {
+            SCOPED_TRACE(std::string(readingTheme ? "reading theme, " : "platform's theme, ") + dialog.name);
+            std::vector<std::unique_ptr<FileEvents>> events;
+            for (const QString& file : companions) {
+                events.push_back(std::make_unique<FileEvents>(file));
+            }
+            ScriptedModals modals;
+            bool listed = false;
+            modals.then([&](QDialog* d) {
+                auto* model = d->findChild<QFileSystemModel*>();
+                ASSERT_NE(model, nullptr);
+                // Until every file has its type name and icon, as the view shows them.
+                listed = QTest::qWaitFor(
+                    [&] {
+                        for (const QString& file : companions) {
+                            if (model->type(model->index(file)).isEmpty()) {
+                                return false;
+                            }
+                        }
+                        return true;
+                    },
+                    20000);
+                for (const QString& file : companions) {
+                    model->fileIcon(model->index(file));
+                }
+                d->grab();
+                QCoreApplication::processEvents();
+                d->reject();
+            });
+            const std::optional<QString> chosen =
+                dialog.save ? dialogService().saveFileName(nullptr, QString(), dialog.start, QString())
+                            : dialogService().openFileName(nullptr, QString(), dialog.start, QString());
+            EXPECT_EQ(chosen, std::nullopt);
+            EXPECT_TRUE(listed);
+            for (size_t i = 0; i < events.size(); ++i) {
+                EXPECT_EQ(events[i]->opens(), 0) << companions[i].toStdString();
+            }
+        }
+    }
+    // The watch sees an open made in this process.
+    FileEvents events(db());
+    sniff(db());
+    EXPECT_EQ(events.opens(), 1);
 }

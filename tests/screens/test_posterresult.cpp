@@ -429,6 +429,48 @@ TEST_F(PosterResults, AMouseClickOnALetterEndsTheTestWithItsRow) {
     EXPECT_EQ(examination.calls, (Calls{field("txtRef_os_av_value", value), shown("frmExamination")}));
 }
 
+// A press on a letter let go off the chart, one pixel past any edge, is no click: nothing is asked or
+// written and the chart stays; a click on the same letter then still ends the test with its row.
+TEST_F(PosterResults, APressOnALetterReleasedOutsideTheChartGivesNoResult) {
+    const struct {
+        const char* name;
+        std::function<QPoint(QSize)> at;
+    } releases[] = {
+        {"left", [](QSize chart) { return QPoint(-1, chart.height() / 2); }},
+        {"right", [](QSize chart) { return QPoint(chart.width(), chart.height() / 2); }},
+        {"above", [](QSize chart) { return QPoint(chart.width() / 2, -1); }},
+        {"below", [](QSize chart) { return QPoint(chart.width() / 2, chart.height()); }},
+    };
+    for (const auto& release : releases) {
+        SCOPED_TRACE(release.name);
+        frmPoster* f = chart(4, 2);
+        const CPoster& c = f->poster();
+        const int32_t row = c.pages().item(f->scrollSize->Value())->EndIndex();
+        const CLetter& letter = *c.rows().item(row)->Letters()->item(1);
+        const double tpp = f->twipsPerPixel();
+        const QPoint onLetter(qRound((letter.CursorLeft() + letter.CursorWidth() / 2.0) / tpp),
+                              qRound((letter.CursorTop() - letter.CursorWidth() / 2.0) / tpp));
+        const double visus = c.getProgressionItemVisus(row);
+        const QPoint outside = release.at(f->picPoster->size());
+        ASSERT_FALSE(f->picPoster->rect().contains(outside));
+
+        QTest::mousePress(f->picPoster, Qt::LeftButton, {}, onLetter);
+        QTest::mouseMove(f->picPoster, outside);
+        QTest::mouseRelease(f->picPoster, Qt::LeftButton, {}, outside);
+        EXPECT_TRUE(box->shown().empty());
+        EXPECT_TRUE(dialogs.asked().empty());
+        EXPECT_TRUE(examination.calls.empty());
+        EXPECT_TRUE(f->isLoaded());
+
+        box->answer(vbmsg::vbYes);
+        QTest::mouseClick(f->picPoster, Qt::LeftButton, {}, onLetter);
+        EXPECT_EQ(prompts(), std::vector<QString>{acuity(vb::FormatGrouped0_00(visus))});
+        EXPECT_EQ(examination.calls,
+                  (Calls{field("txtRef_os_av_value", vb::CStr(visus)), shown("frmExamination")}));
+        examination.calls.clear();
+    }
+}
+
 TEST_F(PosterResults, AMouseClickBesideTheLettersEndsNothing) {
     frmPoster* f = chart(4, 2);
     QTest::mouseClick(f->picPoster, Qt::LeftButton, {}, QPoint(3, f->picPoster->height() / 2));
