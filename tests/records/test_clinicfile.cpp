@@ -222,31 +222,44 @@ namespace {
 // write-ahead log into the file and removes the log and its index.
 enum class Replaced { BeforeCommit, AtCommit };
 
-struct LostSaveCase {
-    Replaced when;
-    // Another program writes to the file afterwards, before the program is started again.
-    bool anotherWrites;
-};
-
-class LostSave : public ClinicFile, public ::testing::WithParamInterface<LostSaveCase> {
+// The clinic file's companions taken away from under the program's open connections.
+class FilesReplaced : public ClinicFile {
 protected:
     static sqlite3* handle() { return *static_cast<sqlite3* const*>(gConn.driver()->handle().constData()); }
 
     // Closing a file of its own in this process drops the engine's locks on it; the tool then takes itself
     // for the last user.
+    void removeTheLogAndIndex() {
+        {
+            QFile reader(clinicFile());
+            ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+            reader.read(16);
+        }
+        EXPECT_EQ(sqliteTool(clinicFile(), "PRAGMA integrity_check").output.toStdString(), "ok");
+        EXPECT_FALSE(QFileInfo::exists(clinicFile() + "-wal")) << "the tool left the write-ahead log";
+    }
+
+    // Another program adds kOthers users to the file.
+    void anotherProgramWrites() {
+        const SqliteToolRun other = sqliteTool(
+            clinicFile(),
+            QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                    "INSERT INTO tblUsers (username, fullname, usertype_id, userenabled) "
+                    "SELECT 'altro' || i, 'Altro utente numero ' || i, usertype_id, 1 FROM n, tblUserTypes "
+                    "WHERE usertypecode = 'O'")
+                .arg(kOthers));
+        ASSERT_EQ(other.exitCode, 0) << other.output.toStdString();
+    }
+
+    static constexpr int kOthers = 200;
+
     static void replaceTheFiles(void* self) {
-        auto* test = static_cast<LostSave*>(self);
+        auto* test = static_cast<FilesReplaced*>(self);
         if (test->replaced) {
             return;
         }
         test->replaced = true;
-        {
-            QFile reader(test->clinicFile());
-            ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
-            reader.read(16);
-        }
-        EXPECT_EQ(sqliteTool(test->clinicFile(), "PRAGMA integrity_check").output.toStdString(), "ok");
-        EXPECT_FALSE(QFileInfo::exists(test->clinicFile() + "-wal")) << "the tool left the write-ahead log";
+        test->removeTheLogAndIndex();
     }
 
     static void inTheMiddle(sqlite3_context* context, int, sqlite3_value**) {
@@ -276,6 +289,16 @@ protected:
     bool replaced = false;
 };
 
+struct LostSaveCase {
+    Replaced when;
+    // Another program writes to the file afterwards, before the program is started again.
+    bool anotherWrites;
+    // The save's own commit takes the log to the size at which the engine folds it into the file.
+    bool logAtItsLimit = false;
+};
+
+class LostSave : public FilesReplaced, public ::testing::WithParamInterface<LostSaveCase> {};
+
 }  // namespace
 
 // The save told as not saved is not in the file when the program starts again, the file stays sound even
@@ -288,6 +311,9 @@ TEST_P(LostSave, ASaveToldAsNotSavedStaysUnsavedAndTheFileSound) {
     BindDataControl(list.get(), "SELECT * FROM tblUsers");
     ASSERT_GT(list->model()->rowCount(), 0);
 
+    if (c.logAtItsLimit) {
+        clinicSql("PRAGMA wal_autocheckpoint = 1");
+    }
     replaceDuringTheNextSave(c.when);
     box->clear();
     {
@@ -334,13 +360,7 @@ TEST_P(LostSave, ASaveToldAsNotSavedStaysUnsavedAndTheFileSound) {
     }
 
     if (c.anotherWrites) {
-        const SqliteToolRun other = sqliteTool(
-            clinicFile(),
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
-            "INSERT INTO tblUsers (username, fullname, usertype_id, userenabled) "
-            "SELECT 'altro' || i, 'Altro utente numero ' || i, usertype_id, 1 FROM n, tblUserTypes "
-            "WHERE usertypecode = 'O'");
-        ASSERT_EQ(other.exitCode, 0) << other.output.toStdString();
+        anotherProgramWrites();
     }
 
     // The program ends: its own connection first, the list's last.
@@ -354,15 +374,17 @@ TEST_P(LostSave, ASaveToldAsNotSavedStaysUnsavedAndTheFileSound) {
     EXPECT_EQ(stored.at(ids[0]).toStdString(), "Prima");
     EXPECT_EQ(stored.at(ids[1]).toStdString(), "Utente 1");
     EXPECT_EQ(stored.at(ids[2]).toStdString(), "Utente 2");
-    EXPECT_EQ(stored.size(), size_t(kUsers + (c.anotherWrites ? 200 : 0)));
+    EXPECT_EQ(stored.size(), size_t(kUsers + (c.anotherWrites ? kOthers : 0)));
     checkWithTheTool();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LostSave,
     ::testing::Values(LostSaveCase{Replaced::BeforeCommit, false}, LostSaveCase{Replaced::AtCommit, false},
-                      LostSaveCase{Replaced::BeforeCommit, true}, LostSaveCase{Replaced::AtCommit, true}),
+                      LostSaveCase{Replaced::BeforeCommit, true}, LostSaveCase{Replaced::AtCommit, true},
+                      LostSaveCase{Replaced::BeforeCommit, false, true}),
     [](const ::testing::TestParamInfo<LostSaveCase>& info) {
         return std::string(info.param.when == Replaced::BeforeCommit ? "BeforeCommit" : "AtCommit") +
-               (info.param.anotherWrites ? "AnotherWrites" : "");
+               (info.param.anotherWrites ? "AnotherWrites" : "") +
+               (info.param.logAtItsLimit ? "AtTheLogsLimit" : "");
     });
