@@ -230,6 +230,16 @@ TEST_F(ClinicFile, ASaveThatCannotReachTheFileIsNotReportedSaved) {
     EXPECT_EQ(storedNames().at(ids[1]), "Dopo");
 }
 
+// A commit that takes the log past its usual size folds it into the file, as the engine does by itself.
+TEST_F(ClinicFile, ALongLogIsFoldedIntoTheFileWhileTheProgramRuns) {
+    clinicSql("CREATE TABLE ballast (b BLOB)");
+    const qint64 before = QFileInfo(clinicFile()).size();
+    clinicSql("INSERT INTO ballast VALUES (zeroblob(5000000))");
+    EXPECT_GT(QFileInfo(clinicFile()).size(), before + 5000000);
+    EXPECT_TRUE(rename(ids[0], "Dopo"));
+    checkWithTheTool();
+}
+
 namespace {
 
 // When, during the program's save, another program takes itself for the file's last user: it folds the
@@ -307,7 +317,7 @@ struct LostSaveCase {
     Replaced when;
     // Another program writes to the file afterwards, before the program is started again.
     bool anotherWrites;
-    // The save's own commit takes the log to the size at which the engine folds it into the file.
+    // The save's own commit takes the log past the size at which the engine folds it into the file.
     bool logAtItsLimit = false;
 };
 
@@ -326,7 +336,11 @@ TEST_P(LostSave, ASaveToldAsNotSavedStaysUnsavedAndTheFileSound) {
     ASSERT_GT(list->model()->rowCount(), 0);
 
     if (c.logAtItsLimit) {
-        clinicSql("PRAGMA wal_autocheckpoint = 1");
+        // More pages than the engine lets the log hold before it folds the log into the file.
+        clinicSql("CREATE TABLE ballast (b BLOB)");
+        clinicSql(
+            "CREATE TEMP TRIGGER ballast AFTER UPDATE ON main.tblUsers BEGIN "
+            "INSERT INTO ballast VALUES (zeroblob(5000000)); END");
     }
     replaceDuringTheNextSave(c.when);
     box->clear();
@@ -396,7 +410,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LostSave,
     ::testing::Values(LostSaveCase{Replaced::BeforeCommit, false}, LostSaveCase{Replaced::AtCommit, false},
                       LostSaveCase{Replaced::BeforeCommit, true}, LostSaveCase{Replaced::AtCommit, true},
-                      LostSaveCase{Replaced::BeforeCommit, false, true}),
+                      LostSaveCase{Replaced::BeforeCommit, false, true},
+                      LostSaveCase{Replaced::AtCommit, false, true}),
     [](const ::testing::TestParamInfo<LostSaveCase>& info) {
         return std::string(info.param.when == Replaced::BeforeCommit ? "BeforeCommit" : "AtCommit") +
                (info.param.anotherWrites ? "AnotherWrites" : "") +
