@@ -355,6 +355,32 @@ void noteFileId(const QSqlDatabase& connection) {
     }
 }
 
+// Whether the names of the files still lead to those the connection opened: the file itself and, once
+// noted, its write-ahead log and shared memory.
+bool filesStillOpened(sqlite3* handle, const QSqlDriver* driver) {
+    int moved = 0;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) {
+        moved = 0;
+    }
+    const QVariant noted = driver->property(kNotedFiles);
+    return !moved && (!noted.isValid() || walFileIds(handle) == noted.toList());
+}
+
+// Pages the log holds before a commit folds it into the file, as in the engine's own automatic checkpoint.
+constexpr int kCheckpointPages = 1000;
+
+// The engine's automatic checkpoint, except from a log whose files were replaced during the commit that
+// filled it: that log holds a save the user is about to be told was not saved, and pages older than what
+// another program may have written to the file since.
+int checkpointAnOpenedLog(void* driver, sqlite3* handle, const char* schema, int pages) {
+    const auto* owner = static_cast<const QSqlDriver*>(driver);
+    if (pages >= kCheckpointPages && !owner->property(kWritesStopped).toBool() &&
+        filesStillOpened(handle, owner)) {
+        sqlite3_wal_checkpoint_v2(handle, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    return SQLITE_OK;
+}
+
 // Whether any connection has stopped writing since the program started: until then no opening needs to
 // look at the others.
 bool writesStoppedOnce = false;
@@ -462,6 +488,9 @@ QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, 
         exec(connection, QStringLiteral("PRAGMA synchronous=FULL"));
         noteWalFiles(connection);
         noteFileId(connection);
+        if (sqlite3* h = handleOf(connection)) {
+            sqlite3_wal_hook(h, checkpointAnOpenedLog, connection.driver());
+        }
     } catch (...) {
         release(connection);
         throw;
@@ -608,12 +637,7 @@ bool writesReachTheFile(const QSqlDatabase& connection) {
     if (writesStopped(connection)) {
         return false;
     }
-    int moved = 0;
-    if (sqlite3_file_control(h, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) {
-        moved = 0;
-    }
-    const QVariant noted = connection.driver()->property(kNotedFiles);
-    if (!moved && (!noted.isValid() || walFileIds(h) == noted.toList())) {
+    if (filesStillOpened(h, connection.driver())) {
         return true;
     }
     stopWritesToTheFileOf(connection);

@@ -8,17 +8,20 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <map>
 #include <memory>
 
 #include <sqlite3.h>
+#include <stdio.h>
 
 #include "core/database.h"
 #include "core/generale.h"
@@ -103,6 +106,17 @@ protected:
         }
         OpenMainDatabase();
     }
+
+    // The messages shown since the box was last cleared, one a line.
+    std::string messages() {
+        QStringList out;
+        for (const auto& shown : box->shown()) {
+            out << shown.prompt;
+        }
+        return out.join(u'\n').toStdString();
+    }
+
+    static std::string notReached() { return (GetLabel(1804) + " " + GetLabel(1971)).toStdString(); }
 
     std::map<qint64, QString> storedNames() {
         std::map<qint64, QString> out;
@@ -216,37 +230,60 @@ TEST_F(ClinicFile, ASaveThatCannotReachTheFileIsNotReportedSaved) {
     EXPECT_EQ(storedNames().at(ids[1]), "Dopo");
 }
 
+// A commit that takes the log past its usual size folds it into the file, as the engine does by itself.
+TEST_F(ClinicFile, ALongLogIsFoldedIntoTheFileWhileTheProgramRuns) {
+    clinicSql("CREATE TABLE ballast (b BLOB)");
+    const qint64 before = QFileInfo(clinicFile()).size();
+    clinicSql("INSERT INTO ballast VALUES (zeroblob(5000000))");
+    EXPECT_GT(QFileInfo(clinicFile()).size(), before + 5000000);
+    EXPECT_TRUE(rename(ids[0], "Dopo"));
+    checkWithTheTool();
+}
+
 namespace {
 
 // When, during the program's save, another program takes itself for the file's last user: it folds the
 // write-ahead log into the file and removes the log and its index.
 enum class Replaced { BeforeCommit, AtCommit };
 
-struct LostSaveCase {
-    Replaced when;
-    // Another program writes to the file afterwards, before the program is started again.
-    bool anotherWrites;
-};
-
-class LostSave : public ClinicFile, public ::testing::WithParamInterface<LostSaveCase> {
+// The clinic file's companions taken away from under the program's open connections.
+class FilesReplaced : public ClinicFile {
 protected:
     static sqlite3* handle() { return *static_cast<sqlite3* const*>(gConn.driver()->handle().constData()); }
 
     // Closing a file of its own in this process drops the engine's locks on it; the tool then takes itself
     // for the last user.
+    void removeTheLogAndIndex() {
+        {
+            QFile reader(clinicFile());
+            ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+            reader.read(16);
+        }
+        EXPECT_EQ(sqliteTool(clinicFile(), "PRAGMA integrity_check").output.toStdString(), "ok");
+        EXPECT_FALSE(QFileInfo::exists(clinicFile() + "-wal")) << "the tool left the write-ahead log";
+    }
+
+    // Another program adds kOthers users to the file.
+    void anotherProgramWrites() {
+        const SqliteToolRun other = sqliteTool(
+            clinicFile(),
+            QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                    "INSERT INTO tblUsers (username, fullname, usertype_id, userenabled) "
+                    "SELECT 'altro' || i, 'Altro utente numero ' || i, usertype_id, 1 FROM n, tblUserTypes "
+                    "WHERE usertypecode = 'O'")
+                .arg(kOthers));
+        ASSERT_EQ(other.exitCode, 0) << other.output.toStdString();
+    }
+
+    static constexpr int kOthers = 200;
+
     static void replaceTheFiles(void* self) {
-        auto* test = static_cast<LostSave*>(self);
+        auto* test = static_cast<FilesReplaced*>(self);
         if (test->replaced) {
             return;
         }
         test->replaced = true;
-        {
-            QFile reader(test->clinicFile());
-            ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
-            reader.read(16);
-        }
-        EXPECT_EQ(sqliteTool(test->clinicFile(), "PRAGMA integrity_check").output.toStdString(), "ok");
-        EXPECT_FALSE(QFileInfo::exists(test->clinicFile() + "-wal")) << "the tool left the write-ahead log";
+        test->removeTheLogAndIndex();
     }
 
     static void inTheMiddle(sqlite3_context* context, int, sqlite3_value**) {
@@ -276,6 +313,16 @@ protected:
     bool replaced = false;
 };
 
+struct LostSaveCase {
+    Replaced when;
+    // Another program writes to the file afterwards, before the program is started again.
+    bool anotherWrites;
+    // The save's own commit takes the log past the size at which the engine folds it into the file.
+    bool logAtItsLimit = false;
+};
+
+class LostSave : public FilesReplaced, public ::testing::WithParamInterface<LostSaveCase> {};
+
 }  // namespace
 
 // The save told as not saved is not in the file when the program starts again, the file stays sound even
@@ -288,6 +335,13 @@ TEST_P(LostSave, ASaveToldAsNotSavedStaysUnsavedAndTheFileSound) {
     BindDataControl(list.get(), "SELECT * FROM tblUsers");
     ASSERT_GT(list->model()->rowCount(), 0);
 
+    if (c.logAtItsLimit) {
+        // More pages than the engine lets the log hold before it folds the log into the file.
+        clinicSql("CREATE TABLE ballast (b BLOB)");
+        clinicSql(
+            "CREATE TEMP TRIGGER ballast AFTER UPDATE ON main.tblUsers BEGIN "
+            "INSERT INTO ballast VALUES (zeroblob(5000000)); END");
+    }
     replaceDuringTheNextSave(c.when);
     box->clear();
     {
@@ -334,13 +388,7 @@ TEST_P(LostSave, ASaveToldAsNotSavedStaysUnsavedAndTheFileSound) {
     }
 
     if (c.anotherWrites) {
-        const SqliteToolRun other = sqliteTool(
-            clinicFile(),
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
-            "INSERT INTO tblUsers (username, fullname, usertype_id, userenabled) "
-            "SELECT 'altro' || i, 'Altro utente numero ' || i, usertype_id, 1 FROM n, tblUserTypes "
-            "WHERE usertypecode = 'O'");
-        ASSERT_EQ(other.exitCode, 0) << other.output.toStdString();
+        anotherProgramWrites();
     }
 
     // The program ends: its own connection first, the list's last.
@@ -354,15 +402,220 @@ TEST_P(LostSave, ASaveToldAsNotSavedStaysUnsavedAndTheFileSound) {
     EXPECT_EQ(stored.at(ids[0]).toStdString(), "Prima");
     EXPECT_EQ(stored.at(ids[1]).toStdString(), "Utente 1");
     EXPECT_EQ(stored.at(ids[2]).toStdString(), "Utente 2");
-    EXPECT_EQ(stored.size(), size_t(kUsers + (c.anotherWrites ? 200 : 0)));
+    EXPECT_EQ(stored.size(), size_t(kUsers + (c.anotherWrites ? kOthers : 0)));
     checkWithTheTool();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LostSave,
     ::testing::Values(LostSaveCase{Replaced::BeforeCommit, false}, LostSaveCase{Replaced::AtCommit, false},
-                      LostSaveCase{Replaced::BeforeCommit, true}, LostSaveCase{Replaced::AtCommit, true}),
+                      LostSaveCase{Replaced::BeforeCommit, true}, LostSaveCase{Replaced::AtCommit, true},
+                      LostSaveCase{Replaced::BeforeCommit, false, true},
+                      LostSaveCase{Replaced::AtCommit, false, true}),
     [](const ::testing::TestParamInfo<LostSaveCase>& info) {
         return std::string(info.param.when == Replaced::BeforeCommit ? "BeforeCommit" : "AtCommit") +
-               (info.param.anotherWrites ? "AnotherWrites" : "");
+               (info.param.anotherWrites ? "AnotherWrites" : "") +
+               (info.param.logAtItsLimit ? "AtTheLogsLimit" : "");
     });
+
+namespace {
+
+// Where the save is when its files are replaced.
+enum class Refusal { WhileWaitingForTheLock, BeforeCommit };
+
+class RefusedSave : public FilesReplaced, public ::testing::WithParamInterface<Refusal> {
+protected:
+    static inline const QString kOther = QStringLiteral("another-program");
+
+    // Another program's save ends while the program waits for it, and the tool takes itself for the last
+    // user before the program gets the lock.
+    static int whileWaiting(void* self, int) {
+        {
+            QSqlDatabase other = QSqlDatabase::database(kOther, false);
+            QSqlQuery(other).exec("ROLLBACK");
+            other.close();
+        }
+        replaceTheFiles(self);
+        return 1;
+    }
+
+    void replaceWhileTheNextSaveWaits() {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", kOther);
+        other.setDatabaseName(clinicFile());
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(QSqlQuery(other).exec("BEGIN IMMEDIATE"));
+        sqlite3_busy_handler(handle(), whileWaiting, this);
+    }
+};
+
+}  // namespace
+
+// A save refused because its files were replaced leaves no transaction open on the connection: the record
+// reads as the file holds it, and each later save is told the same.
+TEST_P(RefusedSave, LeavesNoTransactionOpen) {
+    ASSERT_TRUE(rename(ids[0], "Prima"));
+    if (GetParam() == Refusal::WhileWaitingForTheLock) {
+        replaceWhileTheNextSaveWaits();
+    } else {
+        replaceDuringTheNextSave(Replaced::BeforeCommit);
+    }
+    {
+        frmInsUser editor;
+        editor.setMode(2);
+        editor.setIDScheda(int32_t(ids[1]));
+        editor.show();
+        QCoreApplication::processEvents();
+        for (const char* fullname : {"Dopo", "Ancora"}) {
+            SCOPED_TRACE(fullname);
+            box->clear();
+            editor.txtFullame->setText(fullname);
+            editor.cmdAzione[1]->click();
+            ASSERT_TRUE(replaced);
+            EXPECT_EQ(messages(), notReached());
+            EXPECT_TRUE(editor.isVisible());
+            EXPECT_EQ(editor.txtFullame->text(), fullname);
+            EXPECT_NE(sqlite3_get_autocommit(handle()), 0) << "the save left its transaction open";
+        }
+        editor.close();
+    }
+    {
+        frmInsUser again;
+        again.setMode(2);
+        again.setIDScheda(int32_t(ids[1]));
+        again.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(again.txtFullame->text().toStdString(), "Utente 1");
+        again.close();
+    }
+    restart();
+    const std::map<qint64, QString> stored = storedNames();
+    EXPECT_EQ(stored.at(ids[0]).toStdString(), "Prima");
+    EXPECT_EQ(stored.at(ids[1]).toStdString(), "Utente 1");
+    checkWithTheTool();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedSave,
+                         ::testing::Values(Refusal::WhileWaitingForTheLock, Refusal::BeforeCommit),
+                         [](const ::testing::TestParamInfo<Refusal>& info) {
+                             return std::string(info.param == Refusal::WhileWaitingForTheLock
+                                                    ? "WhileWaitingForTheLock"
+                                                    : "BeforeCommit");
+                         });
+
+namespace {
+
+// What another program does to the clinic file's names while the program has them open.
+enum class Replacement { IndexByACopy, FileByACopy, LogAndIndexMadeAgain };
+
+class ReplacedWhileOpen : public FilesReplaced, public ::testing::WithParamInterface<Replacement> {
+protected:
+    void TearDown() override {
+        if (reader) {
+            reader->kill();
+            reader->waitForFinished();
+        }
+        FilesReplaced::TearDown();
+    }
+
+    // A copy renamed over the file, as a restore from a backup does; copied by another process, so that
+    // this one keeps its locks.
+    static void copyOver(const QString& file) {
+        const QString copy = file + ".copy";
+        ASSERT_EQ(QProcess::execute("cp", {file, copy}), 0);
+        ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(file).constData()), 0);
+    }
+
+    // The tool removes the log and its index, then another program opens the file and keeps it open,
+    // which makes both again under the same names.
+    void makeTheLogAndIndexAgain() {
+        removeTheLogAndIndex();
+        ASSERT_FALSE(QFileInfo::exists(clinicFile() + "-shm"));
+        reader = std::make_unique<QProcess>();
+        reader->start(QStandardPaths::findExecutable("sqlite3"), {clinicFile()});
+        ASSERT_TRUE(reader->waitForStarted());
+        reader->write("SELECT count(*) FROM tblUsers;\n");
+        ASSERT_TRUE(reader->waitForReadyRead(30000));
+        EXPECT_EQ(reader->readAllStandardOutput().trimmed().toInt(), kUsers);
+        ASSERT_TRUE(QFileInfo::exists(clinicFile() + "-wal"));
+        ASSERT_TRUE(QFileInfo::exists(clinicFile() + "-shm"));
+    }
+
+    void replace(Replacement what) {
+        switch (what) {
+            case Replacement::IndexByACopy:
+                copyOver(clinicFile() + "-shm");
+                break;
+            case Replacement::FileByACopy:
+                copyOver(clinicFile());
+                break;
+            case Replacement::LogAndIndexMadeAgain:
+                makeTheLogAndIndexAgain();
+                break;
+        }
+    }
+
+    std::unique_ptr<QProcess> reader;
+};
+
+}  // namespace
+
+// The program's connections no longer reach the file when any of its names leads to another file than the
+// one they opened: the save says so, and the file holds what it held.
+TEST_P(ReplacedWhileOpen, ASaveIsToldItDidNotReachTheFile) {
+    ASSERT_TRUE(rename(ids[0], "Prima"));
+    replace(GetParam());
+    // A copy of the file takes the log with it as soon as another program's connection closes; the other
+    // replacements leave the log in use by another program beside the program's own.
+    const bool anotherWrites = GetParam() != Replacement::FileByACopy;
+    if (anotherWrites) {
+        anotherProgramWrites();
+    }
+    if (HasFatalFailure()) {
+        return;
+    }
+    box->clear();
+    {
+        frmInsUser editor;
+        editor.setMode(2);
+        editor.setIDScheda(int32_t(ids[1]));
+        editor.show();
+        QCoreApplication::processEvents();
+        editor.txtFullame->setText("Dopo");
+        editor.cmdAzione[1]->click();
+        EXPECT_EQ(messages(), notReached());
+        EXPECT_TRUE(editor.isVisible());
+        EXPECT_EQ(editor.txtFullame->text(), "Dopo");
+        editor.close();
+    }
+    if (reader) {
+        reader->closeWriteChannel();
+        ASSERT_TRUE(reader->waitForFinished(30000));
+        EXPECT_EQ(reader->exitCode(), 0);
+    }
+
+    restart();
+    const std::map<qint64, QString> stored = storedNames();
+    EXPECT_EQ(stored.at(ids[0]).toStdString(), "Prima");
+    EXPECT_EQ(stored.at(ids[1]).toStdString(), "Utente 1");
+    EXPECT_EQ(stored.size(), size_t(kUsers + (anotherWrites ? kOthers : 0)));
+    checkWithTheTool();
+    // Started again, the program saves as before.
+    EXPECT_TRUE(rename(ids[1], "Dopo"));
+    restart();
+    EXPECT_EQ(storedNames().at(ids[1]).toStdString(), "Dopo");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplacedWhileOpen,
+                         ::testing::Values(Replacement::IndexByACopy, Replacement::FileByACopy,
+                                           Replacement::LogAndIndexMadeAgain),
+                         [](const ::testing::TestParamInfo<Replacement>& info) {
+                             switch (info.param) {
+                                 case Replacement::IndexByACopy:
+                                     return std::string("IndexByACopy");
+                                 case Replacement::FileByACopy:
+                                     return std::string("FileByACopy");
+                                 case Replacement::LogAndIndexMadeAgain:
+                                     break;
+                             }
+                             return std::string("LogAndIndexMadeAgain");
+                         });
