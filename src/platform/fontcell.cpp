@@ -15,6 +15,8 @@
 
 namespace {
 
+quint64 madeMasks = 0;
+
 // The metrics a cell is made of, in font units: the Windows ascent and descent of the OS/2 table
 // (their sum is the cell height) and its average character width.
 struct DesignMetrics {
@@ -203,6 +205,10 @@ void FontCell::draw(QPainter& painter, const QPointF& topLeft, const QString& te
     painter.restore();
 }
 
+quint64 FontCell::masksMade() {
+    return madeMasks;
+}
+
 const FontCell::Mask& FontCell::mask(const QString& text) const {
     const QString key = QStringLiteral("%1 %2 ").arg(cellHeight_).arg(cellWidth_) + text;
     auto found = design_->masks.constFind(key);
@@ -213,6 +219,7 @@ const FontCell::Mask& FontCell::mask(const QString& text) const {
     if (design_->masks.size() >= 2048) {
         design_->masks.clear();
     }
+    ++madeMasks;
     Mask m;
     const QPainterPath outline = path(text, QPointF(0, 0));
     const QRect bounds = outline.boundingRect().toAlignedRect();

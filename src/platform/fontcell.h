@@ -59,6 +59,8 @@ public:
     void drawInto(QImage& image, const QPoint& topLeft, const QString& text, const QColor& color) const;
     // Makes the mask of the text ahead of its first drawing.
     void prepare(const QString& text) const;
+    // How many masks the program has made so far: what a chart prepares ahead is checked against it.
+    static quint64 masksMade();
     bool isOptotypeFace() const { return optotype_; }
 
     // The Qt font behind the cell (pixel size chosen so that ascent + descent is the cell height).

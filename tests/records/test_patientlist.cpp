@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QWindow>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +48,7 @@
 #include "support/recordingmsgbox.h"
 #include "support/recordingshell.h"
 #include "support/scriptedmodals.h"
+#include "support/statementrows.h"
 
 namespace {
 
@@ -842,6 +844,49 @@ TEST_F(PatientList, NewPatientRereadsTheList) {
     EXPECT_TRUE(box->shown().empty());
     EXPECT_EQ(names(w), QStringList({"Rossi Mario", "Zanetti Zoe"}));
     EXPECT_EQ(currentRow(w->TDBGrid1), 0);
+}
+
+// Another program's patient committed while the list reads every patient's names (after another commit of
+// that program) is listed at the next key, though the read did not see it.
+TEST_F(PatientList, APatientCommittedWhileEveryNameIsReadIsListedAtTheNextKey) {
+    addSearchPatients();
+    frmMain* w = openList();
+    QSqlDatabase search;
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        if (name.startsWith(QLatin1String("patientsearch:"))) {
+            search = QSqlDatabase::database(name, false);
+        }
+    }
+    ASSERT_TRUE(search.isOpen());
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "test:other-program");
+        other.setDatabaseName(clinicFile());
+        ASSERT_TRUE(other.open());
+        const auto commit = [&other](const char* surname) {
+            QSqlQuery insert(other);
+            insert.prepare("INSERT INTO tblPatients (surname, firstname) VALUES (?, 'Ada')");
+            insert.addBindValue(QString::fromUtf8(surname));
+            EXPECT_TRUE(insert.exec());
+        };
+        commit("Rossetti");
+        bool committed = false;
+        const StatementRows during(search, [&](const char* sql) {
+            if (!committed && std::strstr(sql, "FROM tblPatients")) {
+                committed = true;
+                commit("Rossetto");
+            }
+        });
+        typeKeys(w->txtKeyword, "r");
+        EXPECT_TRUE(committed);
+        // The read began before the commit: the list is the one it read.
+        EXPECT_TRUE(names(w).contains("Rossetti Ada"));
+        EXPECT_FALSE(names(w).contains("Rossetto Ada"));
+        typeKeys(w->txtKeyword, "o");
+        EXPECT_EQ(names(w), QStringList({"Rossetti Ada", "Rossetto Ada", "Rossi Mario",
+                                         QString::fromUtf8("rossini Élodie"), "Scontox50 Piero"}));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("test:other-program");
 }
 
 // Exit is the main window's: a patient still being edited is named first, and No keeps the program running.

@@ -10,11 +10,13 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStringList>
+#include <cstring>
 #include <functional>
 
 #include "core/database.h"
 #include "core/generale.h"
 #include "support/databasefixture.h"
+#include "support/statementrows.h"
 
 namespace {
 
@@ -293,5 +295,50 @@ TEST_F(PatientSearchTest, KeepsUpWithWritesReadingAgainOnlyWhatTheProgramWrote) 
             EXPECT_EQ(statement.values, fresh.statement(QString::fromUtf8(keyword)).values) << keyword;
         }
         EXPECT_EQ(reads.count, step.readsAll ? 1 : 0);
+    }
+}
+
+// Each look reads again only the patients the program wrote since the look before: the patients that a
+// look has read again already are not read once more, however many looks have passed since every name
+// was read.
+TEST_F(PatientSearchTest, EachLookReadsAgainOnlyThePatientsWrittenSinceTheLookBefore) {
+    clinicSql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+        "INSERT INTO tblPatients (surname, firstname) SELECT printf('Neri%02d', i), 'Anna' FROM n");
+    PatientSearch search;
+    search.statement(QString());
+    int rowsRead = 0;
+    const StatementRows reads(searchConnection(), [&rowsRead](const char* sql) {
+        rowsRead += std::strstr(sql, "tblPatients") ? 1 : 0;
+    });
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        int rowsRead;
+    } looks[] = {
+        {"one inserted",
+         [] { clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES ('Rossi', 'Mario')"); }, 1},
+        {"two changed",
+         [] { clinicSql("UPDATE tblPatients SET firstname = 'Lia' WHERE surname IN ('Neri01', 'Neri02')"); },
+         2},
+        {"one changed twice",
+         [] {
+             clinicSql("UPDATE tblPatients SET surname = 'Rossa' WHERE surname = 'Rossi'");
+             clinicSql("UPDATE tblPatients SET surname = 'Rosso' WHERE surname = 'Rossa'");
+         },
+         1},
+        {"nothing written", [] {}, 0},
+        {"one deleted", [] { clinicSql("DELETE FROM tblPatients WHERE surname = 'Neri03'"); }, 0},
+        {"one changed",
+         [] { clinicSql("UPDATE tblPatients SET surname = 'Verdi' WHERE surname = 'Neri04'"); }, 1},
+    };
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.what);
+        look.write();
+        rowsRead = 0;
+        const PatientSearch::Statement statement = search.statement(QStringLiteral("o"));
+        EXPECT_EQ(rowsRead, look.rowsRead);
+        PatientSearch fresh;
+        EXPECT_EQ(statement.values, fresh.statement(QStringLiteral("o")).values);
     }
 }

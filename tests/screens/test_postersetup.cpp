@@ -17,6 +17,7 @@
 
 #include "chart/cposter.h"
 #include "core/labels.h"
+#include "platform/fontcell.h"
 #include "platform/logicalscrollbar.h"
 #include "platform/picturesurface.h"
 #include "platform/vb.h"
@@ -767,4 +768,68 @@ TEST_F(PosterWindow, AChartWithoutPagesOrLettersIsRefusedAndTheChartShownStays) 
         f->unloadWindow();
     }
     gAppOptions->LoadOptions();
+}
+
+// Every page of every letter chart, in every set of symbols, is drawn with the letters its set-up made
+// ready: a key that shows another page makes none.
+TEST_F(PosterWindow, TheSetUpMakesReadyEveryLetterItsPagesDraw) {
+    const std::vector<int16_t> letterSets = {0, 1, 2, 3, 4, 5, 6};
+    const struct {
+        const char* name;
+        int16_t button;
+        std::vector<int16_t> sets;  // none: the chart's own
+    } charts[] = {
+        {"LogMAR", 0, letterSets},       {"ETDRS", 1, {}},
+        {"flag", 2, letterSets},         {"duochrome", 3, letterSets},
+        {"Pelli-Robson", 4, letterSets}, {"MARS", 5, letterSets},
+        {"binocular", 6, {7, 8}},
+    };
+    frmPoster* f = open(7);
+    int multiPage = 0;
+    for (const auto& chart : charts) {
+        const std::vector<int16_t> sets = chart.sets.empty() ? std::vector<int16_t>{-1} : chart.sets;
+        for (const int16_t set : sets) {
+            SCOPED_TRACE(testing::Message() << chart.name << ", symbols " << set);
+            // Right before the chart's last set-up the faces forget their masks, as when the fonts change:
+            // the masks of the charts before would hide what this set-up leaves out.
+            const auto forget = [] { Q_EMIT qGuiApp->fontDatabaseChanged(); };
+            if (chart.button == 1) {
+                // The farthest distance offered: the chart takes the most pages.
+                dialogs.then([](QDialog* d) {
+                    auto* distance = qobject_cast<frmSelTestDistance*>(d);
+                    ASSERT_NE(distance, nullptr);
+                    distance->scrollDistance->setValue(distance->scrollDistance->maximum());
+                    ScriptedModals::confirm()(d);
+                });
+            }
+            quint64 atStart = 0;
+            if (set < 0) {
+                forget();
+                atStart = FontCell::masksMade();
+                f->optTest_Click(chart.button);
+            } else {
+                f->optTest_Click(chart.button);
+                forget();
+                atStart = FontCell::masksMade();
+                f->optOpto_Click(set);
+            }
+            // Not refused: the chart is the one chosen.
+            ASSERT_EQ(f->poster().TestType(), chart.button + 1);
+            // The binocular buttons give the sets 9 and 8.
+            ASSERT_EQ(f->poster().OptoType(), set < 0 ? 2 : set <= 6 ? set + 1 : 16 - set);
+            const int32_t pages = f->poster().pages().count();
+            ASSERT_GT(pages, 0);
+            multiPage += pages > 1 ? 1 : 0;
+            const quint64 before = FontCell::masksMade();
+            EXPECT_GT(before, atStart);
+            for (int32_t page = 1; page <= pages; ++page) {
+                f->scrollSize->setLogicalValue(page);
+                ASSERT_EQ(f->poster().CurrentScrollIndex(), page);
+                EXPECT_GT(f->poster().LetterCountCurrentScroll(), 0) << "page " << page;
+            }
+            EXPECT_EQ(FontCell::masksMade() - before, 0u);
+        }
+    }
+    // Most charts have pages that only a key shows.
+    EXPECT_GT(multiPage, 20) << multiPage;
 }
