@@ -24,6 +24,7 @@
 #include "lowvision/frmlowvision.h"
 #include "platform/formregistry.h"
 #include "platform/optotypefonts.h"
+#include "programwindows.h"
 #include "records/frminsplant.h"
 #include "records/frmmain.h"
 #include "records/frmpatient.h"
@@ -39,39 +40,15 @@
 
 namespace {
 
-class NoteBoxes : public DatabaseTest {
+class NoteBoxes : public ProgramWindows {
 protected:
     bool shippedClinicSchema() const override { return true; }
     void SetUp() override {
-        DatabaseTest::SetUp();
-        ASSERT_TRUE(loadOptotypeFonts(VELTRIX_PROGRAM_DIR));
-        folder.writeFile("veltrix.ini", TempProgramFolder::testData("options/sample.ini"));
-        gApp = std::make_unique<CApp>(folder.path(), "veltrix");
-        gApp->setSezione("APP");
-        gAppOptions = std::make_unique<CAppOptions>(folder.path(), "veltrix");
-        gAppOptions->LoadOptions();
-        gLanguage = std::make_unique<CLanguage>();
-        gMonitors = std::make_unique<cMonitors>();
-        gDualMonitorEnabled = false;
-        gDbName = "VELTRIX.db";
+        ProgramWindows::SetUp();
         UpgradeDatabase();
         clinicSql(
             "INSERT INTO tblPatients (surname, firstname, note) VALUES ('ROSSI', 'MARIO', 'Allergico')");
     }
-    void TearDown() override {
-        FormRegistry::unregisterAll();
-        FormRegistry::unloadAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        gMonitors.reset();
-        gLanguage.reset();
-        gAppOptions.reset();
-        gApp.reset();
-        gDbName.clear();
-        DatabaseTest::TearDown();
-    }
-
-    TempProgramFolder folder;
-    ScopedRecordingMsgBox box;
 };
 
 template <typename T>

@@ -45,6 +45,7 @@
 #include "platform/optotypefonts.h"
 #include "platform/picturesurface.h"
 #include "platform/vb.h"
+#include "programwindows.h"
 #include "records/frmchart.h"
 #include "records/frminsplant.h"
 #include "records/frminsuser.h"
@@ -113,31 +114,8 @@ void expectChildrenInside(const QWidget* window) {
     }
 }
 
-class WindowsOnScreen : public DatabaseTest {
+class WindowsOnScreen : public ProgramWindows {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        ASSERT_TRUE(loadOptotypeFonts(VELTRIX_PROGRAM_DIR));
-        folder.writeFile("veltrix.ini", TempProgramFolder::testData("options/sample.ini"));
-        gApp = std::make_unique<CApp>(folder.path(), "veltrix");
-        gApp->setSezione("APP");
-        gAppOptions = std::make_unique<CAppOptions>(folder.path(), "veltrix");
-        gAppOptions->LoadOptions();
-        gLanguage = std::make_unique<CLanguage>();
-        gMonitors = std::make_unique<cMonitors>();
-        gDualMonitorEnabled = false;
-        gDbName = "VELTRIX.db";
-    }
-    void TearDown() override {
-        FormRegistry::unloadAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        gMonitors.reset();
-        gLanguage.reset();
-        gAppOptions.reset();
-        gApp.reset();
-        gDbName.clear();
-        DatabaseTest::TearDown();
-    }
     template <typename T>
     static T* open() {
         T* w = FormRegistry::form<T>();
@@ -145,9 +123,6 @@ protected:
         QApplication::processEvents();
         return w;
     }
-
-    TempProgramFolder folder;
-    ScopedRecordingMsgBox box;
 };
 
 }  // namespace

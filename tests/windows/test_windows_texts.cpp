@@ -55,6 +55,7 @@
 #include "lowvision/frmlowvision.h"
 #include "platform/formregistry.h"
 #include "platform/optotypefonts.h"
+#include "programwindows.h"
 #include "records/frmchart.h"
 #include "records/frminsplant.h"
 #include "records/frminsuser.h"
@@ -344,23 +345,15 @@ private:
     std::set<std::string> found_;
 };
 
-class WindowTexts : public DatabaseTest {
+class WindowTexts : public ProgramWindows {
 protected:
     bool shippedClinicSchema() const override { return true; }
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        ASSERT_TRUE(loadOptotypeFonts(VELTRIX_PROGRAM_DIR));
-        folder.writeFile("veltrix.ini", TempProgramFolder::testData("options/sample.ini"));
-        gApp = std::make_unique<CApp>(folder.path(), "veltrix");
-        gApp->setSezione("APP");
-        gAppOptions = std::make_unique<CAppOptions>(folder.path(), "veltrix");
-        gAppOptions->LoadOptions();
+    void adjustOptions() override {
         gAppOptions->Calibration().setSelectedTestResolutionMode(0);
         gAppOptions->Calibration().SwapOptions();
-        gLanguage = std::make_unique<CLanguage>();
-        gMonitors = std::make_unique<cMonitors>();
-        gDualMonitorEnabled = false;
-        gDbName = "VELTRIX.db";
+    }
+    void SetUp() override {
+        ProgramWindows::SetUp();
         UpgradeDatabase();
         clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES ('ROSSI', 'MARIO')");
     }
@@ -369,12 +362,7 @@ protected:
         FormRegistry::unloadAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         WizardEsercizi.reset();
-        gMonitors.reset();
-        gLanguage.reset();
-        gAppOptions.reset();
-        gApp.reset();
-        gDbName.clear();
-        DatabaseTest::TearDown();
+        ProgramWindows::TearDown();
     }
 
     template <typename T>
@@ -383,9 +371,6 @@ protected:
         QApplication::processEvents();
         return w;
     }
-
-    TempProgramFolder folder;
-    ScopedRecordingMsgBox box;
 };
 
 using Opener = std::function<QWidget*()>;
