@@ -64,17 +64,23 @@ protected:
         }
     }
 
+    // The user's editor, open with the name typed and Save pressed; the box holds this save's messages.
+    std::unique_ptr<frmInsUser> typeAndSave(qint64 id, const QString& fullname) {
+        box->clear();
+        auto editor = std::make_unique<frmInsUser>();
+        editor->setMode(2);
+        editor->setIDScheda(int32_t(id));
+        editor->show();
+        QCoreApplication::processEvents();
+        editor->txtFullame->setText(fullname);
+        editor->cmdAzione[1]->click();
+        return editor;
+    }
+
     // Renames the user through the editor; true when the editor took it as saved.
     bool rename(qint64 id, const QString& fullname) {
-        box->clear();
-        frmInsUser editor;
-        editor.setMode(2);
-        editor.setIDScheda(int32_t(id));
-        editor.show();
-        QCoreApplication::processEvents();
-        editor.txtFullame->setText(fullname);
-        editor.cmdAzione[1]->click();
-        const bool saved = !editor.isVisible() && box->shown().empty();
+        const auto editor = typeAndSave(id, fullname);
+        const bool saved = !editor->isVisible() && box->shown().empty();
         if (saved) {
             reported[id] = fullname;
         }
@@ -205,19 +211,12 @@ TEST_F(ClinicFile, ASaveThatCannotReachTheFileIsNotReportedSaved) {
     checkWithTheTool();
     ASSERT_FALSE(QFileInfo::exists(clinicFile() + "-wal")) << "the tool left the write-ahead log";
 
-    box->clear();
-    frmInsUser editor;
-    editor.setMode(2);
-    editor.setIDScheda(int32_t(ids[1]));
-    editor.show();
-    QCoreApplication::processEvents();
-    editor.txtFullame->setText("Dopo");
-    editor.cmdAzione[1]->click();
+    const auto editor = typeAndSave(ids[1], "Dopo");
     ASSERT_EQ(box->shown().size(), 1u);
     EXPECT_EQ(box->shown()[0].prompt, GetLabel(1804) + " " + GetLabel(1971));
-    EXPECT_TRUE(editor.isVisible());
-    EXPECT_EQ(editor.txtFullame->text(), "Dopo");
-    editor.close();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->txtFullame->text(), "Dopo");
+    editor->close();
 
     restart();
     const std::map<qint64, QString> stored = storedNames();
@@ -343,29 +342,22 @@ TEST_P(LostSave, ASaveToldAsNotSavedStaysUnsavedAndTheFileSound) {
             "INSERT INTO ballast VALUES (zeroblob(5000000)); END");
     }
     replaceDuringTheNextSave(c.when);
-    box->clear();
     {
-        frmInsUser editor;
-        editor.setMode(2);
-        editor.setIDScheda(int32_t(ids[1]));
-        editor.show();
-        QCoreApplication::processEvents();
-        editor.txtFullame->setText("Dopo");
-        editor.cmdAzione[1]->click();
+        const auto editor = typeAndSave(ids[1], "Dopo");
         ASSERT_TRUE(replaced);
         sqlite3_commit_hook(handle(), nullptr, nullptr);
         ASSERT_EQ(box->shown().size(), 1u);
         EXPECT_EQ(box->shown()[0].prompt, GetLabel(1804) + " " + GetLabel(1971));
-        EXPECT_TRUE(editor.isVisible());
-        EXPECT_EQ(editor.txtFullame->text(), "Dopo");
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->txtFullame->text(), "Dopo");
 
         // Nothing more is written through the connection: not a save, not a statement of its own.
         box->clear();
-        editor.txtFullame->setText("Ancora");
-        editor.cmdAzione[1]->click();
+        editor->txtFullame->setText("Ancora");
+        editor->cmdAzione[1]->click();
         ASSERT_EQ(box->shown().size(), 1u);
         EXPECT_EQ(box->shown()[0].prompt, GetLabel(1804) + " " + GetLabel(1971));
-        editor.close();
+        editor->close();
     }
     for (const QString& sql :
          {QString("UPDATE tblUsers SET fullname = 'Diretto' WHERE user_id = %1").arg(ids[2]),
@@ -573,19 +565,12 @@ TEST_P(ReplacedWhileOpen, ASaveIsToldItDidNotReachTheFile) {
     if (HasFatalFailure()) {
         return;
     }
-    box->clear();
     {
-        frmInsUser editor;
-        editor.setMode(2);
-        editor.setIDScheda(int32_t(ids[1]));
-        editor.show();
-        QCoreApplication::processEvents();
-        editor.txtFullame->setText("Dopo");
-        editor.cmdAzione[1]->click();
+        const auto editor = typeAndSave(ids[1], "Dopo");
         EXPECT_EQ(messages(), notReached());
-        EXPECT_TRUE(editor.isVisible());
-        EXPECT_EQ(editor.txtFullame->text(), "Dopo");
-        editor.close();
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->txtFullame->text(), "Dopo");
+        editor->close();
     }
     if (reader) {
         reader->closeWriteChannel();
