@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QWidget>
+#include <cstdint>
 #include <memory>
 
 #include "core/capp.h"
@@ -51,3 +54,14 @@ protected:
     TempProgramFolder folder;
     ScopedRecordingMsgBox box;
 };
+
+// A new record of that window's kind for the patient, shown.
+template <typename W>
+QWidget* newRecordFor(int32_t patient) {
+    auto* w = FormRegistry::form<W>();
+    w->setIDPaziente(patient);
+    w->setMode(1);
+    w->showRecord();
+    QApplication::processEvents();
+    return w;
+}

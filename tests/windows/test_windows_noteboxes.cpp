@@ -111,26 +111,8 @@ TEST_F(NoteBoxes, TabLeavesEveryNoteBoxAndTypesNothingIntoIt) {
          },
          {"txtNote"}},
         {"implant", [] { return inMode<frmInsPlant>(1); }, {"txtNote"}},
-        {"examination",
-         [] {
-             auto* w = FormRegistry::form<frmExamination>();
-             w->setIDPaziente(1);
-             w->setMode(1);
-             w->showRecord();
-             QApplication::processEvents();
-             return static_cast<QWidget*>(w);
-         },
-         {"txtExDesc"}},
-        {"low vision",
-         [] {
-             auto* w = FormRegistry::form<frmLowVision>();
-             w->setIDPaziente(1);
-             w->setMode(1);
-             w->showRecord();
-             QApplication::processEvents();
-             return static_cast<QWidget*>(w);
-         },
-         {"txtLvDesc"}},
+        {"examination", [] { return newRecordFor<frmExamination>(1); }, {"txtExDesc"}},
+        {"low vision", [] { return newRecordFor<frmLowVision>(1); }, {"txtLvDesc"}},
         {"aid item, its list of zooms",
          [] {
              auto* w = FormRegistry::form<frmInsAuxItem>();

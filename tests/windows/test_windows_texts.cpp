@@ -492,22 +492,8 @@ TEST_F(WindowTexts, EveryTextOfEveryWindowShowsWholeInBothLanguages) {
             return static_cast<QWidget*>(w);
         },
         inMode<frmPatient>(1),
-        [] {
-            auto* w = FormRegistry::form<frmExamination>();
-            w->setIDPaziente(1);
-            w->setMode(1);
-            w->showRecord();
-            QApplication::processEvents();
-            return static_cast<QWidget*>(w);
-        },
-        [] {
-            auto* w = FormRegistry::form<frmLowVision>();
-            w->setIDPaziente(1);
-            w->setMode(1);
-            w->showRecord();
-            QApplication::processEvents();
-            return static_cast<QWidget*>(w);
-        },
+        [] { return newRecordFor<frmExamination>(1); },
+        [] { return newRecordFor<frmLowVision>(1); },
         [] {
             auto* w = FormRegistry::form<frmTestConsole>();
             w->setFormCaller(3);
