@@ -328,6 +328,10 @@ constexpr int kPixelsPerPut = 16384;
 
 void PictureSurface::askRepaint(const QRegion& area) {
     update(area);
+    // Hidden, nothing is painted until the show paints the whole.
+    if (!isVisible()) {
+        return;
+    }
     asked_ += area;
     // The window's next update request paints what the drawing asked for until then; the ask is widened
     // to few rectangles once, when it is whole.
