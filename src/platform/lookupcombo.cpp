@@ -11,11 +11,26 @@ LookupCombo::LookupCombo(QWidget* parent) : QComboBox(parent) {
     setEditable(true);
     // Typing a text shows it; it does not become a row of the list.
     setInsertPolicy(QComboBox::NoInsert);
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { kept_.reset(); });
+    // The default completer writes the first row that starts with the typing ("-29.75" for "-2") in its
+    // place, and that text stays when the focus leaves.
+    setCompleter(nullptr);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+        kept_.reset();
+        typed_ = true;
+    });
+    // QComboBox itself, before this, makes a row whose text is exactly the typed one current and raises
+    // activated; a typed text that is a row in another form is the same choice.
+    connect(lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        const int row = currentRow();
+        if (typed_ && row >= 0 && row != currentIndex()) {
+            emit activated(row);
+        }
+    });
 }
 
 void LookupCombo::removeAll() {
     kept_.reset();
+    typed_ = false;
     clear();
 }
 
@@ -37,6 +52,7 @@ int LookupCombo::rowCount() const {
 
 void LookupCombo::setCurrentRow(int position) {
     kept_.reset();
+    typed_ = false;
     setCurrentIndex(position >= 0 && position < count() ? position : -1);
 }
 
@@ -47,7 +63,37 @@ int LookupCombo::currentRow() const {
         return current;
     }
     // The user typed over the row; the empty text is the box cleared, not the empty row chosen.
-    return shown.isEmpty() ? -1 : findText(shown);
+    if (shown.isEmpty()) {
+        return -1;
+    }
+    return typed_ ? typedRow(shown) : findText(shown);
+}
+
+int LookupCombo::typedRow(const QString& typed) const {
+    const QString text = typed.trimmed();
+    const bool values = isValueList();
+    const std::optional<double> number = values ? vb::parseDecimal(text) : std::nullopt;
+    if (values && !number) {
+        return -1;
+    }
+    const auto matches = [&](int row) {
+        if (values) {
+            const std::optional<double> rowNumber = vb::parseDecimal(itemText(row));
+            return rowNumber && *rowNumber == *number;
+        }
+        return itemText(row).compare(text, Qt::CaseInsensitive) == 0;
+    };
+    // Of rows alike, the one the box stood on.
+    const int current = currentIndex();
+    if (current >= 0 && matches(current)) {
+        return current;
+    }
+    for (int i = 0; i < count(); ++i) {
+        if (matches(i)) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 QString LookupCombo::columnText(int row, int column) const {
@@ -64,6 +110,7 @@ QString LookupCombo::currentColumnText(int column) const {
 
 void LookupCombo::setText(const QString& text) {
     kept_.reset();
+    typed_ = false;
     int row = currentIndex();
     if (row < 0 || itemText(row) != text) {
         row = findText(text);
@@ -90,10 +137,10 @@ QString LookupCombo::value() const {
     if (kept_) {
         return *kept_;
     }
-    return hasOneColumnRows() ? text() : QString();
+    return isValueList() ? text() : QString();
 }
 
-bool LookupCombo::hasOneColumnRows() const {
+bool LookupCombo::isValueList() const {
     if (count() == 0) {
         return false;
     }

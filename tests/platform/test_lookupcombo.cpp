@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <functional>
 #include <string>
 
 #include "platform/lookupcombo.h"
 #include "platform/vb.h"
+#include "support/typing.h"
 
 namespace {
 
@@ -252,4 +255,105 @@ TEST(LookupCombo, ShownAsTheProgramSetItWhileItsWindowIsHidden) {
     EXPECT_FALSE(combo->isVisible());
     combo->setVisible(false);
     EXPECT_FALSE(combo->isShown());
+}
+
+namespace {
+
+// A list box and the box after it, in an active window.
+struct TypingWindow {
+    TypingWindow() {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(combo);
+        layout->addWidget(next);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    void type(const QString& text) { typeAndTab(combo, text); }
+    QWidget window;
+    LookupCombo* combo = new LookupCombo(&window);
+    QLineEdit* next = new QLineEdit(&window);
+};
+
+}  // namespace
+
+// Typed text is never replaced by a row's: it chooses the row it is (the same number, or the description in
+// any letter case) and otherwise stays as typed with no row chosen.
+TEST(LookupCombo, TypedTextStaysAsTypedAndChoosesOnlyTheRowItIs) {
+    const QStringList values{"", "-29.75", "-20.00", "-2.50", "-2.00", "-1.00", "0.00", "+1.25", "+18.00"};
+    const QStringList axes{"", "0", "5", "90", "180"};
+    const QStringList lookups{"-1;", "4;Italia", "9;Francia", "12;Italia", "20;Élite"};
+    const struct {
+        const QStringList& rows;
+        const char* typed;
+        int row;
+        const char* value;
+    } cases[] = {
+        {values, "-2", 4, "-2.00"},     {values, "-2.0", 4, "-2.00"},
+        {values, "-2,00", 4, "-2.00"},  {values, "-2.00", 4, "-2.00"},
+        {values, " -2 ", 4, "-2.00"},   {values, "-1", 5, "-1.00"},
+        {values, "1.25", 7, "+1.25"},   {values, "+1,25", 7, "+1.25"},
+        {values, "18", 8, "+18.00"},    {values, "-0", 6, "0.00"},
+        {values, "-2.13", -1, "-2.13"}, {values, "-2.5", 3, "-2.50"},
+        {values, "-29", -1, "-29"},     {values, "1.2.3", -1, "1.2.3"},
+        {values, "-", -1, "-"},         {values, "abc", -1, "abc"},
+        {axes, "9", -1, "9"},           {axes, "18", -1, "18"},
+        {axes, "90", 3, "90"},          {axes, "0", 1, "0"},
+        {lookups, "francia", 2, "9"},   {lookups, "FRANCIA", 2, "9"},
+        {lookups, "Francia", 2, "9"},   {lookups, " Francia ", 2, "9"},
+        {lookups, "élite", 4, "20"},    {lookups, "italia", 1, "4"},
+        {lookups, "Fra", -1, ""},       {lookups, "Francia x", -1, ""},
+        {lookups, "9", -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TypingWindow typing;
+        for (const QString& row : c.rows) {
+            typing.combo->addRow(row);
+        }
+        QSignalSpy chosen(typing.combo, &QComboBox::activated);
+        typing.type(QString::fromUtf8(c.typed));
+        ASSERT_EQ(QApplication::focusWidget(), typing.next) << "Tab left the box";
+        EXPECT_EQ(typing.combo->text(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(typing.combo->currentRow(), c.row);
+        EXPECT_EQ(typing.combo->value(), c.value);
+        // A typed text that is a row is the user's choice of it, as a pick from the list is.
+        ASSERT_EQ(chosen.count(), c.row >= 0 ? 1 : 0);
+        if (c.row >= 0) {
+            EXPECT_EQ(chosen.at(0).at(0).toInt(), c.row);
+        }
+    }
+}
+
+// After typing, the program's writes and the user's picks choose rows as before.
+TEST(LookupCombo, AfterTypingTheProgramsWritesAndThePicksChooseAsBefore) {
+    TypingWindow typing;
+    LookupCombo& combo = *typing.combo;
+    for (const char* row : {"", "-2.50", "-2.00", "+1.00"}) {
+        combo.addRow(row);
+    }
+    typing.type("-2");
+    EXPECT_EQ(combo.currentRow(), 2);
+    // The program's text is a row's only when it is that row's text.
+    combo.setText("-2");
+    EXPECT_EQ(combo.currentRow(), -1);
+    EXPECT_EQ(combo.value(), "-2");
+    combo.setText("-2.00");
+    EXPECT_EQ(combo.currentRow(), 2);
+    typing.type("-2.5");
+    EXPECT_EQ(combo.currentRow(), 1);
+    combo.setCurrentRow(3);
+    EXPECT_EQ(combo.text(), "+1.00");
+    typing.type("abc");
+    combo.setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(combo.text(), "-2.00");
+    EXPECT_EQ(combo.currentRow(), 2);
+
+    // Of two entries alike, the one the box shows stays chosen.
+    combo.removeAll();
+    fillLookupRows(combo);
+    combo.setCurrentRow(3);
+    typing.type("ITALIA");
+    EXPECT_EQ(combo.currentRow(), 3);
+    EXPECT_EQ(combo.value(), "12");
 }

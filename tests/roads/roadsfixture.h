@@ -35,12 +35,9 @@
 #include "records/frmmain.h"
 #include "screens/frmposter.h"
 #include "screens/frmtestconsole.h"
+#include "support/qstringprinter.h"
 #include "support/screenanswers.h"
 #include "support/tempprogramfolder.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 inline void PrintTo(const QRect& r, std::ostream* os) {
     *os << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
