@@ -1,3 +1,5 @@
+#include <X11/keysym.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -5,7 +7,9 @@
 
 #include "core/labels.h"
 #include "platform/datebox.h"
+#include "platform/lookupcombo.h"
 #include "roads/roadsfixture.h"
+#include "roads/xwindows.h"
 #include "screens/frmtestconsole.h"
 #include "settings/frmdualmonitorconfig.h"
 #include "support/fakesources.h"
@@ -412,4 +416,31 @@ TEST_F(Roads, AnImpossibleDateTypedOverTheShownOneIsKeptAndStopsTheSave) {
     frmLowVision* lowVision = newRecord<frmLowVision>(2);
     ASSERT_NE(lowVision, nullptr);
     check(lowVision, lowVision->txtLvDate, lowVision->cmdAzione[2], "tblLowVision", "lvdate");
+}
+
+// In the real program, "-2" typed with the keyboard into the right eye's sphere of a new examination and left
+// with Tab stays "-2" and is saved as -2, never as the first row of the list that starts with it (-29.75).
+TEST_F(Roads, ASphereTypedWithTheKeyboardIsSavedAsTyped) {
+    if (!xwindows::connection()) {
+        GTEST_SKIP() << "a road of an X display";
+    }
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    LookupCombo* sphere = exam->cboOdl_od_sf;
+    ASSERT_TRUE(sphere->isVisible());
+    const auto middle = [](const QWidget* w) { return w->mapToGlobal(w->rect().center()); };
+    ASSERT_TRUE(xwindows::click(middle(sphere->lineEdit())));
+    ASSERT_TRUE(waitFor([&] { return sphere->hasFocus(); })) << "the click did not reach the sphere";
+    ASSERT_TRUE(xwindows::typeKeys({XK_minus, XK_2}));
+    ASSERT_TRUE(waitFor([&] { return sphere->text().startsWith("-2"); }))
+        << "the keys did not reach the sphere";
+    ASSERT_TRUE(xwindows::typeKeys({XK_Tab}));
+    ASSERT_TRUE(waitFor([&] { return !sphere->hasFocus(); })) << "Tab did not leave the sphere";
+    EXPECT_EQ(sphere->text(), "-2");
+    answers.clear();
+    ASSERT_TRUE(xwindows::click(middle(exam->cmdAzione[2])));
+    ASSERT_TRUE(waitFor([&] { return savedValue("tblExaminations", "odl_od_sf").isValid(); }))
+        << "nothing was saved; " << seenTexts();
+    EXPECT_TRUE(answers.seen().empty()) << seenTexts();
+    EXPECT_DOUBLE_EQ(savedValue("tblExaminations", "odl_od_sf").toDouble(), -2.0);
 }

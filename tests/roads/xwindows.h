@@ -12,7 +12,7 @@
 #include <vector>
 
 // The windows as the X server holds them, with a window manager's frames: where a window's outermost
-// frame stands, where it stands in the stack, and a real click that the window manager sees.
+// frame stands, where it stands in the stack, and a real click and real keys that the window manager sees.
 namespace xwindows {
 
 inline xcb_connection_t* connection() {
@@ -97,6 +97,45 @@ inline bool click(QPoint at) {
     xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, r, int16_t(at.x()), int16_t(at.y()), 0);
     xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, r, 0, 0, 0);
     xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, r, 0, 0, 0);
+    xcb_flush(c);
+    return true;
+}
+
+// The key that gives the symbol without a modifier on the server's keyboard.
+inline std::optional<xcb_keycode_t> keyOf(xcb_connection_t* c, xcb_keysym_t symbol) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int first = setup->min_keycode;
+    const int keys = setup->max_keycode - first + 1;
+    xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, xcb_keycode_t(first), uint8_t(keys)), nullptr);
+    if (!map) {
+        return std::nullopt;
+    }
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map);
+    std::optional<xcb_keycode_t> key;
+    for (int k = 0; k < keys && !key && map->keysyms_per_keycode > 0; ++k) {
+        if (symbols[k * map->keysyms_per_keycode] == symbol) {
+            key = xcb_keycode_t(first + k);
+        }
+    }
+    std::free(map);
+    return key;
+}
+
+// A press and release of each key in turn, as the keyboard gives them to the window with the input focus.
+inline bool typeKeys(const std::vector<xcb_keysym_t>& symbols) {
+    xcb_connection_t* c = connection();
+    if (!c) {
+        return false;
+    }
+    for (const xcb_keysym_t symbol : symbols) {
+        const std::optional<xcb_keycode_t> key = keyOf(c, symbol);
+        if (!key) {
+            return false;
+        }
+        xcb_test_fake_input(c, XCB_KEY_PRESS, *key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, *key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    }
     xcb_flush(c);
     return true;
 }
