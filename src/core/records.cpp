@@ -12,6 +12,7 @@
 #include "core/database.h"
 #include "core/labels.h"
 #include "platform/guard.h"
+#include "platform/lookupcombo.h"
 #include "platform/msgbox.h"
 #include "platform/vb.h"
 #include "platform/vberror.h"
@@ -55,7 +56,7 @@ QString labelText(const QWidget* box) {
     // A label named after the box, or after the group of boxes it belongs to ("kera" for "kera_min",
     // "av_value" for "av_num").
     QString stem = box->objectName();
-    if (stem.startsWith(QLatin1String("txt"))) {
+    if (stem.startsWith(QLatin1String("txt")) || stem.startsWith(QLatin1String("cbo"))) {
         stem.remove(0, 3);
     }
     for (int dropped = 0; dropped < 2 && !stem.isEmpty(); ++dropped) {
@@ -74,6 +75,22 @@ QString labelText(const QWidget* box) {
         stem.truncate(cut);
     }
     return {};
+}
+
+// An empty box is stored as Null; a box the program fills is not the user's to correct.
+bool holdsStorableValue(const QWidget* box) {
+    if (const auto* list = qobject_cast<const LookupCombo*>(box)) {
+        if (list->text().trimmed().isEmpty()) {
+            return true;
+        }
+        if (list->isValueList()) {
+            return isNumber(list->value());
+        }
+        // The row shown, or a stored id whose entry is gone.
+        return !list->value().isEmpty();
+    }
+    const auto* edit = qobject_cast<const QLineEdit*>(box);
+    return !edit || edit->isReadOnly() || edit->text().trimmed().isEmpty() || isNumber(edit->text());
 }
 
 }  // namespace
@@ -95,10 +112,9 @@ QString captionOf(const QWidget* box) {
     return frame.isEmpty() ? label : label + QStringLiteral(" (") + frame + QLatin1Char(')');
 }
 
-bool checkNumbers(const std::vector<QLineEdit*>& boxes) {
-    for (QLineEdit* box : boxes) {
-        // A box the program fills is not the user's to correct; an empty one is stored as Null.
-        if (!box || box->isReadOnly() || box->text().trimmed().isEmpty() || isNumber(box->text())) {
+bool checkNumbers(const std::vector<QWidget*>& boxes) {
+    for (QWidget* box : boxes) {
+        if (!box || holdsStorableValue(box)) {
             continue;
         }
         MsgBox(GetLabel(1785).arg(captionOf(box)), vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));

@@ -13,7 +13,6 @@
 
 #include "platform/vberror.h"
 
-class QLineEdit;
 class QWidget;
 
 // How every window writes a record: values by the program's Null rules, audit columns, a new row whose key
@@ -33,9 +32,11 @@ QVariant numberOrNull(const QString& text);
 // The name a person reads for a box: its caption label (the label it is the buddy of, else the label named
 // after it), with the title of the frame around it, as in "Max (ODX)".
 QString captionOf(const QWidget* box);
-// True when every editable box is empty or holds a number. Otherwise says which box is not a number,
-// brings it into view with the focus on it and returns false, so that a save's check can stop there.
-bool checkNumbers(const std::vector<QLineEdit*>& boxes);
+// True when every box holds what its save can store: an editable number box is empty or holds a number; a
+// list box (LookupCombo) is empty, or a value list holds a number, or a lookup list shows one of its rows
+// or keeps a stored id. Otherwise says which box is refused, brings it into view with the focus on it and
+// returns false, so that a save's check can stop there; the text stays as typed.
+bool checkNumbers(const std::vector<QWidget*>& boxes);
 
 // A whole-number number when the text reads as one, else Null.
 QVariant integerOrNull(const QString& text);

@@ -478,10 +478,11 @@ bool frmExamination::CheckData() {
     if (!txtExDate->isValidDate()) {
         return refuse(GetLabel(202) + QLatin1Char(' ') + GetLabel(169), txtExDate);
     }
-    std::vector<QLineEdit*> boxes;
+    using Rule = ExaminationColumns::Rule;
+    std::vector<QWidget*> boxes;
     for (const ExaminationColumns::Column& c : ExaminationColumns::all()) {
-        if (c.rule == ExaminationColumns::Rule::Number) {
-            boxes.push_back(findChild<QLineEdit*>(QLatin1String(c.control)));
+        if (c.rule == Rule::Number || c.rule == Rule::ListValue || c.rule == Rule::LookupId) {
+            boxes.push_back(findChild<QWidget*>(QLatin1String(c.control)));
         }
     }
     if (!rec::checkNumbers(boxes)) {

@@ -831,12 +831,11 @@ bool frmLowVision::CheckDate() {
         txtLvDate->setFocus();
         return false;
     }
-    std::vector<QLineEdit*> boxes;
+    std::vector<QWidget*> boxes;
     for (const Column& c : columns()) {
-        if (c.rule == Rule::Text) {
-            boxes.push_back(c.box);
-        }
+        boxes.push_back(c.rule == Rule::Text ? static_cast<QWidget*>(c.box) : c.list);
     }
+    boxes.push_back(txtBsvTargetVisus);
     return rec::checkNumbers(boxes);
 }
 

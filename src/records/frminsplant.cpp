@@ -269,8 +269,9 @@ void frmInsPlant::confirm() {
     // On a failure the dialog stays open with the input as it was, to confirm again or cancel.
     if (rec::saveRecord({.check =
                              [this] {
-                                 return CheckDate() && rec::checkNumbers({txtOd_len_max, txtOd_len_min,
-                                                                          txtOs_len_max, txtOs_len_min});
+                                 return CheckDate() &&
+                                        rec::checkNumbers({txtOd_len_max, txtOd_len_min, cboOd_len_type_id,
+                                                           txtOs_len_max, txtOs_len_min, cboOs_len_type_id});
                              },
                          .save = [this] { SaveRecord(); },
                          .notSaved = 1667,

@@ -223,7 +223,7 @@ bool frmStudio::CheckData() {
         txtStudio->setFocus();
         return false;
     }
-    return true;
+    return rec::checkNumbers({cboCountry});
 }
 
 void frmStudio::LoadRecord() {

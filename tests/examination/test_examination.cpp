@@ -45,6 +45,7 @@
 #include "support/recordingmsgbox.h"
 #include "support/scriptedmodals.h"
 #include "support/tempprogramfolder.h"
+#include "support/typing.h"
 
 namespace {
 
@@ -1346,4 +1347,150 @@ TEST_F(ExaminationTest, ANumberBoxThatIsNoNumberIsNamedAndKept) {
     EXPECT_TRUE(box->shown().empty());
     EXPECT_TRUE(row(id).at("ref_od_tonometria").isNull());
     EXPECT_DOUBLE_EQ(row(id).at("ref_os_lun_ass").toDouble(), 24.25);
+}
+
+namespace {
+
+// The tab page of the examination that holds the box.
+int tabOf(frmExamination* w, const QWidget* box) {
+    for (int i = 0; i < w->SSTab1->count(); ++i) {
+        if (w->SSTab1->widget(i)->isAncestorOf(box)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The box typed into on its own page, as the user reaches it.
+void typeOnItsPage(frmExamination* w, QWidget* box, const QString& text) {
+    w->SSTab1->setCurrentIndex(tabOf(w, box));
+    ASSERT_TRUE(box->isVisible()) << box->objectName().toStdString();
+    typeAndTab(box, text);
+}
+
+// Every list of the lens section on the screen: a simulator with a prism base, a pseudophakic eye, a lens
+// type with a ring.
+void showEveryLensList(frmExamination* w) {
+    w->SSTab1->setCurrentIndex(2);
+    for (const LensSide& s : lensSides(w)) {
+        pick(s.simulator, 1);
+        pick(s.crystalline, 2);
+        (*s.options)[2]->setChecked(true);
+    }
+}
+
+}  // namespace
+
+// Each value list of the window, typed into key by key and left with Tab, then saved: the record holds the
+// number typed, also where it is no row of the list; a row in another form of the number is that row. In
+// both locales.
+TEST_F(ExaminationTest, ATypedValueIsSavedAsTypedInEveryValueList) {
+    for (const QLocale& locale : {dotLocale(), commaLocale()}) {
+        const ScopedLocale scoped(locale);
+        for (size_t round = 0; round < 5; ++round) {
+            SCOPED_TRACE(locale.name().toStdString() + " round " + std::to_string(round));
+            frmExamination* w = open(1);
+            QApplication::setActiveWindow(w);
+            showEveryLensList(w);
+            std::vector<std::pair<const ExaminationColumns::Column*, const TypedValue*>> typed;
+            for (const ExaminationColumns::Column& c : ExaminationColumns::all()) {
+                if (c.rule != ExaminationColumns::Rule::ListValue) {
+                    continue;
+                }
+                const std::vector<TypedValue>& values = typedListValues().at(c.kind);
+                if (round >= values.size()) {
+                    continue;
+                }
+                auto* list = w->findChild<LookupCombo*>(QLatin1String(c.control));
+                typeOnItsPage(w, list, QLatin1String(values[round].typed));
+                EXPECT_EQ(list->text(), QLatin1String(values[round].typed)) << c.control;
+                typed.emplace_back(&c, &values[round]);
+            }
+            save();
+            ASSERT_TRUE(box->shown().empty()) << box->shown()[0].prompt.toStdString();
+            const Row r = row(w->IDScheda());
+            for (const auto& [c, value] : typed) {
+                EXPECT_DOUBLE_EQ(r.at(QLatin1String(c->column)).toDouble(), value->stored)
+                    << c->control << " typed " << value->typed;
+            }
+            delete window.data();
+        }
+    }
+}
+
+// A value list's text that is no number, and a lookup list's text that is none of its rows, stop the save
+// as a number box's does: the box named, its page shown, the focus in it, the text kept, nothing written.
+TEST_F(ExaminationTest, AListTextThatIsNoValueIsNamedAndKept) {
+    const qint64 id = store({{"patient_id", 7}, {"exdate", "2009-03-05"}, {"odl_od_sf", -1.5}});
+    const Row stored = row(id);
+    frmExamination* w = open(6, int(id));
+    QApplication::setActiveWindow(w);
+    click(w->cmdAzione[1]);
+    showEveryLensList(w);
+    for (const ExaminationColumns::Column& c : ExaminationColumns::all()) {
+        const bool valueList = c.rule == ExaminationColumns::Rule::ListValue;
+        if (!valueList && c.rule != ExaminationColumns::Rule::LookupId) {
+            continue;
+        }
+        auto* list = w->findChild<LookupCombo*>(QLatin1String(c.control));
+        for (const QString& text : valueList ? malformedNumbers() : unknownLookupTexts(list)) {
+            SCOPED_TRACE(std::string(c.control) + " " + text.toStdString());
+            box->clear();
+            const QString before = list->text();
+            typeOnItsPage(w, list, text);
+            w->SSTab1->setCurrentIndex((tabOf(w, list) + 1) % 3);
+            save();
+            ASSERT_EQ(box->shown().size(), 1u);
+            EXPECT_EQ(box->shown()[0].prompt, GetLabel(1785).arg(rec::captionOf(list)));
+            EXPECT_NE(rec::captionOf(list), list->objectName()) << "named by its caption";
+            EXPECT_EQ(list->text(), text);
+            EXPECT_TRUE(list->isVisible()) << "its page is shown";
+            EXPECT_EQ(QApplication::focusWidget(), list);
+            EXPECT_TRUE(w->cmdAzione[2]->isEnabled());
+            EXPECT_EQ(row(id), stored);
+            list->setText(before);
+        }
+    }
+    EXPECT_EQ(rec::captionOf(w->cboOdl_od_sf), w->lblOdl_od_sf->text() + " (ODX)");
+    EXPECT_EQ(rec::captionOf(w->cboRef_os_patology_id), w->lblRef_os_patology_id->text() + " (OSX)");
+    // Emptied lists store Null.
+    box->clear();
+    typeOnItsPage(w, w->cboOdl_od_sf, "");
+    save();
+    EXPECT_TRUE(box->shown().empty());
+    EXPECT_TRUE(row(id).at("odl_od_sf").isNull());
+}
+
+// A lookup list's description typed in another letter case is that row: the record holds its id.
+TEST_F(ExaminationTest, ALookupTypedInAnotherLetterCaseIsItsRow) {
+    frmExamination* w = open(1);
+    QApplication::setActiveWindow(w);
+    std::vector<std::pair<const ExaminationColumns::Column*, QString>> typed;
+    for (const ExaminationColumns::Column& c : ExaminationColumns::all()) {
+        if (c.rule != ExaminationColumns::Rule::LookupId) {
+            continue;
+        }
+        auto* list = w->findChild<LookupCombo*>(QLatin1String(c.control));
+        if (QString::fromLatin1(c.column).endsWith(QLatin1String("_brolt_ring_id"))) {
+            // The ring is asked for by a lens type with a ring.
+            (QString::fromLatin1(c.column).contains(QLatin1String("_od_")) ? w->optZel_od_lens
+                                                                           : w->optZel_os_lens)[2]
+                ->setChecked(true);
+        }
+        // The last row: for the crystalline state the pseudophakic one, which shows the eye feature.
+        const int last = list->rowCount() - 1;
+        const QString description = list->columnText(last, 1);
+        // An addition has no letters ("+3.00").
+        const QString text =
+            description.toUpper() != description ? description.toUpper() : description.toLower();
+        typeOnItsPage(w, list, text);
+        EXPECT_EQ(list->text(), text) << c.control;
+        typed.emplace_back(&c, list->columnText(last, 0));
+    }
+    save();
+    ASSERT_TRUE(box->shown().empty()) << box->shown()[0].prompt.toStdString();
+    const Row r = row(w->IDScheda());
+    for (const auto& [c, id] : typed) {
+        EXPECT_EQ(r.at(QLatin1String(c->column)).toString(), id) << c->control;
+    }
 }

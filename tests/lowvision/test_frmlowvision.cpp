@@ -41,6 +41,7 @@
 #include "support/recordingmsgbox.h"
 #include "support/recordingshell.h"
 #include "support/tempprogramfolder.h"
+#include "support/typing.h"
 
 namespace {
 
@@ -322,7 +323,7 @@ TEST_F(LowVisionRecord, TypedValuesAreSavedByTheirRules) {
             {"odl_filter_id", pick(w->cboOdl_filter_id, 2), 2},
             {"odv_od_sf", typeList(w->cboOdv_od_sf, "0.00"), 0.0},
             {"odv_od_add_id", pick(w->cboOdv_od_add_id, 0), QVariant()},
-            {"odv_os_ax", typeList(w->cboOdv_os_ax, "xyz"), QVariant()},
+            {"odv_os_ax", typeList(w->cboOdv_os_ax, ""), QVariant()},
             {"odv_os_add_id", pick(w->cboOdv_os_add_id, 1), 1},
             {"odv_usage_id", pick(w->cboOdv_usage_id, 1), 1},
             {"ref_od_sen_con", type(w->txtRef_od_sen_con, " -1.5 "), -1.5},
@@ -1006,4 +1007,129 @@ TEST_F(LowVisionRecord, ANumberBoxThatIsNoNumberIsNamedAndKept) {
     expectBrowseState(w);
     EXPECT_EQ(row(id).at("ref_od_sen_con").second, "null");
     EXPECT_DOUBLE_EQ(row(id).at("odl_os_av_den").first.toDouble(), 12.5);
+}
+
+namespace {
+
+// The value lists with their number-range kind, and the lookup lists.
+std::vector<std::pair<LookupCombo*, int>> valueLists(frmLowVision* w) {
+    return {{w->cboOdl_od_sf, 0},  {w->cboOdl_od_cil, 1}, {w->cboOdl_od_ax, 2},  {w->cboOdl_os_sf, 0},
+            {w->cboOdl_os_cil, 1}, {w->cboOdl_os_ax, 2},  {w->cboOdv_od_sf, 0},  {w->cboOdv_od_cil, 1},
+            {w->cboOdv_od_ax, 2},  {w->cboOdv_os_sf, 0},  {w->cboOdv_os_cil, 1}, {w->cboOdv_os_ax, 2}};
+}
+
+std::vector<LookupCombo*> lookupLists(frmLowVision* w) {
+    return {w->cboOdl_filter_id, w->cboOdv_od_add_id, w->cboOdv_os_add_id, w->cboOdv_filter_id,
+            w->cboOdv_usage_id};
+}
+
+// The record's column of a list: its name without the kind.
+QString columnOf(const QWidget* list) {
+    return list->objectName().mid(3).toLower();
+}
+
+}  // namespace
+
+// Each value list of the window, typed into key by key and left with Tab, then saved: the record holds the
+// number typed, also where it is no row of the list; a row in another form of the number is that row. In
+// both locales.
+TEST_F(LowVisionRecord, ATypedValueIsSavedAsTypedInEveryValueList) {
+    for (const QLocale& locale : {dotLocale(), commaLocale()}) {
+        const ScopedLocale scoped(locale);
+        for (size_t round = 0; round < 5; ++round) {
+            SCOPED_TRACE(locale.name().toStdString() + " round " + std::to_string(round));
+            frmLowVision* w = open(1);
+            QApplication::setActiveWindow(w);
+            for (const auto& [list, kind] : valueLists(w)) {
+                typeAndTab(list, QLatin1String(typedListValues().at(kind)[round].typed));
+                EXPECT_EQ(list->text(), QLatin1String(typedListValues().at(kind)[round].typed))
+                    << columnOf(list).toStdString();
+            }
+            click(w->cmdAzione[2]);
+            ASSERT_TRUE(box->shown().empty()) << box->shown()[0].prompt.toStdString();
+            const Row stored = row(w->IDScheda());
+            for (const auto& [list, kind] : valueLists(w)) {
+                const TypedValue& value = typedListValues().at(kind)[round];
+                EXPECT_DOUBLE_EQ(stored.at(columnOf(list)).first.toDouble(), value.stored)
+                    << columnOf(list).toStdString() << " typed " << value.typed;
+            }
+        }
+    }
+}
+
+// A value list's text that is no number, a lookup list's text that is none of its rows and an exercise
+// target that is no number stop the save as a number box's does: the box named, its page shown, the focus
+// in it, the text kept, nothing written.
+TEST_F(LowVisionRecord, AListTextThatIsNoValueIsNamedAndKept) {
+    const qint64 id = store("lvdate, odl_od_sf, odl_filter_id", {"2025-12-01", -1.5, 2});
+    const Row stored = row(id);
+    frmLowVision* w = open(6, int(id));
+    QApplication::setActiveWindow(w);
+    click(w->cmdAzione[1]);
+    std::vector<std::pair<QWidget*, QStringList>> cases;
+    for (const auto& [list, kind] : valueLists(w)) {
+        cases.emplace_back(list, malformedNumbers());
+    }
+    for (LookupCombo* list : lookupLists(w)) {
+        cases.emplace_back(list, unknownLookupTexts(list));
+    }
+    cases.emplace_back(w->txtBsvTargetVisus, malformedNumbers());
+    for (const auto& [field, texts] : cases) {
+        auto* list = qobject_cast<LookupCombo*>(field);
+        for (const QString& text : texts) {
+            SCOPED_TRACE(field->objectName().toStdString() + " " + text.toStdString());
+            box->clear();
+            const QString before = list ? list->text() : w->txtBsvTargetVisus->text();
+            for (int i = 0; i < w->SSTab1->count(); ++i) {
+                if (w->SSTab1->widget(i)->isAncestorOf(field)) {
+                    w->SSTab1->setCurrentIndex(i);
+                }
+            }
+            typeAndTab(field, text);
+            w->SSTab1->setCurrentIndex(w->SSTab1->count() - 1);
+            click(w->cmdAzione[2]);
+            ASSERT_EQ(box->shown().size(), 1u);
+            EXPECT_EQ(box->shown()[0].prompt, GetLabel(1785).arg(rec::captionOf(field)));
+            EXPECT_NE(rec::captionOf(field), field->objectName()) << "named by its caption";
+            EXPECT_EQ(list ? list->text() : w->txtBsvTargetVisus->text(), text);
+            EXPECT_TRUE(field->isVisible()) << "its page is shown";
+            EXPECT_EQ(QApplication::focusWidget(), field);
+            expectEditState(w);
+            EXPECT_EQ(row(id), stored);
+            if (list) {
+                list->setText(before);
+            } else {
+                w->txtBsvTargetVisus->setText(before);
+            }
+        }
+    }
+    EXPECT_EQ(rec::captionOf(w->cboOdv_os_add_id),
+              w->findChild<QLabel*>("lblOdv_os_add_id")->text() + " (OSX)");
+    // Emptied lists store Null.
+    box->clear();
+    typeAndTab(w->cboOdl_od_sf, "");
+    typeAndTab(w->cboOdl_filter_id, "");
+    click(w->cmdAzione[2]);
+    EXPECT_TRUE(box->shown().empty());
+    expectBrowseState(w);
+    EXPECT_EQ(row(id).at("odl_od_sf").second, "null");
+    EXPECT_EQ(row(id).at("odl_filter_id").second, "null");
+}
+
+// A lookup list's description typed in another letter case is that row: the record holds its id.
+TEST_F(LowVisionRecord, ALookupTypedInAnotherLetterCaseIsItsRow) {
+    frmLowVision* w = open(1);
+    QApplication::setActiveWindow(w);
+    for (LookupCombo* list : lookupLists(w)) {
+        const QString typed = list->columnText(2, 1).toUpper();
+        typeAndTab(list, typed);
+        EXPECT_EQ(list->text(), typed) << "as typed";
+    }
+    click(w->cmdAzione[2]);
+    ASSERT_TRUE(box->shown().empty()) << box->shown()[0].prompt.toStdString();
+    const Row stored = row(w->IDScheda());
+    for (LookupCombo* list : lookupLists(w)) {
+        EXPECT_EQ(stored.at(columnOf(list)).first.toString(), list->columnText(2, 0))
+            << columnOf(list).toStdString();
+    }
 }

@@ -26,6 +26,7 @@
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
 #include "support/recordingmsgbox.h"
+#include "support/typing.h"
 
 namespace {
 
@@ -463,4 +464,41 @@ TEST_F(ImplantRecord, ALengthThatIsNoNumberIsNamedAndKept) {
     EXPECT_TRUE(saved.at("od_len_max").first.isNull());
     EXPECT_DOUBLE_EQ(saved.at("os_len_min").first.toDouble(), 19.5);
     EXPECT_DOUBLE_EQ(saved.at("od_len_min").first.toDouble(), 1.0);
+}
+
+// A lens type typed in another letter case is its row; a typed text that is no lens type stops the confirm
+// with the list's name, the text kept and the stored implant as it was.
+TEST_F(ImplantRecord, ATypedLensTypeIsItsRowInAnyCaseAndAnUnknownOneIsNamedAndKept) {
+    const qint64 id = store("patient_id, plantdate, od_lentype_id, os_lentype_id", {7, "2025-01-01", 1, 2});
+    const auto stored = row(id);
+    frmInsPlant* w = open(2, int(id));
+    QApplication::setActiveWindow(w);
+    const std::pair<LookupCombo*, QString> lists[] = {
+        {w->cboOd_len_type_id, GetLabel(304) + " (ODX)"},
+        {w->cboOs_len_type_id, GetLabel(304) + " (OSX)"},
+    };
+    for (const auto& [list, name] : lists) {
+        for (const QString& text : unknownLookupTexts(list)) {
+            SCOPED_TRACE(list->objectName().toStdString() + " " + text.toStdString());
+            box->clear();
+            const QString before = list->text();
+            typeAndTab(list, text);
+            click(w->cmdAzione[1]);
+            ASSERT_EQ(box->shown().size(), 1u);
+            EXPECT_EQ(box->shown()[0].prompt, GetLabel(1785).arg(name));
+            EXPECT_EQ(list->text(), text);
+            EXPECT_EQ(w->focusWidget(), list);
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(row(id), stored);
+            list->setText(before);
+        }
+    }
+    box->clear();
+    typeAndTab(w->cboOd_len_type_id, "MONOFOCALE");
+    typeAndTab(w->cboOs_len_type_id, "torica");
+    EXPECT_EQ(w->cboOd_len_type_id->text(), "MONOFOCALE") << "as typed";
+    click(w->cmdAzione[1]);
+    EXPECT_TRUE(box->shown().empty());
+    EXPECT_EQ(row(id).at("od_lentype_id").first.toInt(), 2);
+    EXPECT_EQ(row(id).at("os_lentype_id").first.toInt(), 1);
 }

@@ -19,6 +19,8 @@
 
 #include "core/database.h"
 #include "core/generale.h"
+#include "core/labels.h"
+#include "core/records.h"
 #include "core/reportwindow.h"
 #include "platform/datebox.h"
 #include "platform/formregistry.h"
@@ -29,6 +31,7 @@
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
 #include "support/recordingmsgbox.h"
+#include "support/typing.h"
 
 namespace {
 
@@ -694,4 +697,46 @@ TEST_F(PatientRecord, EditAndPrintNeedAStoredPatient) {
     }
     EXPECT_EQ(w->Mode(), 7);
     EXPECT_TRUE(RecordingReport::shown().empty());
+}
+
+// A lookup list's description typed in another letter case is its row; a typed text that is none of its rows
+// stops the save with the list's name, the text kept and nothing written.
+TEST_F(PatientRecord, ATypedLookupIsItsRowInAnyCaseAndAnUnknownOneIsNamedAndKept) {
+    frmPatient* w = open(1);
+    QApplication::setActiveWindow(w);
+    typeNewPatient(w);
+    const std::pair<const char*, LookupCombo*> lists[] = {
+        {"country_id", w->cboCountry},   {"profession_id", w->cboProfession}, {"subsidy_id", w->cboSubsidy},
+        {"entitled_id", w->cboEntitled}, {"infirmity_id", w->cboInfirmity},
+    };
+    for (const auto& [column, list] : lists) {
+        for (const QString& text : unknownLookupTexts(list)) {
+            SCOPED_TRACE(list->objectName().toStdString() + " " + text.toStdString());
+            box->clear();
+            const QString before = list->text();
+            typeAndTab(list, text);
+            click(w->cmdAzione[2]);
+            ASSERT_EQ(box->shown().size(), 1u);
+            EXPECT_EQ(box->shown()[0].prompt, GetLabel(1785).arg(rec::captionOf(list)));
+            EXPECT_NE(rec::captionOf(list), list->objectName()) << "named by its caption";
+            EXPECT_EQ(list->text(), text);
+            EXPECT_EQ(QApplication::focusWidget(), list);
+            expectEditState(w);
+            EXPECT_EQ(rows->count(), 0);
+            list->setText(before);
+        }
+    }
+    EXPECT_EQ(rec::captionOf(w->cboCountry), w->lblCountry->text() + " (" + w->Frame2->title() + ")");
+    box->clear();
+    for (const auto& [column, list] : lists) {
+        const QString typed = list->columnText(1, 1).toUpper();
+        typeAndTab(list, typed);
+        EXPECT_EQ(list->text(), typed) << "as typed";
+    }
+    click(w->cmdAzione[2]);
+    ASSERT_TRUE(box->shown().empty()) << box->shown()[0].prompt.toStdString();
+    const auto row = rows->row(w->IDScheda());
+    for (const auto& [column, list] : lists) {
+        EXPECT_EQ(row.at(column).first.toString(), list->columnText(1, 0)) << column;
+    }
 }

@@ -36,6 +36,7 @@
 #include "support/databasefixture.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
+#include "support/typing.h"
 
 namespace {
 
@@ -490,4 +491,36 @@ TEST_F(Practice, TheMenuItemOpensTheWindowForViewing) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(FormRegistry::isLoaded<frmStudio>());
     EXPECT_TRUE(box->shown().empty());
+}
+
+// The country typed in another letter case is its row; a typed text that is no country stops the save with
+// the list's name, the text kept and nothing written.
+TEST_F(Practice, ATypedCountryIsItsRowInAnyCaseAndAnUnknownOneIsNamedAndKept) {
+    clinicSql("UPDATE tblStudio SET studioname = 'Studio Blu', country_id = 1");
+    const auto stored = storedRows(clinicFile());
+    auto* w = open();
+    QApplication::setActiveWindow(w);
+    w->cmdAzione[1]->click();
+    for (const QString& text : unknownLookupTexts(w->cboCountry)) {
+        SCOPED_TRACE(text.toStdString());
+        box->clear();
+        const QString before = w->cboCountry->text();
+        typeAndTab(w->cboCountry, text);
+        w->cmdAzione[2]->click();
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown()[0].prompt, GetLabel(1785).arg(GetLabel(181) + " (" + GetLabel(253) + ")"));
+        EXPECT_EQ(w->cboCountry->text(), text);
+        EXPECT_EQ(QApplication::focusWidget(), w->cboCountry);
+        EXPECT_TRUE(editState(w));
+        EXPECT_EQ(storedRows(clinicFile()), stored);
+        w->cboCountry->setText(before);
+    }
+    box->clear();
+    const QString typed = w->cboCountry->columnText(2, 1).toUpper();
+    typeAndTab(w->cboCountry, typed);
+    EXPECT_EQ(w->cboCountry->text(), typed) << "as typed";
+    w->cmdAzione[2]->click();
+    EXPECT_TRUE(box->shown().empty());
+    EXPECT_EQ(storedRows(clinicFile()).begin()->second["country_id"].first.toString(),
+              w->cboCountry->columnText(2, 0));
 }
