@@ -23,6 +23,7 @@
 
 #include "platform/dialogservice.h"
 #include "support/fileevents.h"
+#include "support/folderstate.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
 #include "support/scopedhome.h"
@@ -154,8 +155,10 @@ TEST_F(ProgramFilesTest, TheSaveDialogRefusesTheProgramsOwnFilesAndStaysOpen) {
     ASSERT_EQ(::symlink(QFile::encodeName(db() + QStringLiteral("-shm")).constData(),
                         QFile::encodeName(path("documents/dangling.pdf")).constData()),
               0);
+    makeLink(path("program"), path("documents/program"));
     const QByteArray before = contents(db());
     const ino_t inode = inodeOf(db());
+    const std::string programListing = folderState(path("program"));
 
     for (const bool walExists : {false, true}) {
         SCOPED_TRACE(walExists ? "log present" : "log absent");
@@ -171,6 +174,8 @@ TEST_F(ProgramFilesTest, TheSaveDialogRefusesTheProgramsOwnFilesAndStaysOpen) {
             path("documents/dangling.pdf"),
             path("program/veltrix.ini"),
             path("program/fonts/optotypes.ttf"),
+            path("program/new.xlsx"),
+            path("documents/program/fonts/new.xlsx"),
         };
         const QString accepted = path("documents/export.xlsx");
 
@@ -221,6 +226,7 @@ TEST_F(ProgramFilesTest, TheSaveDialogRefusesTheProgramsOwnFilesAndStaysOpen) {
         EXPECT_EQ(inodeOf(db()), inode);
         EXPECT_EQ(QFileInfo::exists(db() + QStringLiteral("-wal")), walExists);
         EXPECT_FALSE(QFileInfo::exists(db() + QStringLiteral("-shm")));
+        EXPECT_EQ(folderState(path("program")), programListing);
     }
 }
 
