@@ -115,3 +115,9 @@ std::optional<QString> programFileRefusal(const QString& path) {
     }
     return QString(files.message).replace(QStringLiteral("%1"), QDir::toNativeSeparators(path));
 }
+
+void refuseProgramFile(const QString& path) {
+    if (const std::optional<QString> refusal = programFileRefusal(path)) {
+        throw ProgramFileRefused(*refusal);
+    }
+}
