@@ -16,6 +16,7 @@
 #include "core/generale.h"
 #include "core/gui.h"
 #include "core/labels.h"
+#include "core/programfiles.h"
 #include "core/scratchfile.h"
 #include "core/testscreens.h"
 #include "core/updatelocaldatabase.h"
@@ -39,32 +40,6 @@
 #include "settings/settingswindows.h"
 
 namespace {
-
-constexpr int32_t kLabelProgramFile = 2013;
-
-// The databases with the files the engine keeps beside them, the INI and the program's folder: no save
-// dialog may choose them.
-ProtectedFiles programFiles() {
-    ProtectedFiles own;
-    for (const QString& database : {gDbFile, gDbCfgFile, db::defaultScratchFile()}) {
-        if (database.isEmpty()) {
-            continue;
-        }
-        own.files << database;
-        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-            own.files << database + QLatin1String(suffix);
-        }
-    }
-    // Replacing the lock would let another instance's start take this one's scratch file for an ended one.
-    own.files << db::scratchLockFile();
-    if (gApp) {
-        own.files << gApp->FileIni();
-        own.folders << gApp->Path();
-    }
-    own.folders << QCoreApplication::applicationDirPath();
-    own.message = GetLabel(kLabelProgramFile);
-    return own;
-}
 
 // A whole number, else 1; a number that does not fit names its key and file, as the options do.
 int32_t dualMonitorSetting(const QString& value, const QString& file) {

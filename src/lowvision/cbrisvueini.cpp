@@ -15,6 +15,7 @@
 #include "lowvision/cesercizi.h"
 #include "platform/cp1252.h"
 #include "platform/msgbox.h"
+#include "platform/protectedfiles.h"
 #include "platform/vberror.h"
 
 namespace {
@@ -61,6 +62,8 @@ void copyFile(const QString& source, const QString& target) {
     if (!same.isEmpty() && same == QFileInfo(target).canonicalFilePath()) {
         return;
     }
+    // Judged again as each is made: the windows take input between the copies.
+    refuseProgramFile(target);
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         throw VbError(VbError::FileNotFound,
@@ -84,7 +87,25 @@ QString CBrisvueIni::GetFolder(const QString& path) {
 }
 
 bool CBrisvueIni::SaveINI() {
-    return WriteIni() && CopyExerciseFiles();
+    return reachesNoProgramFile() && WriteIni() && CopyExerciseFiles();
+}
+
+// The file and every copy beside it judged before any is written. A save file writes where the target's
+// links lead, and the judgement follows them too.
+bool CBrisvueIni::reachesNoProgramFile() const {
+    QStringList targets{IniFullPathFileName()};
+    const QString folder = GetFolder(IniFullPathFileName());
+    const int32_t count = exercises_ ? std::min(NumEx(), exercises_->count()) : 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        targets << folder + GetFileName(exercises_->item(i)->FileName());
+    }
+    for (const QString& target : targets) {
+        if (const std::optional<QString> refusal = programFileRefusal(target)) {
+            show(*refusal);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CBrisvueIni::WriteIni() {

@@ -31,11 +31,13 @@ public:
     // each replacing a file of its name there. Every failure is shown once, in a message under the
     // program's name: a value that cannot be scrambled into the file (nothing is written), an exercise
     // the set does not have or a file that cannot be written (an existing one stays as it was), or the
-    // first copy that fails (the file and the copies made so far stay). True when the file and every
+    // first copy that fails (the file and the copies made so far stay). A file or copy that would land on
+    // one of the program's own files is refused before anything is written. True when the file and every
     // copy were made.
     bool SaveINI();
 
 private:
+    bool reachesNoProgramFile() const;
     bool WriteIni();
     bool CopyExerciseFiles();
     // The text after the last "\" or "/" of a path (all of it when it has none), and the text up to and

@@ -14,62 +14,15 @@
 #include "platform/msgbox.h"
 #include "platform/vb.h"
 
-#include <sys/stat.h>
-
 namespace {
-
-std::function<ProtectedFiles()>& protectedSource() {
-    static std::function<ProtectedFiles()> source;
-    return source;
-}
-
-struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const Identity&) const = default;
-};
-
-// stat follows every link, so a symbolic link and a hard link both give the file they reach.
-std::optional<Identity> identityOf(const QString& path) {
-    struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        return std::nullopt;
-    }
-    return Identity{st.st_dev, st.st_ino};
-}
-
-// A link that leads nowhere writes where it points: follow it to the name it would create.
-QString followDanglingLinks(QString path) {
-    for (int hop = 0; hop < 40; ++hop) {
-        const QFileInfo info(path);
-        if (!info.isSymLink() || info.exists()) {
-            break;
-        }
-        path = info.symLinkTarget();
-    }
-    return path;
-}
-
-// Where a file that is not there yet would be made: its folder's real path and its name.
-QString absentKey(const QString& path) {
-    const QFileInfo info(followDanglingLinks(path));
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return QDir::cleanPath((folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') +
-                           info.fileName());
-}
 
 // Tells the user and gives true when path is one of the program's own files.
 bool refused(const QString& path) {
-    if (!protectedSource()) {
-        return false;
+    const std::optional<QString> refusal = programFileRefusal(path);
+    if (refusal) {
+        MsgBox(*refusal, vbmsg::vbOKOnly | vbmsg::vbExclamation);
     }
-    const ProtectedFiles files = protectedSource()();
-    if (protectedTarget(path, files).isEmpty()) {
-        return false;
-    }
-    MsgBox(QString(files.message).replace(QStringLiteral("%1"), QDir::toNativeSeparators(path)),
-           vbmsg::vbOKOnly | vbmsg::vbExclamation);
-    return true;
+    return refusal.has_value();
 }
 
 // Asks the program whether the chosen file is its own before Qt asks about replacing it, and keeps the
@@ -187,48 +140,6 @@ public:
 };
 
 }  // namespace
-
-void setProtectedFilesSource(std::function<ProtectedFiles()> source) {
-    protectedSource() = std::move(source);
-}
-
-QString protectedTarget(const QString& path, const ProtectedFiles& files) {
-    if (path.isEmpty()) {
-        return QString();
-    }
-    const std::optional<Identity> target = identityOf(path);
-    if (target) {
-        for (const QString& file : files.files) {
-            if (identityOf(file) == target) {
-                return file;
-            }
-        }
-        // A file anywhere inside a folder of the program's, reached through whatever links.
-        const QString real = QFileInfo(path).canonicalFilePath();
-        for (const QString& folder : files.folders) {
-            const std::optional<Identity> own = identityOf(folder);
-            if (!own) {
-                continue;
-            }
-            for (QDir up = QFileInfo(real).dir();;) {
-                if (identityOf(up.path()) == own) {
-                    return folder;
-                }
-                if (up.isRoot() || !up.cdUp()) {
-                    break;
-                }
-            }
-        }
-        return QString();
-    }
-    const QString key = absentKey(path);
-    for (const QString& file : files.files) {
-        if (!identityOf(file) && absentKey(file) == key) {
-            return file;
-        }
-    }
-    return QString();
-}
 
 DialogStart dialogStart(const QString& startPath) {
     if (startPath.isEmpty()) {

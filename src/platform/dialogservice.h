@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/protectedfiles.h"
+
 class QWidget;
 
 // The file, colour and input dialogs of the program; one service so that tests can answer them. A
@@ -43,18 +45,3 @@ QString documentsFolder();
 DialogService& dialogService();
 // Installs a service and returns the previous one; nullptr restores the default.
 std::unique_ptr<DialogService> setDialogService(std::unique_ptr<DialogService> service);
-
-// The program's own files, which no dialog that writes may choose: files (they may not exist yet, like a
-// log the engine has not made) and folders whose files are all the program's. message has %1 for the
-// chosen path. Filled by the program at start; asked at each choice, so a database switched meanwhile
-// counts.
-struct ProtectedFiles {
-    QStringList files;
-    QStringList folders;
-    QString message;
-};
-void setProtectedFilesSource(std::function<ProtectedFiles()> source);
-
-// The protected file or folder that path reaches, by device and inode after links are resolved; a path
-// that does not exist yet by its real folder and name. Empty when path is none of them.
-QString protectedTarget(const QString& path, const ProtectedFiles& files);

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/protectedfiles.h"
+
 namespace documentfile {
 
 namespace {
@@ -63,6 +65,7 @@ std::optional<QString> renameOver(const QString& partial, const QString& target)
 }  // namespace
 
 std::optional<QString> replace(const QString& chosen, const QByteArray& bytes) {
+    refuseProgramFile(chosen);
     // A link chosen as the target keeps being a link: the file it leads to is replaced.
     const QFileInfo link(chosen);
     const QString target = link.isSymLink() && link.exists() ? link.canonicalFilePath() : chosen;
@@ -99,6 +102,12 @@ std::optional<QString> finish(int fd, const QString& partial, const QString& tar
         const QString reason = lastError();
         discard(partial);
         return reason;
+    }
+    try {
+        refuseProgramFile(target);
+    } catch (const ProgramFileRefused&) {
+        discard(partial);
+        throw;
     }
     return renameOver(partial, target);
 }

@@ -7,7 +7,9 @@
 // A document (a report, a workbook) takes its target's place only once it is whole on the disk: written
 // into a new file beside the target, flushed, synced and closed, then renamed over it. The file is the
 // owner's alone, whatever the umask: documents hold patients' data. Each call gives back nothing when the
-// target was replaced, or the reason it was not; the target is then as it was.
+// target was replaced, or the reason it was not; the target is then as it was. A target that reaches one of
+// the program's own files is never replaced: the call throws ProgramFileRefused before the rename, and
+// replace before it writes anything.
 namespace documentfile {
 
 // The bytes in place of the target.

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "platform/documentfile.h"
+#include "platform/protectedfiles.h"
 #include "platform/vberror.h"
 
 namespace {
@@ -141,6 +142,8 @@ void GridWorkbook::save(QAbstractItemModel& model, const std::vector<Cell>& colu
     while (model.canFetchMore(QModelIndex())) {
         model.fetchMore(QModelIndex());
     }
+    // Before anything is made in the target's folder, which may be the program's.
+    refuseProgramFile(file);
     const QFileInfo target(file);
     removeStalePartials(target.absolutePath());
     QTemporaryFile partial(QDir(target.absolutePath()).filePath(partialTemplate(target.fileName())));

@@ -15,6 +15,7 @@ public:
 
     // Writes into a new hidden file beside the target that takes its place once complete, so a failure (a
     // VbError) leaves the target as it was and no partial file behind; such files that a killed save left
-    // in the folder are removed first.
+    // in the folder are removed first. A target that reaches one of the program's own files is refused
+    // (ProgramFileRefused) before anything is written.
     static void save(QAbstractItemModel& model, const std::vector<Cell>& columns, const QString& file);
 };

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -331,8 +332,8 @@ TEST_F(Start, AForeignDatabaseIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
 }
 
-// Every save dialog refuses this instance's scratch database, the engine's files beside it and its lock;
-// a document's name is then taken.
+// Every save dialog refuses this instance's scratch database, the engine's files beside it and its lock,
+// and a new file in the program folder; a document's name elsewhere is then taken.
 TEST_F(Start, TheSaveDialogsRefuseThisInstancesScratchFile) {
     ASSERT_TRUE(start());
     QString scratch;
@@ -346,8 +347,10 @@ TEST_F(Start, TheSaveDialogsRefuseThisInstancesScratchFile) {
     }
     ASSERT_TRUE(QFileInfo::exists(scratch));
     auto service = std::make_unique<RecordingDialogs>();
-    const QString document = folder.file("report.pdf");
-    const std::vector<QString> refused = {scratch, scratch + "-journal", db::scratchLockFile()};
+    const QTemporaryDir documents;
+    const QString document = QDir(documents.path()).filePath("report.pdf");
+    const std::vector<QString> refused = {scratch, scratch + "-journal", db::scratchLockFile(),
+                                          folder.file("report.pdf")};
     service->files.assign(refused.begin(), refused.end());
     service->files.push_back(document);
     auto previous = setDialogService(std::move(service));

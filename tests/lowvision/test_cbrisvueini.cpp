@@ -3,14 +3,17 @@
 #include <sys/stat.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <csignal>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,7 +25,9 @@
 #include "platform/msgbox.h"
 #include "support/databasefixture.h"
 #include "support/filemodes.h"
+#include "support/folderstate.h"
 #include "support/recordingmsgbox.h"
+#include "support/scopedprogramfiles.h"
 
 namespace {
 
@@ -282,6 +287,20 @@ TEST_F(ExerciseFile, UnwritableTargetLeavesTheExistingFile) {
         EXPECT_EQ(QDir(out(QString())).entryList(QDir::Files), QStringList{QStringLiteral("Brisvue.ini")});
     }
     ASSERT_FALSE(GetLabel(1461).isEmpty());
+}
+
+// A text's name beside the file that comes to lead to the clinic file while the copies are made (the
+// windows take input between them) is refused as that copy is made: the clinic file stays as it was, the
+// message names the copy and the save reports failure.
+TEST_F(ExerciseFile, ACopyThatComesToLeadToAProgramFileIsRefusedAsItIsMade) {
+    const ScopedProgramFiles protect;
+    const std::string clinic = entryState(gDbFile);
+    const QString copy = out(QStringLiteral("IT_parole4l.txt"));
+    QTimer::singleShot(0, qApp, [&] { makeLink(gDbFile, copy); });
+    EXPECT_FALSE(save(out(QStringLiteral("Brisvue.ini")), 3, threeExercises()));
+    EXPECT_EQ(box->prompts(), std::vector<std::string>{ScopedProgramFiles::refusal(copy).toStdString()});
+    EXPECT_EQ(entryState(gDbFile), clinic);
+    EXPECT_TRUE(QFileInfo(copy).isSymLink());
 }
 
 // The first copy that fails ends the copying with one message: the file and the copies before it stay,

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/capp.h"
@@ -36,9 +37,11 @@
 #include "records/cuser.h"
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
+#include "support/folderstate.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
 #include "support/scopedhome.h"
+#include "support/scopedprogramfiles.h"
 #include "support/tempprogramfolder.h"
 
 // The tests of the low-vision record as the examiner runs them: the test buttons handing their test to the
@@ -816,5 +819,60 @@ TEST_F(ExerciseFileOfTheRecord, AMissingTextIsTheOneMessageAndTheListStays) {
     press(w, w->cmdBrisvueIni);
     ASSERT_EQ(box->shown().size(), 1u);
     EXPECT_EQ(box->shown()[0].prompt, GetLabel(150));
+    EXPECT_TRUE(QFile::exists(out("BV_RESULT_IT_4.txt")));
+}
+
+// No file of the save lands on the program's own files: a text's name beside the chosen file that is a
+// link to the clinic file, or to a name not made yet in the program folder, and a new exercise file in the
+// program folder. The user reads which file, nothing is written, no success is shown and the list stays;
+// an ordinary folder then takes the file and its texts.
+TEST_F(ExerciseFileOfTheRecord, NoFileOfTheSaveLandsOnTheProgramsOwnFiles) {
+    const ScopedProgramFiles protect;
+    const auto refusal = ScopedProgramFiles::refusal;
+    exerciseTexts(3, 4);
+    const struct {
+        const char* name;
+        QString link;
+        QString leadsTo;
+        QString chosen;
+        QString prompt;
+    } cases[] = {
+        {"a text's name links to the clinic file", out("BV_RESULT_IT_3.txt"), gDbFile, out("Brisvue.ini"),
+         refusal(out("BV_RESULT_IT_3.txt"))},
+        {"a text's name links to a name not made yet in the program folder", out("BV_RESULT_IT_4.txt"),
+         folder.file("BV_RESULT_IT_4.txt"), out("Brisvue.ini"), refusal(out("BV_RESULT_IT_4.txt"))},
+        {"a new exercise file in the program folder", QString(), QString(), folder.file("Brisvue.ini"),
+         refusal(folder.file("Brisvue.ini"))},
+    };
+    const std::string clinic = entryState(gDbFile);
+    const std::string program = folderState(folder.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmLowVision* w = open(1);
+        QDir(outDir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(outDir.path()));
+        if (!c.link.isEmpty()) {
+            makeLink(c.leadsTo, c.link);
+        }
+        const std::string chosenFolder = folderState(outDir.path());
+        dialogs->files.push_back(c.chosen);
+        build(w, 3, "0.1");
+
+        EXPECT_EQ(box->prompts(), std::vector<std::string>{c.prompt.toStdString()});
+        EXPECT_TRUE(w->exerciseList() && w->exerciseList()->count() == 2);
+        EXPECT_EQ(entryState(gDbFile), clinic);
+        EXPECT_EQ(folderState(folder.path()), program);
+        EXPECT_EQ(folderState(outDir.path()), chosenFolder);
+    }
+
+    QDir(outDir.path()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(outDir.path()));
+    frmLowVision* w = open(1);
+    dialogs->files.push_back(out("Brisvue.ini"));
+    build(w, 3, "0.1");
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, GetLabel(150));
+    EXPECT_EQ(readExerciseFile(out("Brisvue.ini")).size(), 13u);
+    EXPECT_TRUE(QFile::exists(out("BV_RESULT_IT_3.txt")));
     EXPECT_TRUE(QFile::exists(out("BV_RESULT_IT_4.txt")));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QApplication>
@@ -22,7 +23,10 @@
 #include <QtGui/qpa/qplatformtheme.h>
 
 #include "platform/dialogservice.h"
+#include "platform/documentfile.h"
+#include "platform/vberror.h"
 #include "support/fileevents.h"
+#include "support/folderstate.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
 #include "support/scopedhome.h"
@@ -154,8 +158,10 @@ TEST_F(ProgramFilesTest, TheSaveDialogRefusesTheProgramsOwnFilesAndStaysOpen) {
     ASSERT_EQ(::symlink(QFile::encodeName(db() + QStringLiteral("-shm")).constData(),
                         QFile::encodeName(path("documents/dangling.pdf")).constData()),
               0);
+    makeLink(path("program"), path("documents/program"));
     const QByteArray before = contents(db());
     const ino_t inode = inodeOf(db());
+    const std::string programListing = folderState(path("program"));
 
     for (const bool walExists : {false, true}) {
         SCOPED_TRACE(walExists ? "log present" : "log absent");
@@ -171,6 +177,8 @@ TEST_F(ProgramFilesTest, TheSaveDialogRefusesTheProgramsOwnFilesAndStaysOpen) {
             path("documents/dangling.pdf"),
             path("program/veltrix.ini"),
             path("program/fonts/optotypes.ttf"),
+            path("program/new.xlsx"),
+            path("documents/program/fonts/new.xlsx"),
         };
         const QString accepted = path("documents/export.xlsx");
 
@@ -221,6 +229,7 @@ TEST_F(ProgramFilesTest, TheSaveDialogRefusesTheProgramsOwnFilesAndStaysOpen) {
         EXPECT_EQ(inodeOf(db()), inode);
         EXPECT_EQ(QFileInfo::exists(db() + QStringLiteral("-wal")), walExists);
         EXPECT_FALSE(QFileInfo::exists(db() + QStringLiteral("-shm")));
+        EXPECT_EQ(folderState(path("program")), programListing);
     }
 }
 
@@ -234,6 +243,89 @@ TEST_F(ProgramFilesTest, AnyServiceIsAskedAgainWhenItGivesAProgramFile) {
               std::optional<QString>(path("documents/report.pdf")));
     EXPECT_EQ(box->shown().size(), 2u);
     setDialogService(std::move(previous));
+}
+
+namespace {
+
+// A document written as each kind of writer writes one: into a new file the writer made beside the target
+// and hands over, or as bytes the writer places itself. The refusal's message; empty when written.
+std::string writeDocument(bool handedOver, const QString& target, const QByteArray& bytes) {
+    try {
+        if (!handedOver) {
+            EXPECT_EQ(documentfile::replace(target, bytes), std::nullopt);
+            return std::string();
+        }
+        const QFileInfo info(target);
+        const QString partial = QDir(info.absolutePath()).filePath("." + info.fileName() + ".part");
+        const int fd = ::open(QFile::encodeName(partial).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0) << partial.toStdString();
+        EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        std::optional<QString> failure;
+        try {
+            failure = documentfile::finish(fd, partial, target);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+        EXPECT_EQ(failure, std::nullopt);
+        return std::string();
+    } catch (const VbError& e) {
+        return e.description().toStdString();
+    }
+}
+
+}  // namespace
+
+// Whatever path reaches a writer, past any dialog, a document never takes the place of a program file nor
+// lands in the program folder, through whatever links: refused with the message before anything is
+// renamed, and nothing is left behind. An ordinary target is written.
+TEST_F(ProgramFilesTest, ADocumentNeverTakesTheProgramsOwnFiles) {
+    makeLink(db(), path("documents/Rossi.pdf"));
+    ASSERT_EQ(::link(QFile::encodeName(db()).constData(),
+                     QFile::encodeName(path("documents/hard.pdf")).constData()),
+              0);
+    makeLink(path("clinic"), path("documents/clinic"));
+    makeLink(path("program"), path("documents/program"));
+    makeLink(db() + "-shm", path("documents/log.pdf"));
+    makeLink(path("program/fonts/optotypes.ttf"), path("documents/font.pdf"));
+    makeLink(path("program/fonts/new.ttf"), path("documents/newfont.pdf"));
+    makeLink(path("documents/away.pdf"), path("program/away.pdf"));
+    const struct {
+        const char* name;
+        const char* target;
+    } cases[] = {
+        {"a link to the clinic file", "documents/Rossi.pdf"},
+        {"a hard link to the clinic file", "documents/hard.pdf"},
+        {"the log through a linked folder", "documents/clinic/VELTRIX.db-wal"},
+        {"a link to the log not made yet", "documents/log.pdf"},
+        {"a link to a file of the program folder", "documents/font.pdf"},
+        {"a link to a name not made yet in the program folder", "documents/newfont.pdf"},
+        {"a new file in the program folder", "program/new.pdf"},
+        {"a new file in the program folder through a linked folder", "documents/program/fonts/new.pdf"},
+        // A rename onto it replaces the link, in the program folder.
+        {"a link in the program folder that leads out to a name not made yet", "program/away.pdf"},
+    };
+    // The clinic file byte for byte with its inode, and nothing added or left in any folder.
+    const std::string folders[] = {folderState(path("clinic")), folderState(path("program")),
+                                   folderState(path("documents"))};
+
+    for (const bool handedOver : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(handedOver ? "handed over: " : "placed: ") + c.name);
+            const QString target = path(c.target);
+            EXPECT_EQ(writeDocument(handedOver, target, "%PDF-1.4 report"),
+                      "Program file: " + QDir::toNativeSeparators(target).toStdString());
+            EXPECT_EQ(folderState(path("clinic")), folders[0]);
+            EXPECT_EQ(folderState(path("program")), folders[1]);
+            EXPECT_EQ(folderState(path("documents")), folders[2]);
+        }
+    }
+    for (const bool handedOver : {false, true}) {
+        const QString ordinary = path(handedOver ? "documents/handed.pdf" : "documents/placed.pdf");
+        EXPECT_EQ(writeDocument(handedOver, ordinary, "%PDF-1.4 report"), "");
+        EXPECT_EQ(contents(ordinary), "%PDF-1.4 report");
+    }
 }
 
 namespace {

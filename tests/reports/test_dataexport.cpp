@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -30,6 +31,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/capp.h"
 #include "core/database.h"
 #include "core/frmmdi.h"
 #include "core/generale.h"
@@ -44,8 +46,11 @@
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
 #include "support/filemodes.h"
+#include "support/folderstate.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
+#include "support/scopedprogramfiles.h"
+#include "support/tempprogramfolder.h"
 
 namespace {
 
@@ -724,4 +729,42 @@ TEST_F(DataExportTest, TheClinicDatabaseChosenAsTheWorkbookIsRefusedAndAskedAgai
     QSqlQuery rows(gConn);
     ASSERT_TRUE(rows.exec("SELECT COUNT(*) FROM tblpatients") && rows.next());
     EXPECT_EQ(rows.value(0).toInt(), 1);
+}
+
+// Whatever path reaches the workbook writer, past the dialog, it makes nothing in the program folder and
+// replaces no program file: a new workbook in the program folder, directly or through a linked folder,
+// and a link named as the workbook that leads to the clinic file are refused with the label naming the
+// target before anything is written or cleared there. An ordinary target is written.
+TEST_F(DataExportTest, AWorkbookNeverLandsOnTheProgramsOwnFiles) {
+    const TempProgramFolder program;
+    gApp = std::make_unique<CApp>(program.path(), "veltrix");
+    const ScopedProgramFiles protect;
+    // A part left by a killed save, which the writer clears from its target's folder.
+    program.writeFile(".acuita.xlsx.AbC123", QByteArray());
+    makeLink(program.path(), out.filePath("program"));
+    makeLink(gDbFile, out.filePath("Rossi.xlsx"));
+    QStandardItemModel model(1, 1);
+    model.setItem(0, 0, new QStandardItem("1"));
+    const std::vector<GridWorkbook::Cell> cells = {GridWorkbook::Cell::Number};
+    const std::string clinic = entryState(gDbFile);
+    const std::string before[] = {folderState(program.path()), folderState(out.path())};
+
+    for (const QString& target :
+         {program.file("acuita.xlsx"), out.filePath("program/acuita.xlsx"), out.filePath("Rossi.xlsx")}) {
+        SCOPED_TRACE(target.toStdString());
+        std::string refusal;
+        try {
+            GridWorkbook::save(model, cells, target);
+        } catch (const VbError& e) {
+            refusal = e.description().toStdString();
+        }
+        EXPECT_EQ(refusal, ScopedProgramFiles::refusal(target).toStdString());
+        EXPECT_EQ(entryState(gDbFile), clinic);
+        EXPECT_EQ(folderState(program.path()), before[0]);
+        EXPECT_EQ(folderState(out.path()), before[1]);
+    }
+    GridWorkbook::save(model, cells, out.filePath("acuita.xlsx"));
+    // The caption row and the one row.
+    EXPECT_EQ(readWorkbook(out.filePath("acuita.xlsx")).size(), 2);
+    gApp.reset();
 }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,10 +34,12 @@
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
 #include "support/filemodes.h"
+#include "support/folderstate.h"
 #include "support/pdfpages.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
 #include "support/scopedhome.h"
+#include "support/scopedprogramfiles.h"
 #include "support/scriptedmodals.h"
 #include "support/tempprogramfolder.h"
 
@@ -773,6 +776,49 @@ TEST_F(ReportWindowTest, APdfTheDiskRefusesLeavesTheOldFileAndIsTold) {
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), before);
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
+}
+
+// A PDF never lands on the program's own files, whatever the name typed leads to once it has its ".pdf":
+// the clinic file or a file of the program folder through a link of that name, or a new file in the program
+// folder. The user reads which file and why, nothing is written and no success is shown; an ordinary name
+// still gets its PDF.
+TEST_F(ReportWindowTest, APdfNeverLandsOnTheProgramsOwnFiles) {
+    const ScopedProgramFiles protect;
+    const auto refusal = ScopedProgramFiles::refusal;
+    addPatient("Rossi", "Anna");
+    const QString rossi = QDir(out.path()).filePath("Rossi");
+    const QString model = QDir(out.path()).filePath("Modello");
+    makeLink(gDbFile, rossi + ".pdf");
+    makeLink(folder.file("RPT/VELTRIX.xml"), model + ".pdf");
+    const struct {
+        const char* name;
+        QString typed;
+        QString prompt;
+    } cases[] = {
+        {"a link named as the PDF leads to the clinic file", rossi,
+         GetLabel(1682) + "\r\n" + refusal(rossi + ".pdf")},
+        {"a link named as the PDF leads into the program folder", model,
+         GetLabel(1682) + "\r\n" + refusal(model + ".pdf")},
+        {"a new file in the program folder", folder.file("Rossi"), refusal(folder.file("Rossi"))},
+    };
+    frmPrint* w = load(1);
+    const std::string clinic = entryState(gDbFile);
+    const std::string before[] = {folderState(folder.path()), folderState(out.path())};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->clear();
+        dialogs->files.push_back(c.typed);
+        w->cmdAzione[1]->click();
+        EXPECT_EQ(box->prompts(), std::vector<std::string>{c.prompt.toStdString()});
+        EXPECT_EQ(entryState(gDbFile), clinic);
+        EXPECT_EQ(folderState(folder.path()), before[0]);
+        EXPECT_EQ(folderState(out.path()), before[1]);
+    }
+
+    box->clear();
+    const QString pdf = savePdf(w, "Referto");
+    EXPECT_TRUE(box->shown().empty());
+    EXPECT_EQ(PdfPages::text(pdf + ".pdf").size(), 1);
 }
 
 // New or replacing a file of the user's, under the usual umask, a PDF is its owner's alone.

@@ -3,6 +3,7 @@
 #include <QString>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/msgbox.h"
@@ -21,6 +22,14 @@ public:
 
     void answer(int result) { script_.push_back(result); }
     const std::vector<Shown>& shown() const { return shown_; }
+    // The prompts shown, in order, as a failed expectation prints them.
+    std::vector<std::string> prompts() const {
+        std::vector<std::string> texts;
+        for (const Shown& s : shown_) {
+            texts.push_back(s.prompt.toStdString());
+        }
+        return texts;
+    }
     void clear() { shown_.clear(); }
 
     int show(const QString& prompt, int buttons, const QString& title) override;

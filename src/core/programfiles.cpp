@@ -1,0 +1,36 @@
+#include "core/programfiles.h"
+
+#include <QCoreApplication>
+
+#include "core/capp.h"
+#include "core/generale.h"
+#include "core/labels.h"
+#include "core/scratchfile.h"
+
+namespace {
+
+constexpr int32_t kLabelProgramFile = 2013;
+
+}  // namespace
+
+ProtectedFiles programFiles() {
+    ProtectedFiles own;
+    for (const QString& database : {gDbFile, gDbCfgFile, db::defaultScratchFile()}) {
+        if (database.isEmpty()) {
+            continue;
+        }
+        own.files << database;
+        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+            own.files << database + QLatin1String(suffix);
+        }
+    }
+    // Replacing the lock would let another instance's start take this one's scratch file for an ended one.
+    own.files << db::scratchLockFile();
+    if (gApp) {
+        own.files << gApp->FileIni();
+        own.folders << gApp->Path();
+    }
+    own.folders << QCoreApplication::applicationDirPath();
+    own.message = GetLabel(kLabelProgramFile);
+    return own;
+}

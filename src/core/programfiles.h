@@ -1,0 +1,7 @@
+#pragma once
+
+#include "platform/protectedfiles.h"
+
+// The databases with the files the engine keeps beside them, this instance's scratch file and its lock,
+// the INI and the program's folder: no document may replace them. Read from the globals at each call.
+ProtectedFiles programFiles();
