@@ -366,6 +366,20 @@ bool filesStillOpened(sqlite3* handle, const QSqlDriver* driver) {
     return !moved && (!noted.isValid() || walFileIds(handle) == noted.toList());
 }
 
+// Called as the connection closes, however it is closed. Its log is folded into the file at the close only
+// while the names still lead to the files it opened: a log and index removed meanwhile (a backup tool,
+// another program) are no longer the file's, and folding them in would write old pages over what another
+// program committed since, then delete that program's log by its name.
+int foldOnlyAnOpenedLog(unsigned event, void* driver, void* handle, void*) {
+    const auto* owner = static_cast<const QSqlDriver*>(driver);
+    auto* h = static_cast<sqlite3*>(handle);
+    if (event == SQLITE_TRACE_CLOSE &&
+        (owner->property(kWritesStopped).toBool() || !filesStillOpened(h, owner))) {
+        sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    return 0;
+}
+
 // Pages the log holds before a commit folds it into the file, as in the engine's own automatic checkpoint.
 constexpr int kCheckpointPages = 1000;
 
@@ -380,10 +394,6 @@ int checkpointAnOpenedLog(void* driver, sqlite3* handle, const char* schema, int
     }
     return SQLITE_OK;
 }
-
-// Whether any connection has stopped writing since the program started: until then no opening needs to
-// look at the others.
-bool writesStoppedOnce = false;
 
 bool writesStopped(const QSqlDatabase& connection) {
     return connection.isOpen() && connection.driver()->property(kWritesStopped).toBool();
@@ -419,7 +429,6 @@ void stopWrites(const QSqlDatabase& connection) {
     sqlite3_exec(h, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
     sqlite3_set_authorizer(h, readsOnly, nullptr);
     connection.driver()->setProperty(kWritesStopped, true);
-    writesStoppedOnce = true;
 }
 
 // Every connection of the program to the same file shares the log and its index that were replaced, so
@@ -438,16 +447,18 @@ void stopWritesToTheFileOf(const QSqlDatabase& connection) {
     }
 }
 
-// A connection to a file that the program's connections have stopped writing to would join their log
-// index, which tells of frames its own log does not hold: it could neither read nor write soundly.
+// A new connection to a file that the program has open joins the log index of the program's other
+// connections, whatever the names lead to now: once their log and index were removed or replaced, that
+// index tells of frames its own log does not hold, and it could neither read nor write soundly (nor fold
+// that log into the file at its close).
 bool writesStoppedToTheFile(const QString& file) {
-    const QVariant id = writesStoppedOnce ? fileIdOf(QFile::encodeName(file).constData()) : QVariant();
+    const QVariant id = fileIdOf(QFile::encodeName(file).constData());
     if (!id.isValid()) {
         return false;
     }
     for (const QString& name : QSqlDatabase::connectionNames()) {
         const QSqlDatabase other = QSqlDatabase::database(name, false);
-        if (other.isOpen() && writesStopped(other) && other.driver()->property(kFileId) == id) {
+        if (other.isOpen() && other.driver()->property(kFileId) == id && !writesReachTheFile(other)) {
             return true;
         }
     }
@@ -490,6 +501,7 @@ QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, 
         noteFileId(connection);
         if (sqlite3* h = handleOf(connection)) {
             sqlite3_wal_hook(h, checkpointAnOpenedLog, connection.driver());
+            sqlite3_trace_v2(h, SQLITE_TRACE_CLOSE, foldOnlyAnOpenedLog, connection.driver());
         }
     } catch (...) {
         release(connection);

@@ -69,7 +69,8 @@ bool rowsWrittenSince(const QSqlDatabase& connection, const QString& table, cons
 // other connection up to now. -1 while the connection is inside a transaction (an unfinished statement
 // keeps one open), as it would then tell only of commits before the transaction began.
 qint64 dataVersionNow(const QSqlDatabase& connection);
-// Closes and forgets the connection; the handle becomes invalid.
+// Closes and forgets the connection; the handle becomes invalid. A clinic connection, however it is closed,
+// folds its write-ahead log into the file only while the names still lead to the files it opened.
 void release(QSqlDatabase& connection);
 
 // UCASE and UPPER that know every letter, LIKE that ignores the case of every letter, and the

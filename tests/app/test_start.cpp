@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 #include "app/startup.h"
@@ -23,10 +24,12 @@
 #include "core/updatelocaldatabase.h"
 #include "platform/dialogservice.h"
 #include "platform/formregistry.h"
+#include "records/frminsuser.h"
 #include "support/fileevents.h"
 #include "support/filemodes.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
+#include "support/sqlitetool.h"
 #include "support/tempprogramfolder.h"
 
 namespace {
@@ -361,3 +364,75 @@ TEST_F(Start, TheSaveDialogsRefuseThisInstancesScratchFile) {
             << box->shown()[i].prompt.toStdString();
     }
 }
+
+namespace {
+
+// What the user does after another program removed the clinic file's log and its index.
+enum class Meanwhile { Nothing, OpensTheUserList };
+
+class QuitAfterTheLogIsRemoved : public Start, public ::testing::WithParamInterface<Meanwhile> {};
+
+}  // namespace
+
+// A backup tool or another program removes the clinic file's write-ahead log and its index while the
+// program runs, and another program then adds 100 patients: quitting leaves them in the file, sound.
+TEST_P(QuitAfterTheLogIsRemoved, KeepsWhatAnotherProgramCommittedMeanwhile) {
+    const QString file = folder.file("VELTRIX.db");
+    ASSERT_TRUE(start());
+    visibleWindow("frmSplash")->findChild<QPushButton*>("cmdAzione(1)")->click();
+    signIn(visibleWindow("frmLogin"), "anna", "Segreta");
+    QWidget* mdi = visibleWindow("frmMDI");
+    ASSERT_NE(mdi, nullptr);
+    {
+        // The operator's name, through the user's editor.
+        QSqlQuery user = db::select(gConn, "SELECT user_id FROM tblUsers WHERE username = 'off'");
+        ASSERT_TRUE(user.next());
+        frmInsUser editor;
+        editor.setMode(2);
+        editor.setIDScheda(user.value(0).toInt());
+        user = QSqlQuery();
+        editor.show();
+        QCoreApplication::processEvents();
+        editor.txtFullame->clear();
+        QTest::keyClicks(editor.txtFullame, "Operatore");
+        editor.cmdAzione[1]->click();
+        ASSERT_TRUE(box->shown().empty()) << box->shown()[0].prompt.toStdString();
+    }
+
+    ASSERT_TRUE(QFile::remove(file + "-wal"));
+    ASSERT_TRUE(QFile::remove(file + "-shm"));
+    const SqliteToolRun other =
+        sqliteTool(file,
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                   "INSERT INTO tblPatients (surname, firstname) SELECT 'Altro', 'Paziente ' || i FROM n");
+    ASSERT_EQ(other.exitCode, 0) << other.output.toStdString();
+
+    if (GetParam() == Meanwhile::OpensTheUserList) {
+        // The list cannot read the file through the log index the program holds: it is refused.
+        QTimer::singleShot(0, [] {
+            if (QWidget* list = visibleWindow("frmUsers")) {
+                list->close();
+            }
+        });
+        mdi->findChild<QAction*>("mnuUsers")->trigger();
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown()[0].prompt.toStdString(), GetLabel(1971).toStdString());
+    }
+
+    // The program's end: the exit item, the end steps, and the windows going, whose lists close last.
+    mdi->findChild<QAction*>("mnuEsci")->trigger();
+    EndRun();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(QSqlDatabase::connectionNames().join(' ').toStdString(), "");
+    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
+    EXPECT_EQ(
+        sqliteTool(file, "SELECT count(*) FROM tblPatients WHERE surname = 'Altro'").output.toStdString(),
+        "100");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuitAfterTheLogIsRemoved,
+                         ::testing::Values(Meanwhile::Nothing, Meanwhile::OpensTheUserList),
+                         [](const ::testing::TestParamInfo<Meanwhile>& info) {
+                             return std::string(info.param == Meanwhile::Nothing ? "Nothing"
+                                                                                 : "OpensTheUserList");
+                         });
