@@ -31,6 +31,32 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
+// The engine's error as the program's, with what the engine said on its own.
+class EngineError : public VbError {
+public:
+    EngineError(const QString& message, const QSqlError& error)
+        : VbError(kDatabaseError, message),
+          code_(error.nativeErrorCode().toInt() & 0xff),
+          engineText_(error.databaseText().trimmed()) {}
+
+    // Whether the engine refused the file itself: damaged, not a database, or not to be opened, read or
+    // written.
+    bool refusesTheFile() const {
+        for (const int code :
+             {SQLITE_CORRUPT, SQLITE_NOTADB, SQLITE_CANTOPEN, SQLITE_READONLY, SQLITE_PERM, SQLITE_IOERR}) {
+            if (code_ == code) {
+                return true;
+            }
+        }
+        return false;
+    }
+    const QString& engineText() const { return engineText_.isEmpty() ? description() : engineText_; }
+
+private:
+    int code_;
+    QString engineText_;
+};
+
 [[noreturn]] void fail(const QSqlError& error, const QString& context = {}) {
     QString message = error.text().trimmed();
     if (message.isEmpty()) {
@@ -39,7 +65,7 @@ constexpr int kBusyTimeoutMs = 5000;
     if (!context.isEmpty()) {
         message += QStringLiteral(" (") + context + QLatin1Char(')');
     }
-    throw VbError(kDatabaseError, message);
+    throw EngineError(message, error);
 }
 
 QString fromSqlite(sqlite3_value* v) {
@@ -248,6 +274,12 @@ QSqlDatabase openFile(const QString& connectionName, const QString& file, bool r
     if (!connection.open()) {
         const QSqlError error = connection.lastError();
         fail(error, QDir::toNativeSeparators(file));
+    }
+    // The engine opens a clinic file it may not write for reading only, and every start writes it. Refused
+    // before the first read, which would leave a log and its index beside it with the file's mode.
+    if (sqlite3* h = handleOf(connection); !readOnly && h && sqlite3_db_readonly(h, "main") == 1) {
+        release(connection);
+        throw VbError(kUnrecognizedFormat, QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)));
     }
     registerTextFunctions(connection);
     // An unreadable or foreign file opens lazily; reading the schema shows the engine's complaint now.
@@ -484,10 +516,7 @@ void checkClinicFile(const QSqlDatabase& connection, const QString& file) {
     }
 }
 
-QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, bool isNew) {
-    if (writesStoppedToTheFile(file)) {
-        refuseLostWrites();
-    }
+QSqlDatabase openClinicConnection(const QString& connectionName, const QString& file, bool isNew) {
     QSqlDatabase connection = openFile(connectionName, file, false);
     try {
         // Until the switch to the write-ahead log the connection has only read, so a file that is no
@@ -508,6 +537,21 @@ QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, 
         throw;
     }
     return connection;
+}
+
+// A file the engine refuses is told by its own number, with the engine's words.
+QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, bool isNew) {
+    if (writesStoppedToTheFile(file)) {
+        refuseLostWrites();
+    }
+    try {
+        return openClinicConnection(connectionName, file, isNew);
+    } catch (const EngineError& e) {
+        if (!e.refusesTheFile()) {
+            throw;
+        }
+        throw VbError(kUnrecognizedFormat, e.engineText());
+    }
 }
 
 // The columns of a table as name and declared type, in order.
@@ -601,6 +645,10 @@ QSqlDatabase createClinic(const QString& connectionName, const QString& file) {
         QFile::remove(file);
         throw;
     }
+}
+
+QSqlDatabase openForReading(const QString& connectionName, const QString& file) {
+    return openFile(connectionName, file, true);
 }
 
 QSqlDatabase openConfig(const QString& connectionName, const QString& file, const QString& scratchFile) {
