@@ -3,6 +3,10 @@
 #include "app/testscreensbridge.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 
 #include "core/capp.h"
 #include "core/cappoptions.h"
@@ -41,6 +45,8 @@
 
 namespace {
 
+constexpr int32_t kLabelClinicFileRefused = 2130;
+
 // A whole number, else 1; a number that does not fit names its key and file, as the options do.
 int32_t dualMonitorSetting(const QString& value, const QString& file) {
     if (!vb::IsNumeric(value)) {
@@ -52,6 +58,37 @@ int32_t dualMonitorSetting(const QString& value, const QString& file) {
         throw VbError(e.number(), QStringLiteral("%1: [APP] DUAL_MONITOR_ENABLED = \"%2\" in %3")
                                       .arg(e.description(), value, file));
     }
+}
+
+// The path as a shell takes it for one word: as it is when a shell leaves all its characters alone, else
+// quoted.
+QString shellWord(const QString& path) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+:@%=,-]+$"));
+    if (plain.match(path).hasMatch()) {
+        return path;
+    }
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// Which clinic file the start refuses, and the command that checks it, in the user's language before the
+// engine's own words. Nothing else is open yet: the labels are read from the configuration file alone.
+QString refusedClinicFile(const IniDocument& ini, const QString& engineText) {
+    const QString file = QDir::toNativeSeparators(QFileInfo(gDbFile).absoluteFilePath());
+    QString text;
+    try {
+        const auto closeAgain = qScopeGuard([] { db::release(gConnCfg); });
+        gConnCfg = db::openForReading(QStringLiteral("config"), gDbCfgFile);
+        const QString language =
+            ini.readString(QStringLiteral("GENERAL"), QStringLiteral("LANG_ID"), QString());
+        SetLanguageCode(vb::IsNumeric(language) ? vb::CLng(language) : GetDefaultLanguageId());
+        text = GetLabel(kLabelClinicFileRefused)
+                   .arg(file, QStringLiteral("sqlite3 %1 'PRAGMA integrity_check'").arg(shellWord(file)));
+    } catch (const VbError&) {
+        // Without the labels the file is named as it is.
+    }
+    return (text.isEmpty() ? file : text) + QStringLiteral("\n\n") + engineText;
 }
 
 void start(const QString& programFolder, const QString& exeName, const QString& commandLine) {
@@ -80,9 +117,16 @@ void start(const QString& programFolder, const QString& exeName, const QString& 
 
     // The folder is joined to the name as it stands: it must end with its separator.
     gDbFile = gDbFullPath.isEmpty() ? gApp->Path() + gDbName : gDbFullPath + gDbName;
-    OpenMainDatabase();
-
     gDbCfgFile = gApp->Path() + QStringLiteral("VELTRIXCFG.db");
+    try {
+        OpenMainDatabase();
+    } catch (const VbError& e) {
+        if (e.number() != db::kUnrecognizedFormat) {
+            throw;
+        }
+        throw VbError(e.number(), refusedClinicFile(ini, e.description()));
+    }
+
     db::claimScratchFile();
     const QString scratch = db::defaultScratchFile();
     gConnStringCfg = db::configConnectionString(gDbCfgFile, cfgPassword, scratch);

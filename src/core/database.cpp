@@ -31,6 +31,32 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
+// The engine's error as the program's, with what the engine said on its own.
+class EngineError : public VbError {
+public:
+    EngineError(const QString& message, const QSqlError& error)
+        : VbError(kDatabaseError, message),
+          code_(error.nativeErrorCode().toInt() & 0xff),
+          engineText_(error.databaseText().trimmed()) {}
+
+    // Whether the engine refused the file itself: damaged, not a database, or not to be opened, read or
+    // written.
+    bool refusesTheFile() const {
+        for (const int code :
+             {SQLITE_CORRUPT, SQLITE_NOTADB, SQLITE_CANTOPEN, SQLITE_READONLY, SQLITE_PERM, SQLITE_IOERR}) {
+            if (code_ == code) {
+                return true;
+            }
+        }
+        return false;
+    }
+    const QString& engineText() const { return engineText_.isEmpty() ? description() : engineText_; }
+
+private:
+    int code_;
+    QString engineText_;
+};
+
 [[noreturn]] void fail(const QSqlError& error, const QString& context = {}) {
     QString message = error.text().trimmed();
     if (message.isEmpty()) {
@@ -39,7 +65,7 @@ constexpr int kBusyTimeoutMs = 5000;
     if (!context.isEmpty()) {
         message += QStringLiteral(" (") + context + QLatin1Char(')');
     }
-    throw VbError(kDatabaseError, message);
+    throw EngineError(message, error);
 }
 
 QString fromSqlite(sqlite3_value* v) {
@@ -249,6 +275,12 @@ QSqlDatabase openFile(const QString& connectionName, const QString& file, bool r
         const QSqlError error = connection.lastError();
         fail(error, QDir::toNativeSeparators(file));
     }
+    // The engine opens a clinic file it may not write for reading only, and every start writes it. Refused
+    // before the first read, which would leave a log and its index beside it with the file's mode.
+    if (sqlite3* h = handleOf(connection); !readOnly && h && sqlite3_db_readonly(h, "main") == 1) {
+        release(connection);
+        throw VbError(kUnrecognizedFormat, QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)));
+    }
     registerTextFunctions(connection);
     // An unreadable or foreign file opens lazily; reading the schema shows the engine's complaint now.
     exec(connection, QStringLiteral("SELECT count(*) FROM sqlite_master"));
@@ -366,6 +398,20 @@ bool filesStillOpened(sqlite3* handle, const QSqlDriver* driver) {
     return !moved && (!noted.isValid() || walFileIds(handle) == noted.toList());
 }
 
+// Called as the connection closes, however it is closed. Its log is folded into the file at the close only
+// while the names still lead to the files it opened: a log and index removed meanwhile (a backup tool,
+// another program) are no longer the file's, and folding them in would write old pages over what another
+// program committed since, then delete that program's log by its name.
+int foldOnlyAnOpenedLog(unsigned event, void* driver, void* handle, void*) {
+    const auto* owner = static_cast<const QSqlDriver*>(driver);
+    auto* h = static_cast<sqlite3*>(handle);
+    if (event == SQLITE_TRACE_CLOSE &&
+        (owner->property(kWritesStopped).toBool() || !filesStillOpened(h, owner))) {
+        sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    return 0;
+}
+
 // Pages the log holds before a commit folds it into the file, as in the engine's own automatic checkpoint.
 constexpr int kCheckpointPages = 1000;
 
@@ -380,10 +426,6 @@ int checkpointAnOpenedLog(void* driver, sqlite3* handle, const char* schema, int
     }
     return SQLITE_OK;
 }
-
-// Whether any connection has stopped writing since the program started: until then no opening needs to
-// look at the others.
-bool writesStoppedOnce = false;
 
 bool writesStopped(const QSqlDatabase& connection) {
     return connection.isOpen() && connection.driver()->property(kWritesStopped).toBool();
@@ -419,7 +461,6 @@ void stopWrites(const QSqlDatabase& connection) {
     sqlite3_exec(h, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
     sqlite3_set_authorizer(h, readsOnly, nullptr);
     connection.driver()->setProperty(kWritesStopped, true);
-    writesStoppedOnce = true;
 }
 
 // Every connection of the program to the same file shares the log and its index that were replaced, so
@@ -438,16 +479,18 @@ void stopWritesToTheFileOf(const QSqlDatabase& connection) {
     }
 }
 
-// A connection to a file that the program's connections have stopped writing to would join their log
-// index, which tells of frames its own log does not hold: it could neither read nor write soundly.
+// A new connection to a file that the program has open joins the log index of the program's other
+// connections, whatever the names lead to now: once their log and index were removed or replaced, that
+// index tells of frames its own log does not hold, and it could neither read nor write soundly (nor fold
+// that log into the file at its close).
 bool writesStoppedToTheFile(const QString& file) {
-    const QVariant id = writesStoppedOnce ? fileIdOf(QFile::encodeName(file).constData()) : QVariant();
+    const QVariant id = fileIdOf(QFile::encodeName(file).constData());
     if (!id.isValid()) {
         return false;
     }
     for (const QString& name : QSqlDatabase::connectionNames()) {
         const QSqlDatabase other = QSqlDatabase::database(name, false);
-        if (other.isOpen() && writesStopped(other) && other.driver()->property(kFileId) == id) {
+        if (other.isOpen() && other.driver()->property(kFileId) == id && !writesReachTheFile(other)) {
             return true;
         }
     }
@@ -473,10 +516,7 @@ void checkClinicFile(const QSqlDatabase& connection, const QString& file) {
     }
 }
 
-QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, bool isNew) {
-    if (writesStoppedToTheFile(file)) {
-        refuseLostWrites();
-    }
+QSqlDatabase openClinicConnection(const QString& connectionName, const QString& file, bool isNew) {
     QSqlDatabase connection = openFile(connectionName, file, false);
     try {
         // Until the switch to the write-ahead log the connection has only read, so a file that is no
@@ -490,12 +530,28 @@ QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, 
         noteFileId(connection);
         if (sqlite3* h = handleOf(connection)) {
             sqlite3_wal_hook(h, checkpointAnOpenedLog, connection.driver());
+            sqlite3_trace_v2(h, SQLITE_TRACE_CLOSE, foldOnlyAnOpenedLog, connection.driver());
         }
     } catch (...) {
         release(connection);
         throw;
     }
     return connection;
+}
+
+// A file the engine refuses is told by its own number, with the engine's words.
+QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, bool isNew) {
+    if (writesStoppedToTheFile(file)) {
+        refuseLostWrites();
+    }
+    try {
+        return openClinicConnection(connectionName, file, isNew);
+    } catch (const EngineError& e) {
+        if (!e.refusesTheFile()) {
+            throw;
+        }
+        throw VbError(kUnrecognizedFormat, e.engineText());
+    }
 }
 
 // The columns of a table as name and declared type, in order.
@@ -589,6 +645,10 @@ QSqlDatabase createClinic(const QString& connectionName, const QString& file) {
         QFile::remove(file);
         throw;
     }
+}
+
+QSqlDatabase openForReading(const QString& connectionName, const QString& file) {
+    return openFile(connectionName, file, true);
 }
 
 QSqlDatabase openConfig(const QString& connectionName, const QString& file, const QString& scratchFile) {

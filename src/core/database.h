@@ -23,7 +23,8 @@ QString configConnectionString(const QString& file, const QString& password, con
 QString connectionStringValue(const QString& connectionString, const QString& key);
 
 // Opens an existing clinic file in WAL mode with full synchronisation. A missing file is an error, never a
-// new empty database; an empty file is refused and stays empty.
+// new empty database. A file that is empty (it stays so), damaged, no database, or that cannot be read or
+// written is refused with kUnrecognizedFormat and the engine's words.
 QSqlDatabase openClinic(const QString& connectionName, const QString& file);
 // Creates the clinic file, readable and writable by its owner only, and opens it as a new, empty
 // database; refused when the file exists.
@@ -32,6 +33,8 @@ QSqlDatabase createClinic(const QString& connectionName, const QString& file);
 // the scratch tables when missing. The scratch file is its owner's alone, in a folder made owner-only
 // when it is created.
 QSqlDatabase openConfig(const QString& connectionName, const QString& file, const QString& scratchFile);
+// Opens a database file for reading only, with nothing attached: the labels for a start that cannot go on.
+QSqlDatabase openForReading(const QString& connectionName, const QString& file);
 // A missing folder is made owner-only, with its parents; one that exists is left as it is, as it may be
 // shared.
 void ensurePrivateFolder(const QString& folder);
@@ -69,7 +72,8 @@ bool rowsWrittenSince(const QSqlDatabase& connection, const QString& table, cons
 // other connection up to now. -1 while the connection is inside a transaction (an unfinished statement
 // keeps one open), as it would then tell only of commits before the transaction began.
 qint64 dataVersionNow(const QSqlDatabase& connection);
-// Closes and forgets the connection; the handle becomes invalid.
+// Closes and forgets the connection; the handle becomes invalid. A clinic connection, however it is closed,
+// folds its write-ahead log into the file only while the names still lead to the files it opened.
 void release(QSqlDatabase& connection);
 
 // UCASE and UPPER that know every letter, LIKE that ignores the case of every letter, and the

@@ -7,11 +7,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
+#include <map>
 
 #include "app/startup.h"
 #include "core/ctolvan.h"
@@ -24,10 +27,13 @@
 #include "core/updatelocaldatabase.h"
 #include "platform/dialogservice.h"
 #include "platform/formregistry.h"
+#include "records/frminsuser.h"
 #include "support/fileevents.h"
 #include "support/filemodes.h"
+#include "support/ownerpermissions.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
+#include "support/sqlitetool.h"
 #include "support/tempprogramfolder.h"
 
 namespace {
@@ -362,5 +368,192 @@ TEST_F(Start, TheSaveDialogsRefuseThisInstancesScratchFile) {
     for (size_t i = 0; i < refused.size(); ++i) {
         EXPECT_TRUE(box->shown()[i].prompt.contains(QDir::toNativeSeparators(refused[i])))
             << box->shown()[i].prompt.toStdString();
+    }
+}
+
+namespace {
+
+// What the user does after another program removed the clinic file's log and its index.
+enum class Meanwhile { Nothing, OpensTheUserList };
+
+class QuitAfterTheLogIsRemoved : public Start, public ::testing::WithParamInterface<Meanwhile> {};
+
+}  // namespace
+
+// A backup tool or another program removes the clinic file's write-ahead log and its index while the
+// program runs, and another program then adds 100 patients: quitting leaves them in the file, sound.
+TEST_P(QuitAfterTheLogIsRemoved, KeepsWhatAnotherProgramCommittedMeanwhile) {
+    const QString file = folder.file("VELTRIX.db");
+    ASSERT_TRUE(start());
+    visibleWindow("frmSplash")->findChild<QPushButton*>("cmdAzione(1)")->click();
+    signIn(visibleWindow("frmLogin"), "anna", "Segreta");
+    QWidget* mdi = visibleWindow("frmMDI");
+    ASSERT_NE(mdi, nullptr);
+    {
+        // The operator's name, through the user's editor.
+        QSqlQuery user = db::select(gConn, "SELECT user_id FROM tblUsers WHERE username = 'off'");
+        ASSERT_TRUE(user.next());
+        frmInsUser editor;
+        editor.setMode(2);
+        editor.setIDScheda(user.value(0).toInt());
+        user = QSqlQuery();
+        editor.show();
+        QCoreApplication::processEvents();
+        editor.txtFullame->clear();
+        QTest::keyClicks(editor.txtFullame, "Operatore");
+        editor.cmdAzione[1]->click();
+        ASSERT_TRUE(box->shown().empty()) << box->shown()[0].prompt.toStdString();
+    }
+
+    ASSERT_TRUE(QFile::remove(file + "-wal"));
+    ASSERT_TRUE(QFile::remove(file + "-shm"));
+    const SqliteToolRun other =
+        sqliteTool(file,
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                   "INSERT INTO tblPatients (surname, firstname) SELECT 'Altro', 'Paziente ' || i FROM n");
+    ASSERT_EQ(other.exitCode, 0) << other.output.toStdString();
+
+    if (GetParam() == Meanwhile::OpensTheUserList) {
+        // The list cannot read the file through the log index the program holds: it is refused.
+        QTimer::singleShot(0, [] {
+            if (QWidget* list = visibleWindow("frmUsers")) {
+                list->close();
+            }
+        });
+        mdi->findChild<QAction*>("mnuUsers")->trigger();
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown()[0].prompt.toStdString(), GetLabel(1971).toStdString());
+    }
+
+    // The program's end: the exit item, the end steps, and the windows going, whose lists close last.
+    mdi->findChild<QAction*>("mnuEsci")->trigger();
+    EndRun();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(QSqlDatabase::connectionNames().join(' ').toStdString(), "");
+    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
+    EXPECT_EQ(
+        sqliteTool(file, "SELECT count(*) FROM tblPatients WHERE surname = 'Altro'").output.toStdString(),
+        "100");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuitAfterTheLogIsRemoved,
+                         ::testing::Values(Meanwhile::Nothing, Meanwhile::OpensTheUserList),
+                         [](const ::testing::TestParamInfo<Meanwhile>& info) {
+                             return std::string(info.param == Meanwhile::Nothing ? "Nothing"
+                                                                                 : "OpensTheUserList");
+                         });
+
+// A clinic file that is empty, cut short, random bytes, not writable or not readable stops the start with a
+// message in the user's language that names the file and the command that checks it, before the engine's
+// own words; the file is left as it was. The command works as shown, even for a folder whose name a shell
+// would split.
+TEST_F(Start, ADamagedClinicFileIsNamedWithTheCommandThatChecksIt) {
+    const QByteArray whole = folder.readFile("VELTRIX.db");
+    ASSERT_GT(whole.size(), 8192);
+    const QByteArray cut = whole.left(whole.size() / 2);
+    QByteArray random;
+    for (int i = 0; i < 8192; ++i) {
+        random.append(char((i * 7919 + 13) % 251));
+    }
+    const QString shared = folder.file("Studio d'Anna") + "/";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    constexpr QFile::Permissions kWritable = QFile::ReadOwner | QFile::WriteOwner;
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QFile::Permissions permissions;
+        QString folder;
+        const char* engineSays;
+        // What the command shown says of the file, whoever runs it; nothing when that depends on who.
+        const char* toolSays;
+        // The engine read far enough to open the write-ahead log that the file's header names, and left
+        // it and its index beside the file, empty.
+        bool leavesAnEmptyLog;
+    } cases[] = {
+        {"empty", {}, kWritable, {}, "is empty", nullptr, false},
+        {"cut", cut, kWritable, {}, "database disk image is malformed", "malformed", true},
+        {"random bytes", random, kWritable, {}, "file is not a database", "file is not a database", false},
+        {"read-only", whole, QFile::ReadOwner, {}, "attempt to write a readonly database", nullptr, false},
+        {"not readable", whole, {}, {}, "unable to open database file", nullptr, false},
+        {"cut, in a folder a shell splits", cut, kWritable, shared, "malformed", "malformed", true},
+    };
+    // The label as the configuration database holds it, in each language.
+    std::map<QString, QString> labels;
+    {
+        QSqlDatabase config = db::openForReading("labels-check", folder.file("VELTRIXCFG.db"));
+        QSqlQuery q = db::select(config, "SELECT label_IT, label_EN FROM tblLabels WHERE label_id = 2130");
+        ASSERT_TRUE(q.next());
+        labels = {{"1", q.value(0).toString()}, {"2", q.value(1).toString()}};
+        q = QSqlQuery();
+        db::release(config);
+    }
+    for (const auto& [language, label] : labels) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", language " + language.toStdString());
+            const QString file = (c.folder.isEmpty() ? folder.path() + "/" : c.folder) + "VELTRIX.db";
+            QByteArray ini = shippedIni();
+            ini.replace("LANG_ID=1", "LANG_ID=" + language.toUtf8());
+            folder.writeFile("veltrix.ini",
+                             ini.replace("DB_FULL_PATH=\r\n", "DB_FULL_PATH=" + c.folder.toUtf8() + "\r\n"));
+            QFile::setPermissions(file, kWritable);
+            // What the sqlite3 tool left beside the file of the case before.
+            for (const QString& before : {folder.file("VELTRIX.db"), shared + "VELTRIX.db"}) {
+                QFile::remove(before + "-wal");
+                QFile::remove(before + "-shm");
+            }
+            {
+                QFile damaged(file);
+                ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                damaged.write(c.bytes);
+            }
+            ASSERT_TRUE(QFile::setPermissions(file, c.permissions));
+            // Every file and folder as it is, but the time of change of the clinic file's folder when the
+            // engine made and removed its log there.
+            const auto contents = [&] {
+                QStringList lines = QString::fromStdString(contentsOf(folder.path())).split('\n');
+                if (c.leavesAnEmptyLog) {
+                    lines.removeIf([&](const QString& line) {
+                        return line.startsWith(QFileInfo(file).absolutePath() + " ");
+                    });
+                }
+                return lines.join('\n').toStdString();
+            };
+            const std::string before = contents();
+            box->clear();
+            bool started = false;
+            {
+                ScopedOwnerPermissions owner;
+                started = start();
+            }
+            EndRun();
+            EXPECT_FALSE(started);
+            if (c.leavesAnEmptyLog) {
+                EXPECT_EQ(QFileInfo(file + "-wal").size(), 0);
+                EXPECT_TRUE(QFile::remove(file + "-wal"));
+                EXPECT_TRUE(QFile::remove(file + "-shm"));
+            }
+            EXPECT_EQ(contents(), before);
+            QFile::setPermissions(file, kWritable);
+            EXPECT_TRUE(folder.readFile(QDir(folder.path()).relativeFilePath(file)) == c.bytes);
+
+            ASSERT_EQ(box->shown().size(), 1u);
+            const QString prompt = box->shown()[0].prompt;
+            const QString command =
+                "sqlite3 " + (c.folder.isEmpty() ? file : "'" + QString(file).replace("'", "'\\''") + "'") +
+                " 'PRAGMA integrity_check'";
+            const QString named = label.arg(file, command) + "\n\n";
+            EXPECT_TRUE(prompt.startsWith(named)) << prompt.toStdString() << "\n" << named.toStdString();
+            EXPECT_TRUE(prompt.mid(named.size()).contains(c.engineSays)) << prompt.toStdString();
+            EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
+            if (c.toolSays) {
+                // The command, as a shell runs it, checks this file and finds it damaged.
+                QProcess check;
+                check.start("/bin/sh", {"-c", command});
+                ASSERT_TRUE(check.waitForFinished(60000));
+                const QString said =
+                    QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
+                EXPECT_TRUE(said.contains(c.toolSays)) << said.toStdString();
+            }
+        }
     }
 }
