@@ -7,6 +7,8 @@
 #include <QNetworkRequest>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
+#include <utility>
 
 #include "core/labels.h"
 #include "core/softwareupdate.h"
@@ -35,6 +37,7 @@ enum Label {
     kNotStarted = 1328,
     kTooLarge = 1329,
     kRequestFailed = 1350,
+    kBadRedirect = 2150,
 };
 
 // The most each answer may hold: a reply of four short fields, a signature, an installer.
@@ -134,15 +137,26 @@ void CSoftwareUpdate::startRequest(const QUrl& url, Stage stage) {
     }
     QNetworkRequest request(url);
     request.setTransferTimeout(timeouts_.stallMs);
+    // Each redirect is checked here against the address rule: the engine's own policy would follow one to
+    // any plain address.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     stage_ = stage;
     abort_ = Abort::None;
+    arrived_.clear();
+    refusedRedirect_.clear();
     reply_ = inet_->get(request);
     connect(reply_, &QNetworkReply::metaDataChanged, connectTimer_, &QTimer::stop);
+    connect(reply_, &QNetworkReply::redirected, this,
+            guarded([this](const QUrl& target) { redirectArrived(target); }));
+    connect(reply_, &QNetworkReply::readyRead, this, guarded([this] {
+                if (reply_) {
+                    takeArrived(*reply_);
+                }
+            }));
     connect(reply_, &QNetworkReply::downloadProgress, this, guarded([this](qint64 received, qint64 total) {
-                const qint64 limit = stage_ == Stage::Info        ? kMaxReply
-                                     : stage_ == Stage::Signature ? kMaxSignature
-                                                                  : kMaxInstaller;
-                if (received > limit || total > limit) {
+                // The announced size stops an answer early; the bytes taken decide.
+                if (total > replyLimit()) {
                     abortRequest(Abort::TooLarge);
                 } else if (stage_ == Stage::Installer) {
                     emit DownloadProgress(received, total);
@@ -152,6 +166,44 @@ void CSoftwareUpdate::startRequest(const QUrl& url, Stage stage) {
     connectTimer_->start(timeouts_.connectMs);
     totalTimer_->start(timeouts_.totalMs);
     emit BusyChanged(true);
+}
+
+qint64 CSoftwareUpdate::replyLimit() const {
+    switch (stage_) {
+        case Stage::Info:
+            return kMaxReply;
+        case Stage::Signature:
+            return kMaxSignature;
+        case Stage::Installer:
+            break;
+    }
+    return kMaxInstaller;
+}
+
+void CSoftwareUpdate::takeArrived(QNetworkReply& reply) {
+    if (abort_ != Abort::None) {
+        return;
+    }
+    // Read no further than one byte past the limit: that byte is enough to refuse the answer.
+    arrived_ += reply.read(std::min(reply.bytesAvailable(), replyLimit() + 1 - arrived_.size()));
+    if (arrived_.size() > replyLimit()) {
+        abort_ = Abort::TooLarge;
+        if (reply.isRunning()) {
+            reply.abort();
+        }
+    }
+}
+
+void CSoftwareUpdate::redirectArrived(const QUrl& target) {
+    if (!reply_) {
+        return;
+    }
+    if (!updatecheck::isUpdateAddress(target)) {
+        refusedRedirect_ = target;
+        abortRequest(Abort::BadRedirect);
+        return;
+    }
+    emit reply_->redirectAllowed();
 }
 
 void CSoftwareUpdate::abortRequest(Abort reason) {
@@ -188,10 +240,17 @@ void CSoftwareUpdate::requestFinished() {
     reply->deleteLater();
     emit BusyChanged(false);
 
+    if (reply->error() == QNetworkReply::NoError) {
+        takeArrived(*reply);
+    }
     if (abort_ != Abort::None || reply->error() != QNetworkReply::NoError) {
         installer_.clear();
+        arrived_.clear();
         if (abort_ == Abort::TooLarge) {
             fail(kTooLarge);
+        }
+        if (abort_ == Abort::BadRedirect) {
+            fail(kBadRedirect, refusedRedirect_.toDisplayString());
         }
         // Our own time-outs and the stall time-out of the request both end as a cancelled operation.
         if (abort_ == Abort::Timeout || reply->error() == QNetworkReply::OperationCanceledError) {
@@ -202,7 +261,7 @@ void CSoftwareUpdate::requestFinished() {
         }
         fail(kRequestFailed, reply->errorString());
     }
-    const QByteArray body = reply->readAll();
+    const QByteArray body = std::exchange(arrived_, QByteArray());
     switch (stage_) {
         case Stage::Info:
             replyArrived(body);

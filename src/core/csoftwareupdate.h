@@ -74,10 +74,17 @@ signals:
 
 private:
     enum class Stage { Info, Installer, Signature };
-    enum class Abort { None, Timeout, TooLarge };
+    enum class Abort { None, Timeout, TooLarge, BadRedirect };
 
     void startRequest(const QUrl& url, Stage stage);
     void abortRequest(Abort reason);
+    // The most the answer of the running stage may hold.
+    qint64 replyLimit() const;
+    // Takes what has arrived so far, so that every byte of the answer counts against its limit; one byte
+    // past it ends the request as too large.
+    void takeArrived(QNetworkReply& reply);
+    // Follows a redirect only to an address the first one could have been.
+    void redirectArrived(const QUrl& target);
     // Handles the answer that arrived; once nothing more runs, tells how the check or download ended.
     void finish() noexcept;
     void requestFinished();
@@ -92,6 +99,8 @@ private:
     QPointer<QNetworkReply> reply_;
     Stage stage_ = Stage::Info;
     Abort abort_ = Abort::None;
+    QByteArray arrived_;
+    QUrl refusedRedirect_;
     Timeouts timeouts_;
     QTimer* connectTimer_;
     QTimer* totalTimer_;

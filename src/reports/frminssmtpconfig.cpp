@@ -26,6 +26,8 @@ constexpr int kMaxLength = 50;
 constexpr int kBoxCharacters = 30;
 constexpr int kNotSaved = 1609;
 
+const QString kTable = QStringLiteral("tblSmtpConfig");
+const QString kKey = QStringLiteral("smtpconfig_id");
 const QString kFirstRow = QStringLiteral("SELECT * FROM tblSmtpConfig ORDER BY smtpconfig_id LIMIT 1");
 
 QLabel* namedLabel(QWidget* parent, const char* name, const char* design) {
@@ -117,11 +119,15 @@ void frmInsSmtpConfig::SetCaptions() {
 }
 
 void frmInsSmtpConfig::LoadRecord() {
+    rowKey_.reset();
+    loadedRow_ = rec::LoadedRow();
     QSqlQuery q = db::select(gConn, kFirstRow);
     if (!q.next()) {
         // No settings stored yet: empty boxes, and Confirm adds the row.
         return;
     }
+    rowKey_ = q.value(kKey).toLongLong();
+    loadedRow_ = rec::LoadedRow(q.record());
     const std::optional<QString> password =
         PasswordProtection().reveal(db::text(q.value(QStringLiteral("smtppwd"))));
     txtPassword->setText(password.value_or(QString()));
@@ -166,14 +172,19 @@ void frmInsSmtpConfig::SaveRecord() {
         {QStringLiteral("smtpservername"), txtServerName->text()},
     };
     rec::Transaction save(gConn);
-    QSqlQuery first = db::select(gConn, kFirstRow);
-    const QVariant id = first.next() ? first.value(QStringLiteral("smtpconfig_id")) : QVariant();
-    first.finish();
-    if (id.isValid()) {
-        rec::updateRow(gConn, QStringLiteral("tblSmtpConfig"), QStringLiteral("smtpconfig_id"),
-                       id.toLongLong(), fields);
+    std::optional<qint64> key = rowKey_;
+    if (!key) {
+        // Nothing was loaded: settings stored since are another workstation's, and the update refuses them.
+        QSqlQuery first = db::select(gConn, kFirstRow);
+        if (first.next()) {
+            key = first.value(kKey).toLongLong();
+        }
+    }
+    // The window closes once saved, so the row as written is not kept.
+    if (key) {
+        rec::updateRow(gConn, kTable, kKey, *key, fields, loadedRow_);
     } else {
-        rec::insertRow(gConn, QStringLiteral("tblSmtpConfig"), fields);
+        rec::insertRow(gConn, kTable, fields);
     }
     save.commit();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <optional>
 
+#include "core/records.h"
 #include "platform/controlarray.h"
 
 class QGroupBox;
@@ -37,4 +39,9 @@ private:
     bool CheckData();
     void SaveRecord();
     void confirm();
+
+    // The row as loaded, compared under the save's write lock with the row as it is then; no key when none
+    // was stored.
+    std::optional<qint64> rowKey_;
+    rec::LoadedRow loadedRow_;
 };

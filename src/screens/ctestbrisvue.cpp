@@ -3,11 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 
 #include "core/capp.h"
 #include "core/generale.h"
+#include "core/labels.h"
 #include "core/utility.h"
 #include "platform/api.h"
+#include "platform/codepagecheck.h"
 #include "platform/cp1252.h"
 #include "platform/picturesurface.h"
 #include "screens/readingscreen.h"
@@ -16,6 +20,10 @@
 namespace {
 
 constexpr int32_t kLastList = 12;
+constexpr int kNotInCodePage = 2151;
+constexpr int kWordTooWide = 2152;
+// Of a word too wide, the message shows its start.
+constexpr qsizetype kWordShown = 40;
 
 }  // namespace
 
@@ -37,10 +45,18 @@ void CTestBrisvue::PrepareTest(PictureSurface& picture, int32_t fileIndex) {
     readingscreen::blackOut(picture);
     letterSizeMm_ = CalcCharSizeMm(readingscreen::kReadingDistanceM, TargetVisus());
     ReadWordFile(fileIndex);
+    // Without a target there is no letter size, and the screen starts no test.
+    if (refusal_.isEmpty() && TargetVisus() > 0) {
+        refuseWordsWiderThan(picture, fileIndex);
+    }
+}
+
+QString CTestBrisvue::listPath(int32_t fileIndex) const {
+    return wordFilePath(gApp ? gApp->Path() : QString(), gLangCode, fileIndex);
 }
 
 void CTestBrisvue::ReadWordFile(int32_t fileIndex) {
-    const QString path = wordFilePath(gApp ? gApp->Path() : QString(), gLangCode, fileIndex);
+    const QString path = listPath(fileIndex);
     if (path.isEmpty()) {
         return;
     }
@@ -51,6 +67,7 @@ void CTestBrisvue::ReadWordFile(int32_t fileIndex) {
     // The Turkish lists are written in the Turkish code page, every other one in the Western.
     const bool turkish = gLangCode.compare(QLatin1String("TR"), Qt::CaseInsensitive) == 0;
     WordListTokenizer tokenizer;
+    CodePageCheck codePage;
     char buffer[4096];
     for (;;) {
         const qint64 n = file.read(buffer, sizeof buffer);
@@ -63,6 +80,14 @@ void CTestBrisvue::ReadWordFile(int32_t fileIndex) {
             break;
         }
         const QByteArray bytes(buffer, qsizetype(n));
+        codePage.feed(bytes);
+        if (!codePage.isCodePageText()) {
+            // Read in the code page, a list in another encoding shows other letters than it holds.
+            refuse(GetLabel(kNotInCodePage)
+                       .arg(QDir::toNativeSeparators(path),
+                            turkish ? QStringLiteral("Windows-1254") : QStringLiteral("Windows-1252")));
+            return;
+        }
         tokenizer.feed(turkish ? Cp1254::decode(bytes) : Cp1252::decode(bytes));
         for (const QString& item : tokenizer.takeItems()) {
             AddItemWords(item);
@@ -79,6 +104,29 @@ void CTestBrisvue::AddItemWords(const QString& item) {
             words_.append(part);
         }
     }
+}
+
+void CTestBrisvue::refuseWordsWiderThan(PictureSurface& picture, int32_t fileIndex) {
+    // A word wider than the picture is never seen whole. Drawing fills the outline of the whole word at
+    // once, which for thousands of letters takes minutes; measuring it takes no longer than reading it.
+    const FontCell previous = picture.currentFont();
+    picture.setFont(
+        CreateFontWrapper(MmToLetterHeightPx(letterSizeMm_), 0, 0, 0, 0, 0, 0, 0, readingscreen::kFace));
+    const auto tooWide = std::find_if(words_.cbegin(), words_.cend(), [&picture](const QString& word) {
+        // Rounded as the centring rounds it, ties to even, without its overflow.
+        return std::nearbyint(picture.TextWidth(word.toUpper())) > picture.ScaleWidth();
+    });
+    picture.setFont(previous);
+    if (tooWide == words_.cend()) {
+        return;
+    }
+    const QString shown = tooWide->size() > kWordShown ? tooWide->left(kWordShown) + QChar(0x2026) : *tooWide;
+    refuse(GetLabel(kWordTooWide).arg(QDir::toNativeSeparators(listPath(fileIndex)), shown));
+}
+
+void CTestBrisvue::refuse(const QString& message) {
+    words_.clear();
+    refusal_ = message;
 }
 
 void CTestBrisvue::printWord(PictureSurface& picture, int32_t index) {

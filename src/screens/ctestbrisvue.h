@@ -21,6 +21,9 @@ public:
 
     // Blacks the picture out, sets the letter size and appends the words of list fileIndex.
     void PrepareTest(PictureSurface& picture, int32_t fileIndex);
+    // Empty unless PrepareTest refused the list: then what the examiner reads, naming the file. A list
+    // not in its code page, or with a word wider than the picture at the letter size, gives no words.
+    const QString& refusal() const { return refusal_; }
     // Draws word index; an index outside the words leaves the picture as it is.
     void printWord(PictureSurface& picture, int32_t index);
 
@@ -32,11 +35,15 @@ public:
 
 private:
     static double CalcCharSizeMm(double distance, double visus);
+    QString listPath(int32_t fileIndex) const;
     // Reads the list as far as it can be read: a missing file gives no words, a failing read keeps the
     // words of the items read before it.
     void ReadWordFile(int32_t fileIndex);
     void AddItemWords(const QString& item);
+    void refuseWordsWiderThan(PictureSurface& picture, int32_t fileIndex);
+    void refuse(const QString& message);
 
     QStringList words_;
     double letterSizeMm_ = 0;
+    QString refusal_;
 };

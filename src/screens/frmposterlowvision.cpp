@@ -177,6 +177,13 @@ void frmPosterLowVision::StartBrisvueTest() {
     wordFlashTest_->setTargetVisus(targetVisus_);
     TimerIniTest->stop();
     wordFlashTest_->PrepareTest(*picFlash, brisvueFileIndex_);
+    if (!wordFlashTest_->refusal().isEmpty()) {
+        // No test ran, so the record gets no result.
+        MsgBox(wordFlashTest_->refusal(), vbmsg::vbOKOnly | vbmsg::vbExclamation,
+               GetLabel(kLabelMessageTitle));
+        leaveToRecord();
+        return;
+    }
     wordShown_ = false;
     firstTick_ = true;
     TimerBrisvue->setInterval(kFlashPhaseMs);

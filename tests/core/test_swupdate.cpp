@@ -333,8 +333,12 @@ TEST_F(SwUpdate, StalledServerEndsTheRequestWithAMessage) {
         SCOPED_TRACE(c.name);
         box->clear();
         serve(kNewer);
-        HttpTestServer::Response stalled{200, c.stalledPath == kInfoPath ? kNewer : installer, c.stall};
-        server.route(c.stalledPath, stalled);
+        // Each answer of a size within its limit, so that only the stall ends it.
+        const QByteArray body = c.stalledPath == kInfoPath ? kNewer
+                                : c.stalledPath == kSignaturePath
+                                    ? key.signInstaller("2.0.3", "setup.bin", installer)
+                                    : installer;
+        server.route(c.stalledPath, HttpTestServer::Response{200, body, c.stall});
         frmSwUpdate* dialog = check(c.boxes);
         ASSERT_EQ(box->shown().size(), c.boxes);
         EXPECT_EQ(box->shown().back().prompt, GetLabel(1325));
@@ -500,4 +504,162 @@ TEST_F(SwUpdate, MainWindowItemOpensTheDialogModally) {
     EXPECT_TRUE(modal);
     EXPECT_FALSE(FormRegistry::isLoaded<frmSwUpdate>());
     frmMDI::clearMenuActions();
+}
+
+namespace {
+
+// The reply that offers nothing newer, padded with a fifth field to exactly that many bytes.
+QByteArray paddedReply(qsizetype size) {
+    QByteArray reply = "7;2.0.2;setup.bin;files/;";
+    reply.append(QByteArray(size - reply.size(), 'x'));
+    return reply;
+}
+
+HttpTestServer::Response withoutLength(const QByteArray& body, qsizetype chunk = 0) {
+    HttpTestServer::Response response{200, body};
+    response.contentLength = false;
+    response.pauseAfter = chunk;
+    response.pauseMs = chunk > 0 ? 5 : 0;
+    return response;
+}
+
+}  // namespace
+
+// A redirect is one more address the program fetches: it is followed only where the first address could
+// have pointed, and the server it names is never asked.
+TEST_F(SwUpdate, ARedirectOutsideTheAddressRuleIsRefusedAndNeverFetched) {
+    HttpTestServer elsewhere(QHostAddress(QStringLiteral("127.0.0.2")));
+    const QString port = QString::number(QUrl(server.baseUrl()).port());
+    const QString foreign = elsewhere.baseUrl() + QStringLiteral("files/setup.bin");
+    const QString byName = QStringLiteral("http://localhost:") + port + QStringLiteral("/named/setup.bin");
+    const struct {
+        const char* name;
+        QString redirected;
+        QString target;
+        std::vector<QString> before;
+    } cases[] = {
+        {"the request, to another address", kInfoPath, foreign, {}},
+        {"the request, to the loopback by name", kInfoPath, byName, {}},
+        {"the installer", kInstallerPath, foreign, {downloadQuestion()}},
+        {"the signature", kSignaturePath, foreign, {downloadQuestion()}},
+        {"the second of two redirects",
+         kInstallerPath,
+         server.baseUrl() + QStringLiteral("hop"),
+         {downloadQuestion()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->clear();
+        serve(kNewer);
+        elsewhere.route(QStringLiteral("/files/setup.bin"), installer);
+        server.route(QStringLiteral("/named/setup.bin"), installer);
+        server.redirect(QStringLiteral("/hop"), foreign);
+        server.redirect(c.redirected, c.target);
+        frmSwUpdate* dialog = check(c.before.size() + 1);
+        std::vector<QString> expected = c.before;
+        const QString refused = c.target == byName ? byName : foreign;
+        expected.push_back(GetLabel(2150) + QStringLiteral(": ") + refused);
+        EXPECT_EQ(prompts(), expected);
+        EXPECT_EQ(box->shown().back().buttons, vbmsg::vbOKOnly | vbmsg::vbExclamation);
+        EXPECT_TRUE(elsewhere.requests().isEmpty()) << elsewhere.requests().join(' ').toStdString();
+        EXPECT_FALSE(server.requests().contains(QStringLiteral("/named/setup.bin")));
+        EXPECT_TRUE(leftInTmp().isEmpty());
+        EXPECT_TRUE(FormRegistry::isLoaded<frmSwUpdate>());
+        if (!FormRegistry::isLoaded<frmSwUpdate>()) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            continue;
+        }
+        expectStatusIdle(dialog);
+        expectIdle(dialog);
+        FormRegistry::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(shell->opened.empty());
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(SwUpdate, ARedirectWithinTheAddressRuleIsFollowed) {
+    serve(kNewer);
+    server.redirect(kInfoPath, server.baseUrl() + QStringLiteral("moved/info"));
+    server.route(QStringLiteral("/moved/info"), kNewer);
+    // A relative target is the same server's.
+    server.redirect(kInstallerPath, QStringLiteral("/moved/setup.bin"));
+    server.route(QStringLiteral("/moved/setup.bin"), installer);
+    box->answer(vbmsg::vbYes);
+    box->answer(vbmsg::vbNo);
+    frmSwUpdate* dialog = check(2);
+    EXPECT_EQ(prompts(), (std::vector<QString>{downloadQuestion(), installQuestion()}));
+    EXPECT_EQ(server.requests(),
+              (QStringList{kInfoPath, "/moved/info", kInstallerPath, "/moved/setup.bin", kSignaturePath}));
+    QFile file(QDir(dialog->softwareUpdate()->installerFolder()).filePath("setup.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), installer);
+}
+
+// Every byte of an answer counts, whether or not the server announced its size and however the answer
+// reached the program.
+TEST_F(SwUpdate, AnAnswerLargerThanItsLimitIsRefused) {
+    const QByteArray tooLarge = paddedReply(70 * 1024);
+    const struct {
+        const char* name;
+        QString path;
+        HttpTestServer::Response response;
+        size_t boxes;
+    } cases[] = {
+        {"70 KB announced", kInfoPath, {200, tooLarge}, 1},
+        {"70 KB unannounced", kInfoPath, withoutLength(tooLarge), 1},
+        {"70 KB unannounced, in pieces", kInfoPath, withoutLength(tooLarge, 16 * 1024), 1},
+        {"one byte over, unannounced", kInfoPath, withoutLength(paddedReply(64 * 1024 + 1)), 1},
+        {"one byte over, announced", kInfoPath, {200, paddedReply(64 * 1024 + 1)}, 1},
+        {"a signature one byte over", kSignaturePath, withoutLength(QByteArray(4 * 1024 + 1, 's')), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->clear();
+        serve(kNewer);
+        server.route(c.path, c.response);
+        frmSwUpdate* dialog = check(c.boxes);
+        ASSERT_EQ(box->shown().size(), c.boxes);
+        EXPECT_EQ(box->shown().back().prompt, GetLabel(1329));
+        EXPECT_EQ(box->shown().back().buttons, vbmsg::vbOKOnly | vbmsg::vbExclamation);
+        EXPECT_TRUE(leftInTmp().isEmpty());
+        // A reply taken as "nothing newer" would have closed the dialog; every case is tried all the same.
+        if (!FormRegistry::isLoaded<frmSwUpdate>()) {
+            ADD_FAILURE() << "the dialog closed";
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            continue;
+        }
+        expectIdle(dialog);
+    }
+    // Redirected to a reply that is too large.
+    box->clear();
+    server.redirect(kInfoPath, QStringLiteral("/large"));
+    server.route(QStringLiteral("/large"), withoutLength(tooLarge));
+    check(1);
+    EXPECT_EQ(prompts(), std::vector<QString>{GetLabel(1329)});
+    EXPECT_TRUE(shell->opened.empty());
+}
+
+TEST_F(SwUpdate, AnAnswerOfExactlyItsLimitIsTaken) {
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced);
+        const QByteArray full = paddedReply(64 * 1024);
+        const QByteArray signature(4 * 1024, 's');
+        // The reply read whole: nothing newer.
+        box->clear();
+        server.route(kInfoPath, announced ? HttpTestServer::Response{200, full} : withoutLength(full));
+        check(1);
+        EXPECT_EQ(prompts(), std::vector<QString>{GetLabel(80)});
+        FormRegistry::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A signature of the whole limit is taken and checked.
+        box->clear();
+        serve(kNewer);
+        server.route(kSignaturePath,
+                     announced ? HttpTestServer::Response{200, signature} : withoutLength(signature));
+        check(2);
+        EXPECT_EQ(prompts(), (std::vector<QString>{downloadQuestion(), GetLabel(1324)}));
+        FormRegistry::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "core/database.h"
@@ -24,6 +25,7 @@
 #include "reports/frminssmtpconfig.h"
 #include "reports/passwordprotection.h"
 #include "reports/reportwindows.h"
+#include "support/childprocess.h"
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
 #include "support/filemodes.h"
@@ -35,6 +37,44 @@ namespace {
 struct Row {
     QVariant server, port, user, password;
 };
+
+// Another workstation: this program in a process of its own on the same clinic file opens the mail
+// settings, types a server and confirms; "saved" on standard output when it was.
+int saveSmtpServer(const QStringList& arguments) {
+    gConnCfg = db::openConfig(QStringLiteral("config"), arguments.at(1), arguments.at(2));
+    gConn = db::openClinic(QStringLiteral("clinic"), arguments.at(0));
+    gLangCode = QStringLiteral("IT");
+    int result = 0;
+    {
+        ScopedRecordingMsgBox box;
+        auto* f = FormRegistry::form<frmInsSmtpConfig>();
+        f->show();
+        QApplication::processEvents();
+        f->txtServerName->setFocus();
+        f->txtServerName->selectAll();
+        QTest::keyClick(f->txtServerName, Qt::Key_Delete);
+        QTest::keyClicks(f->txtServerName, arguments.at(3));
+        QTest::mouseClick(f->cmdAzione[1], Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto& shown : box->shown()) {
+            std::fprintf(stderr, "%s\n", qPrintable(shown.prompt));
+            result = 2;
+        }
+        if (FormRegistry::isLoaded<frmInsSmtpConfig>()) {
+            result = 3;
+        }
+    }
+    if (result == 0) {
+        std::printf("saved\n");
+        std::fflush(stdout);
+    }
+    FormRegistry::unloadAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    db::release(gConn);
+    db::release(gConnCfg);
+    return result;
+}
+const bool saveSmtpServerRegistered = child::registerRole("save-smtp-server", saveSmtpServer);
 
 class SmtpSettings : public DatabaseTest {
 protected:
@@ -65,6 +105,17 @@ protected:
             "smtpconfig_id");
         while (q.next()) {
             out.push_back({q.value(0), q.value(1), q.value(2), q.value(3)});
+        }
+        return out;
+    }
+    // Each row as "server|port|user|password", the password as stored or with its protection removed.
+    static QStringList storedRows(bool revealed = false) {
+        QStringList out;
+        for (const Row& r : rows()) {
+            const QString password = db::text(r.password);
+            out << QStringList{db::text(r.server), db::text(r.port), db::text(r.user),
+                               revealed ? PasswordProtection().reveal(password).value_or("?") : password}
+                       .join('|');
         }
         return out;
     }
@@ -348,14 +399,6 @@ TEST_F(SmtpSettings, WithoutARowTheBoxesAreEmptyAndConfirmAddsIt) {
 // Another instance's save in progress: Confirm stops with the window's own label and the engine's cause,
 // writes nothing and keeps the window open as typed; once the lock is gone the same Confirm saves.
 TEST_F(SmtpSettings, AnotherInstancesSaveStopsTheConfirmWithTheSettingsKept) {
-    const auto stored = [] {
-        QStringList out;
-        for (const Row& r : rows()) {
-            out << QStringList{db::text(r.server), db::text(r.port), db::text(r.user), db::text(r.password)}
-                       .join('|');
-        }
-        return out;
-    };
     for (const bool withRow : {true, false}) {
         SCOPED_TRACE(withRow ? "a stored row" : "no row");
         clinicSql("DELETE FROM tblSmtpConfig");
@@ -364,7 +407,7 @@ TEST_F(SmtpSettings, AnotherInstancesSaveStopsTheConfirmWithTheSettingsKept) {
                 "INSERT INTO tblSmtpConfig (smtpservername, smtpport, smtpusername, smtppwd) "
                 "VALUES ('old.example.org', '25', 'old', 'vecchia')");
         }
-        const QStringList before = stored();
+        const QStringList before = storedRows();
         QPointer<frmInsSmtpConfig> f = open();
         retype(f->txtServerName, "new.example.org");
         retype(f->txtPorta, "587");
@@ -389,7 +432,7 @@ TEST_F(SmtpSettings, AnotherInstancesSaveStopsTheConfirmWithTheSettingsKept) {
         EXPECT_EQ(f->txtPorta->text(), "587");
         EXPECT_EQ(f->txtUsername->text(), "nuovo");
         EXPECT_EQ(f->txtPassword->text(), "nuova");
-        EXPECT_EQ(stored(), before);
+        EXPECT_EQ(storedRows(), before);
 
         box->clear();
         confirm(f);
@@ -425,4 +468,114 @@ TEST_F(SmtpSettings, TheSmtpItemOpensTheWindowModally) {
     EXPECT_EQ(shown, "smtp.example.org");
     gone();
     EXPECT_FALSE(FormRegistry::isLoaded<frmInsSmtpConfig>());
+}
+
+namespace {
+
+// Another workstation's write: a connection of its own on the same file.
+void writeAsAnotherWorkstation(const QString& file, const QString& sql) {
+    QSqlDatabase other = db::openClinic(QStringLiteral("test:other-workstation"), file);
+    db::exec(other, sql);
+    db::release(other);
+}
+
+}  // namespace
+
+// The settings changed by another workstation while the window was open: Confirm writes nothing, says so
+// and keeps what was typed, so a later save never reverts the other's settings unseen.
+TEST_F(SmtpSettings, SettingsChangedMeanwhileAreNeitherRevertedNorLost) {
+    const struct {
+        const char* name;
+        bool rowAtOpen;
+        const char* otherWrite;
+        QStringList after;
+    } cases[] = {
+        {"the server",
+         true,
+         "UPDATE tblSmtpConfig SET smtpservername = 'b.example.org'",
+         {"b.example.org|25|old|vecchia"}},
+        {"the password only",
+         true,
+         "UPDATE tblSmtpConfig SET smtppwd = 'altra'",
+         {"old.example.org|25|old|altra"}},
+        {"a row stored after the window found none",
+         false,
+         "INSERT INTO tblSmtpConfig (smtpservername, smtpport, smtpusername, smtppwd) "
+         "VALUES ('b.example.org', '465', 'b', 'bpass')",
+         {"b.example.org|465|b|bpass"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clinicSql("DELETE FROM tblSmtpConfig");
+        if (c.rowAtOpen) {
+            clinicSql(
+                "INSERT INTO tblSmtpConfig (smtpservername, smtpport, smtpusername, smtppwd) "
+                "VALUES ('old.example.org', '25', 'old', 'vecchia')");
+        }
+        QPointer<frmInsSmtpConfig> f = open();
+        retype(f->txtServerName, "a.example.org");
+        retype(f->txtPorta, "587");
+        retype(f->txtUsername, "a");
+        retype(f->txtPassword, "apass");
+        writeAsAnotherWorkstation(clinicFile(), c.otherWrite);
+        box->clear();
+        confirm(f);
+        gone();
+
+        // Every case is tried, whichever fails.
+        EXPECT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown().empty() ? QString() : box->shown()[0].prompt,
+                  GetLabel(1609) + " " + GetLabel(2101));
+        EXPECT_EQ(box->shown().empty() ? 0 : box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbCritical);
+        EXPECT_EQ(storedRows(), c.after);
+        if (f.isNull()) {
+            ADD_FAILURE() << "the window closed";
+            continue;
+        }
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(f->txtServerName->text(), "a.example.org");
+        EXPECT_EQ(f->txtPorta->text(), "587");
+        EXPECT_EQ(f->txtUsername->text(), "a");
+        EXPECT_EQ(f->txtPassword->text(), "apass");
+        f->cmdAzione[0]->click();
+        gone();
+    }
+}
+
+// Two instances of the program on one clinic file, each with the real window: the other one saves a new
+// server while this one has the settings open. This Confirm is refused with the other's server kept;
+// opened again, the window shows that server, and the change typed again is saved beside it.
+TEST_F(SmtpSettings, AnotherInstancesSavedSettingsAreNotRevertedByALaterConfirm) {
+    ASSERT_TRUE(saveSmtpServerRegistered);
+    store({"old.example.org", "25", "mario", PasswordProtection().protect("segreto")});
+    QPointer<frmInsSmtpConfig> f = open();
+    retype(f->txtUsername, "anna");
+
+    auto other = child::start(QStringLiteral("save-smtp-server"),
+                              {clinicFile(), configFile(), scratchFile(), "b.example.org"});
+    ASSERT_TRUE(other->waitForFinished(60000));
+    ASSERT_EQ(other->exitCode(), 0) << child::outputOf(*other);
+    ASSERT_EQ(storedRows(true), QStringList{"b.example.org|25|mario|segreto"});
+
+    confirm(f);
+    gone();
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, GetLabel(1609) + " " + GetLabel(2101));
+    ASSERT_FALSE(f.isNull());
+    EXPECT_EQ(f->txtUsername->text(), "anna");
+    EXPECT_EQ(f->txtServerName->text(), "old.example.org");
+    EXPECT_EQ(storedRows(true), QStringList{"b.example.org|25|mario|segreto"});
+
+    box->clear();
+    f->cmdAzione[0]->click();
+    gone();
+    f = open();
+    EXPECT_EQ(f->txtServerName->text(), "b.example.org");
+    EXPECT_EQ(f->txtPassword->text(), "segreto");
+    retype(f->txtUsername, "anna");
+    confirm(f);
+    gone();
+    EXPECT_TRUE(f.isNull());
+    EXPECT_TRUE(box->shown().empty());
+    EXPECT_EQ(storedRows(true), QStringList{"b.example.org|25|anna|segreto"});
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -13,8 +14,10 @@
 #include "core/resulttargets.h"
 #include "platform/api.h"
 #include "platform/formregistry.h"
+#include "platform/msgbox.h"
 #include "platform/picturesurface.h"
 #include "readingtestfixture.h"
+#include "screens/ctestbrisvue.h"
 #include "screens/ctestqysimulator.h"
 #include "screens/frmposterlowvision.h"
 #include "screens/screenwindows.h"
@@ -360,6 +363,71 @@ TEST_F(ReadingScreen, ATargetOfZeroOrLessStartsNoTest) {
         EXPECT_FALSE(w->TimerIniTest->isActive());
         EXPECT_TRUE(unloaded());
     }
+}
+
+// A list the screen cannot show is refused before any word flashes: the examiner reads which file and why,
+// and is back in the record with nothing written. Whatever the file holds, the screen never stalls on it.
+TEST_F(ReadingScreen, AListTheScreenCannotShowIsRefusedNamingTheFile) {
+    const QString path = QDir::toNativeSeparators(folder.path() + "/brisvuedata/BV_TEST_IT_4.txt");
+    const QString codePage = GetLabel(2151).arg(path, "Windows-1252");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString message;
+    } cases[] = {
+        {"UTF-8", "casa\tperch\xC3\xA9\r\n", codePage},
+        {"UTF-8 with its mark",
+         "\xEF\xBB\xBF"
+         "casa\tmare\r\n",
+         codePage},
+        {"UTF-16 with its mark",
+         QByteArray("\xFF\xFE"
+                    "c\0a\0s\0a\0",
+                    10),
+         codePage},
+        {"UTF-16 without a mark", QByteArray("c\0a\0s\0a\0\t\0m\0a\0r\0e\0", 18), codePage},
+        {"UTF-16, big end first", QByteArray("\xFE\xFF\0c\0a\0s\0a", 10), codePage},
+        {"a word of 200 KB", "casa\t" + QByteArray(200 * 1024, 'a') + "\tmare",
+         GetLabel(2152).arg(path, QString(40, 'a') + QChar(0x2026))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wordList("BV_TEST_IT_4.txt", c.bytes);
+        record.calls.clear();
+        box->clear();
+        frmPosterLowVision* w = started(frmPosterLowVision::kWordFlashTest, 19, 0.1, 4);
+        // A list taken all the same flashes its words, the long one too, and stops at Space.
+        for (int tick = 1; tick <= 6 && !unloaded(); ++tick) {
+            flashTick();
+        }
+        if (!unloaded()) {
+            QTest::keyClick(w, Qt::Key_Space);
+        }
+        EXPECT_TRUE(unloaded());
+        EXPECT_EQ(record.calls, Calls{kShown});
+        // Every case is tried, whichever fails.
+        EXPECT_EQ(box->shown().size(), 1u);
+        if (!box->shown().empty()) {
+            EXPECT_EQ(box->shown()[0].prompt, c.message);
+            EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbExclamation);
+            EXPECT_EQ(box->shown()[0].title, GetLabel(12));
+        }
+    }
+}
+
+TEST_F(ReadingScreen, AListInItsCodePageShowsItsAccentedWords) {
+    wordList("BV_TEST_IT_4.txt", "perch\xE9\t\xC9T\xC9\r\n");
+    frmPosterLowVision* w = started(frmPosterLowVision::kWordFlashTest, 19, 0.1, 4);
+    ASSERT_NE(w->wordFlashTest(), nullptr);
+    EXPECT_EQ(w->wordFlashTest()->words(),
+              QStringList({QString::fromUtf8("perché"), QString::fromUtf8("ÉTÉ")}));
+    for (int tick = 1; tick <= 5; ++tick) {
+        flashTick();
+    }
+    EXPECT_EQ(w->picFlash->image(), drawn(QString::fromUtf8("ÉTÉ"), 7.3));
+    QTest::keyClick(w, Qt::Key_Space);
+    EXPECT_EQ(record.calls, (Calls{slotStatus(3, "0"), kShown, kRefreshWordFlash}));
+    EXPECT_TRUE(box->shown().empty());
 }
 
 TEST_F(ReadingScreen, ClearPosterRemovesTheKeptDrawing) {

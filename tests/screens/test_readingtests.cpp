@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <cmath>
 #include <vector>
 
 #include "chart/ctestscaleitem.h"
+#include "core/labels.h"
 #include "platform/api.h"
 #include "platform/picturesurface.h"
 #include "readingtestfixture.h"
@@ -202,6 +204,34 @@ TEST_F(ReadingTest, TheWordsAreDrawnInUpperCaseAtTheTargetsSize) {
     for (int index : {0, 3}) {
         test.printWord(picture.surface, index);
         EXPECT_EQ(picture.surface.image(), drawn) << index;
+    }
+}
+
+// Target 0.1: 26-pixel letters, so "casa" is 104 pixels wide. Shown whole in a picture of exactly that
+// width; one pixel less and the list is refused.
+TEST_F(ReadingTest, AWordAsWideAsThePictureIsDrawnAndAWiderOneRefusesTheList) {
+    wordList("BV_TEST_IT_6.txt", "sole\tcasa\r\n");
+    const QString path = QDir::toNativeSeparators(folder.path() + "/brisvuedata/BV_TEST_IT_6.txt");
+    const struct {
+        int width;
+        QString refusal;
+        QStringList words;
+    } cases[] = {
+        {105, {}, {"sole", "casa"}},
+        {104, {}, {"sole", "casa"}},
+        {103, GetLabel(2152).arg(path, "sole"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        CTestBrisvue test;
+        test.setTargetVisus(0.1);
+        Picture picture(c.width, 100);
+        test.PrepareTest(picture.surface, 6);
+        EXPECT_EQ(test.refusal(), c.refusal);
+        EXPECT_EQ(test.words(), c.words);
+        test.printWord(picture.surface, 2);
+        const QRect ink = PixelProbe::inkBounds(picture.surface.image(), kBlack);
+        EXPECT_EQ(ink.width(), c.words.isEmpty() ? 0 : 104);
     }
 }
 

@@ -6,9 +6,9 @@
 #include <QTimer>
 #include <stdexcept>
 
-HttpTestServer::HttpTestServer() : server_(new QTcpServer(this)) {
-    if (!server_->listen(QHostAddress(QHostAddress::LocalHost), 0)) {
-        throw std::runtime_error("cannot listen on 127.0.0.1");
+HttpTestServer::HttpTestServer(const QHostAddress& address) : server_(new QTcpServer(this)) {
+    if (!server_->listen(address, 0)) {
+        throw std::runtime_error("cannot listen on " + address.toString().toStdString());
     }
     connect(server_, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = server_->nextPendingConnection()) {
@@ -33,7 +33,9 @@ HttpTestServer::HttpTestServer() : server_(new QTcpServer(this)) {
 HttpTestServer::~HttpTestServer() = default;
 
 QString HttpTestServer::baseUrl() const {
-    return QStringLiteral("http://127.0.0.1:%1/").arg(server_->serverPort());
+    return QStringLiteral("http://%1:%2/")
+        .arg(server_->serverAddress().toString())
+        .arg(server_->serverPort());
 }
 
 void HttpTestServer::answer(QTcpSocket* socket, const QByteArray& requestLine) {
@@ -45,10 +47,16 @@ void HttpTestServer::answer(QTcpSocket* socket, const QByteArray& requestLine) {
     if (response.stall == Stall::BeforeHeaders) {
         return;
     }
-    const QByteArray headers = "HTTP/1.1 " + QByteArray::number(response.status) +
-                               (response.status == 200 ? " OK" : " Error") +
-                               "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                               QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+    QByteArray headers = "HTTP/1.1 " + QByteArray::number(response.status) +
+                         (response.status == 200 ? " OK" : " Error") +
+                         "\r\nContent-Type: application/octet-stream\r\n";
+    if (response.contentLength) {
+        headers += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    }
+    if (!response.location.isEmpty()) {
+        headers += "Location: " + response.location + "\r\n";
+    }
+    headers += "Connection: close\r\n\r\n";
     if (response.stall == Stall::AfterHeaders) {
         socket->write(headers + response.body.left(response.body.size() / 2));
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -9,8 +10,8 @@
 class QTcpServer;
 class QTcpSocket;
 
-// A tiny HTTP/1.1 server on 127.0.0.1 for one test: answers GET requests from a table of paths, records
-// the path (with its query) of every request, and can stall or pause an answer on purpose.
+// A tiny HTTP/1.1 server on a loopback address for one test: answers GET requests from a table of paths,
+// records the path (with its query) of every request, and can stall or pause an answer on purpose.
 class HttpTestServer : public QObject {
 public:
     enum class Stall {
@@ -25,16 +26,27 @@ public:
         // > 0: the body in chunks of that many bytes, pauseMs apart.
         qsizetype pauseAfter = 0;
         int pauseMs = 0;
+        // Sent as the Location header when not empty.
+        QByteArray location = {};
+        // False: no Content-Length, the body ends where the connection does.
+        bool contentLength = true;
     };
 
-    HttpTestServer();
+    // On 127.0.0.1 unless told another address.
+    explicit HttpTestServer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
     ~HttpTestServer() override;
 
-    // "http://127.0.0.1:<port>/"
+    // "http://<address>:<port>/"
     QString baseUrl() const;
     // Paths without a response get 404.
     void route(const QString& pathAndQuery, const Response& response) { routes_[pathAndQuery] = response; }
     void route(const QString& pathAndQuery, const QByteArray& body) { routes_[pathAndQuery] = {200, body}; }
+    // A 302 to that address.
+    void redirect(const QString& pathAndQuery, const QString& target) {
+        Response response{302, {}};
+        response.location = target.toUtf8();
+        routes_[pathAndQuery] = response;
+    }
     const QStringList& requests() const { return requests_; }
 
 private:
