@@ -1,5 +1,7 @@
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include "core/labels.h"
 #include "roads/roadsfixture.h"
@@ -172,8 +174,10 @@ TEST_F(LowVisionRoads, AStoppedExerciseBuildsTheExerciseFileWithItsTextsBesideIt
     EXPECT_EQ(record->slotStatus(0), "0");
     ASSERT_TRUE(record->cmdBrisvueIni->isVisible());
 
-    ASSERT_TRUE(QDir(folder.path()).mkpath("exercises"));
-    const QString file = folder.file("exercises/Brisvue.ini");
+    // A folder of the user's: the program's own folder takes no document.
+    const QTemporaryDir exercises;
+    ASSERT_TRUE(exercises.isValid());
+    const QString file = exercises.filePath("Brisvue.ini");
     answers.clear();
     answers.then(ScreenAnswers::chooseFile(file));
     QTest::mouseClick(record->cmdBrisvueIni, Qt::LeftButton);
@@ -184,7 +188,8 @@ TEST_F(LowVisionRoads, AStoppedExerciseBuildsTheExerciseFileWithItsTextsBesideIt
     for (int slot = 0; slot < 4; ++slot) {
         const QString text = QStringLiteral("BV_RESULT_IT_%1.txt").arg(slot);
         SCOPED_TRACE(text.toStdString());
-        EXPECT_TRUE(QFileInfo::exists(folder.file("exercises/" + text)));
-        EXPECT_EQ(folder.readFile("exercises/" + text), folder.readFile("brisvuedata/" + text));
+        QFile copy(exercises.filePath(text));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), folder.readFile("brisvuedata/" + text));
     }
 }
