@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +51,36 @@ void check(lxw_error error, const QString& file) {
         fail(file, QString::fromUtf8(lxw_strerror(error)));
     }
 }
+
+// The library prints its numbers (cells, page margins) with the C library's printf, which follows the
+// locale the program takes from the user's: "0,58" is no number to a reader of the file. While it
+// lives, this thread prints numbers in the C form; the thread's own locale comes back afterwards,
+// whatever happened meanwhile.
+class CNumbers {
+public:
+    explicit CNumbers(const QString& file) {
+        if (const locale_t base = duplocale(uselocale(locale_t(nullptr)))) {
+            numeric_ = newlocale(LC_NUMERIC_MASK, "C", base);
+            if (!numeric_) {
+                freelocale(base);
+            }
+        }
+        if (!numeric_) {
+            fail(file, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        previous_ = uselocale(numeric_);
+    }
+    ~CNumbers() {
+        uselocale(previous_);
+        freelocale(numeric_);
+    }
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+
+private:
+    locale_t numeric_ = locale_t(nullptr);
+    locale_t previous_ = locale_t(nullptr);
+};
 
 // The workbook while it is written; closed (and freed) once, whatever happens.
 class Workbook {
@@ -157,6 +188,8 @@ void GridWorkbook::save(QAbstractItemModel& model, const std::vector<Cell>& colu
         fail(file, QString::fromLocal8Bit(std::strerror(errno)));
     }
     {
+        // Outlives the workbook, whose closing on a failure writes too.
+        const CNumbers numbers(file);
         Workbook workbook(partialName);
         lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), nullptr);
         lxw_format* dateFormat = workbook_add_format(workbook.get());

@@ -7,6 +7,7 @@ class QAbstractItemModel;
 
 // Saves the rows of a grid as the one worksheet of an .xlsx workbook: the model's horizontal header as
 // the caption row, then every row of the model, each column written as its cell kind says.
+// Its numbers are the file format's own ("0.58"), whatever the user's locale.
 class GridWorkbook {
 public:
     // Number: a number cell; Date: a date cell shown "DD/MM/YYYY" (an ISO date text); Text: a string.

@@ -16,11 +16,13 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -90,6 +92,32 @@ void PrintTo(const ScratchRow& r, std::ostream* os) {
     *os << r.patient << " " << r.plantdate.toStdString() << " " << r.preRef << " " << r.preSim << " "
         << r.postRef << " " << r.eye.toStdString();
 }
+
+// The user's locale as the program runs in it: the C library's, which Qt sets from the environment when
+// the application starts, and Qt's default; both as they were afterwards. The first of the names the
+// system has is taken; name() is empty when it has none.
+class ScopedUserLocale {
+public:
+    ScopedUserLocale(const std::vector<const char*>& names, const QLocale& qt)
+        : previous_(std::setlocale(LC_ALL, nullptr)), qt_(qt) {
+        for (const char* name : names) {
+            if (std::setlocale(LC_ALL, name)) {
+                name_ = name;
+                break;
+            }
+        }
+    }
+    ~ScopedUserLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+    ScopedUserLocale(const ScopedUserLocale&) = delete;
+    ScopedUserLocale& operator=(const ScopedUserLocale&) = delete;
+
+    const std::string& name() const { return name_; }
+
+private:
+    std::string previous_;
+    ScopedLocale qt_;
+    std::string name_;
+};
 
 class DataExportTest : public DatabaseTest {
 protected:
@@ -166,6 +194,20 @@ protected:
                       "        return ['number', v]\n"
                       "    return ['text' if v is not None else 'empty', v]\n"
                       "print(json.dumps([[cell(c) for c in row] for row in ws.iter_rows()]))\n",
+                      file});
+        EXPECT_TRUE(python.waitForFinished(60000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    }
+
+    // The sheet's page margins as the reader takes them: left, right, top, bottom, header, footer.
+    static QJsonArray readPageMargins(const QString& file) {
+        QProcess python;
+        python.start("/usr/bin/python3",
+                     {"-c",
+                      "import json, sys, openpyxl\n"
+                      "m = openpyxl.load_workbook(sys.argv[1]).worksheets[0].page_margins\n"
+                      "print(json.dumps([m.left, m.right, m.top, m.bottom, m.header, m.footer]))\n",
                       file});
         EXPECT_TRUE(python.waitForFinished(60000));
         EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
@@ -437,6 +479,78 @@ TEST_F(DataExportTest, TheSavedWorkbookHoldsTheCaptionRowAndTheGridsRows) {
         for (int c = 0; c < 8; ++c) {
             EXPECT_EQ(sheet[r + 1][c].toArray(), rows[r][c].toArray()) << r << " " << c;
         }
+    }
+}
+
+// In either decimal form of the user's locale, a reader of the workbook finds in each number cell the
+// grid's value and reads the page set-up; the thread's numbers follow the user's locale again after the
+// save, after one that failed too.
+TEST_F(DataExportTest, TheWorkbookHoldsTheGridsNumbersInEitherLocale) {
+    const qint64 a = addPatient("Rossi", "Anna");
+    const qint64 b = addPatient("Bianchi", "Dario");
+    addImplant(a, "2024-02-01", 3);
+    addImplant(b, "2024-03-01", 1);
+    addExamination(a, "2024-01-10", "2024-01-10 10:00:00", {0.58, 0.125, 1.0, 0.05});
+    addExamination(a, "2024-02-20", "2024-02-20 10:00:00", {0.8, 0.63, 1.25, 0.4});
+    addExamination(b, "2024-02-01", "2024-02-01 10:00:00", {0.32, 0.16, 0.9, 0.9});
+    addExamination(b, "2024-04-01", "2024-04-01 10:00:00", {2.0, 0.5, 0.9, 0.9});
+    const struct {
+        const char* what;
+        std::vector<const char*> names;
+        QLocale qt;
+        const char* decimal;
+        const char* shown;  // the grid's text of Rossi's right reference acuity before the implant
+    } locales[] = {
+        {"it_IT", {"it_IT.UTF-8"}, commaLocale(), ",", "0,58"},
+        {"en_US", {"en_US.UTF-8", "C.UTF-8"}, dotLocale(), ".", "0.58"},
+    };
+    const int numberColumns[] = {0, 4, 5, 6};
+    for (const auto& l : locales) {
+        SCOPED_TRACE(l.what);
+        const ScopedUserLocale user(l.names, l.qt);
+        if (user.name().empty()) {
+            GTEST_SKIP() << "the C library has no locale " << l.names[0]
+                         << ": scripts/bootstrap generates it";
+        }
+        ASSERT_STREQ(std::localeconv()->decimal_point, l.decimal);
+        box->clear();
+        frmDataExport* w = open();
+        w->cboExport->setCurrentIndex(1);
+        QSqlQueryModel* model = grid(w);
+        ASSERT_EQ(model->rowCount(), 3);
+        const QModelIndex first = model->index(0, 4);
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(w->VSFlexGrid1->itemDelegateForIndex(first));
+        ASSERT_NE(delegate, nullptr);
+        EXPECT_EQ(delegate->displayText(first.data(), w->VSFlexGrid1->locale()), l.shown);
+
+        const QString file = QDir(out.path()).filePath(QStringLiteral("export_%1.xlsx").arg(l.what));
+        dialogs->files.push_back(file);
+        {
+            const ScopedFileSizeLimit limit(1024);
+            w->cmdAzione[1]->click();
+        }
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1881)));
+        EXPECT_STREQ(std::localeconv()->decimal_point, l.decimal);
+
+        dialogs->files.push_back(file);
+        w->cmdAzione[1]->click();
+        EXPECT_EQ(box->shown().size(), 1u);
+        EXPECT_STREQ(std::localeconv()->decimal_point, l.decimal);
+
+        const QJsonArray sheet = readWorkbook(file);
+        ASSERT_EQ(sheet.size(), 4);
+        for (int r = 0; r < 3; ++r) {
+            for (const int c : numberColumns) {
+                const QVariant value = model->data(model->index(r, c));
+                ASSERT_FALSE(value.isNull()) << r << " " << c;
+                EXPECT_EQ(sheet[r + 1][c][0].toString(), "number") << r << " " << c;
+                EXPECT_EQ(sheet[r + 1][c][1].toDouble(), value.toDouble()) << r << " " << c;
+            }
+        }
+        EXPECT_EQ(readPageMargins(file), (QJsonArray{0.7, 0.7, 0.75, 0.75, 0.3, 0.3}));
+        w->cmdAzione[0]->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
