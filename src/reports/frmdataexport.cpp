@@ -84,20 +84,24 @@ void tell(int label, const std::exception& e) {
            GetLabel(kLabelTitle));
 }
 
-double acuity(const QVariant& value) {
-    return value.isNull() ? 0.0 : value.toDouble();
+// An acuity that was never measured stays Null, an empty cell: a 0 would read as blindness.
+QVariant acuity(const QVariant& value) {
+    if (value.isNull() || value.toString().trimmed().isEmpty()) {
+        return QVariant();
+    }
+    return value.toDouble();
 }
 
 // The acuities of both eyes in one examination: reference and simulator, right then left.
 struct ExamVisus {
-    double odRef = 0;
-    double odSim = 0;
-    double osRef = 0;
-    double osSim = 0;
+    QVariant odRef;
+    QVariant odSim;
+    QVariant osRef;
+    QVariant osSim;
 };
 
 // The examination of the patient most recently created among those dated on or before (or on or after)
-// the implant date; all 0 when none qualifies or the implant has no date. Both sides include the day
+// the implant date; all Null when none qualifies or the implant has no date. Both sides include the day
 // itself, so an examination on the implant day serves before and after.
 ExamVisus GetExamVisus(QSqlQuery& query, const QVariant& patientId, const QVariant& plantDate) {
     ExamVisus visus;
@@ -264,7 +268,8 @@ void frmDataExport::BuildPrePostVisus() {
         const QVariant plantDate = implants.value(3);
         const ExamVisus pre = GetExamVisus(before, patientId, plantDate);
         const ExamVisus post = GetExamVisus(after, patientId, plantDate);
-        const auto add = [&](double preRef, double preSim, double postRef, const QString& eye) {
+        const auto add = [&](const QVariant& preRef, const QVariant& preSim, const QVariant& postRef,
+                             const QString& eye) {
             const QVariant values[] = {patientId, plantDate, implants.value(1), implants.value(2),
                                        preRef,    preSim,    postRef,           eye};
             for (int i = 0; i < 8; ++i) {

@@ -16,8 +16,9 @@ class QPushButton;
 class QTableView;
 
 // The acuity export: for every lens implant, the patient's acuity before and after it, computed into the
-// scratch table stpPrePostVisus, shown in a grid and saved as an .xlsx workbook. Modal; the main window's
-// menu item that opened it is enabled again when it closes, by Exit or by the frame's close button.
+// scratch table stpPrePostVisus, shown in a grid and saved as an .xlsx workbook; an acuity that no
+// examination holds is an empty cell. Modal; the main window's menu item that opened it is enabled again
+// when it closes, by Exit or by the frame's close button.
 class frmDataExport : public QDialog {
     Q_OBJECT
 public:

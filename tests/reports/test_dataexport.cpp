@@ -25,6 +25,7 @@
 #include <clocale>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,19 +79,23 @@ QStringList hiddenFiles(const QString& folder) {
     return QDir(folder).entryList({".*"}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// An acuity that was never measured.
+constexpr std::optional<double> none;
+
 struct ScratchRow {
     qint64 patient;
     QString plantdate;
-    double preRef;
-    double preSim;
-    double postRef;
+    std::optional<double> preRef;
+    std::optional<double> preSim;
+    std::optional<double> postRef;
     QString eye;
     bool operator==(const ScratchRow&) const = default;
 };
 
 void PrintTo(const ScratchRow& r, std::ostream* os) {
-    *os << r.patient << " " << r.plantdate.toStdString() << " " << r.preRef << " " << r.preSim << " "
-        << r.postRef << " " << r.eye.toStdString();
+    const auto acuity = [](const std::optional<double>& v) { return v ? std::to_string(*v) : "none"; };
+    *os << r.patient << " " << r.plantdate.toStdString() << " " << acuity(r.preRef) << " " << acuity(r.preSim)
+        << " " << acuity(r.postRef) << " " << r.eye.toStdString();
 }
 
 // The user's locale as the program runs in it: the C library's, which Qt sets from the environment when
@@ -118,6 +123,10 @@ private:
     ScopedLocale qt_;
     std::string name_;
 };
+
+std::optional<double> acuityOf(const QVariant& value) {
+    return value.isNull() ? none : std::optional<double>(value.toDouble());
+}
 
 class DataExportTest : public DatabaseTest {
 protected:
@@ -167,8 +176,8 @@ protected:
                                  "SELECT patient_id, plantdate, av_pre_ref_value, av_pre_sim_value, "
                                  "av_post_ref_value, eye_type_desc FROM stpPrePostVisus ORDER BY rowid");
         while (q.next()) {
-            rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toDouble(),
-                            q.value(3).toDouble(), q.value(4).toDouble(), q.value(5).toString()});
+            rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), acuityOf(q.value(2)),
+                            acuityOf(q.value(3)), acuityOf(q.value(4)), q.value(5).toString()});
         }
         return rows;
     }
@@ -235,10 +244,10 @@ TEST_F(DataExportTest, EyeTypesGiveTheirRowsRightEyeFirst) {
     addImplant(a, "2024-02-06", QVariant());
     frmDataExport::BuildPrePostVisus();
     const std::vector<ScratchRow> expected = {
-        {a, "2024-02-01", 0.1, 0.2, 0, right},
-        {a, "2024-02-02", 0.3, 0.4, 0, left},
-        {a, "2024-02-03", 0.1, 0.2, 0, right},
-        {a, "2024-02-03", 0.3, 0.4, 0, left},
+        {a, "2024-02-01", 0.1, 0.2, none, right},
+        {a, "2024-02-02", 0.3, 0.4, none, left},
+        {a, "2024-02-03", 0.1, 0.2, none, right},
+        {a, "2024-02-03", 0.3, 0.4, none, left},
     };
     EXPECT_EQ(scratchRows(), expected);
     QSqlQuery names = db::select(gConnCfg, "SELECT DISTINCT surname, firstname FROM stpPrePostVisus");
@@ -255,7 +264,7 @@ TEST_F(DataExportTest, TheExaminationChoiceBeforeAndAfterTheImplant) {
         QString plantdate;
         ScratchRow rightRow;  // patient and eye filled in below
     } cases[] = {
-        {"no examinations", {}, "2024-03-01", {0, "2024-03-01", 0, 0, 0, {}}},
+        {"no examinations", {}, "2024-03-01", {0, "2024-03-01", none, none, none, {}}},
         {"an examination on the implant day serves both",
          {{"2024-03-01", "2024-03-01 09:00:00", {0.5, 0.6, 0.7, 0.8}}},
          "2024-03-01",
@@ -276,15 +285,20 @@ TEST_F(DataExportTest, TheExaminationChoiceBeforeAndAfterTheImplant) {
           {"2024-03-02", "2024-03-02 10:00:00", {0.6, 0.65, 0, 0}}},
          "2024-03-01",
          {0, "2024-03-01", 0.3, 0.35, 0.6, {}}},
-        {"empty values give 0",
-         {{"2024-02-01", "2024-02-01 10:00:00", {QVariant(), QVariant(), 0, 0}},
-          {"2024-04-01", "2024-04-01 10:00:00", {QVariant(), 0.4, 0, 0}}},
+        {"empty values stay empty",
+         {{"2024-02-01", "2024-02-01 10:00:00", {QVariant(), QVariant(), 0.3, 0.3}},
+          {"2024-04-01", "2024-04-01 10:00:00", {QVariant(), 0.4, 0.3, 0.3}}},
+         "2024-03-01",
+         {0, "2024-03-01", none, none, none, {}}},
+        {"a measured 0 stays 0",
+         {{"2024-02-01", "2024-02-01 10:00:00", {0, 0, 0.3, 0.3}},
+          {"2024-04-01", "2024-04-01 10:00:00", {0, 0.4, 0.3, 0.3}}},
          "2024-03-01",
          {0, "2024-03-01", 0, 0, 0, {}}},
         {"no implant date",
          {{"2024-02-01", "2024-02-01 10:00:00", {0.5, 0.5, 0.5, 0.5}}},
          QString(),
-         {0, "", 0, 0, 0, {}}},
+         {0, "", none, none, none, {}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -330,9 +344,9 @@ TEST_F(DataExportTest, TheWindowOpensEmptyAndShowsTheRowsOfTheChoice) {
     EXPECT_TRUE(w->cmdAzione[1]->isEnabled());
     // Bianchi was added first.
     const QVariant rows[3][8] = {
-        {b, "Bianchi", "Dario", "2024-02-01", 0.0, 0.0, 0.0, left},
-        {a, "Rossi", "Anna", "2024-01-01", 0.4, 0.5, 0.0, right},
-        {a, "Rossi", "Anna", "2024-01-01", 0.6, 0.7, 0.0, left},
+        {b, "Bianchi", "Dario", "2024-02-01", QVariant(), QVariant(), QVariant(), left},
+        {a, "Rossi", "Anna", "2024-01-01", 0.4, 0.5, QVariant(), right},
+        {a, "Rossi", "Anna", "2024-01-01", 0.6, 0.7, QVariant(), left},
     };
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 8; ++c) {
@@ -466,14 +480,15 @@ TEST_F(DataExportTest, TheSavedWorkbookHoldsTheCaptionRowAndTheGridsRows) {
     }
     const auto number = [](double v) { return QJsonArray{"number", v}; };
     const auto text = [](const QString& v) { return QJsonArray{"text", v}; };
+    const QJsonArray empty{"empty", QJsonValue::Null};
     // By patient id: Rossi first (added first), then Bianchi right and left.
     const QJsonArray rows[] = {
         {number(double(a)), text("Rossi"), text("Anna"), QJsonArray{"date", "2024-02-01", "dd/mm/yyyy"},
-         number(0), number(0), number(0.3), text(left)},
+         empty, empty, number(0.3), text(left)},
         {number(double(b)), text("Bianchi"), text("Dario"), QJsonArray{"date", "2024-01-01", "dd/mm/yyyy"},
-         number(0.4), number(0.5), number(0), text(right)},
+         number(0.4), number(0.5), empty, text(right)},
         {number(double(b)), text("Bianchi"), text("Dario"), QJsonArray{"date", "2024-01-01", "dd/mm/yyyy"},
-         number(0.6), number(0.75), number(0), text(left)},
+         number(0.6), number(0.75), empty, text(left)},
     };
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 8; ++c) {
@@ -551,6 +566,48 @@ TEST_F(DataExportTest, TheWorkbookHoldsTheGridsNumbersInEitherLocale) {
         EXPECT_EQ(readPageMargins(file), (QJsonArray{0.7, 0.7, 0.75, 0.75, 0.3, 0.3}));
         w->cmdAzione[0]->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// An acuity that no examination holds is an empty cell in the grid and in the workbook, never a 0 that
+// reads as blindness; the measured ones stay numbers.
+TEST_F(DataExportTest, AnAcuityNeverMeasuredIsAnEmptyCellInTheGridAndTheWorkbook) {
+    const qint64 a = addPatient("Rossi", "Anna");
+    const qint64 b = addPatient("Bianchi", "Dario");
+    // Rossi: no examination before the implant; one after it without the left eye's reference.
+    addImplant(a, "2024-03-01", 3);
+    addExamination(a, "2024-04-01", "2024-04-01 10:00:00", {0.8, 0.7, QVariant(), 0.6});
+    // Bianchi: before the implant a reference acuity without the simulator's; nothing after it.
+    addImplant(b, "2024-03-01", 1);
+    addExamination(b, "2024-02-01", "2024-02-01 10:00:00", {0.5, QVariant(), 0.4, 0.4});
+    frmDataExport* w = open();
+    w->cboExport->setCurrentIndex(1);
+    QSqlQueryModel* model = grid(w);
+    ASSERT_EQ(model->rowCount(), 3);
+    // Before the implant, reference and simulator; after it, reference. 0: not measured.
+    const double acuities[3][3] = {{0, 0, 0.8}, {0, 0, 0}, {0.5, 0, 0}};
+    const qint64 patients[3] = {a, a, b};
+
+    const QString file = QDir(out.path()).filePath("export.xlsx");
+    dialogs->files.push_back(file);
+    w->cmdAzione[1]->click();
+    EXPECT_TRUE(box->shown().empty());
+    const QJsonArray sheet = readWorkbook(file);
+    ASSERT_EQ(sheet.size(), 4);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(model->data(model->index(r, 0)).toLongLong(), patients[r]);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(QString("row %1, acuity %2").arg(r).arg(i).toStdString());
+            const QModelIndex index = model->index(r, 4 + i);
+            auto* delegate = qobject_cast<QStyledItemDelegate*>(w->VSFlexGrid1->itemDelegateForIndex(index));
+            ASSERT_NE(delegate, nullptr);
+            const double measured = acuities[r][i];
+            EXPECT_EQ(delegate->displayText(index.data(), w->VSFlexGrid1->locale()),
+                      measured ? QLocale().toString(measured) : QString());
+            const QJsonArray cell =
+                measured ? QJsonArray{"number", measured} : QJsonArray{"empty", QJsonValue::Null};
+            EXPECT_EQ(sheet[r + 1][4 + i].toArray(), cell);
+        }
     }
 }
 
