@@ -93,7 +93,9 @@ struct ScratchRow {
 };
 
 void PrintTo(const ScratchRow& r, std::ostream* os) {
-    const auto acuity = [](const std::optional<double>& v) { return v ? std::to_string(*v) : "none"; };
+    const auto acuity = [](const std::optional<double>& v) {
+        return v ? QString::number(*v).toStdString() : "none";
+    };
     *os << r.patient << " " << r.plantdate.toStdString() << " " << acuity(r.preRef) << " " << acuity(r.preSim)
         << " " << acuity(r.postRef) << " " << r.eye.toStdString();
 }
