@@ -147,6 +147,7 @@ void CMail::Send() {
     message.body = MailBody();
     message.bodyHtml = MailBodyHtml();
     message.date = clockSource().now();
+    message.messageId = MailMessage::newMessageId(MailFrom(), message.date);
     if (!AttachmentName().isEmpty()) {
         const QFileInfo file(AttachmentPath());
         if (file.isFile() && file.fileName() == AttachmentName()) {

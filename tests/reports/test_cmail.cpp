@@ -4,18 +4,22 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 
 #include "core/labels.h"
 #include "platform/vberror.h"
 #include "reports/cmail.h"
+#include "reports/mailmessage.h"
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
 #include "support/recordingmsgbox.h"
@@ -187,6 +191,38 @@ TEST_F(MailSender, OneMessageSentTwiceReachesEachRecipientWithItsHeadersAndBothP
     EXPECT_EQ(errors.count(), 0);
     EXPECT_GE(status.count(), 2);
     EXPECT_TRUE(box->shown().empty());
+}
+
+// A msg-id of dot-atoms, at the sender's domain in its ASCII form, or at localhost when that domain cannot
+// stand in one; never the same twice, even at the same instant.
+TEST(MailMessageId, StandsAtTheSendersDomainOrAtLocalhostAndIsNeverRepeated) {
+    const QDateTime at(QDate(2026, 3, 9), QTime(8, 30, 15), QTimeZone::utc());
+    const QString dotAtom = "[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*";
+    const QRegularExpression dotAtoms("^<" + dotAtom + "@(" + dotAtom + ")>$");
+    const struct {
+        QString from;
+        const char* domain;
+    } cases[] = {
+        {"studio@example.org", "example.org"},
+        {"studio@Mail.Example.ORG", "mail.example.org"},
+        {QString::fromUtf8("studio@ottica-àlfa.it"), "xn--ottica-lfa-n4a.it"},
+        {"studio@exa(mple).org", "localhost"},
+        {"studio@[127.0.0.1]", "localhost"},
+        {"studio@.example.org", "localhost"},
+        {"studio@example..org", "localhost"},
+        {"studio@exa\"mple.org", "localhost"},
+        {"studio@example.org.", "localhost"},
+    };
+    QSet<QString> ids;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from.toStdString());
+        const QString id = MailMessage::newMessageId(c.from, at);
+        const QRegularExpressionMatch match = dotAtoms.match(id);
+        ASSERT_TRUE(match.hasMatch()) << id.toStdString();
+        EXPECT_EQ(match.captured(2), c.domain);
+        ids << id << MailMessage::newMessageId(c.from, at);
+    }
+    EXPECT_EQ(ids.size(), 2 * int(std::size(cases)));
 }
 
 TEST_F(MailSender, AttachesTheFileOnlyWhenItsNameMatchesExactly) {

@@ -3,17 +3,26 @@
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimeZone>
 #include <QTimer>
+#include <clocale>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "core/frmmdi.h"
@@ -28,8 +37,10 @@
 #include "reports/passwordprotection.h"
 #include "reports/reportwindows.h"
 #include "support/databasefixture.h"
+#include "support/fakesources.h"
 #include "support/recordingmsgbox.h"
 #include "support/smtptestserver.h"
+#include "support/testcertificate.h"
 
 namespace {
 
@@ -102,6 +113,45 @@ public:
 private:
     MailSender* previous_;
     std::vector<Sent> sent_;
+};
+
+// CMail's own send, in place of the fixture's recording one: with the system's trust store, or with the
+// test's certificate as the one trusted.
+class RealSender : public MailSender {
+public:
+    explicit RealSender(const TestCertificate* trusted = nullptr)
+        : trustStore_(trusted ? trusted->certificateFile() : QString()),
+          previous_(MailSender::install(this)) {}
+    ~RealSender() override { MailSender::install(previous_); }
+
+    void Send(CMail& mail) override {
+        if (!trustStore_.isEmpty()) {
+            MailConnectionSettings settings = mail.connectionSettings();
+            settings.trustStoreFile = trustStore_;
+            mail.setConnectionSettings(settings);
+        }
+        mail.Send();
+    }
+
+private:
+    QString trustStore_;
+    MailSender* previous_;
+};
+
+// The C library's locale and the default QLocale of a user of that locale, the previous ones back
+// afterwards.
+class ScopedUserLocale {
+public:
+    ScopedUserLocale(const char* name, const QLocale& locale)
+        : previous_(std::setlocale(LC_ALL, nullptr)), qt_(locale) {
+        set = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ScopedUserLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+    bool set = false;
+
+private:
+    std::string previous_;
+    ScopedLocale qt_;
 };
 
 class Mailing : public DatabaseTest {
@@ -436,6 +486,61 @@ TEST_F(Mailing, AServerWithoutStartTlsIsRefusedInOneMessage) {
     EXPECT_TRUE(server.messages().empty());
     EXPECT_TRUE(server.records("auth").empty());
     EXPECT_EQ(selected(f), (std::vector<int>{0}));
+}
+
+// Through the window and CMail to the loopback server, read there by Python's mail parser: each message has
+// its own well-formed Message-ID at the sender's domain, and a Date a mail reader reads as the instant it was
+// sent, whatever the user's locale.
+TEST_F(Mailing, EachMessageHasItsOwnMessageIdAndADateAMailReaderReadsInAnyLocale) {
+    QTemporaryDir folder;
+    const TestCertificate certificate(folder.path(), "server", "IP:127.0.0.1");
+    RealSender real(&certificate);
+    auto clock = std::make_unique<FakeClock>();
+    // A month whose Italian abbreviation differs from the English one, and a zone east of UTC.
+    clock->time = QDateTime(QDate(2026, 6, 16), QTime(10, 5, 7), QTimeZone(7200));
+    ScopedClock fixed(std::move(clock));
+    // Dot-atom at the sender's domain: what a server takes as a message identifier.
+    const QRegularExpression wellFormed(
+        QStringLiteral("^<[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*@"
+                       "mail\\.studio-rossi\\.it>$"));
+    for (const auto& [name, locale] :
+         {std::pair{"C.UTF-8", dotLocale()}, std::pair{"it_IT.UTF-8", commaLocale()}}) {
+        SCOPED_TRACE(name);
+        ScopedUserLocale user(name, locale);
+        ASSERT_TRUE(user.set) << "the C library has no locale " << name << ": scripts/bootstrap generates it";
+        SmtpTestServer server({SmtpTestServer::Tls::StartTls, certificate.certificateFile(),
+                               certificate.keyFile(), "mario:segreto", QString()});
+        ASSERT_EQ(server.failure(), "");
+        storeSettings("127.0.0.1", server.port(), "mario", PasswordProtection().protect("segreto"));
+        box->clear();
+        frmMailing* f = open();
+        write(f, "studio@mail.studio-rossi.it", "Controllo annuale", "Gentile paziente,\nla aspettiamo.");
+        f->lstPatients->item(0)->setSelected(true);
+        f->lstPatients->item(2)->setSelected(true);
+        send(f);
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown()[0].prompt, GetLabel(294));
+        const QList<QJsonObject> messages = server.messages();
+        ASSERT_EQ(messages.size(), 2);
+        QSet<QString> ids;
+        for (const QJsonObject& m : messages) {
+            const QJsonObject read = m.value("read").toObject();
+            const QString id = read.value("message_id").toString();
+            EXPECT_TRUE(wellFormed.match(id).hasMatch()) << id.toStdString();
+            EXPECT_TRUE(read.value("message_id_defects").isArray());
+            EXPECT_TRUE(read.value("message_id_defects").toArray().isEmpty())
+                << QJsonDocument(read).toJson().toStdString();
+            ids << id;
+            EXPECT_EQ(read.value("date").toString(), "2026-06-16T10:05:07+02:00")
+                << read.value("date_error").toString().toStdString();
+            EXPECT_EQ(m.value("headers").toObject().value("Date").toString(),
+                      "Tue, 16 Jun 2026 10:05:07 +0200");
+        }
+        // The same sender at the same instant: only the random part tells them apart.
+        EXPECT_EQ(ids.size(), 2);
+        f->cmdAzione[0]->click();
+        gone();
+    }
 }
 
 TEST_F(Mailing, TheWindowDoesNotCloseWhileSending) {
