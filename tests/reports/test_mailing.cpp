@@ -1,3 +1,4 @@
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -481,7 +483,8 @@ TEST_F(Mailing, AServerWithoutStartTlsIsRefusedInOneMessage) {
     send(f);
     MailSender::install(recording);
     ASSERT_EQ(box->shown().size(), 1u);
-    EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1602))) << box->shown()[0].prompt.toStdString();
+    EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(2243).arg("127.0.0.1") + "\n\n64 - "))
+        << box->shown()[0].prompt.toStdString();
     EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbCritical);
     EXPECT_TRUE(server.messages().empty());
     EXPECT_TRUE(server.records("auth").empty());
@@ -541,6 +544,75 @@ TEST_F(Mailing, EachMessageHasItsOwnMessageIdAndADateAMailReaderReadsInAnyLocale
         f->cmdAzione[0]->click();
         gone();
     }
+}
+
+// Each failure on the way to the server: one box, what failed in the user's language with the server's name,
+// then the mail library's words with their number.
+TEST_F(Mailing, AFailureIsSaidOnceInTheUsersLanguageNamingTheServerThenInTheLibrarysWords) {
+    QTemporaryDir folder;
+    const TestCertificate certificate(folder.path(), "server", "IP:127.0.0.1");
+    enum class Server { Closed, WrongPassword, UntrustedCertificate };
+    const struct {
+        const char* what;
+        Server server;
+        const char* host;
+        CURLcode code;
+        int label;
+    } cases[] = {
+        {"server not reached", Server::Closed, "localhost", CURLE_COULDNT_CONNECT, 2240},
+        {"user name or password refused", Server::WrongPassword, "127.0.0.1", CURLE_LOGIN_DENIED, 2241},
+        // The system's own trust store, which does not hold the test's certificate.
+        {"certificate not trusted", Server::UntrustedCertificate, "127.0.0.1", CURLE_PEER_FAILED_VERIFICATION,
+         2242},
+    };
+    for (const auto& c : cases) {
+        for (const char* language : {"IT", "EN"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + language);
+            gLangCode = language;
+            std::unique_ptr<SmtpTestServer> server;
+            int port = 0;
+            if (c.server == Server::Closed) {
+                QTcpServer closed;
+                ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+                port = closed.serverPort();
+            } else {
+                server = std::make_unique<SmtpTestServer>(
+                    SmtpTestServer::Options{SmtpTestServer::Tls::StartTls, certificate.certificateFile(),
+                                            certificate.keyFile(), "mario:segreto", QString()});
+                ASSERT_EQ(server->failure(), "");
+                port = server->port();
+            }
+            RealSender real(c.server == Server::WrongPassword ? &certificate : nullptr);
+            storeSettings(c.host, port, "mario", PasswordProtection().protect("sbagliata"));
+            box->clear();
+            frmMailing* f = open();
+            write(f, "studio@example.org", "Oggetto", "Testo");
+            f->lstPatients->item(1)->setSelected(true);
+            send(f);
+            EXPECT_EQ(box->shown().size(), 1u);
+            const QString prompt = box->shown().empty() ? QString() : box->shown().back().prompt;
+            const QString said = GetLabel(c.label).arg(c.host);
+            ASSERT_FALSE(GetLabel(c.label).isEmpty());
+            EXPECT_TRUE(said.contains(c.host));
+            const QString library =
+                QString::number(c.code) + " - " + QString::fromUtf8(curl_easy_strerror(c.code));
+            EXPECT_TRUE(prompt.startsWith(said + "\n\n" + library)) << prompt.toStdString();
+            EXPECT_EQ(box->shown().empty() ? 0 : box->shown().back().buttons,
+                      vbmsg::vbOKOnly | vbmsg::vbCritical);
+            if (c.server == Server::UntrustedCertificate) {
+                // Where a practice puts its own authority.
+                EXPECT_TRUE(said.contains("/usr/local/share/ca-certificates/")) << said.toStdString();
+                EXPECT_TRUE(said.contains("update-ca-certificates")) << said.toStdString();
+            }
+            if (server) {
+                EXPECT_TRUE(server->messages().empty());
+            }
+            EXPECT_EQ(selected(f), (std::vector<int>{1}));
+            f->cmdAzione[0]->click();
+            gone();
+        }
+    }
+    gLangCode = "IT";
 }
 
 TEST_F(Mailing, TheWindowDoesNotCloseWhileSending) {
