@@ -11,7 +11,6 @@
 
 #include "core/labels.h"
 #include "platform/clock.h"
-#include "platform/msgbox.h"
 #include "platform/vberror.h"
 #include "reports/curltransfer.h"
 #include "reports/mailmessage.h"
@@ -73,19 +72,9 @@ size_t readUpload(char* buffer, size_t size, size_t count, void* source) {
     return static_cast<size_t>(n);
 }
 
-QString failureText(CURLcode code, const char* detail, long reply) {
-    QString text;
-    switch (code) {
-        case CURLE_USE_SSL_FAILED:
-            text = GetLabel(1602);
-            break;
-        case CURLE_PEER_FAILED_VERIFICATION:
-            text = GetLabel(1608);
-            break;
-        default:
-            text = QString::fromUtf8(curl_easy_strerror(code));
-            break;
-    }
+// The library's own words for a failure, with its number: what support looks up.
+QString libraryText(CURLcode code, const char* detail, long reply) {
+    QString text = QString::fromUtf8(curl_easy_strerror(code));
     const QString more = QString::fromUtf8(detail).trimmed();
     if (!more.isEmpty() && more != text) {
         text += QStringLiteral(" (") + more + QLatin1Char(')');
@@ -94,7 +83,26 @@ QString failureText(CURLcode code, const char* detail, long reply) {
     if (reply >= 400 && !text.contains(QString::number(reply))) {
         text += QStringLiteral(" [%1]").arg(reply);
     }
-    return text;
+    return QString::number(static_cast<int>(code)) + QStringLiteral(" - ") + text;
+}
+
+// What failed, in the user's language and naming the server; the library's words follow it.
+int failureLabel(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+            return 2240;
+        case CURLE_LOGIN_DENIED:
+            return 2241;
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return 2242;
+        case CURLE_USE_SSL_FAILED:
+            return 2243;
+        case CURLE_OPERATION_TIMEDOUT:
+            return 2244;
+        default:
+            return 2245;
+    }
 }
 
 }  // namespace
@@ -147,6 +155,7 @@ void CMail::Send() {
     message.body = MailBody();
     message.bodyHtml = MailBodyHtml();
     message.date = clockSource().now();
+    message.messageId = MailMessage::newMessageId(MailFrom(), message.date);
     if (!AttachmentName().isEmpty()) {
         const QFileInfo file(AttachmentPath());
         if (file.isFile() && file.fileName() == AttachmentName()) {
@@ -213,16 +222,11 @@ void CMail::Send() {
     if (result != CURLE_OK) {
         long reply = 0;
         curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &reply);
-        const int number = static_cast<int>(result);
-        const QString description = failureText(result, detail, reply);
-        emit Error(static_cast<int16_t>(number), description);
-        // A link without protection or with a server nobody vouches for is the program's own refusal, like
-        // the checks above: the caller shows it, once.
-        const bool refusal = result == CURLE_USE_SSL_FAILED || result == CURLE_PEER_FAILED_VERIFICATION;
-        if (!refusal) {
-            MsgBox(QString::number(number) + QStringLiteral(" - ") + description, vbmsg::vbOKOnly);
-        }
-        throw VbError(number, description);
+        const QString library = libraryText(result, detail, reply);
+        emit Error(static_cast<int16_t>(result), library);
+        // The caller shows it, once.
+        throw VbError(static_cast<int>(result),
+                      GetLabel(failureLabel(result)).arg(server) + QStringLiteral("\n\n") + library);
     }
     emit SttatusCahnged(QStringLiteral("Message sent"));
 }

@@ -35,9 +35,10 @@ public:
 
 public:
     // Sends the message and returns once the server has taken it; the windows keep painting meanwhile.
-    // The login goes only when user name and password are both given. Any failure is a VbError; one on
-    // the way to the server is also raised as Error and, unless it is the refusal of an unprotected or
-    // untrusted link, shown as "number - description". The object must outlive the call.
+    // The login goes only when user name and password are both given. Any failure is a VbError, shown by
+    // nobody here: one on the way to the server says what failed in the user's language, naming the
+    // server, then "number - description" of the mail library, and is also raised as Error with the
+    // latter. The object must outlive the call.
     void Send();
 
     const MailConnectionSettings& connectionSettings() const { return settings_; }

@@ -1,7 +1,10 @@
 #include "reports/mailmessage.h"
 
+#include <QRandomGenerator>
 #include <QStringList>
+#include <QUrl>
 #include <QVector>
+#include <algorithm>
 
 namespace {
 
@@ -55,6 +58,21 @@ QByteArray nameParameter(const char* name, const QString& value) {
         return QByteArray(name) + "=\"" + quoted + '"';
     }
     return QByteArray(name) + "*=UTF-8''" + value.toUtf8().toPercentEncoding("!#$&+^`|~");
+}
+
+// The characters of an atom; a dot-atom is atoms joined by single dots.
+bool isAtomText(QChar c) {
+    static const QString specials = QStringLiteral("!#$%&'*+-/=?^_`{|}~");
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           specials.contains(c);
+}
+
+bool isDotAtom(const QString& text) {
+    if (text.isEmpty() || text.startsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char('.')) ||
+        text.contains(QStringLiteral(".."))) {
+        return false;
+    }
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c == u'.' || isAtomText(c); });
 }
 
 QByteArray boundaryLine(const char* boundary, bool last = false) {
@@ -115,9 +133,30 @@ QString MailMessage::htmlFromText(const QString& text) {
     return escaped.join(QStringLiteral("<br>\n"));
 }
 
+QString MailMessage::newMessageId(const QString& from, const QDateTime& at) {
+    // A domain beyond ASCII goes in its ASCII form; one that is no dot-atom would make the header
+    // malformed.
+    QString domain = QString::fromLatin1(QUrl::toAce(from.mid(from.lastIndexOf(QLatin1Char('@')) + 1)));
+    if (!isDotAtom(domain)) {
+        domain = QStringLiteral("localhost");
+    }
+    // The system's generator: the program's own random source is a short sequence seeded from the clock,
+    // so two workstations of one practice could draw the same values.
+    quint32 random[4];
+    QRandomGenerator::system()->fillRange(random);
+    QString randomPart;
+    for (const quint32 word : random) {
+        randomPart += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
+    }
+    return QLatin1Char('<') + QString::number(at.toMSecsSinceEpoch(), 36) + QLatin1Char('.') + randomPart +
+           QLatin1Char('@') + domain + QLatin1Char('>');
+}
+
 QByteArray MailMessage::compose() const {
     QByteArray out;
+    // The C locale's day and month names and a numeric zone, whatever the user's locale.
     out += "Date: " + date.toString(Qt::RFC2822Date).toLatin1() + kCrLf;
+    out += "Message-ID: " + messageId.toLatin1() + kCrLf;
     out += "From: " + from.toUtf8() + kCrLf;
     out += "To: " + to.toUtf8() + kCrLf;
     if (!cc.isEmpty()) {

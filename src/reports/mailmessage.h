@@ -17,8 +17,14 @@ struct MailMessage {
     QString attachmentName;
     QByteArray attachment;
     QDateTime date;
+    // With its angle brackets, as newMessageId gives it.
+    QString messageId;
 
     QByteArray compose() const;
+
+    // A Message-ID no other message has: the time and a random part, at the sender's domain (or at
+    // "localhost" when that domain cannot stand in one).
+    static QString newMessageId(const QString& from, const QDateTime& at);
 
     // A bare address: one "@" with text before and after it, and no blank, control character or angle
     // bracket.

@@ -4,18 +4,22 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 
 #include "core/labels.h"
 #include "platform/vberror.h"
 #include "reports/cmail.h"
+#include "reports/mailmessage.h"
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
 #include "support/recordingmsgbox.h"
@@ -189,6 +193,38 @@ TEST_F(MailSender, OneMessageSentTwiceReachesEachRecipientWithItsHeadersAndBothP
     EXPECT_TRUE(box->shown().empty());
 }
 
+// A msg-id of dot-atoms, at the sender's domain in its ASCII form, or at localhost when that domain cannot
+// stand in one; never the same twice, even at the same instant.
+TEST(MailMessageId, StandsAtTheSendersDomainOrAtLocalhostAndIsNeverRepeated) {
+    const QDateTime at(QDate(2026, 3, 9), QTime(8, 30, 15), QTimeZone::utc());
+    const QString dotAtom = "[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*";
+    const QRegularExpression dotAtoms("^<" + dotAtom + "@(" + dotAtom + ")>$");
+    const struct {
+        QString from;
+        const char* domain;
+    } cases[] = {
+        {"studio@example.org", "example.org"},
+        {"studio@Mail.Example.ORG", "mail.example.org"},
+        {QString::fromUtf8("studio@ottica-àlfa.it"), "xn--ottica-lfa-n4a.it"},
+        {"studio@exa(mple).org", "localhost"},
+        {"studio@[127.0.0.1]", "localhost"},
+        {"studio@.example.org", "localhost"},
+        {"studio@example..org", "localhost"},
+        {"studio@exa\"mple.org", "localhost"},
+        {"studio@example.org.", "localhost"},
+    };
+    QSet<QString> ids;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from.toStdString());
+        const QString id = MailMessage::newMessageId(c.from, at);
+        const QRegularExpressionMatch match = dotAtoms.match(id);
+        ASSERT_TRUE(match.hasMatch()) << id.toStdString();
+        EXPECT_EQ(match.captured(2), c.domain);
+        ids << id << MailMessage::newMessageId(c.from, at);
+    }
+    EXPECT_EQ(ids.size(), 2 * int(std::size(cases)));
+}
+
 TEST_F(MailSender, AttachesTheFileOnlyWhenItsNameMatchesExactly) {
     QByteArray bytes;
     for (int i = 0; i < 1000; ++i) {
@@ -316,7 +352,7 @@ TEST_F(MailSender, RefusesBadAddressesSubjectsServersAndPortsBeforeReachingTheSe
     EXPECT_EQ(server->messages().size(), 1);
 }
 
-TEST_F(MailSender, ARefusalOfTheServerIsRaisedShownAndFailsTheSend) {
+TEST_F(MailSender, ARefusalOfTheServerIsRaisedAndFailsTheSendForTheCallerToShow) {
     auto server = startPlain("chiuso@example.org");
     CMail mail;
     mail.setConnectionSettings(plainLink());
@@ -333,14 +369,15 @@ TEST_F(MailSender, ARefusalOfTheServerIsRaisedShownAndFailsTheSend) {
         description = e.description();
     }
     EXPECT_NE(number, 0);
-    EXPECT_TRUE(description.contains("550")) << description.toStdString();
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errors[0][0].value<int16_t>(), number);
-    EXPECT_EQ(errors[0][1].toString(), description);
-    ASSERT_EQ(box->shown().size(), 1u);
-    EXPECT_EQ(box->shown()[0].prompt, QString::number(number) + " - " + description);
-    EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly);
-    EXPECT_EQ(box->shown()[0].title, "");
+    // The library's words with their number, after what failed in the user's language.
+    const QString library = errors[0][1].toString();
+    EXPECT_TRUE(library.startsWith(QString::number(number) + " - ")) << library.toStdString();
+    EXPECT_TRUE(library.contains("550")) << library.toStdString();
+    EXPECT_EQ(description, GetLabel(2245).arg("127.0.0.1") + "\n\n" + library);
+    // Shown once, by the caller.
+    EXPECT_TRUE(box->shown().empty());
     EXPECT_TRUE(server->messages().empty());
 }
 
@@ -378,8 +415,10 @@ TEST_F(MailSender, AServerThatNeverAnswersEndsTheSendAtItsTimeLimit) {
         ADD_FAILURE() << "sent";
     } catch (const VbError& e) {
         EXPECT_EQ(e.number(), 28) << e.description().toStdString();  // the operation timed out
+        EXPECT_TRUE(e.description().startsWith(GetLabel(2244).arg("127.0.0.1") + "\n\n28 - "))
+            << e.description().toStdString();
     }
-    EXPECT_EQ(box->shown().size(), 1u);
+    EXPECT_TRUE(box->shown().empty());
 }
 
 namespace {
@@ -449,10 +488,10 @@ TEST_F(MailSenderTls, NoLoginOrMessageReachesAServerThatIsNotProtectedOrNotTrust
         const TestCertificate* presented;
         int label;
     } cases[] = {
-        {"no STARTTLS offered", Tls::None, nullptr, 1602},
-        {"a certificate nobody trusts", Tls::StartTls, &*stranger, 1608},
-        {"a trusted certificate for another host", Tls::StartTls, &*otherName, 1608},
-        {"implicit TLS, a certificate nobody trusts", Tls::Implicit, &*stranger, 1608},
+        {"no STARTTLS offered", Tls::None, nullptr, 2243},
+        {"a certificate nobody trusts", Tls::StartTls, &*stranger, 2242},
+        {"a trusted certificate for another host", Tls::StartTls, &*otherName, 2242},
+        {"implicit TLS, a certificate nobody trusts", Tls::Implicit, &*stranger, 2242},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -472,9 +511,10 @@ TEST_F(MailSenderTls, NoLoginOrMessageReachesAServerThatIsNotProtectedOrNotTrust
         QSignalSpy errors(&mail, &CMail::Error);
         const std::optional<QString> failure = sendFailure(mail);
         ASSERT_TRUE(failure.has_value());
-        EXPECT_TRUE(failure->startsWith(GetLabel(c.label))) << failure->toStdString();
+        EXPECT_TRUE(failure->startsWith(GetLabel(c.label).arg("127.0.0.1") + "\n\n"))
+            << failure->toStdString();
         EXPECT_EQ(errors.count(), 1);
-        // The program's own refusal: whoever called shows it, once.
+        // Whoever called shows it, once.
         EXPECT_TRUE(box->shown().empty());
         // A session whose TLS starts with the connection reaches the server's commands only after the
         // handshake, which failed here.

@@ -1,19 +1,30 @@
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimeZone>
 #include <QTimer>
+#include <clocale>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "core/frmmdi.h"
@@ -28,8 +39,10 @@
 #include "reports/passwordprotection.h"
 #include "reports/reportwindows.h"
 #include "support/databasefixture.h"
+#include "support/fakesources.h"
 #include "support/recordingmsgbox.h"
 #include "support/smtptestserver.h"
+#include "support/testcertificate.h"
 
 namespace {
 
@@ -102,6 +115,45 @@ public:
 private:
     MailSender* previous_;
     std::vector<Sent> sent_;
+};
+
+// CMail's own send, in place of the fixture's recording one: with the system's trust store, or with the
+// test's certificate as the one trusted.
+class RealSender : public MailSender {
+public:
+    explicit RealSender(const TestCertificate* trusted = nullptr)
+        : trustStore_(trusted ? trusted->certificateFile() : QString()),
+          previous_(MailSender::install(this)) {}
+    ~RealSender() override { MailSender::install(previous_); }
+
+    void Send(CMail& mail) override {
+        if (!trustStore_.isEmpty()) {
+            MailConnectionSettings settings = mail.connectionSettings();
+            settings.trustStoreFile = trustStore_;
+            mail.setConnectionSettings(settings);
+        }
+        mail.Send();
+    }
+
+private:
+    QString trustStore_;
+    MailSender* previous_;
+};
+
+// The C library's locale and the default QLocale of a user of that locale, the previous ones back
+// afterwards.
+class ScopedUserLocale {
+public:
+    ScopedUserLocale(const char* name, const QLocale& locale)
+        : previous_(std::setlocale(LC_ALL, nullptr)), qt_(locale) {
+        set = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ScopedUserLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+    bool set = false;
+
+private:
+    std::string previous_;
+    ScopedLocale qt_;
 };
 
 class Mailing : public DatabaseTest {
@@ -431,11 +483,136 @@ TEST_F(Mailing, AServerWithoutStartTlsIsRefusedInOneMessage) {
     send(f);
     MailSender::install(recording);
     ASSERT_EQ(box->shown().size(), 1u);
-    EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1602))) << box->shown()[0].prompt.toStdString();
+    EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(2243).arg("127.0.0.1") + "\n\n64 - "))
+        << box->shown()[0].prompt.toStdString();
     EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbCritical);
     EXPECT_TRUE(server.messages().empty());
     EXPECT_TRUE(server.records("auth").empty());
     EXPECT_EQ(selected(f), (std::vector<int>{0}));
+}
+
+// Through the window and CMail to the loopback server, read there by Python's mail parser: each message has
+// its own well-formed Message-ID at the sender's domain, and a Date a mail reader reads as the instant it was
+// sent, whatever the user's locale.
+TEST_F(Mailing, EachMessageHasItsOwnMessageIdAndADateAMailReaderReadsInAnyLocale) {
+    QTemporaryDir folder;
+    const TestCertificate certificate(folder.path(), "server", "IP:127.0.0.1");
+    RealSender real(&certificate);
+    auto clock = std::make_unique<FakeClock>();
+    // A month whose Italian abbreviation differs from the English one, and a zone east of UTC.
+    clock->time = QDateTime(QDate(2026, 6, 16), QTime(10, 5, 7), QTimeZone(7200));
+    ScopedClock fixed(std::move(clock));
+    // Dot-atom at the sender's domain: what a server takes as a message identifier.
+    const QRegularExpression wellFormed(
+        QStringLiteral("^<[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*@"
+                       "mail\\.studio-rossi\\.it>$"));
+    for (const auto& [name, locale] :
+         {std::pair{"C.UTF-8", dotLocale()}, std::pair{"it_IT.UTF-8", commaLocale()}}) {
+        SCOPED_TRACE(name);
+        ScopedUserLocale user(name, locale);
+        ASSERT_TRUE(user.set) << "the C library has no locale " << name << ": scripts/bootstrap generates it";
+        SmtpTestServer server({SmtpTestServer::Tls::StartTls, certificate.certificateFile(),
+                               certificate.keyFile(), "mario:segreto", QString()});
+        ASSERT_EQ(server.failure(), "");
+        storeSettings("127.0.0.1", server.port(), "mario", PasswordProtection().protect("segreto"));
+        box->clear();
+        frmMailing* f = open();
+        write(f, "studio@mail.studio-rossi.it", "Controllo annuale", "Gentile paziente,\nla aspettiamo.");
+        f->lstPatients->item(0)->setSelected(true);
+        f->lstPatients->item(2)->setSelected(true);
+        send(f);
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown()[0].prompt, GetLabel(294));
+        const QList<QJsonObject> messages = server.messages();
+        ASSERT_EQ(messages.size(), 2);
+        QSet<QString> ids;
+        for (const QJsonObject& m : messages) {
+            const QJsonObject read = m.value("read").toObject();
+            const QString id = read.value("message_id").toString();
+            EXPECT_TRUE(wellFormed.match(id).hasMatch()) << id.toStdString();
+            EXPECT_TRUE(read.value("message_id_defects").isArray());
+            EXPECT_TRUE(read.value("message_id_defects").toArray().isEmpty())
+                << QJsonDocument(read).toJson().toStdString();
+            ids << id;
+            EXPECT_EQ(read.value("date").toString(), "2026-06-16T10:05:07+02:00")
+                << read.value("date_error").toString().toStdString();
+            EXPECT_EQ(m.value("headers").toObject().value("Date").toString(),
+                      "Tue, 16 Jun 2026 10:05:07 +0200");
+        }
+        // The same sender at the same instant: only the random part tells them apart.
+        EXPECT_EQ(ids.size(), 2);
+        f->cmdAzione[0]->click();
+        gone();
+    }
+}
+
+// Each failure on the way to the server: one box, what failed in the user's language with the server's name,
+// then the mail library's words with their number.
+TEST_F(Mailing, AFailureIsSaidOnceInTheUsersLanguageNamingTheServerThenInTheLibrarysWords) {
+    QTemporaryDir folder;
+    const TestCertificate certificate(folder.path(), "server", "IP:127.0.0.1");
+    enum class Server { Closed, WrongPassword, UntrustedCertificate };
+    const struct {
+        const char* what;
+        Server server;
+        const char* host;
+        CURLcode code;
+        int label;
+    } cases[] = {
+        {"server not reached", Server::Closed, "localhost", CURLE_COULDNT_CONNECT, 2240},
+        {"user name or password refused", Server::WrongPassword, "127.0.0.1", CURLE_LOGIN_DENIED, 2241},
+        // The system's own trust store, which does not hold the test's certificate.
+        {"certificate not trusted", Server::UntrustedCertificate, "127.0.0.1", CURLE_PEER_FAILED_VERIFICATION,
+         2242},
+    };
+    for (const auto& c : cases) {
+        for (const char* language : {"IT", "EN"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + language);
+            gLangCode = language;
+            std::unique_ptr<SmtpTestServer> server;
+            int port = 0;
+            if (c.server == Server::Closed) {
+                QTcpServer closed;
+                ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+                port = closed.serverPort();
+            } else {
+                server = std::make_unique<SmtpTestServer>(
+                    SmtpTestServer::Options{SmtpTestServer::Tls::StartTls, certificate.certificateFile(),
+                                            certificate.keyFile(), "mario:segreto", QString()});
+                ASSERT_EQ(server->failure(), "");
+                port = server->port();
+            }
+            RealSender real(c.server == Server::WrongPassword ? &certificate : nullptr);
+            storeSettings(c.host, port, "mario", PasswordProtection().protect("sbagliata"));
+            box->clear();
+            frmMailing* f = open();
+            write(f, "studio@example.org", "Oggetto", "Testo");
+            f->lstPatients->item(1)->setSelected(true);
+            send(f);
+            EXPECT_EQ(box->shown().size(), 1u);
+            const QString prompt = box->shown().empty() ? QString() : box->shown().back().prompt;
+            const QString said = GetLabel(c.label).arg(c.host);
+            ASSERT_FALSE(GetLabel(c.label).isEmpty());
+            EXPECT_TRUE(said.contains(c.host));
+            const QString library =
+                QString::number(c.code) + " - " + QString::fromUtf8(curl_easy_strerror(c.code));
+            EXPECT_TRUE(prompt.startsWith(said + "\n\n" + library)) << prompt.toStdString();
+            EXPECT_EQ(box->shown().empty() ? 0 : box->shown().back().buttons,
+                      vbmsg::vbOKOnly | vbmsg::vbCritical);
+            if (c.server == Server::UntrustedCertificate) {
+                // Where a practice puts its own authority.
+                EXPECT_TRUE(said.contains("/usr/local/share/ca-certificates/")) << said.toStdString();
+                EXPECT_TRUE(said.contains("update-ca-certificates")) << said.toStdString();
+            }
+            if (server) {
+                EXPECT_TRUE(server->messages().empty());
+            }
+            EXPECT_EQ(selected(f), (std::vector<int>{1}));
+            f->cmdAzione[0]->click();
+            gone();
+        }
+    }
+    gLangCode = "IT";
 }
 
 TEST_F(Mailing, TheWindowDoesNotCloseWhileSending) {

@@ -3,8 +3,9 @@
 
 Listens on 127.0.0.1 at a port the system picks, prints "PORT <n>" once it accepts connections, and
 writes one JSON object a line to the log file: every command as it arrives, every login, every message
-taken (envelope, headers and the parts as a mail reader decodes them) and the end of every session. It
-stops when its standard input closes or its time limit runs out, whichever comes first.
+taken (envelope, headers, the date and message id as a mail reader reads them, and the parts as it decodes
+them) and the end of every session. It stops when its standard input closes or its time limit runs out,
+whichever comes first.
 """
 
 import argparse
@@ -12,6 +13,7 @@ import asyncio
 import base64
 import email
 import email.policy
+import email.utils
 import json
 import logging
 import os
@@ -44,6 +46,22 @@ def describe(message):
     return node
 
 
+def read(message):
+    """What a mail reader makes of the Date and Message-ID headers: the instant, the id and its defects."""
+    out = {}
+    message_id = message["Message-ID"]
+    if message_id is not None:
+        out["message_id"] = str(message_id).strip()
+        out["message_id_defects"] = [str(defect) for defect in message_id.defects]
+    date = message["Date"]
+    if date is not None:
+        try:
+            out["date"] = email.utils.parsedate_to_datetime(str(date)).isoformat()
+        except (TypeError, ValueError) as error:
+            out["date_error"] = str(error)
+    return out
+
+
 class Handler:
     def __init__(self, log, reject_recipient):
         self.log = log
@@ -57,10 +75,11 @@ class Handler:
 
     async def handle_DATA(self, server, session, envelope):
         parsed = email.message_from_bytes(envelope.original_content, policy=email.policy.default)
-        headers = {name: str(parsed[name]) for name in ("Date", "From", "To", "Cc", "Subject",
-                                                         "MIME-Version") if parsed[name] is not None}
+        headers = {name: str(parsed[name]) for name in ("Date", "Message-ID", "From", "To", "Cc",
+                                                         "Subject", "MIME-Version")
+                   if parsed[name] is not None}
         self.log.write(event="message", mail_from=envelope.mail_from, rcpt_tos=envelope.rcpt_tos,
-                       headers=headers, body=describe(parsed),
+                       headers=headers, read=read(parsed), body=describe(parsed),
                        raw_b64=base64.b64encode(envelope.original_content).decode("ascii"))
         return "250 OK"
 
@@ -88,7 +107,8 @@ def authenticator(log, login, password):
         user = auth_data.login.decode("utf-8", "replace")
         secret = auth_data.password.decode("utf-8", "replace")
         log.write(event="auth", mechanism=mechanism, login=user, password=secret)
-        return AuthResult(success=(user == login and secret == password))
+        # Not handled: the server itself answers a refused login with 535, as a real one does.
+        return AuthResult(success=(user == login and secret == password), handled=False)
     return check
 
 
