@@ -118,15 +118,7 @@ frmExamination::frmExamination() {
                                   [this] { cancel(); }, [this] { print(); }});
     connect(cmdTest.notifier(), &ControlArraySignals::clicked, this,
             guarded([this](int index) { runTest(index); }));
-    const std::tuple<QLineEdit*, QLineEdit*, QLineEdit*> acuities[] = {
-        {txtOdl_od_av_num, txtOdl_od_av_den, txtOdl_od_av_value},
-        {txtOdl_os_av_num, txtOdl_os_av_den, txtOdl_os_av_value},
-        {txtRef_od_av_num, txtRef_od_av_den, txtRef_od_av_value},
-        {txtRef_os_av_num, txtRef_os_av_den, txtRef_os_av_value},
-        {txtZel_od_av_num, txtZel_od_av_den, txtZel_od_av_value},
-        {txtZel_os_av_num, txtZel_os_av_den, txtZel_os_av_value},
-    };
-    for (const auto& [num, den, value] : acuities) {
+    for (const auto& [num, den, value] : acuities()) {
         const auto changed = guarded([this, num, den, value] { acuityChanged(num, den, value); });
         connect(num, &QLineEdit::textChanged, this, changed);
         connect(den, &QLineEdit::textChanged, this, changed);
@@ -796,6 +788,17 @@ void frmExamination::runTest(int index) {
     }
 }
 
+std::vector<frmExamination::Acuity> frmExamination::acuities() const {
+    return {
+        {txtOdl_od_av_num, txtOdl_od_av_den, txtOdl_od_av_value},
+        {txtOdl_os_av_num, txtOdl_os_av_den, txtOdl_os_av_value},
+        {txtRef_od_av_num, txtRef_od_av_den, txtRef_od_av_value},
+        {txtRef_os_av_num, txtRef_os_av_den, txtRef_os_av_value},
+        {txtZel_od_av_num, txtZel_od_av_den, txtZel_od_av_value},
+        {txtZel_os_av_num, txtZel_os_av_den, txtZel_os_av_value},
+    };
+}
+
 double frmExamination::VisusValue(double numerator, double denominator) const {
     if (isLoading_ || denominator == 0) {
         return 0;
@@ -828,6 +831,13 @@ void frmExamination::pressureLeft(QLineEdit* tonometry, int noteLabel) {
 
 void frmExamination::setFieldText(const QString& field, int32_t, const QString& text) {
     if (auto* box = findChild<QLineEdit*>(field)) {
+        // A result is the whole acuity: a fraction typed before it would contradict it in the row.
+        for (const Acuity& acuity : acuities()) {
+            if (acuity.value == box) {
+                acuity.numerator->clear();
+                acuity.denominator->clear();
+            }
+        }
         box->setText(text);
         // A narrow box shows the start of the result, not its tail.
         box->setCursorPosition(0);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 #include "core/records.h"
 #include "core/recordwindow.h"
@@ -302,6 +303,13 @@ private:
     void cancel();
     void print();
     void runTest(int index);
+    // One acuity: numerator "/" denominator "=" value.
+    struct Acuity {
+        QLineEdit* numerator;
+        QLineEdit* denominator;
+        QLineEdit* value;
+    };
+    std::vector<Acuity> acuities() const;
     void acuityChanged(QLineEdit* numerator, QLineEdit* denominator, QLineEdit* value);
     void pressureLeft(QLineEdit* tonometry, int noteLabel);
     // The examination is gone: said, and the window returns to the list.

@@ -22,7 +22,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <tuple>
 
 #include "core/database.h"
 #include "core/generale.h"
@@ -166,13 +165,7 @@ frmLowVision::frmLowVision() {
                                  {[this] { finish(); }, [this] { edit(); }, [this] { save(); },
                                   [this] { cancel(); }, [this] { print(); }});
     connect(cmdOpenBook, &QPushButton::clicked, this, guarded([this] { openBook(); }));
-    const std::tuple<QLineEdit*, QLineEdit*, QLineEdit*> acuities[] = {
-        {txtOdl_od_av_num, txtOdl_od_av_den, txtOdl_od_av_value},
-        {txtOdl_os_av_num, txtOdl_os_av_den, txtOdl_os_av_value},
-        {txtRef_od_av_num, txtRef_od_av_den, txtRef_od_av_value},
-        {txtRef_os_av_num, txtRef_os_av_den, txtRef_os_av_value},
-    };
-    for (const auto& [numerator, denominator, value] : acuities) {
+    for (const auto& [numerator, denominator, value] : acuities()) {
         const auto changed =
             guarded([this, numerator, denominator, value] { acuityChanged(numerator, denominator, value); });
         connect(numerator, &QLineEdit::textChanged, this, changed);
@@ -628,6 +621,13 @@ void frmLowVision::showAgain() {
 void frmLowVision::setFieldText(const QString& field, int32_t index, const QString& text) {
     const QString name = index < 0 ? field : ControlArray<QLineEdit>::elementName(field, index);
     if (auto* box = findChild<QLineEdit*>(name)) {
+        // A result is the whole acuity: a fraction typed before it would contradict it in the row.
+        for (const Acuity& acuity : acuities()) {
+            if (acuity.value == box) {
+                acuity.numerator->clear();
+                acuity.denominator->clear();
+            }
+        }
         box->setText(text);
         // A narrow box shows the start of the result, not its tail.
         box->setCursorPosition(0);
@@ -672,6 +672,15 @@ double frmLowVision::GetBestVisus() const {
         }
     }
     return best;
+}
+
+std::vector<frmLowVision::Acuity> frmLowVision::acuities() const {
+    return {
+        {txtOdl_od_av_num, txtOdl_od_av_den, txtOdl_od_av_value},
+        {txtOdl_os_av_num, txtOdl_os_av_den, txtOdl_os_av_value},
+        {txtRef_od_av_num, txtRef_od_av_den, txtRef_od_av_value},
+        {txtRef_os_av_num, txtRef_os_av_den, txtRef_os_av_value},
+    };
 }
 
 double frmLowVision::VisusValue(double numerator, double denominator) {
