@@ -12,6 +12,7 @@ namespace {
 // The blind spot's mean angle in a sound eye; the estimate falls as the mean angle moves away from it.
 constexpr double kReferenceAngle = 15;
 constexpr int32_t kLabelNotCalibrated = 1460;
+constexpr int32_t kLabelConfirmMeasurement = 2260;
 
 }  // namespace
 
@@ -65,8 +66,10 @@ void CPosterComposed::stopCursor(int32_t vnScrollIndex, double vdXTwips, bool si
     }
     const ComposedChart::BlindSpotAngles angles = chart_.measureBlindSpot(vdXTwips);
     const double visus = estimateVisus(std::abs(kReferenceAngle - angles.mean));
-    const bool confirmed = MsgBox(ComposedChart::blindSpotAnglesText(angles),
-                                  vbmsg::vbYesNo | vbmsg::vbInformation) == vbmsg::vbYes;
+    // The angles alone would leave the examiner a Yes and a No without a question.
+    const QString question =
+        ComposedChart::blindSpotAnglesText(angles) + QLatin1Char('\n') + GetLabel(kLabelConfirmMeasurement);
+    const bool confirmed = MsgBox(question, vbmsg::vbYesNo | vbmsg::vbInformation) == vbmsg::vbYes;
     double& tested = EyeType() == 1 ? mdVisusLeftEye_ : mdVisusRightEye_;
     // No estimate of 0 or less can size a near chart: such a measurement counts as rejected.
     if (!confirmed || !(visus > 0)) {

@@ -22,6 +22,7 @@
 #include "core/labels.h"
 #include "core/recordlist.h"
 #include "core/version.h"
+#include "platform/dialogowner.h"
 #include "platform/formregistry.h"
 #include "platform/guard.h"
 
@@ -133,7 +134,7 @@ void frmMDI::ownDialog(QWidget* dialog) {
     if (!window || window->transientParent()) {
         return;
     }
-    QWidget* opener = QApplication::activeWindow();
+    QWidget* opener = workingWindow();
     if (!opener || opener == dialog || !opener->isVisible() || opener->windowType() == Qt::Popup) {
         opener = this;
     }

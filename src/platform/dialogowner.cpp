@@ -25,9 +25,20 @@ QWidget* dialogOwner() {
     if (QWidget* owner = takenAndShown()) {
         return owner;
     }
+    return workingWindow();
+}
+
+QWidget* workingWindow() {
     // A window that has closed but not yet gone can stay the active one for a moment.
     QWidget* active = QApplication::activeWindow();
-    return active && active->isVisible() ? active : nullptr;
+    if (active && active->isVisible()) {
+        return active;
+    }
+    // When a question closes, the window system activates the window beneath it only later: a question
+    // that follows at once would otherwise belong to no window, and the window manager would raise
+    // whatever window the program gives it instead.
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal->isVisible() ? modal->window() : nullptr;
 }
 
 void takeDialogs(QWidget* owner) {

@@ -7,6 +7,10 @@ class QWidget;
 // runs on the other monitor, so that no question faces the patient.
 QWidget* dialogOwner();
 
+// The window the user works in: the active one or, for the moment between two questions when none is
+// active, the one that holds the program modal. Nullptr when neither is shown.
+QWidget* workingWindow();
+
 // From now until release, the questions stand over owner (while it is shown). Releasing by a window that
 // does not hold them changes nothing.
 void takeDialogs(QWidget* owner);

@@ -1,8 +1,10 @@
 #include "screens/chartmenu.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 
 #include "core/cappoptions.h"
 #include "core/generale.h"
@@ -17,6 +19,13 @@
 namespace {
 
 constexpr int32_t kMainMenuCaller = 7;
+
+bool chartWindowShown() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) {
+        return dynamic_cast<const ChartWindow*>(w) && w->isVisible();
+    });
+}
 
 template <typename Window>
 void showOnTestMonitor(Window* poster, QWidget* mainWindow) {
@@ -48,6 +57,11 @@ void showModal(Window* poster, QWidget* mainWindow) {
     }
     if (alive) {
         alive->setWindowModality(Qt::NonModal);
+    }
+    // Left, not replaced by another chart window: the main window is the one worked in again, also where
+    // the window system hands the keys to no window by itself.
+    if (mainWindow && mainWindow->isVisible() && !chartWindowShown()) {
+        mainWindow->activateWindow();
     }
 }
 

@@ -278,14 +278,26 @@ void ChartWindow::onMenu(const QString& name) {
     }
 }
 
-void ChartWindow::leaveFromMenu(std::function<QWidget*()> successor) {
+void ChartWindow::giveWayTo(std::function<ChartWindow*()> successor) {
     QTimer::singleShot(0, this, guarded([this, successor = std::move(successor)] {
-                           if (QWidget* other = successor()) {
-                               other->setGeometry(geometry());
-                               other->show();
+                           ChartWindow* other = successor();
+                           if (other) {
+                               other->placeTaken_ = this;
                            }
-                           unloadWindow();
+                           replaceBy(other);
                        }));
+}
+
+void ChartWindow::leaveFromMenu() {
+    QTimer::singleShot(0, this, guarded([this] { replaceBy(placeTaken_); }));
+}
+
+void ChartWindow::replaceBy(ChartWindow* other) {
+    if (other) {
+        other->setGeometry(geometry());
+        other->show();
+    }
+    unloadWindow();
 }
 
 void ChartWindow::connectControls() {
@@ -491,6 +503,7 @@ void ChartWindow::unloadWindow() {
     const QScopedValueRollback<bool> unloading(unloading_, true);
     close();
     resetControls();
+    placeTaken_ = nullptr;
     const bool wasLoaded = loaded_;
     loaded_ = false;
     if (wasLoaded) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -134,9 +135,13 @@ protected:
     void placeBars();
     // The items both windows have: calibration, software update, information.
     virtual void onMenu(const QString& name);
-    // Unloads the window once its menu's handler is over (it must not close from inside it), first showing
-    // in its place the window the successor gives then, if any.
-    void leaveFromMenu(std::function<QWidget*()> successor);
+    // Once the menu's handler is over (a window must not close from inside it): the chart window that the
+    // successor gives then takes this window's place on its screen, and this one unloads. Leaving that
+    // window from its menu brings this one back.
+    void giveWayTo(std::function<ChartWindow*()> successor);
+    // Once the menu's handler is over, unloads the window and shows again, in its place, the chart window
+    // whose place it took, if it took one: opened by itself, the window leaves to what lies beneath it.
+    void leaveFromMenu();
     // The controls as a new window has them; the window resets its own between the bars and the picture.
     void resetControls();
     virtual void resetBarControls() = 0;
@@ -195,7 +200,11 @@ private:
     void connectControls();
     void SetFonts();
 
+    void replaceBy(ChartWindow* other);
+
     const ChartFrame frame_;
+    // The chart window whose place this one took, until this one unloads.
+    QPointer<ChartWindow> placeTaken_;
     std::vector<QWidget*> clickable_;
     // A press on the picture or a clickable box that a release may make a click.
     QWidget* pressed_ = nullptr;

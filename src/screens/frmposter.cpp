@@ -80,7 +80,7 @@ void frmPoster::onMenu(const QString& name) {
         }
     } else if (name == QLatin1String("mnuBrisvueIni")) {
         // The composed window takes this window's place on its screen.
-        leaveFromMenu([] { return FormRegistry::form<frmPosterComposed>(); });
+        giveWayTo([] { return FormRegistry::form<frmPosterComposed>(); });
     } else {
         ChartWindow::onMenu(name);
     }

@@ -21,13 +21,11 @@
 #include "core/clanguage.h"
 #include "core/generale.h"
 #include "core/version.h"
-#include "platform/formregistry.h"
 #include "platform/guard.h"
 #include "platform/logicalscrollbar.h"
 #include "platform/picturesurface.h"
 #include "platform/twips.h"
 #include "screens/chartcontrols.h"
-#include "screens/frmposter.h"
 #include "screens/posterbuttonpictures.h"
 
 namespace {
@@ -77,8 +75,8 @@ void frmPosterComposed::addBarControls(const BarPlacer& placeAt) {
 
 void frmPosterComposed::onMenu(const QString& name) {
     if (name == QLatin1String("mnuEsci")) {
-        leaveFromMenu(
-            []() -> QWidget* { return gDualMonitorEnabled ? FormRegistry::form<frmPoster>() : nullptr; });
+        // Back to the chart window when this one took its place; from the main menu, back to the main window.
+        leaveFromMenu();
     } else {
         ChartWindow::onMenu(name);
     }

@@ -177,7 +177,7 @@ TEST(CPosterComposed, EstimateFormula) {
     EXPECT_DOUBLE_EQ(CPosterComposed::estimateVisus(0), 1.00054531667);
 }
 
-// Marks at known distances on either eye: the three angles of the question, Yes/No with the information
+// Marks at known distances on either eye: the three angles and the question, Yes/No with the information
 // icon under the program's name, and the estimate a one-eye confirmation hands to the near chart.
 TEST_F(Composed, EstimatesForMarksAtKnownDistances) {
     const struct {
@@ -210,10 +210,10 @@ TEST_F(Composed, EstimatesForMarksAtKnownDistances) {
                     return QString::fromLatin1(text).replace(QLatin1Char('.'), locale.decimalPoint());
                 };
                 ASSERT_EQ(box->shown().size(), 1u);
-                EXPECT_EQ(box->shown()[0].prompt, labels[0] + " " + angle(k.first) + QStringLiteral(" °\n") +
-                                                      labels[1] + " " + angle(k.second) +
-                                                      QStringLiteral(" °\n") + labels[2] + " " +
-                                                      angle(k.mean) + QStringLiteral(" °\n"));
+                EXPECT_EQ(box->shown()[0].prompt,
+                          labels[0] + " " + angle(k.first) + QStringLiteral(" °\n") + labels[1] + " " +
+                              angle(k.second) + QStringLiteral(" °\n") + labels[2] + " " + angle(k.mean) +
+                              QStringLiteral(" °\n") + "\n" + GetLabel(2260));
                 EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbYesNo | vbmsg::vbInformation);
                 EXPECT_TRUE(box->shown()[0].title.isEmpty());
                 const double visus = estimateOf(k.saved, k.current);

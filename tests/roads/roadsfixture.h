@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -138,6 +140,16 @@ protected:
     }
 
     static bool exposed(const QWidget* w) { return isOnScreen(w) && w->windowHandle()->isExposed(); }
+
+    static QSize storeOf(const QWidget* w) { return w->backingStore() ? w->backingStore()->size() : QSize(); }
+
+    // What the screen shows of the window, against the window drawn afresh.
+    static bool showsItselfWhole(QWidget* w) {
+        const QImage shown =
+            w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return !shown.isNull() && shown == drawn;
+    }
 
     // New > record of that kind (0 examination, 2 low-vision assessment) in the record list, as the user
     // chooses it: the record-type chooser answered on the screen, the record window shown.

@@ -10,21 +10,6 @@
 #include "screens/frmposter.h"
 #include "screens/frmtestconsole.h"
 
-namespace {
-
-QSize storeOf(const QWidget* w) {
-    return w->backingStore() ? w->backingStore()->size() : QSize();
-}
-
-// What the screen shows of the window, against the window drawn afresh.
-bool showsItselfWhole(QWidget* w) {
-    const QImage shown = w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage drawn = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    return !shown.isNull() && shown == drawn;
-}
-
-}  // namespace
-
 // The chart covers the screen: the windows beneath it keep no full-size store meanwhile, and come back whole.
 TEST_F(Roads, TheWindowsBeneathTheChartKeepNoStoreAndComeBackWhole) {
     frmExamination* exam = newRecord<frmExamination>(0);

@@ -87,6 +87,21 @@ inline int stackIndex(const QWidget* w) {
     return index;
 }
 
+// Whether the X server shows the widget's own window (mapped, with all its parents); false for a widget
+// that has no window of its own.
+inline bool mapped(const QWidget* w) {
+    xcb_connection_t* c = connection();
+    const WId id = w->internalWinId();
+    if (!c || !id) {
+        return false;
+    }
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(id)), nullptr);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    return viewable;
+}
+
 // A press and release of the left button at that point of the screen, as the mouse gives them.
 inline bool click(QPoint at) {
     xcb_connection_t* c = connection();

@@ -212,19 +212,33 @@ TEST_F(ComposedWindow, TheTopStripOpensNoBar) {
     EXPECT_TRUE(f->picBottom->isVisible());
 }
 
-// The exit item shows the chart window again when the dual-monitor switch is on, and only then.
-TEST_F(ComposedWindow, TheExitItemShowsTheChartWindowWithTheSwitchOn) {
-    for (bool dual : {false, true}) {
-        SCOPED_TRACE(dual);
-        gDualMonitorEnabled = dual;
-        frmPosterComposed* f = openComposed(eye(0, false));
-        f->menuItem("mnuEsci")->trigger();
-        QApplication::processEvents();
-        EXPECT_FALSE(f->isLoaded());
-        EXPECT_FALSE(f->isVisible());
-        frmPoster* chart = FormRegistry::form<frmPoster>();
-        EXPECT_EQ(chart->isVisible(), dual);
-        FormRegistry::unloadAll();
+// The exit item shows the chart window again when this window took its place, whatever the dual-monitor
+// switch says; opened by itself (from the main menu), it shows no chart window.
+TEST_F(ComposedWindow, TheExitItemShowsTheChartWindowOnlyWhereItTookItsPlace) {
+    for (bool fromChart : {false, true}) {
+        for (bool dual : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (fromChart ? "from the chart window" : "by itself")
+                                            << (dual ? ", switch on" : ", switch off"));
+            gDualMonitorEnabled = dual;
+            frmPosterComposed* f = nullptr;
+            if (fromChart) {
+                frmPoster* chart = open(7);
+                dialogs.then(eye(0, false));
+                chart->menuItem("mnuBrisvueIni")->trigger();
+                QApplication::processEvents();
+                ASSERT_FALSE(chart->isVisible());
+                f = FormRegistry::form<frmPosterComposed>();
+            } else {
+                f = openComposed(eye(0, false));
+            }
+            ASSERT_TRUE(f->isVisible());
+            f->menuItem("mnuEsci")->trigger();
+            QApplication::processEvents();
+            EXPECT_FALSE(f->isLoaded());
+            EXPECT_FALSE(f->isVisible());
+            EXPECT_EQ(FormRegistry::form<frmPoster>()->isVisible(), fromChart);
+            FormRegistry::unloadAll();
+        }
     }
     gDualMonitorEnabled = false;
 }

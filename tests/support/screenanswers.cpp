@@ -26,7 +26,8 @@ std::vector<QString> ScreenAnswers::texts() const {
 
 void ScreenAnswers::poll() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == answered_) {
+    // A chart window held modal over the main window asks nothing itself.
+    if (!qobject_cast<QDialog*>(modal) || modal == answered_) {
         return;
     }
     const QWindow* handle = modal->windowHandle();
