@@ -55,6 +55,52 @@ std::vector<Case> cases() {
 
 class ExaminationRoads : public Roads, public ::testing::WithParamInterface<Case> {};
 
+// What a message box answered from the keyboard found when it came.
+struct KeyedBox {
+    QString text;
+    bool active = false;
+    bool focusOnDefault = false;
+    bool answered = false;
+};
+
+// The box answered as an examiner without a mouse does: Enter, typed where the keyboard goes (on a real
+// display, a key of the server's keyboard), once the box is the active window. A box the key does not close
+// is closed by its default button afterwards, so that the road goes on.
+ScreenAnswers::Answer answerWithEnter(std::vector<KeyedBox>& seen) {
+    return [&seen](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) {
+            ADD_FAILURE() << "a message box was to be answered, but " << w->objectName().toStdString()
+                          << " came";
+            if (auto* dialog = qobject_cast<QDialog*>(w)) {
+                dialog->reject();
+            }
+            return;
+        }
+        KeyedBox k;
+        k.text = box->text();
+        k.active = QTest::qWaitFor([box] { return box->isActiveWindow(); }, 5000);
+        k.focusOnDefault = box->defaultButton() && QApplication::focusWidget() == box->defaultButton();
+        const QPointer<QMessageBox> open = box;
+        if (xwindows::connection()) {
+            xwindows::typeKeys({XK_Return});
+        } else if (QWindow* keyboard = QGuiApplication::focusWindow()) {
+            QTest::keyClick(keyboard, Qt::Key_Return);
+        }
+        k.answered = QTest::qWaitFor([open] { return open.isNull() || !open->isVisible(); }, 5000);
+        if (open && open->isVisible()) {
+            QTest::mouseClick(open->defaultButton(), Qt::LeftButton);
+        }
+        seen.push_back(k);
+    };
+}
+
+void expectKeyed(const KeyedBox& k) {
+    EXPECT_TRUE(k.active) << "the box was not the active window: " << k.text.toStdString();
+    EXPECT_TRUE(k.focusOnDefault) << "the focus was not on the default button: " << k.text.toStdString();
+    EXPECT_TRUE(k.answered) << "Enter did not answer the box: " << k.text.toStdString();
+}
+
 }  // namespace
 
 // New examination from the record list, a test button, the chart on the screen; a letter of the page's last
@@ -344,6 +390,39 @@ TEST_F(TwoMonitorRoads, EtdrsOnATestMonitorThatCannotTurnSaysWhereTheOrientation
     EXPECT_EQ(chart->currentTestType(), 2);
     EXPECT_EQ(answers.texts(), std::vector<QString>{"frmSelTestDistance"});
     QTest::mouseClick(console->cmdStop, Qt::LeftButton);
+}
+
+// A calibration made at another resolution than the screen's, which cannot be set back here (Xvfb has no
+// other mode, offscreen no control at all): the first test says so in a box that comes active with the focus
+// on its button and takes Enter; the failure, the same at the next test, is not said again.
+class CalibratedAtAnotherResolution : public Roads {
+protected:
+    std::vector<std::pair<QByteArray, QByteArray>> iniChanges() const override {
+        return {{"RES_HEIGHT=-1", "RES_HEIGHT=768"}, {"RES_WIDTH=-1", "RES_WIDTH=1366"}};
+    }
+};
+
+TEST_F(CalibratedAtAnotherResolution, TheResolutionNotSetBackIsSaidOnceInABoxThatTakesEnter) {
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    std::vector<KeyedBox> keyed;
+    for (int test = 1; test <= 2; ++test) {
+        SCOPED_TRACE(test);
+        answers.clear();
+        answers.then(answerWithEnter(keyed));
+        QTest::mouseClick(exam->cmdTest[1], Qt::LeftButton);
+        frmPoster* chart = chartOnScreen();
+        ASSERT_NE(chart, nullptr);
+        EXPECT_EQ(answers.seen().size(), test == 1 ? 1u : 0u) << seenTexts();
+        const QPointer<frmPoster> closing = chart;
+        typeOnChart(chart, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return (closing.isNull() || !closing->isVisible()) && exposed(exam); }))
+            << "the examination did not come back; " << seenTexts();
+    }
+    ASSERT_EQ(keyed.size(), 1u);
+    expectKeyed(keyed[0]);
+    EXPECT_TRUE(keyed[0].text.startsWith(GetLabel(1210) + " 1366 x 768.\n(" + GetLabel(2280) + " -"))
+        << keyed[0].text.toStdString();
 }
 
 class TwoMonitorsSwitchOff : public TwoMonitorRoads {
