@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <cmath>
 
 #include "core/labels.h"
 #include "platform/datebox.h"
+#include "platform/inifile.h"
 #include "platform/lookupcombo.h"
 #include "roads/roadsfixture.h"
 #include "roads/xwindows.h"
@@ -343,10 +345,13 @@ TEST_F(TwoMonitorRoads, EtdrsOnATestMonitorThatCannotTurnSaysWhereTheOrientation
     ASSERT_NE(console, nullptr);
     console->cboTest->setCurrentIndex(console->cboTest->findData(2));
     answers.clear();
+    // The dialog it offers is left for the menu here.
+    answers.then(ScreenAnswers::click(QMessageBox::No));
     QTest::mouseClick(console->cmdRun, Qt::LeftButton);
     ASSERT_EQ(answers.seen().size(), 1u) << seenTexts();
     const QString& text = answers.seen()[0].text;
-    EXPECT_TRUE(text.startsWith(GetLabel(1211) + " (")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(GetLabel(1211) + ".\n")) << text.toStdString();
+    EXPECT_FALSE(FormRegistry::isLoaded<frmDualMonitorConfig>());
     for (const int label : {1990, 1992, 37, 38, 316, 317, 14}) {
         EXPECT_TRUE(text.contains(GetLabel(label))) << label << ": " << text.toStdString();
     }
@@ -390,6 +395,60 @@ TEST_F(TwoMonitorRoads, EtdrsOnATestMonitorThatCannotTurnSaysWhereTheOrientation
     EXPECT_EQ(chart->currentTestType(), 2);
     EXPECT_EQ(answers.texts(), std::vector<QString>{"frmSelTestDistance"});
     QTest::mouseClick(console->cmdStop, Qt::LeftButton);
+}
+
+// The same refusal, answered from the keyboard: Enter takes the offer of the message, which the console shows
+// because the main window and its menus are hidden while the record is open. The dual-monitor dialog comes
+// over the console; ETDRS set to landscape there and confirmed, Run shows the chart, and the main window
+// stays hidden.
+TEST_F(TwoMonitorRoads, EtdrsOnATestMonitorThatCannotTurnOffersTheDualMonitorDialogOverTheConsole) {
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    frmTestConsole* console = consoleOf(exam, exam->cmdTest[1]);
+    ASSERT_NE(console, nullptr);
+    console->cboTest->setCurrentIndex(console->cboTest->findData(2));
+    answers.clear();
+    std::vector<KeyedBox> keyed;
+    answers.then(answerWithEnter(keyed));
+    QTest::mouseClick(console->cmdRun, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return onScreen<frmDualMonitorConfig>() != nullptr; }))
+        << "no dual-monitor dialog; " << seenTexts();
+    ASSERT_EQ(keyed.size(), 1u) << seenTexts();
+    expectKeyed(keyed[0]);
+    const QString& text = keyed[0].text;
+    EXPECT_TRUE(text.startsWith(GetLabel(1211) + ".\n")) << text.toStdString();
+    // The refusal's code only after the words, for support.
+    EXPECT_TRUE(text.contains(QRegularExpression(
+        QStringLiteral("\\?\n\\(%1 -\\d+\\)$").arg(QRegularExpression::escape(GetLabel(2280))))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(GetLabel(2281) + "\n(")) << text.toStdString();
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\(-\\d+\\)")))) << text.toStdString();
+    expectOverConsole(console);
+    EXPECT_TRUE(console->cmdRun->isEnabled());
+
+    frmDualMonitorConfig* dialog = onScreen<frmDualMonitorConfig>();
+    EXPECT_EQ(dialog->screen(), console->screen());
+    EXPECT_TRUE(console->frameGeometry().contains(dialog->frameGeometry().center()))
+        << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y();
+    EXPECT_EQ(dialog->cboRes[1]->currentText(), "Verticale");
+    QTest::keyClick(dialog->cboRes[1], Qt::Key_Up);
+    EXPECT_EQ(dialog->cboRes[1]->currentText(), "Orizzontale");
+    QTest::mouseClick(dialog->cmdAzione[1], Qt::LeftButton);
+    EXPECT_FALSE(FormRegistry::isLoaded<frmDualMonitorConfig>());
+    EXPECT_TRUE(exposed(console));
+    EXPECT_EQ(onScreen<frmMDI>(), nullptr);
+    EXPECT_EQ(IniFile(folder.file("veltrix.ini")).readString("TEST_ETDRS", "RESOLUTIONMODE", ""), "0");
+
+    answers.clear();
+    answers.then(ScreenAnswers::press("cmdAzione(0)"));
+    QTest::mouseClick(console->cmdRun, Qt::LeftButton);
+    frmPoster* chart = chartOnScreen();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->screen(), QGuiApplication::screens()[1]);
+    EXPECT_EQ(chart->currentTestType(), 2);
+    EXPECT_EQ(answers.texts(), std::vector<QString>{"frmSelTestDistance"});
+    QTest::mouseClick(console->cmdStop, Qt::LeftButton);
+    EXPECT_EQ(onScreen<frmMDI>(), nullptr);
 }
 
 // A calibration made at another resolution than the screen's, which cannot be set back here (Xvfb has no
