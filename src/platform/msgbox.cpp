@@ -1,6 +1,7 @@
 #include "platform/msgbox.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -10,6 +11,34 @@
 #include "platform/dialogowner.h"
 
 namespace {
+
+// A box is answered by key as well as by mouse: once shown it is the active window, in front, with the
+// focus on its default button. The window system does not always give it the focus by itself: its owner
+// may be hidden (a record that has just given way to its test screen) or not the active window (the
+// console, while the examiner clicks on the chart on the other monitor).
+class ActiveWhenShown : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            auto* box = static_cast<QMessageBox*>(watched);
+            if (QPushButton* button = box->defaultButton()) {
+                button->setFocus(Qt::ActiveWindowFocusReason);
+            }
+            // After the window system has mapped it: a request made before can be dropped.
+            QMetaObject::invokeMethod(
+                box,
+                [box] {
+                    box->raise();
+                    box->activateWindow();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
 
 class WidgetMsgBoxService : public MsgBoxService {
 public:
@@ -73,6 +102,7 @@ public:
                                     : (buttons & vbmsg::vbDefaultButton2) ? 1
                                                                           : 0;
         box.setDefaultButton(choices[std::min(defaultIndex, choices.size() - 1)].button);
+        box.installEventFilter(new ActiveWhenShown(&box));
         box.exec();
         // Closed with Esc or the window's close box: the answer the platform gives for that.
         const bool hasCancel = std::any_of(choices.begin(), choices.end(),

@@ -64,6 +64,9 @@ constexpr int32_t kLabelNotTurned = 1211;
 constexpr int32_t kLabelWantsPortrait = 1990;
 constexpr int32_t kLabelWantsLandscape = 1991;
 constexpr int32_t kLabelOrientationChosenIn = 1992;
+constexpr int32_t kLabelOpenDualMonitorNow = 2281;
+
+constexpr const char* kDualMonitorDialog = "frmDualMonitorConfig";
 
 constexpr int32_t kEtdrsIndex = 1;
 
@@ -417,14 +420,31 @@ void frmTestConsole::reportTurnNeeded(int32_t index, int32_t result) {
     const int32_t testLabel = index >= 0 && index <= 6 ? kLabelFirstTestName + index
                               : index == 7             ? kLabelBlindSpotName
                                                        : kLabelAstigmaticName;
-    MsgBox(QStringLiteral("%1 (%2).\n%3\n%4 %5 > %6 > %7 (%8: %9).")
-               .arg(GetLabel(kLabelNotTurned))
-               .arg(result)
-               .arg(GetLabel(portrait ? kLabelWantsPortrait : kLabelWantsLandscape))
-               .arg(GetLabel(kLabelOrientationChosenIn), GetLabel(kLabelSettingsMenu),
-                    GetLabel(kLabelCalibrationItem), GetLabel(kLabelDualMonitorWindow),
-                    GetLabel(kLabelOrientationFrame), GetLabel(testLabel)),
-           vbmsg::vbOKOnly | vbmsg::vbExclamation, GetLabel(kLabelMessageTitle));
+    // The menu named here is out of reach while a record is open: the dialog is offered from here.
+    const QString text =
+        QStringLiteral("%1.\n%2\n%3 %4 > %5 > %6 (%7: %8).\n%9")
+            .arg(GetLabel(kLabelNotTurned), GetLabel(portrait ? kLabelWantsPortrait : kLabelWantsLandscape),
+                 GetLabel(kLabelOrientationChosenIn), GetLabel(kLabelSettingsMenu),
+                 GetLabel(kLabelCalibrationItem), GetLabel(kLabelDualMonitorWindow),
+                 GetLabel(kLabelOrientationFrame), GetLabel(testLabel), GetLabel(kLabelOpenDualMonitorNow));
+    if (MsgBox(withResultCode(text, result), vbmsg::vbYesNo | vbmsg::vbExclamation,
+               GetLabel(kLabelMessageTitle)) == vbmsg::vbYes) {
+        showDualMonitorDialog();
+    }
+}
+
+void frmTestConsole::showDualMonitorDialog() {
+    QWidget* dialog = FormRegistry::byName(QString::fromLatin1(kDualMonitorDialog));
+    if (!dialog) {
+        return;
+    }
+    // Modeless, as from the menu, so that its calibration can open beside it. Run still holds the
+    // questions here, so it stands over the console, where the examiner is; once it is confirmed, Run
+    // starts the test again.
+    standOverDialogOwner(dialog);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 void frmTestConsole::ShowChartOnTestMonitor() {

@@ -92,8 +92,9 @@ private:
     int32_t SelectTestResolution(int32_t index);
     // Whether the test's chart fits the test monitor as it stands, in the calibration set now current.
     bool fitsAsItStands(int32_t index);
-    // Why the test does not run, and where its orientation is chosen.
+    // Why the test does not run and where its orientation is chosen; offers the dual-monitor dialog.
     void reportTurnNeeded(int32_t index, int32_t result);
+    void showDualMonitorDialog();
     void ShowChartOnTestMonitor();
     void CopyChartControls();
     void ReturnResultToCaller();

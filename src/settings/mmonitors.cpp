@@ -1,7 +1,9 @@
 #include "settings/mmonitors.h"
 
+#include <QSize>
 #include <QString>
 #include <algorithm>
+#include <memory>
 
 #include "core/cappoptions.h"
 #include "core/generale.h"
@@ -16,9 +18,28 @@ namespace {
 constexpr int32_t kLabelTitle = 12;
 constexpr int32_t kLabelResolutionNotRestored = 1210;
 constexpr int32_t kLabelNotTurned = 1211;
+constexpr int32_t kLabelCode = 2280;
 
 void report(const QString& text) {
     MsgBox(text, vbmsg::vbOKOnly | vbmsg::vbExclamation, GetLabel(kLabelTitle));
+}
+
+// The restore failure told last. Each test run asks for the restore again; a monitor that cannot take the
+// calibration resolution refuses every time, and the examiner has been told.
+struct ToldFailure {
+    std::weak_ptr<cMonitor> monitor;
+    QSize calibration;
+    QSize shown;
+    int32_t result = DisplayChange::Successful;
+
+    bool is(const std::shared_ptr<cMonitor>& m, QSize c, QSize s, int32_t r) const {
+        return monitor.lock() == m && calibration == c && shown == s && result == r;
+    }
+};
+
+ToldFailure& toldFailure() {
+    static ToldFailure told;
+    return told;
 }
 
 }  // namespace
@@ -45,23 +66,30 @@ int32_t RestoreTestResolution(int32_t index) {
     }
     const int32_t larger = std::max(m->Width(), m->Height());
     const int32_t smaller = std::min(m->Width(), m->Height());
+    ToldFailure& told = toldFailure();
     if (larger == w && smaller == h) {
+        told = {};
         return DisplayChange::Successful;
     }
+    const QSize shown(m->Width(), m->Height());
     const bool portrait = m->Height() > m->Width();
     const int32_t result = portrait ? m->ChangeRes(float(h), float(w)) : m->ChangeRes(float(w), float(h));
-    if (result != DisplayChange::Successful) {
-        report(QStringLiteral("%1 %2 x %3 (%4).")
-                   .arg(GetLabel(kLabelResolutionNotRestored))
-                   .arg(w)
-                   .arg(h)
-                   .arg(result));
+    if (result == DisplayChange::Successful) {
+        told = {};
+    } else if (!told.is(m, QSize(w, h), shown, result)) {
+        told = {m, QSize(w, h), shown, result};
+        report(withResultCode(
+            QStringLiteral("%1 %2 x %3.").arg(GetLabel(kLabelResolutionNotRestored)).arg(w).arg(h), result));
     }
     return result;
 }
 
 void ReportRotateFailure(int32_t result) {
     if (result != DisplayChange::Successful) {
-        report(QStringLiteral("%1 (%2).").arg(GetLabel(kLabelNotTurned)).arg(result));
+        report(withResultCode(GetLabel(kLabelNotTurned) + QLatin1Char('.'), result));
     }
+}
+
+QString withResultCode(const QString& text, int32_t result) {
+    return QStringLiteral("%1\n(%2 %3)").arg(text, GetLabel(kLabelCode)).arg(result);
 }

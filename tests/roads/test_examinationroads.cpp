@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <cmath>
 
 #include "core/labels.h"
 #include "platform/datebox.h"
+#include "platform/inifile.h"
 #include "platform/lookupcombo.h"
 #include "roads/roadsfixture.h"
 #include "roads/xwindows.h"
@@ -54,6 +56,52 @@ std::vector<Case> cases() {
 }
 
 class ExaminationRoads : public Roads, public ::testing::WithParamInterface<Case> {};
+
+// What a message box answered from the keyboard found when it came.
+struct KeyedBox {
+    QString text;
+    bool active = false;
+    bool focusOnDefault = false;
+    bool answered = false;
+};
+
+// The box answered as an examiner without a mouse does: Enter, typed where the keyboard goes (on a real
+// display, a key of the server's keyboard), once the box is the active window. A box the key does not close
+// is closed by its default button afterwards, so that the road goes on.
+ScreenAnswers::Answer answerWithEnter(std::vector<KeyedBox>& seen) {
+    return [&seen](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) {
+            ADD_FAILURE() << "a message box was to be answered, but " << w->objectName().toStdString()
+                          << " came";
+            if (auto* dialog = qobject_cast<QDialog*>(w)) {
+                dialog->reject();
+            }
+            return;
+        }
+        KeyedBox k;
+        k.text = box->text();
+        k.active = QTest::qWaitFor([box] { return box->isActiveWindow(); }, 5000);
+        k.focusOnDefault = box->defaultButton() && QApplication::focusWidget() == box->defaultButton();
+        const QPointer<QMessageBox> open = box;
+        if (xwindows::connection()) {
+            xwindows::typeKeys({XK_Return});
+        } else if (QWindow* keyboard = QGuiApplication::focusWindow()) {
+            QTest::keyClick(keyboard, Qt::Key_Return);
+        }
+        k.answered = QTest::qWaitFor([open] { return open.isNull() || !open->isVisible(); }, 5000);
+        if (open && open->isVisible()) {
+            QTest::mouseClick(open->defaultButton(), Qt::LeftButton);
+        }
+        seen.push_back(k);
+    };
+}
+
+void expectKeyed(const KeyedBox& k) {
+    EXPECT_TRUE(k.active) << "the box was not the active window: " << k.text.toStdString();
+    EXPECT_TRUE(k.focusOnDefault) << "the focus was not on the default button: " << k.text.toStdString();
+    EXPECT_TRUE(k.answered) << "Enter did not answer the box: " << k.text.toStdString();
+}
 
 }  // namespace
 
@@ -297,10 +345,13 @@ TEST_F(TwoMonitorRoads, EtdrsOnATestMonitorThatCannotTurnSaysWhereTheOrientation
     ASSERT_NE(console, nullptr);
     console->cboTest->setCurrentIndex(console->cboTest->findData(2));
     answers.clear();
+    // The dialog it offers is left for the menu here.
+    answers.then(ScreenAnswers::click(QMessageBox::No));
     QTest::mouseClick(console->cmdRun, Qt::LeftButton);
     ASSERT_EQ(answers.seen().size(), 1u) << seenTexts();
     const QString& text = answers.seen()[0].text;
-    EXPECT_TRUE(text.startsWith(GetLabel(1211) + " (")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(GetLabel(1211) + ".\n")) << text.toStdString();
+    EXPECT_FALSE(FormRegistry::isLoaded<frmDualMonitorConfig>());
     for (const int label : {1990, 1992, 37, 38, 316, 317, 14}) {
         EXPECT_TRUE(text.contains(GetLabel(label))) << label << ": " << text.toStdString();
     }
@@ -344,6 +395,93 @@ TEST_F(TwoMonitorRoads, EtdrsOnATestMonitorThatCannotTurnSaysWhereTheOrientation
     EXPECT_EQ(chart->currentTestType(), 2);
     EXPECT_EQ(answers.texts(), std::vector<QString>{"frmSelTestDistance"});
     QTest::mouseClick(console->cmdStop, Qt::LeftButton);
+}
+
+// The same refusal, answered from the keyboard: Enter takes the offer of the message, which the console shows
+// because the main window and its menus are hidden while the record is open. The dual-monitor dialog comes
+// over the console; ETDRS set to landscape there and confirmed, Run shows the chart, and the main window
+// stays hidden.
+TEST_F(TwoMonitorRoads, EtdrsOnATestMonitorThatCannotTurnOffersTheDualMonitorDialogOverTheConsole) {
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    frmTestConsole* console = consoleOf(exam, exam->cmdTest[1]);
+    ASSERT_NE(console, nullptr);
+    console->cboTest->setCurrentIndex(console->cboTest->findData(2));
+    answers.clear();
+    std::vector<KeyedBox> keyed;
+    answers.then(answerWithEnter(keyed));
+    QTest::mouseClick(console->cmdRun, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return onScreen<frmDualMonitorConfig>() != nullptr; }))
+        << "no dual-monitor dialog; " << seenTexts();
+    ASSERT_EQ(keyed.size(), 1u) << seenTexts();
+    expectKeyed(keyed[0]);
+    const QString& text = keyed[0].text;
+    EXPECT_TRUE(text.startsWith(GetLabel(1211) + ".\n")) << text.toStdString();
+    // The refusal's code only after the words, for support.
+    EXPECT_TRUE(text.contains(QRegularExpression(
+        QStringLiteral("\\?\n\\(%1 -\\d+\\)$").arg(QRegularExpression::escape(GetLabel(2280))))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(GetLabel(2281) + "\n(")) << text.toStdString();
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\(-\\d+\\)")))) << text.toStdString();
+    expectOverConsole(console);
+    EXPECT_TRUE(console->cmdRun->isEnabled());
+
+    frmDualMonitorConfig* dialog = onScreen<frmDualMonitorConfig>();
+    EXPECT_EQ(dialog->screen(), console->screen());
+    EXPECT_TRUE(console->frameGeometry().contains(dialog->frameGeometry().center()))
+        << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y();
+    EXPECT_EQ(dialog->cboRes[1]->currentText(), "Verticale");
+    QTest::keyClick(dialog->cboRes[1], Qt::Key_Up);
+    EXPECT_EQ(dialog->cboRes[1]->currentText(), "Orizzontale");
+    QTest::mouseClick(dialog->cmdAzione[1], Qt::LeftButton);
+    EXPECT_FALSE(FormRegistry::isLoaded<frmDualMonitorConfig>());
+    EXPECT_TRUE(exposed(console));
+    EXPECT_EQ(onScreen<frmMDI>(), nullptr);
+    EXPECT_EQ(IniFile(folder.file("veltrix.ini")).readString("TEST_ETDRS", "RESOLUTIONMODE", ""), "0");
+
+    answers.clear();
+    answers.then(ScreenAnswers::press("cmdAzione(0)"));
+    QTest::mouseClick(console->cmdRun, Qt::LeftButton);
+    frmPoster* chart = chartOnScreen();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->screen(), QGuiApplication::screens()[1]);
+    EXPECT_EQ(chart->currentTestType(), 2);
+    EXPECT_EQ(answers.texts(), std::vector<QString>{"frmSelTestDistance"});
+    QTest::mouseClick(console->cmdStop, Qt::LeftButton);
+    EXPECT_EQ(onScreen<frmMDI>(), nullptr);
+}
+
+// A calibration made at another resolution than the screen's, which cannot be set back here (Xvfb has no
+// other mode, offscreen no control at all): the first test says so in a box that comes active with the focus
+// on its button and takes Enter; the failure, the same at the next test, is not said again.
+class CalibratedAtAnotherResolution : public Roads {
+protected:
+    std::vector<std::pair<QByteArray, QByteArray>> iniChanges() const override {
+        return {{"RES_HEIGHT=-1", "RES_HEIGHT=768"}, {"RES_WIDTH=-1", "RES_WIDTH=1366"}};
+    }
+};
+
+TEST_F(CalibratedAtAnotherResolution, TheResolutionNotSetBackIsSaidOnceInABoxThatTakesEnter) {
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    std::vector<KeyedBox> keyed;
+    for (int test = 1; test <= 2; ++test) {
+        SCOPED_TRACE(test);
+        answers.clear();
+        answers.then(answerWithEnter(keyed));
+        QTest::mouseClick(exam->cmdTest[1], Qt::LeftButton);
+        frmPoster* chart = chartOnScreen();
+        ASSERT_NE(chart, nullptr);
+        EXPECT_EQ(answers.seen().size(), test == 1 ? 1u : 0u) << seenTexts();
+        const QPointer<frmPoster> closing = chart;
+        typeOnChart(chart, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return (closing.isNull() || !closing->isVisible()) && exposed(exam); }))
+            << "the examination did not come back; " << seenTexts();
+    }
+    ASSERT_EQ(keyed.size(), 1u);
+    expectKeyed(keyed[0]);
+    EXPECT_TRUE(keyed[0].text.startsWith(GetLabel(1210) + " 1366 x 768.\n(" + GetLabel(2280) + " -"))
+        << keyed[0].text.toStdString();
 }
 
 class TwoMonitorsSwitchOff : public TwoMonitorRoads {

@@ -19,6 +19,7 @@
 #include "core/callerwindow.h"
 #include "core/labels.h"
 #include "core/resulttargets.h"
+#include "platform/inifile.h"
 #include "platform/logicalscrollbar.h"
 #include "platform/msgbox.h"
 #include "platform/picturesurface.h"
@@ -26,7 +27,9 @@
 #include "screens/frmtestconsole.h"
 #include "screens/posterwindowtest.h"
 #include "screens/screenwindows.h"
+#include "settings/calibrationmenu.h"
 #include "settings/cmonitors.h"
+#include "settings/frmdualmonitorconfig.h"
 #include "support/fakescreens.h"
 #include "support/recordingdisplaymodecontrol.h"
 #include "support/recordingresulttarget.h"
@@ -337,12 +340,13 @@ TEST_F(TestConsole, ATurnIsTakenOnlyWhenNeededAndARefusedOneRunsTheChartOnlyWher
             ASSERT_EQ(box->shown().size(), 1u);
             const QString& text = box->shown()[0].prompt;
             const int code = k.modeControl ? DisplayChange::BadMode : DisplayChange::NoOutput;
-            EXPECT_EQ(text.toStdString(), QStringLiteral("%1 (%2).\n%3\n%4 %5 > %6 > %7 (%8: %9).")
-                                              .arg(GetLabel(1211))
-                                              .arg(code)
-                                              .arg(GetLabel(1990), GetLabel(1992), GetLabel(37), GetLabel(38),
-                                                   GetLabel(316), GetLabel(317), GetLabel(14))
-                                              .toStdString());
+            EXPECT_EQ(text.toStdString(),
+                      QStringLiteral("%1.\n%2\n%3 %4 > %5 > %6 (%7: %8).\n%9\n(%10 %11)")
+                          .arg(GetLabel(1211), GetLabel(1990), GetLabel(1992), GetLabel(37), GetLabel(38),
+                               GetLabel(316), GetLabel(317), GetLabel(14), GetLabel(2281), GetLabel(2280))
+                          .arg(code)
+                          .toStdString());
+            EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbYesNo | vbmsg::vbExclamation);
             EXPECT_TRUE(dialogs.asked().empty());
             expectIdle(c);
             EXPECT_FALSE(chart()->isVisible());
@@ -523,6 +527,82 @@ TEST_F(TestConsole, EveryQuestionOfATestRunFromTheConsoleStandsOverTheConsole) {
     EXPECT_EQ(seen[3].what, "frmSelTestNumLetters");
     EXPECT_TRUE(seen[4].what.startsWith(GetLabel(35)));
     expectIdle(c);
+}
+
+// ETDRS, portrait by its options, on a test monitor that refuses to turn and too far for the chart to fit as
+// it stands: the message says so in words, with the refusal's code after them, and asks whether to open the
+// dual-monitor dialog, which the examiner cannot reach from the hidden main window. No leaves the console as
+// it was; Yes shows the dialog over the console, and once ETDRS is set to landscape there and confirmed, Run
+// shows the chart.
+TEST_F(TestConsole, ARefusedTurnOffersTheDualMonitorDialogAndRunThenShowsTheChart) {
+    registerCalibrationWindows();
+    std::unique_ptr<MsgBoxService> recording = setMsgBoxService(nullptr);
+    gAppOptions->Calibration().setResWidth(-1);
+    gAppOptions->Calibration().setResHeight(-1);
+    gAppOptions->setTestDistanceMeter(6);
+    ASSERT_EQ(gAppOptions->Etdrs().ResolutionMode(), Portrait);
+    display->results = {DisplayChange::BadMode, DisplayChange::BadMode};
+    std::vector<QString> texts;
+    frmTestConsole* c = console(3);
+    const auto answer = [&texts, c](QMessageBox::StandardButton button) {
+        return [&texts, c, button](QDialog* d) {
+            auto* b = qobject_cast<QMessageBox*>(d);
+            ASSERT_NE(b, nullptr) << d->objectName().toStdString();
+            texts.push_back(b->text());
+            EXPECT_EQ(b->screen()->name(), "MAIN");
+            EXPECT_TRUE(c->frameGeometry().contains(b->frameGeometry().center()));
+            EXPECT_EQ(b->defaultButton(), b->button(QMessageBox::Yes));
+            QTest::mouseClick(b->button(button), Qt::LeftButton);
+        };
+    };
+    c->cboTest->setCurrentIndex(c->cboTest->findData(2));
+
+    dialogs.then(answer(QMessageBox::No));
+    c->cmdRun->click();
+    ASSERT_EQ(texts.size(), 1u);
+    const QString text = texts[0];
+    const QString code = QStringLiteral("(%1 %2)").arg(GetLabel(2280)).arg(DisplayChange::BadMode);
+    EXPECT_TRUE(text.startsWith(GetLabel(1211) + ".\n")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(GetLabel(2281) + "\n" + code)) << text.toStdString();
+    // The code stands only after the words.
+    EXPECT_EQ(text.count(QString::number(DisplayChange::BadMode)), 1) << text.toStdString();
+    for (const int label : {1990, 1992, 37, 38, 316, 317, 14}) {
+        EXPECT_TRUE(text.contains(GetLabel(label))) << label << ": " << text.toStdString();
+    }
+    EXPECT_FALSE(FormRegistry::isLoaded<frmDualMonitorConfig>());
+    EXPECT_FALSE(chart()->isLoaded());
+    expectIdle(c);
+
+    dialogs.then(answer(QMessageBox::Yes));
+    c->cmdRun->click();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], text);
+    expectIdle(c);
+    ASSERT_TRUE(FormRegistry::isLoaded<frmDualMonitorConfig>());
+    frmDualMonitorConfig* dual = FormRegistry::form<frmDualMonitorConfig>();
+    ASSERT_TRUE(dual->isVisible());
+    EXPECT_FALSE(dual->isModal());
+    EXPECT_EQ(dual->screen()->name(), "MAIN");
+    EXPECT_TRUE(c->frameGeometry().contains(dual->frameGeometry().center()));
+    EXPECT_EQ(dual->cboRes[1]->currentText(), "Verticale");
+    QTest::keyClick(dual->cboRes[1], Qt::Key_Up);
+    EXPECT_EQ(dual->cboRes[1]->currentText(), "Orizzontale");
+    QTest::mouseClick(dual->cmdAzione[1], Qt::LeftButton);
+    EXPECT_FALSE(FormRegistry::isLoaded<frmDualMonitorConfig>());
+    EXPECT_EQ(IniFile(folder.iniPath()).readString("TEST_ETDRS", "RESOLUTIONMODE", "").toStdString(), "0");
+
+    display->calls.clear();
+    dialogs.clear();
+    c->cmdRun->click();
+    setMsgBoxService(std::move(recording));
+    FormRegistry::unregisterFactory(QStringLiteral("frmDualMonitorConfig"));
+    EXPECT_EQ(texts.size(), 2u);
+    EXPECT_TRUE(display->changes().empty());
+    ASSERT_TRUE(chart()->isVisible());
+    EXPECT_EQ(chart()->screen()->name(), "TEST");
+    EXPECT_EQ(chart()->currentTestType(), 2);
+    EXPECT_EQ(dialogs.asked(), std::vector<QString>{"frmSelTestDistance"});
+    c->cmdStop->click();
 }
 
 TEST_F(TestConsole, AKeyTypedIntoTheResultBoxEndsTheRun) {

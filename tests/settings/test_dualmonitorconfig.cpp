@@ -159,7 +159,8 @@ TEST_F(DualMonitorDialog, ARefusedTurnCalibratesOnlyTheShapeTheMonitorHas) {
             EXPECT_TRUE(box->shown().empty());
         } else {
             ASSERT_EQ(box->shown().size(), 1u);
-            EXPECT_EQ(box->shown()[0].prompt, QStringLiteral("%1 (%2).").arg(GetLabel(1211)).arg(c.refusal));
+            EXPECT_EQ(box->shown()[0].prompt,
+                      QStringLiteral("%1.\n(%2 %3)").arg(GetLabel(1211), GetLabel(2280)).arg(c.refusal));
         }
         FormRegistry::form<QDialog>()->hide();
     }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
+#include <memory>
 
 #include "core/generale.h"
 #include "platform/displaymodecontrol.h"
@@ -376,11 +378,62 @@ TEST_F(DisplayChangeReport, FailedRestoreIsReturnedAndShown) {
         if (k.boxes) {
             EXPECT_EQ(box->shown()[0].prompt,
                       QStringLiteral("Il monitor di test non è stato riportato alla risoluzione della "
-                                     "calibrazione 1920 x 1080 (%1).")
+                                     "calibrazione 1920 x 1080.\n(codice %1)")
                           .arg(k.answer));
             EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbExclamation);
             EXPECT_EQ(box->shown()[0].title, "Veltrix");
         }
+    }
+}
+
+// Every test run asks for the restore again; a monitor that refuses it refuses each time, and the examiner
+// is told once. A failure of its own (another code, calibration or monitor size, a new monitor list, or one
+// after a restore that worked) is told again.
+TEST_F(DisplayChangeReport, AFailureThatPersistsIsToldOnce) {
+    ScopedFakeScreens screens;
+    ScopedRecordingDisplayModeControl control;
+    ScopedRecordingMsgBox box;
+    screens->add("DP-1", {0, 0, 1920, 1080}, {}, true);
+    screens->add("DP-2", {1920, 0, 1280, 1024});
+    auto monitors = std::make_unique<ScopedMonitors>();
+    monitors->calibratedAt(1920, 1080);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int answer;
+        bool told;
+    };
+    const Step steps[] = {
+        {"refused", [] {}, DisplayChange::BadMode, true},
+        {"refused again", [] {}, DisplayChange::BadMode, false},
+        {"another code", [] {}, DisplayChange::Failed, true},
+        {"that code again", [] {}, DisplayChange::Failed, false},
+        {"another calibration", [&] { monitors->calibratedAt(1600, 900); }, DisplayChange::Failed, true},
+        {"the monitor at another size",
+         [&] {
+             screens->list[1].geometry = {1920, 0, 1024, 768};
+         },
+         DisplayChange::Failed, true},
+        {"that size again", [] {}, DisplayChange::Failed, false},
+        {"set back", [] {}, DisplayChange::Successful, false},
+        {"refused after it was set back", [] {}, DisplayChange::Failed, true},
+        {"a new monitor list",
+         [&] {
+             monitors.reset();
+             monitors = std::make_unique<ScopedMonitors>();
+             monitors->calibratedAt(1600, 900);
+         },
+         DisplayChange::Failed, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        box->clear();
+        control->calls.clear();
+        control->results = {step.answer};
+        EXPECT_EQ(RestoreTestResolution(2), step.answer);
+        EXPECT_EQ(control->changes().size(), 1u);
+        EXPECT_EQ(box->shown().size(), step.told ? 1u : 0u);
     }
 }
 
@@ -391,5 +444,5 @@ TEST_F(DisplayChangeReport, FailedTurnIsShown) {
     EXPECT_TRUE(box->shown().empty());
     ReportRotateFailure(DisplayChange::Unsupported);
     ASSERT_EQ(box->shown().size(), 1u);
-    EXPECT_EQ(box->shown()[0].prompt, "The test monitor could not be turned (-11).");
+    EXPECT_EQ(box->shown()[0].prompt, "The test monitor could not be turned.\n(code -11)");
 }
