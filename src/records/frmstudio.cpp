@@ -266,6 +266,11 @@ void frmStudio::LoadRecord() {
     for (const auto& [box, column] : texts) {
         box->setText(db::text(stored(column)));
     }
+    // A box narrower than its text shows where the text starts, the country's box too: a filled box
+    // would show its end.
+    for (QLineEdit* box : findChildren<QLineEdit*>()) {
+        box->setCursorPosition(0);
+    }
     txtNote->setPlainText(db::text(stored("studionote")));
 
     const QVariant logo = stored("studiologo");
