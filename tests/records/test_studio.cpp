@@ -13,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -418,6 +419,10 @@ TEST_F(Practice, EveryBoxShowsTheStartOfItsText) {
     auto* w = open();
     ASSERT_EQ(w->txtPiva->text(), "01234567890");
     expectStarts(w, "opened");
+    // The VAT number shows whole: inside the box's frame and the two pixels a line box keeps either side.
+    const int frame = w->txtPiva->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w->txtPiva);
+    EXPECT_LE(w->txtPiva->fontMetrics().horizontalAdvance(w->txtPiva->text()) + 2 * (frame + 2),
+              w->txtPiva->width());
     w->cmdAzione[1]->click();
     w->txtPiva->setFocus();
     QTest::keyClick(w->txtPiva, Qt::Key_End);
