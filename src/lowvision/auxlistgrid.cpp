@@ -3,11 +3,14 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/generale.h"
 #include "core/records.h"
@@ -97,7 +100,26 @@ void AuxListGrid::action(int index) {
 
 void AuxListGrid::rowsReplaced() {
     datagrid::arrange(TDBGrid1, TData1->model(), columns_);
+    fitNameColumns();
     datagrid::makeCurrent(TDBGrid1, 0);
+}
+
+void AuxListGrid::fitNameColumns() {
+    const QSqlRecord record = TData1->model()->record();
+    QHeaderView* header = TDBGrid1->horizontalHeader();
+    const QAbstractItemView* view = TDBGrid1;
+    for (const QString& name : nameColumns_) {
+        const int c = record.indexOf(name);
+        if (c < 0 || TDBGrid1->isColumnHidden(c)) {
+            continue;
+        }
+        // Never narrower than the caption or the longest name: a cut name may read as another's.
+        const int width = std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c));
+        // Resizing repaints the grid: only where it changes.
+        if (header->sectionSize(c) != width) {
+            header->resizeSection(c, width);
+        }
+    }
 }
 
 bool AuxListGrid::eventFilter(QObject* watched, QEvent* event) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <vector>
 
 #include "platform/controlarray.h"
 #include "platform/datagrid.h"
@@ -69,11 +70,14 @@ protected:
 
     // Set with the captions; applied at every re-read.
     datagrid::Columns columns_;
+    // The columns of names, each as wide as its longest name.
+    std::vector<QString> nameColumns_;
 
 private:
     void action(int index);
     void refreshAt(int32_t key);
     void rowsReplaced();
+    void fitNameColumns();
 
     const QString table_;
     const QString keyColumn_;

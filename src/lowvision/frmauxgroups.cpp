@@ -68,6 +68,7 @@ void frmAuxGroups::SetCaptions() {
                 {{QStringLiteral("auxgroupbackcolor"), colour},
                  {QStringLiteral("hidden"), hidden},
                  {QStringLiteral("auxgroupowner"), owner}}};
+    nameColumns_ = {QStringLiteral("auxgroupname")};
 }
 
 void frmAuxGroups::SearchGroups() {

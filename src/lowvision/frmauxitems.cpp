@@ -55,6 +55,7 @@ void frmAuxItems::SetCaptions() {
                  {QStringLiteral("auxgroupname"), GetLabel(394)},
                  {QStringLiteral("auxname"), GetLabel(378)}},
                 {{QStringLiteral("auxgroupbackcolor"), new ColourCellDelegate(TDBGrid1)}}};
+    nameColumns_ = {QStringLiteral("auxgroupname"), QStringLiteral("auxname")};
 }
 
 void frmAuxItems::LoadGroupFilter() {

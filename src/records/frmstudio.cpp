@@ -83,7 +83,8 @@ frmStudio::frmStudio() {
     practice->addWidget(lblCountry, 3, 2);
     practice->addWidget(cboCountry, 3, 3);
     practice->addWidget(lblPiva, 4, 0);
-    practice->addWidget(txtPiva, 4, 1);
+    // The whole row: a VAT number of eleven digits and more would not fit beside the postal code's box.
+    practice->addWidget(txtPiva, 4, 1, 1, 3);
     practice->setColumnStretch(1, 1);
     practice->setColumnStretch(3, 2);
 
@@ -265,6 +266,11 @@ void frmStudio::LoadRecord() {
     };
     for (const auto& [box, column] : texts) {
         box->setText(db::text(stored(column)));
+    }
+    // A box narrower than its text shows where the text starts, the country's box too: a filled box
+    // would show its end.
+    for (QLineEdit* box : findChildren<QLineEdit*>()) {
+        box->setCursorPosition(0);
     }
     txtNote->setPlainText(db::text(stored("studionote")));
 

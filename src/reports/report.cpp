@@ -117,7 +117,14 @@ Report::LaidBand Report::laidOut(const ReportBand& band, const Placement& at, bo
         item.alignment = f.alignment();
         if (grow && f.canGrow()) {
             if (auto lines = ReportDocument::brokenLines(item)) {
-                extra[i] = std::max(0.0, lines->back().box.bottom() - item.box.bottom());
+                // A box of one line, a list's row, grows by the lines it adds, so that the room below its
+                // text stays there and the next row keeps its distance; a higher box grows as far as its
+                // lines reach.
+                const double reach = lines->back().box.bottom();
+                const bool oneLine = lines->size() > 1 &&
+                                     lines->front().box.bottom() <= item.box.bottom() + kTolerance &&
+                                     (*lines)[1].box.bottom() > item.box.bottom() + kTolerance;
+                extra[i] = std::max(0.0, reach - (oneLine ? lines->front().box.bottom() : item.box.bottom()));
                 for (ReportDocument::Item& line : *lines) {
                     // A blank line takes its room and draws nothing.
                     if (!line.text.isEmpty()) {
@@ -255,18 +262,32 @@ double Report::placeNestedRows(NestedRest& rest, double top, double bottom, cons
     at.left = rest.left;
     at.row = rest.next < rows.values.size() ? int(rest.next) : -1;
     double y = top;
+    // A band goes where it fits whole, grown by a text its box cannot hold in one line.
+    const auto putWhole = [&](const ReportBand& band) {
+        const LaidBand laid = laidOut(band, at, true);
+        if (y + laid.height > bottom + kTolerance) {
+            return false;
+        }
+        std::vector<const Piece*> all;
+        for (const Piece& piece : laid.pieces) {
+            all.push_back(&piece);
+        }
+        put(all, y, at, page, nullptr);
+        y += laid.height;
+        return true;
+    };
     // The header (the column captions) heads the rows again wherever they continue.
-    if (header && y + header->height() <= bottom + kTolerance) {
-        place(*header, y, at, page);
-        y += header->height();
+    if (header) {
+        putWhole(*header);
     }
     if (!detail) {
         return y;
     }
-    for (; rest.next < rows.values.size() && y + detail->height() <= bottom + kTolerance; ++rest.next) {
+    for (; rest.next < rows.values.size(); ++rest.next) {
         at.row = int(rest.next);
-        place(*detail, y, at, page);
-        y += detail->height();
+        if (!putWhole(*detail)) {
+            break;
+        }
     }
     return y;
 }

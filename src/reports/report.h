@@ -77,7 +77,8 @@ private:
     std::optional<NestedRest> placeNested(const ReportField& field, const QRectF& box, const QDate& today,
                                           ReportDocument::Page& page) const;
     // Places rows of a nested report from rest.next downwards from top while they fit above bottom, with
-    // its header first; advances rest.next and returns where the next item may start.
+    // its header first, each grown as its fields need; advances rest.next and returns where the next item
+    // may start.
     double placeNestedRows(NestedRest& rest, double top, double bottom, const QDate& today,
                            ReportDocument::Page& page) const;
 

@@ -58,6 +58,9 @@ constexpr double kLetterPointSize = 20.25;
 // them apart.
 constexpr int kLetterRowSpacing = 3;
 
+// "The chosen language will be used in every window from the next start of the program."
+constexpr int kLabelLanguageAtNextStart = 2300;
+
 constexpr int32_t kBlack = 0;
 constexpr int32_t kWhite = 0xFFFFFF;
 constexpr int32_t kRed = 255;
@@ -670,7 +673,13 @@ void frmOptions::confirm() {
                GetLabel(12));
         return;
     }
+    const int32_t language = gAppOptions->LanguageId();
     SaveOptions();
+    // The windows already open keep the captions they were given: the main window and its menus change
+    // at the next start only, which the user would not guess.
+    if (gAppOptions->LanguageId() != language) {
+        MsgBox(GetLabel(kLabelLanguageAtNextStart), vbmsg::vbOKOnly | vbmsg::vbInformation, GetLabel(12));
+    }
     accept();
 }
 

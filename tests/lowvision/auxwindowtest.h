@@ -5,6 +5,7 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QVariant>
@@ -83,6 +84,22 @@ protected:
         QStringList out;
         for (int row = 0; row < model->rowCount(); ++row) {
             out << datagrid::cell(model, row, column).toString();
+        }
+        return out;
+    }
+    // The texts of the column's cells that its width cannot hold, measured as the grid draws a cell's text:
+    // inside the focus frame's margin and one pixel more on either side.
+    static QStringList cutCells(QTableView* grid, const QString& column) {
+        auto* model = qobject_cast<QSqlQueryModel*>(grid->model());
+        const int c = model->record().indexOf(column);
+        const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+        QStringList out;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QString text = model->index(row, c).data(Qt::DisplayRole).toString();
+            const int need = grid->fontMetrics().horizontalAdvance(text) + 2 * margin;
+            if (need > grid->columnWidth(c)) {
+                out << QStringLiteral("%1: needs %2, has %3").arg(text).arg(need).arg(grid->columnWidth(c));
+            }
         }
         return out;
     }

@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QTableView>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -19,6 +22,7 @@
 #include "core/frmmdi.h"
 #include "core/labels.h"
 #include "lowvision/auxzooms.h"
+#include "lowvision/frmauxgroups.h"
 #include "lowvision/frmauxitems.h"
 #include "lowvision/frminsauxitem.h"
 #include "lowvision/lowvisionwindows.h"
@@ -710,4 +714,63 @@ TEST_F(AuxItems, NewAidKeepsItsKeyAndMenuItemShowsTheListModal) {
     frmMDI::clearMenuActions();
     FormRegistry::unregisterFactory("frmBrisvueWizard");
     FormRegistry::unregisterFactory("frmBrisvueExercise");
+}
+
+namespace {
+
+class AuxListNames : public AuxWindowTest {};
+
+}  // namespace
+
+// A name shows whole while the grid has room for it beside the other columns, and a window too narrow
+// for it scrolls rather than cut it.
+TEST_F(AuxListNames, ANameShowsWholeWhileTheGridHasRoomForIt) {
+    const qint64 group = addGroup("Lenti d'ingrandimento a LED");
+    addItem(group, "Videoingranditore portatile da sette pollici");
+    const struct {
+        const char* window;
+        std::function<std::unique_ptr<AuxListGrid>()> open;
+        QStringList names;
+    } windows[] = {
+        {"groups", [] { return std::make_unique<frmAuxGroups>(); }, {"auxgroupname"}},
+        {"aids", [] { return std::make_unique<frmAuxItems>(); }, {"auxgroupname", "auxname"}},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.window);
+        std::unique_ptr<AuxListGrid> list = w.open();
+        list->show();
+        settle();
+        QTableView* grid = list->TDBGrid1;
+        for (const int width : {0, 1000, 420}) {
+            SCOPED_TRACE(width);
+            if (width > 0) {
+                list->resize(width, list->height());
+                settle();
+            }
+            const auto* model = qobject_cast<QSqlQueryModel*>(grid->model());
+            const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+            int room = grid->viewport()->width();
+            for (int c = 0; c < model->columnCount(); ++c) {
+                const QString column = model->record().fieldName(c);
+                if (!grid->isColumnHidden(c) && !w.names.contains(column)) {
+                    room -= grid->columnWidth(c);
+                }
+            }
+            for (const QString& column : w.names) {
+                int longest = 0;
+                for (const QString& name : gridColumn(grid, column)) {
+                    longest = std::max(longest, grid->fontMetrics().horizontalAdvance(name) + 2 * margin);
+                }
+                room -= longest;
+            }
+            if (width != 420) {
+                ASSERT_GE(room, 0) << "the grid has room for every name";
+            }
+            for (const QString& column : w.names) {
+                EXPECT_EQ(cutCells(grid, column), QStringList()) << column.toStdString();
+            }
+        }
+        list.reset();
+        settle();
+    }
 }

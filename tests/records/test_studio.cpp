@@ -13,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -388,6 +389,53 @@ TEST_F(Practice, CancelBringsTheStoredRowBack) {
     w->cmdAzione[3]->click();
     EXPECT_EQ(w->logoPath(), "");
     EXPECT_FALSE(logoColour(w));
+}
+
+// Every box the window fills shows where its text starts, however narrow: after opening, after Cancel,
+// and when the window is opened again.
+TEST_F(Practice, EveryBoxShowsTheStartOfItsText) {
+    clinicSql(
+        "UPDATE tblStudio SET country_id = 1, studioname = 'Centro di Ipovisione e Ottica Optometrica San "
+        "Marco di Rimini', studioaddress = 'Via Circonvallazione Occidentale 128, scala B, interno 4', "
+        "studiotown = 'San Giovanni in Marignano', studiocap = '47842', studioprov = 'Rimini', "
+        "studiopiva = '01234567890', studiophonenumber = '+39 0541 123456 interno 204', "
+        "studiofaxnumber = '+39 0541 654321 interno 205', studioemail = "
+        "'segreteria.ipovisione@centro-ottica-sanmarco.example.it', studioweb = "
+        "'https://www.centro-ottica-sanmarco.example.it/ipovisione'");
+    const auto expectStarts = [](frmStudio* w, const char* when) {
+        SCOPED_TRACE(when);
+        int filled = 0;
+        for (const QLineEdit* box : w->findChildren<QLineEdit*>()) {
+            if (box->text().isEmpty()) {
+                continue;
+            }
+            ++filled;
+            EXPECT_EQ(box->cursorPosition(), 0)
+                << box->objectName().toStdString() << " " << box->text().toStdString();
+        }
+        // The ten boxes of the row and the country's.
+        EXPECT_EQ(filled, 11);
+    };
+    auto* w = open();
+    ASSERT_EQ(w->txtPiva->text(), "01234567890");
+    expectStarts(w, "opened");
+    // The VAT number shows whole: inside the box's frame and the two pixels a line box keeps either side.
+    const int frame = w->txtPiva->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w->txtPiva);
+    EXPECT_LE(w->txtPiva->fontMetrics().horizontalAdvance(w->txtPiva->text()) + 2 * (frame + 2),
+              w->txtPiva->width());
+    w->cmdAzione[1]->click();
+    w->txtPiva->setFocus();
+    QTest::keyClick(w->txtPiva, Qt::Key_End);
+    QTest::keyClicks(w->txtPiva, "9");
+    w->cmdAzione[3]->click();
+    ASSERT_EQ(w->txtPiva->text(), "01234567890");
+    expectStarts(w, "cancelled");
+    w->cmdAzione[0]->click();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(FormRegistry::isLoaded<frmStudio>());
+    expectStarts(open(), "opened again");
+    EXPECT_TRUE(box->shown().empty());
 }
 
 // A stored path whose file cannot be read is kept and written back.

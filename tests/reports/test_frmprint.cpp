@@ -29,6 +29,7 @@
 #include "platform/formregistry.h"
 #include "reports/frmprint.h"
 #include "reports/reporterrors.h"
+#include "reports/reportfield.h"
 #include "reports/reportpreview.h"
 #include "reports/reportwindows.h"
 #include "support/databasefixture.h"
@@ -36,6 +37,7 @@
 #include "support/filemodes.h"
 #include "support/folderstate.h"
 #include "support/pdfpages.h"
+#include "support/printedtable.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
 #include "support/scopedhome.h"
@@ -424,6 +426,53 @@ TEST_F(ReportWindowTest, TheListRunsOverPagesWithItsHeaderOnEachAndNamesSortedCa
                   expected[i].surname + " " + expected[i].firstname)
             << i;
     }
+    EXPECT_TRUE(box->shown().empty());
+}
+
+// Each row as the list shows it: surname, first name, address, town, postal code, phone, mobile.
+TEST_F(ReportWindowTest, TheListPrintsEveryNameAddressAndPhoneWholeInItsColumnAGapApart) {
+    const std::vector<QStringList> rows = {
+        {"Bianchi", "Ugo", "Via Po 1", "Rimini", "47921", "0541 1", "333 2"},
+        {"Della Valle Sanseverino", "Maria Antonietta Benedetta", "Via dei Mille Garibaldini 128 scala B",
+         "San Giovanni in Marignano", "47842", "+39 0541 123456", "+39 333 1234567"},
+        // A number longer than its column goes on in the column's next line, one without blanks too.
+        {"Rossi", "Anna", "Viale Ceccarini 7", "Riccione", "47838", "+390541123456789012345 interno 204",
+         "+3933312345678901234"},
+        {"Zanetti", "Lia", "", "Cattolica", "", "", "0541 2"},
+    };
+    // Entered out of their order: the list sorts them.
+    for (const int r : {2, 0, 3, 1}) {
+        QVariantList values;
+        for (const QString& value : rows[size_t(r)]) {
+            values << (value.isEmpty() ? QVariant() : QVariant(value));
+        }
+        clinicSql(
+            "INSERT INTO tblPatients (surname, firstname, address1, town, cap, phonenumber, mobilenumber) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)",
+            values);
+    }
+    frmPrint* w = load(1);
+    const QString pdf = savePdf(w);
+    const std::vector<std::vector<PdfPages::Word>> words = PdfPages::words(pdf);
+    ASSERT_EQ(words.size(), 1u);
+    // The page's margins are 15 mm; the rows start below the 40 mm page header, the footer at 259 mm.
+    std::vector<PrintedTable::Column> columns;
+    for (const char* field : {"fldSurname", "fldFirstname", "fldAddress1", "fldTown", "fldCap",
+                              "fldPhoneNumber", "fldMobileNumber"}) {
+        const ReportField* f = w->vsr.field(field);
+        ASSERT_NE(f, nullptr) << field;
+        columns.push_back({field, 15 + f->box().left(), 15 + f->box().right()});
+    }
+    for (const QString& fault : PrintedTable::faults(words[0], 15 + 40, 15 + 259, columns, rows, 1.5)) {
+        ADD_FAILURE() << fault.toStdString();
+    }
+    // A number its column holds stands whole on one line.
+    const QStringList pages = PdfPages::text(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    for (const char* number : {"+39 0541 123456", "+39 333 1234567"}) {
+        EXPECT_TRUE(pages[0].contains(number)) << number;
+    }
+    EXPECT_FALSE(pages[0].contains(QChar(0x2026)));
     EXPECT_TRUE(box->shown().empty());
 }
 

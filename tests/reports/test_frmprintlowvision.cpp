@@ -24,6 +24,7 @@
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
 #include "support/pdfpages.h"
+#include "support/printedtable.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
 #include "support/tempprogramfolder.h"
@@ -507,6 +508,59 @@ TEST_F(LowVisionReport, TheAidListHoldsOnlyTheRecordsAidsAndBothSourcesReadTheCl
         EXPECT_EQ(shown.mid(heading + 1), r.rows);
         for (const QString& text : r.absent) {
             EXPECT_FALSE(shown.join('\n').contains(text)) << text.toStdString();
+        }
+        close(w);
+    }
+    EXPECT_TRUE(box->shown().empty());
+}
+
+TEST_F(LowVisionReport, EveryTextOfTheAidTableStandsWholeInItsColumnAGapApart) {
+    const qint64 mounted = insert(
+        "INSERT INTO tblAuxTypes (auxtype, auxtypecode, enabled, auxtypeowner) VALUES ('Montato su "
+        "occhiale con clip magnetica', 'OCC', 1, 'U')");
+    const qint64 lit = insert(
+        "INSERT INTO tblAuxGroups (auxgroupname, auxgroupowner, enabled, hidden) VALUES "
+        "('Lenti d''ingrandimento illuminate a LED', 'U', 1, 0)");
+    const qint64 desk = insert(
+        "INSERT INTO tblAuxDistances (auxdistname, auxdistvisus, enabled, auxdistowner) VALUES "
+        "('Intermedio da scrivania', 0.4, 1, 'U')");
+    const qint64 long_ = addItem(lit, mounted, "Lente con supporto illuminata e regolabile in altezza");
+    // A name of one word wider than its column breaks inside it, up to the column's edge.
+    const qint64 oneWord = addItem(lit, handHeld, "SuperVisionMaxiLEDAutofocusProfessional");
+    const qint64 id = addRecord({{"patient_id", 12}});
+    addAid(id, long_, desk, 2.5);
+    addAid(id, lens, nearDistance, 3);
+    addAid(id, oneWord, farDistance, 12);
+    for (const char* language : {"IT", "EN"}) {
+        SCOPED_TRACE(language);
+        gLangCode = language;
+        const std::vector<QStringList> rows = {
+            {GetLabel(370), GetLabel(371), GetLabel(372), GetLabel(373), GetLabel(374), GetLabel(376)},
+            {"Montato su occhiale con clip magnetica", "Lenti d'ingrandimento illuminate a LED",
+             "Intermedio da scrivania", "0.40", "Lente con supporto illuminata e regolabile in altezza",
+             "2.5"},
+            {"Palmare", "Lenti", "Vicino", "0.40", "LenteTre", "3"},
+            {"Palmare", "Lenti d'ingrandimento illuminate a LED", "Lontano", "0.13",
+             "SuperVisionMaxiLEDAutofocusProfessional", "12"},
+        };
+        frmPrint* w = load(id);
+        const QString path = QDir(out.path()).filePath("aids.pdf");
+        dialogs->files.push_back(path);
+        w->cmdAzione[1]->click();
+        const std::vector<std::vector<PdfPages::Word>> words = PdfPages::words(path);
+        ASSERT_EQ(words.size(), 1u);
+        // The list's box starts 165 mm into the report header, below the 32 mm page header and the 15 mm
+        // margin; the page has no footer.
+        std::vector<PrintedTable::Column> columns;
+        for (const char* field : {"fldAuxtype", "fldAuxgroupname", "fldAuxdistname", "fldAuxdistvisus",
+                                  "fldAuxname", "fldAuxitemzoomvalue"}) {
+            const ReportField* f = aids(w)->field(field);
+            ASSERT_NE(f, nullptr) << field;
+            columns.push_back({field, 15 + f->box().left(), 15 + f->box().right()});
+        }
+        for (const QString& fault :
+             PrintedTable::faults(words[0], 15 + 32 + 165, 15 + 267, columns, rows, 1.5)) {
+            ADD_FAILURE() << fault.toStdString();
         }
         close(w);
     }

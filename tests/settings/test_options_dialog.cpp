@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <string>
 
 #include "core/capp.h"
 #include "core/cappoptions.h"
@@ -171,11 +172,52 @@ TEST_F(OptionsDialog, ConfirmStoresOneChangeOfEachKindOfControl) {
     click(f, "Command2");
 
     click(f, "cmdAzione(1)");
-    EXPECT_TRUE(box->shown().empty());
+    // The new language is said to come at the next start.
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_EQ(box->shown()[0].prompt, GetLabel(2300));
     ASSERT_EQ(dialogs->asked.size(), 2u);
     expectBytes(ini(), golden("confirm_changed.ini"));
     EXPECT_EQ(gLangCode, "EN");
     EXPECT_EQ(gAppOptions->LogMar().ExludeLetterListSheridan(), "O;V");
+}
+
+// A language chosen anew is said, once and in that language, to come into every window at the next start:
+// the open windows keep theirs.
+TEST_F(OptionsDialog, AnotherLanguageIsSaidOnceToTakeEffectAtTheNextStart) {
+    const struct {
+        const char* stored;
+        Qt::Key key;
+        const char* written;
+        const char* said;  // nullptr: nothing
+    } cases[] = {
+        {"LANG_ID=1", Qt::Key_Down, "LANG_ID=2",
+         "The chosen language will be used in every window from the next start of the program."},
+        {"LANG_ID=2", Qt::Key_Up, "LANG_ID=1",
+         "La lingua scelta sarà usata in tutte le finestre dal prossimo avvio del programma."},
+        {"LANG_ID=1", Qt::Key_Up, "LANG_ID=1", nullptr},
+        {"LANG_ID=2", Qt::Key_Down, "LANG_ID=2", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " " + c.written);
+        QByteArray stored = sample();
+        folder.writeFile("veltrix.ini", stored.replace("LANG_ID=1", c.stored));
+        gAppOptions->LoadOptions();
+        box->clear();
+        QPointer<frmOptions> f = open();
+        QTest::keyClick(control<QComboBox>(f, "cboLanguages"), c.key);
+        click(f, "cmdAzione(1)");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(f.isNull() || !f->isVisible());
+        EXPECT_TRUE(ini().contains(QByteArray(c.written) + "\r\n"));
+        if (!c.said) {
+            EXPECT_TRUE(box->shown().empty());
+            continue;
+        }
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown()[0].prompt, QString::fromUtf8(c.said));
+        EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbInformation);
+        EXPECT_EQ(box->shown()[0].title, "Veltrix");
+    }
 }
 
 TEST_F(OptionsDialog, CancelEscapeAndTheCloseBoxLeaveTheFileAsItWas) {
