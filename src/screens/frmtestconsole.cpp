@@ -440,7 +440,11 @@ void frmTestConsole::showDualMonitorDialog() {
     }
     // Modeless, as from the menu, so that its calibration can open beside it. Run still holds the
     // questions here, so it stands over the console, where the examiner is; once it is confirmed, Run
-    // starts the test again.
+    // starts the test again. Centred at the size it will show with, which a new window learns only at
+    // its first showing.
+    if (!dialog->testAttribute(Qt::WA_Resized)) {
+        dialog->adjustSize();
+    }
     standOverDialogOwner(dialog);
     dialog->show();
     dialog->raise();

@@ -430,6 +430,8 @@ TEST_F(TwoMonitorRoads, EtdrsOnATestMonitorThatCannotTurnOffersTheDualMonitorDia
     EXPECT_EQ(dialog->screen(), console->screen());
     EXPECT_TRUE(console->frameGeometry().contains(dialog->frameGeometry().center()))
         << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y();
+    // Centred across the console, give or take the window manager's frame.
+    EXPECT_NEAR(dialog->frameGeometry().center().x(), console->frameGeometry().center().x(), 16);
     EXPECT_EQ(dialog->cboRes[1]->currentText(), "Verticale");
     QTest::keyClick(dialog->cboRes[1], Qt::Key_Up);
     EXPECT_EQ(dialog->cboRes[1]->currentText(), "Orizzontale");

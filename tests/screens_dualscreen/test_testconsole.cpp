@@ -584,6 +584,8 @@ TEST_F(TestConsole, ARefusedTurnOffersTheDualMonitorDialogAndRunThenShowsTheChar
     EXPECT_FALSE(dual->isModal());
     EXPECT_EQ(dual->screen()->name(), "MAIN");
     EXPECT_TRUE(c->frameGeometry().contains(dual->frameGeometry().center()));
+    // Centred across the console (taller than the console, it keeps to the top of the screen).
+    EXPECT_NEAR(dual->frameGeometry().center().x(), c->frameGeometry().center().x(), 1);
     EXPECT_EQ(dual->cboRes[1]->currentText(), "Verticale");
     QTest::keyClick(dual->cboRes[1], Qt::Key_Up);
     EXPECT_EQ(dual->cboRes[1]->currentText(), "Orizzontale");
