@@ -24,7 +24,6 @@
 #include "core/frmabout.h"
 #include "core/frmswupdate.h"
 #include "core/generale.h"
-#include "platform/coveredwindows.h"
 #include "platform/formregistry.h"
 #include "platform/guard.h"
 #include "platform/logicalscrollbar.h"
@@ -96,7 +95,6 @@ ChartWindow::ChartWindow(const QString& designName, const ChartFrame& frame) : f
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
     setFont(QFont(QStringLiteral("Arial"), 8));
-    new CoveredWindows(this);
 }
 
 ChartWindow::~ChartWindow() = default;

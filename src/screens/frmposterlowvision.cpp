@@ -12,7 +12,6 @@
 #include "core/labels.h"
 #include "core/resulttarget.h"
 #include "core/resulttargets.h"
-#include "platform/coveredwindows.h"
 #include "platform/formregistry.h"
 #include "platform/guard.h"
 #include "platform/msgbox.h"
@@ -64,7 +63,6 @@ frmPosterLowVision::frmPosterLowVision() {
     setWindowTitle(QString());
     setWindowState(Qt::WindowMaximized);
     setAutoFillBackground(true);
-    new CoveredWindows(this);
     // The window takes every key itself: picFlash never holds the focus.
     setFocusPolicy(Qt::StrongFocus);
 

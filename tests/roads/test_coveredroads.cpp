@@ -10,19 +10,25 @@
 #include "screens/frmposter.h"
 #include "screens/frmtestconsole.h"
 
-// The chart covers the screen: the windows beneath it keep no full-size store meanwhile, and come back whole.
-TEST_F(Roads, TheWindowsBeneathTheChartKeepNoStoreAndComeBackWhole) {
+// The chart covers the screen: the windows beneath it keep their stores meanwhile (a store made anew costs
+// the way back far more than a paint), and come back whole.
+TEST_F(Roads, TheWindowsBeneathTheChartKeepTheirStoresAndComeBackWhole) {
     frmExamination* exam = newRecord<frmExamination>(0);
     ASSERT_NE(exam, nullptr);
     QWidget* main = FormRegistry::byName("frmMDI");
     ASSERT_NE(main, nullptr);
+    // The main window, hidden behind the examination, keeps the store of its last showing.
+    ASSERT_TRUE(waitFor([&] { return storeOf(exam) == exam->size(); }));
+    const QSize examStore = storeOf(exam);
+    const QSize mainStore = storeOf(main);
+    ASSERT_GT(mainStore.width(), main->width() / 2);
     QTest::mouseClick(exam->cmdTest[1], Qt::LeftButton);
     frmPoster* chart = chartOnScreen();
     ASSERT_NE(chart, nullptr);
-    ASSERT_TRUE(waitFor([&] {
-        return storeOf(main).width() <= 1 && (!exam->isVisible() || storeOf(exam).width() <= 1);
-    })) << "main window store "
-        << storeOf(main).width() << "x" << storeOf(main).height();
+    // Long enough for a release to have come.
+    QTest::qWait(300);
+    EXPECT_EQ(storeOf(main), mainStore);
+    EXPECT_EQ(storeOf(exam), examStore);
     EXPECT_EQ(storeOf(chart), chart->size());
 
     const QPointer<frmPoster> closing = chart;
@@ -39,8 +45,9 @@ TEST_F(Roads, TheWindowsBeneathTheChartKeepNoStoreAndComeBackWhole) {
     EXPECT_TRUE(waitFor([&] { return showsItselfWhole(main); })) << "the main window is not shown whole";
 }
 
-// From the main menu the chart stands over the main window, which stays on the screen beneath it.
-TEST_F(Roads, TheMainWindowBeneathTheMenusChartKeepsNoStoreAndComesBackWhole) {
+// From the main menu the chart stands over the main window, which stays on the screen beneath it with its
+// store.
+TEST_F(Roads, TheMainWindowBeneathTheMenusChartKeepsItsStoreAndComesBackWhole) {
     auto* mdi = qobject_cast<frmMDI*>(FormRegistry::byName("frmMDI"));
     ASSERT_NE(mdi, nullptr);
     ASSERT_TRUE(waitFor([&] { return storeOf(mdi) == mdi->size(); }));
@@ -56,7 +63,8 @@ TEST_F(Roads, TheMainWindowBeneathTheMenusChartKeepsNoStoreAndComesBackWhole) {
         }
         chartSeen = true;
         whileShown = storeOf(mdi);
-        if (whileShown.width() <= 1 || ++probes > 100) {
+        // Long enough for a release to have come.
+        if (whileShown != mdi->size() || ++probes > 6) {
             probe.stop();
             typeOnChart(chart, Qt::Key_Escape);
         }
@@ -69,8 +77,8 @@ TEST_F(Roads, TheMainWindowBeneathTheMenusChartKeepsNoStoreAndComesBackWhole) {
     });
     ASSERT_TRUE(waitFor([&] { return back; }, 30000)) << seenTexts();
     ASSERT_TRUE(chartSeen) << seenTexts();
-    EXPECT_LE(whileShown.width(), 1) << "the main window kept a store of " << whileShown.width() << "x"
-                                     << whileShown.height();
+    EXPECT_EQ(whileShown, mdi->size())
+        << "the main window's store was " << whileShown.width() << "x" << whileShown.height();
     ASSERT_TRUE(waitFor([&] { return exposed(mdi); }));
     EXPECT_TRUE(waitFor([&] { return storeOf(mdi) == mdi->size(); }));
     EXPECT_TRUE(waitFor([&] { return showsItselfWhole(mdi); })) << "the main window is not shown whole";
