@@ -2,7 +2,8 @@
 // apostrophes among them) with records of the three kinds, one patient holding 200: a keystroke in the
 // keyword box until the grid shows its first rows, for keywords that match many, few and no patients
 // (budget 16 ms), the same after a save, and opening the record list of the patient with 200 records (budget
-// 50 ms). Each reports budget_ratio, the mean time over its budget: under 1 meets it.
+// 50 ms). Each reports budget_ratio, the mean time over its budget: under 1 meets it. The list opened
+// afresh, as at sign-in, is timed to its first screen for comparison.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "bigclinic.h"
 #include "core/database.h"
 #include "core/generale.h"
 #include "core/updatelocaldatabase.h"
@@ -26,48 +28,9 @@
 
 namespace {
 
-constexpr int kPatients = 100000;
 constexpr double kKeystrokeBudgetMs = 16;
 constexpr double kRecordListBudgetMs = 50;
-const QString kHolder = QStringLiteral("Quercioli");
-
-// A fixed sequence, the same on every machine.
-class Lcg {
-public:
-    uint32_t next(uint32_t bound) {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return uint32_t((state_ >> 33) % bound);
-    }
-
-private:
-    uint64_t state_ = 20260102;
-};
-
-// Surnames of two or three syllables, some with an apostrophe or an accented ending; first names with and
-// without accents.
-QString surname(Lcg& rng) {
-    static const char* const prefixes[] = {"", "", "", "", "D'", "De ", "Lo ", "Di "};
-    static const char* const syllables[] = {"ros", "bian", "fer", "ra", "ri", "co", "lom", "bo",  "mar",
-                                            "ti",  "nel",  "gal", "lo", "ca", "ru", "so",  "ven", "tu",
-                                            "gri", "mal",  "do",  "pe", "sa", "ne", "vil", "ta",  "bel"};
-    static const char* const endings[] = {"i", "o", "a", "e", "ini", "etti", "one", "ò", "à", "ì"};
-    QString s = QString::fromUtf8(prefixes[rng.next(8)]);
-    const int parts = 2 + int(rng.next(2));
-    for (int i = 0; i < parts; ++i) {
-        s += QString::fromUtf8(syllables[rng.next(27)]);
-    }
-    s += QString::fromUtf8(endings[rng.next(10)]);
-    s[s.startsWith(QLatin1String("D'")) ? 2 : 0] = s[s.startsWith(QLatin1String("D'")) ? 2 : 0].toUpper();
-    return s;
-}
-
-QString firstName(Lcg& rng) {
-    static const char* const names[] = {"Mario", "Luca",    "Giulia",   "Anna",   "Marco",  "Francesca",
-                                        "Paolo", "Chiara",  "Nicolò",   "Zoë",    "José",   "Andrea",
-                                        "Sara",  "Élodie",  "Matteo",   "Noè",    "Irene",  "Federico",
-                                        "Lucia", "Michele", "Beatrice", "Jürgen", "Ilaria", "Tommaso"};
-    return QString::fromUtf8(names[rng.next(24)]);
-}
+using bigclinic::kHolder;
 
 struct Clinic {
     QTemporaryDir dir;
@@ -85,7 +48,7 @@ struct Clinic {
         gConnCfg = db::openConfig("config", config, dir.filePath("scratch.db"));
         gLangCode = "IT";
         UpgradeDatabase();
-        fill();
+        bigclinic::fill(gConn);
         gUser = std::make_shared<CUser>();
         list = std::make_unique<frmMain>();
         list->resize(1280, 800);
@@ -99,46 +62,6 @@ struct Clinic {
             db::release(gConn);
             db::release(gConnCfg);
         });
-    }
-
-    void fill() {
-        Lcg rng;
-        db::exec(gConn, "BEGIN");
-        QSqlQuery patient(gConn);
-        patient.prepare(
-            "INSERT INTO tblPatients (surname, firstname, address1, town, cap, prov, codfis, email, "
-            "birthdate) "
-            "VALUES (?, ?, 'Via Roma 1', 'Milano', '20100', 'MI', 'RSSMRA80A01F205X', 'paziente@esempio.it', "
-            "'1970-01-01')");
-        QSqlQuery exam(gConn);
-        exam.prepare("INSERT INTO tblExaminations (patient_id, exdate, exdesc) VALUES (?, ?, 'controllo')");
-        QSqlQuery plant(gConn);
-        plant.prepare(
-            "INSERT INTO tblZelPlants (patient_id, plantdate, plantnote) VALUES (?, ?, 'impianto')");
-        QSqlQuery lowVision(gConn);
-        lowVision.prepare(
-            "INSERT INTO tblLowVision (patient_id, lvdate, lvdesc) VALUES (?, ?, 'ipovisione')");
-        const auto date = [&rng] {
-            return QString::asprintf("20%02u-%02u-%02u", 10 + rng.next(16), 1 + rng.next(12),
-                                     1 + rng.next(28));
-        };
-        for (int i = 1; i <= kPatients; ++i) {
-            // The patient with 200 records has a surname of its own, and one other patient a like one.
-            patient.addBindValue(i == kPatients / 2       ? kHolder
-                                 : i == kPatients / 2 + 1 ? QStringLiteral("Quercia")
-                                                          : surname(rng));
-            patient.addBindValue(firstName(rng));
-            patient.exec();
-            const qlonglong id = patient.lastInsertId().toLongLong();
-            const int records = i == kPatients / 2 ? 200 : (i % 10 == 0 ? 3 : 0);
-            for (int r = 0; r < records; ++r) {
-                QSqlQuery& q = r % 3 == 0 ? exam : r % 3 == 1 ? plant : lowVision;
-                q.addBindValue(id);
-                q.addBindValue(date());
-                q.exec();
-            }
-        }
-        db::exec(gConn, "COMMIT");
     }
 
     static Clinic& instance() {
@@ -265,5 +188,24 @@ void OpenRecordList(benchmark::State& state) {
     state.counters["records"] = rows;
 }
 BENCHMARK(OpenRecordList)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// A patient list opened afresh, as at sign-in, until its grid is drawn: its first screen of patients. Not a
+// budget of its own: the sign-in's is timed from outside by bench_sign_in_x11.
+void OpenPatientList(benchmark::State& state) {
+    Clinic::instance();
+    int rows = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto list = std::make_unique<frmMain>();
+        list->resize(1280, 800);
+        list->show();
+        shown(list->TDBGrid1);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        rows = list->TDBGrid1->model()->rowCount();
+    }
+    state.counters["first_rows"] = rows;
+}
+BENCHMARK(OpenPatientList)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace

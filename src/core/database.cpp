@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -109,6 +110,69 @@ void upperFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     resultText(ctx, fromSqlite(argv[0]).toUpper());
+}
+
+// A text's order key from its UTF-8 form, each character case-folded on its own (as QString folds text);
+// invalid UTF-8 is left to QString's decoding.
+void appendOrderKey(std::string& key, const unsigned char* s, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            key.push_back(char(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b));
+            ++i;
+            continue;
+        }
+        const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        char32_t c = length == 4 ? b & 0x07 : length == 3 ? b & 0x0F : b & 0x1F;
+        bool valid = length > 0 && i + length <= n;
+        for (size_t k = 1; valid && k < length; ++k) {
+            valid = (s[i + k] & 0xC0) == 0x80;
+            c = (c << 6) | (s[i + k] & 0x3F);
+        }
+        valid = valid &&
+                c >= (length == 2   ? 0x80u
+                      : length == 3 ? 0x800u
+                                    : 0x10000u) &&
+                c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+        if (!valid) {
+            key += QString::fromUtf8(reinterpret_cast<const char*>(s + i), qsizetype(n - i))
+                       .toCaseFolded()
+                       .toStdString();
+            return;
+        }
+        const char32_t f = QChar::toCaseFolded(c);
+        if (f < 0x80) {
+            key.push_back(char(f));
+        } else if (f < 0x800) {
+            key.push_back(char(0xC0 | (f >> 6)));
+            key.push_back(char(0x80 | (f & 0x3F)));
+        } else if (f < 0x10000) {
+            key.push_back(char(0xE0 | (f >> 12)));
+            key.push_back(char(0x80 | ((f >> 6) & 0x3F)));
+            key.push_back(char(0x80 | (f & 0x3F)));
+        } else {
+            key.push_back(char(0xF0 | (f >> 18)));
+            key.push_back(char(0x80 | ((f >> 12) & 0x3F)));
+            key.push_back(char(0x80 | ((f >> 6) & 0x3F)));
+            key.push_back(char(0x80 | (f & 0x3F)));
+        }
+        i += length;
+    }
+}
+
+void orderKeyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const unsigned char* bytes = sqlite3_value_text(argv[0]);
+    thread_local std::string key;
+    key.clear();
+    if (bytes) {
+        appendOrderKey(key, bytes, size_t(sqlite3_value_bytes(argv[0])));
+    }
+    sqlite3_result_blob(ctx, key.data(), int(key.size()), SQLITE_TRANSIENT);
 }
 
 // One element of a LIKE pattern: a character (already folded), '_' or '%'.
@@ -886,6 +950,70 @@ void registerTextFunctions(const QSqlDatabase& connection) {
     sqlite3_create_function_v2(h, "LIKE", 2, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, "LIKE", 3, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(h, "UNOCASE", SQLITE_UTF8, nullptr, noCaseCollation, nullptr);
+    sqlite3_create_function_v2(h, "ORDERKEY", 1, flags, nullptr, orderKeyFunction, nullptr, nullptr, nullptr);
+}
+
+void readApart(const QString& file, const QString& sql,
+               const std::function<void(const QVariantList& row)>& row) {
+    sqlite3* h = nullptr;
+    const auto closing = qScopeGuard([&h] { sqlite3_close_v2(h); });
+    const auto failure = [&h](const char* what) {
+        return VbError(kDatabaseError, QString::fromUtf8(h ? sqlite3_errmsg(h) : what));
+    };
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        throw failure("cannot open the database");
+    }
+    sqlite3_busy_timeout(h, kBusyTimeoutMs);
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK) {
+        throw failure("cannot prepare the statement");
+    }
+    const auto finishing = qScopeGuard([statement] { sqlite3_finalize(statement); });
+    const int columns = sqlite3_column_count(statement);
+    QVariantList values;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        values.clear();
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+                case SQLITE_NULL:
+                    values.append(QVariant());
+                    break;
+                case SQLITE_INTEGER:
+                    values.append(qlonglong(sqlite3_column_int64(statement, c)));
+                    break;
+                default: {
+                    // UTF-16 from the engine, as the program's own connections read text.
+                    const auto* chars = static_cast<const QChar*>(sqlite3_column_text16(statement, c));
+                    values.append(QString(chars, sqlite3_column_bytes16(statement, c) / 2));
+                    break;
+                }
+            }
+        }
+        row(values);
+    }
+    if (rc != SQLITE_DONE) {
+        throw failure("cannot read the rows");
+    }
+}
+
+std::string orderKey(const QString& text) {
+    std::string key;
+    key.reserve(size_t(text.size()));
+    bool ascii = true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        ascii = ascii && u < 0x80;
+        key.push_back(char(u >= u'A' && u <= u'Z' ? u - u'A' + u'a' : u));
+    }
+    if (!ascii) {
+        const QByteArray utf8 = text.toUtf8();
+        key.clear();
+        appendOrderKey(key, reinterpret_cast<const unsigned char*>(utf8.constData()), size_t(utf8.size()));
+    }
+    return key;
 }
 
 void execScript(const QSqlDatabase& connection, const QString& script) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
+#include <string>
 #include <vector>
 
 // The two SQLite databases: opening them with the program's text rules, their connection strings, and
@@ -76,12 +78,24 @@ qint64 dataVersionNow(const QSqlDatabase& connection);
 // folds its write-ahead log into the file only while the names still lead to the files it opened.
 void release(QSqlDatabase& connection);
 
-// UCASE and UPPER that know every letter, LIKE that ignores the case of every letter, and the
-// collation UNOCASE; registered on every connection the program opens.
+// UCASE and UPPER that know every letter, LIKE that ignores the case of every letter, the collation
+// UNOCASE, and ORDERKEY; registered on every connection the program opens.
 void registerTextFunctions(const QSqlDatabase& connection);
+
+// A text as the lists of names order it: case-folded, as UTF-8. Compared byte by byte, the keys of two
+// texts are in the program's text order, a text before a longer one that it begins. ORDERKEY(text) gives
+// the same key as a BLOB (Null for Null), so that the engine orders rows exactly as a list kept in memory.
+std::string orderKey(const QString& text);
 
 // Runs every statement of a script (no values to bind); throws VbError at the first failure.
 void execScript(const QSqlDatabase& connection, const QString& script);
+
+// Reads the rows of a statement through a connection of its own that only reads, opened and closed by
+// this call in the calling thread and never among the program's connections (whose list the program's own
+// thread goes through): for a thread other than the program's. Each row's values come in order (whole
+// numbers, texts, Nulls). Throws VbError on failure.
+void readApart(const QString& file, const QString& sql,
+               const std::function<void(const QVariantList& row)>& row);
 
 // Runs a statement with its values bound in order; throws VbError on failure.
 QSqlQuery exec(const QSqlDatabase& connection, const QString& sql, const QVariantList& values = {});

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <map>
@@ -192,7 +193,18 @@ void frmMain::load() {
     cmdPat[4]->setEnabled(ReportWindow::available());
     lastRecId_ = -1;
     lastRecType_.clear();
-    searchPatients();
+    // The keyword box is empty: every patient, shown without waiting for every name. The search reads
+    // them once the list has been drawn, so that the reading takes nothing from the drawing.
+    listPatients(search_.firstScreen());
+    TDBGrid1->viewport()->installEventFilter(this);
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TDBGrid1->viewport() && event->type() == QEvent::Paint) {
+        TDBGrid1->viewport()->removeEventFilter(this);
+        QTimer::singleShot(0, this, guarded([this] { search_.readNamesApart(); }));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmMain::SetCaptions() {
@@ -235,7 +247,10 @@ void frmMain::SetCaptions() {
 
 void frmMain::searchPatients() {
     // The keyword exactly as typed, blanks included.
-    const PatientSearch::Statement statement = search_.statement(txtKeyword->text());
+    listPatients(search_.statement(txtKeyword->text()));
+}
+
+void frmMain::listPatients(const PatientSearch::Statement& statement) {
     BindDataControl(TData1, statement.sql, statement.values);
     if (hasPatient()) {
         // The first row's change shows its records.

@@ -74,11 +74,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void load();
     void SetCaptions();
     void searchPatients();
+    void listPatients(const PatientSearch::Statement& statement);
     void loadRecords(int32_t patientId);
     void refreshPatients(int32_t patientId);
     void refreshRecords(int32_t recordId, const QString& recordType);

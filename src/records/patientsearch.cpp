@@ -9,6 +9,7 @@
 
 #include "core/database.h"
 #include "core/generale.h"
+#include "platform/vberror.h"
 
 namespace {
 
@@ -27,6 +28,18 @@ constexpr size_t kFirstPage = 300;
 constexpr size_t kMostPatientsReadAgain = 1000;
 const QString kTable = QStringLiteral("tblPatients");
 const QString kKey = QStringLiteral("patient_id");
+const QString kEveryName = QStringLiteral("SELECT patient_id, surname, firstname FROM tblPatients");
+
+// Every patient in the list's order as the engine sorts them, from the given place on (LIMIT and OFFSET):
+// only their keys are sorted, then each row is read by key in that order (the sorted keys are the outer
+// loop). A first page of its own is sorted keeping only the page, without sorting every patient.
+QString orderedRows(const QString& limit) {
+    static const QString rows = QStringLiteral(
+        "SELECT P.* FROM (SELECT Q.patient_id AS id FROM tblPatients AS Q "
+        "ORDER BY ORDERKEY(Q.surname), ORDERKEY(Q.firstname), Q.patient_id %1) AS O "
+        "CROSS JOIN tblPatients AS P ON P.patient_id = O.id");
+    return rows.arg(limit);
+}
 
 // A JSON array of the keys.
 QString keyArray(const std::vector<qint64>& keys) {
@@ -86,7 +99,20 @@ std::string comparedText(const QString& text) {
 
 }  // namespace
 
+// The names of a patient as kept: the texts the keyword is looked for in, and the list's order of the
+// names (the program's text order, UNOCASE: case-folded, compared character by character): a Null before
+// any text, the surname before the first name.
+struct PatientSearch::Patient {
+    qint64 id = 0;
+    std::string surname;
+    std::string firstname;
+    std::string order;
+};
+
 PatientSearch::~PatientSearch() {
+    if (reading_.valid()) {
+        reading_.wait();
+    }
     if (!connectionName_.isEmpty() && QSqlDatabase::contains(connectionName_)) {
         QSqlDatabase connection = QSqlDatabase::database(connectionName_, false);
         db::release(connection);
@@ -106,6 +132,7 @@ QString PatientSearch::likePattern(const QString& keyword) {
 }
 
 PatientSearch::Statement PatientSearch::statement(const QString& keyword) {
+    takeNamesRead();
     readNamesIfChanged();
     const std::string needle = comparedText(keyword);
     std::vector<qint64> first;
@@ -154,7 +181,56 @@ PatientSearch::Statement PatientSearch::statement(const QString& keyword) {
     return statement;
 }
 
-void PatientSearch::readNamesIfChanged() {
+PatientSearch::Statement PatientSearch::firstScreen() {
+    takeNamesRead();
+    this->connection();
+    if (dataVersion_ != -1) {
+        return statement(QString());
+    }
+    return {orderedRows(QStringLiteral("LIMIT %1").arg(kFirstPage)) + QStringLiteral(" UNION ALL ") +
+                orderedRows(QStringLiteral("LIMIT -1 OFFSET %1").arg(kFirstPage)),
+            {}};
+}
+
+void PatientSearch::readNamesApart() {
+    takeNamesRead();
+    const QSqlDatabase connection = this->connection();
+    if (dataVersion_ != -1) {
+        return;
+    }
+    // The marks come before the read, as for any read of every name: whatever is committed from here on
+    // is read again at the next look.
+    readingVersion_ = db::dataVersionNow(connection);
+    readingWriterVersion_ = db::dataVersionNow(gConn);
+    readingWritten_ = db::markRowWrites(gConn, kTable, kKey);
+    const QString file = db::connectionStringValue(gConnString, QStringLiteral("Data Source"));
+    reading_ = std::async(std::launch::async, [file]() -> std::optional<Names> {
+        try {
+            std::vector<Patient> patients;
+            db::readApart(file, kEveryName, [&patients](const QVariantList& row) {
+                patients.push_back(patientOf(row.at(0), row.at(1), row.at(2)));
+            });
+            return namesOf(std::move(patients));
+        } catch (const VbError&) {
+            return std::nullopt;
+        }
+    });
+}
+
+void PatientSearch::takeNamesRead() {
+    if (!reading_.valid()) {
+        return;
+    }
+    // Without them (the file could not be read apart) every name is read at this look, as always.
+    if (std::optional<Names> names = reading_.get()) {
+        keep(std::move(*names));
+        dataVersion_ = readingVersion_;
+        writerVersion_ = readingWriterVersion_;
+        written_ = readingWritten_;
+    }
+}
+
+QSqlDatabase PatientSearch::connection() {
     // A connection of each search's own: another one's closing cannot take it away.
     static std::atomic<quint64> serial{0};
     if (serial_ == 0) {
@@ -170,7 +246,11 @@ void PatientSearch::readNamesIfChanged() {
         dataVersion_ = -1;
         writerVersion_ = -1;
     }
-    const QSqlDatabase connection = db::openFromConnectionString(gConnString, connectionName_);
+    return db::openFromConnectionString(gConnString, connectionName_);
+}
+
+void PatientSearch::readNamesIfChanged() {
+    const QSqlDatabase connection = this->connection();
     // Another connection's commit changes it; this connection only ever runs statements it finishes, so it
     // never reads an old view of the file.
     const qint64 now = db::dataVersionNow(connection);
@@ -186,17 +266,8 @@ void PatientSearch::readNamesIfChanged() {
     dataVersion_ = now;
 }
 
-// The names of a patient as kept: the texts the keyword is looked for in, and the list's order of the
-// names (the program's text order, UNOCASE: case-folded, compared character by character): a Null before
-// any text, the surname before the first name.
-struct PatientSearch::Patient {
-    qint64 id = 0;
-    std::string surname;
-    std::string firstname;
-    std::string order;
-};
-
-PatientSearch::Patient PatientSearch::patientOf(const QSqlQuery& row) {
+PatientSearch::Patient PatientSearch::patientOf(const QVariant& id, const QVariant& surname,
+                                                const QVariant& firstname) {
     const auto add = [](std::string& order, const QVariant& name, std::string& compared) {
         if (name.isNull()) {
             order.push_back('\0');
@@ -205,18 +276,14 @@ PatientSearch::Patient PatientSearch::patientOf(const QSqlQuery& row) {
         const QString text = name.toString();
         compared = comparedText(text);
         order.push_back('\1');
-        bool ascii = true;
-        for (const QChar c : text) {
-            ascii = ascii && c.unicode() < 0x80;
-        }
-        // For ASCII, folding alone gives the same small letters as the compared text.
-        order += ascii ? compared : text.toCaseFolded().toStdString();
+        // The key the engine's ORDERKEY gives: a list the engine orders is in the same order.
+        order += db::orderKey(text);
         order.push_back('\0');
     };
     Patient p;
-    p.id = row.value(0).toLongLong();
-    add(p.order, row.value(1), p.surname);
-    add(p.order, row.value(2), p.firstname);
+    p.id = id.toLongLong();
+    add(p.order, surname, p.surname);
+    add(p.order, firstname, p.firstname);
     return p;
 }
 
@@ -242,7 +309,7 @@ bool PatientSearch::readWrittenNames() {
                            "tblPatients AS P ON P.patient_id = J.value"),
             {keyArray(keys)});
         while (rows.next()) {
-            insert(patientOf(rows));
+            insert(patientOf(rows.value(0), rows.value(1), rows.value(2)));
         }
         allKeys_ = keyArray(keys_);
     }
@@ -298,32 +365,40 @@ void PatientSearch::insert(Patient&& p) {
 
 void PatientSearch::readNames() {
     const QSqlDatabase connection = QSqlDatabase::database(connectionName_, false);
-    QSqlQuery rows =
-        db::select(connection, QStringLiteral("SELECT patient_id, surname, firstname FROM tblPatients"));
+    QSqlQuery rows = db::select(connection, kEveryName);
     std::vector<Patient> patients;
     while (rows.next()) {
-        patients.push_back(patientOf(rows));
+        patients.push_back(patientOf(rows.value(0), rows.value(1), rows.value(2)));
     }
+    keep(namesOf(std::move(patients)));
+}
+
+PatientSearch::Names PatientSearch::namesOf(std::vector<Patient>&& patients) {
     std::sort(patients.begin(), patients.end(), [](const Patient& a, const Patient& b) {
         const int c = a.order.compare(b.order);
         return c != 0 ? c < 0 : a.id < b.id;
     });
-    names_.clear();
-    ends_.clear();
-    allKeys_.clear();
-    keys_.clear();
-    orders_.clear();
-    ends_.reserve(patients.size());
-    keys_.reserve(patients.size());
-    orders_.reserve(patients.size());
+    Names n;
+    n.ends.reserve(patients.size());
+    n.keys.reserve(patients.size());
+    n.orders.reserve(patients.size());
     for (Patient& p : patients) {
-        names_ += p.surname;
-        names_.push_back('\0');
-        names_ += p.firstname;
-        names_.push_back('\0');
-        ends_.push_back(names_.size());
-        keys_.push_back(p.id);
-        orders_.push_back(std::move(p.order));
+        n.names += p.surname;
+        n.names.push_back('\0');
+        n.names += p.firstname;
+        n.names.push_back('\0');
+        n.ends.push_back(n.names.size());
+        n.keys.push_back(p.id);
+        n.orders.push_back(std::move(p.order));
     }
-    allKeys_ = keyArray(keys_);
+    n.allKeys = keyArray(n.keys);
+    return n;
+}
+
+void PatientSearch::keep(Names&& n) {
+    names_ = std::move(n.names);
+    ends_ = std::move(n.ends);
+    keys_ = std::move(n.keys);
+    allKeys_ = std::move(n.allKeys);
+    orders_ = std::move(n.orders);
 }

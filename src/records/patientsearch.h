@@ -3,6 +3,8 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,9 @@
 //
 // The order is the surname, then the first name, each without regard to case as the program compares
 // text (a Null before any text), then the key.
+//
+// A list opened afresh does not wait for every name: until they are read, the engine itself orders the
+// patients for it, the first page first and the rest only once the list is scrolled there.
 class PatientSearch {
 public:
     struct Statement {
@@ -37,12 +42,28 @@ public:
     // The statement of every column of tblPatients (as P) for the keyword as typed: every patient when it
     // is empty, otherwise those whose surname or first name contains it, in any letter case.
     Statement statement(const QString& keyword);
+    // The statement of every patient for a list opened afresh, the same rows in the same order as
+    // statement() gives for no keyword. While the names are not kept yet, it reads no name itself: the
+    // engine orders the patients.
+    Statement firstScreen();
+    // Reads every name on a thread of its own, unless they are kept already; the next statement() takes
+    // them (waiting for the thread if need be). For a list that firstScreen() opened, once it is shown.
+    void readNamesApart();
 
     // The keyword as a LIKE pattern: upper-cased, its wildcards and escape characters made plain, with a
     // '%' before and after.
     static QString likePattern(const QString& keyword);
 
 private:
+    // Every patient's names, as read.
+    struct Names {
+        std::string names;
+        std::vector<size_t> ends;
+        std::vector<qint64> keys;
+        QString allKeys;
+        std::vector<std::string> orders;
+    };
+
     // Every patient's names, in the list's order, upper-cased then case-folded as UTF-8 (the texts the
     // database's LIKE compares): surname, NUL, first name, NUL. One text, so that a keyword is looked for
     // in all of them at once; ends_ holds where each patient's part ends, keys_ each patient's key.
@@ -54,14 +75,19 @@ private:
     // Each patient's order of the names.
     std::vector<std::string> orders_;
 
+    QSqlDatabase connection();
     void readNamesIfChanged();
     void readNames();
+    // The names the thread has read, once it is done, with the marks from before its read.
+    void takeNamesRead();
+    struct Patient;
+    static Names namesOf(std::vector<Patient>&& patients);
+    void keep(Names&& names);
     // Brings the names up to date with the patients the program's own connection wrote; false when others
     // may have written too.
     bool readWrittenNames();
     void remove(qint64 key);
-    struct Patient;
-    static Patient patientOf(const QSqlQuery& row);
+    static Patient patientOf(const QVariant& id, const QVariant& surname, const QVariant& firstname);
     void insert(Patient&& patient);
 
     quint64 serial_ = 0;
@@ -71,4 +97,9 @@ private:
     // far its writes of patients stood.
     qint64 writerVersion_ = -1;
     db::RowWritesMark written_;
+    // The names being read on a thread, and the marks from before that read.
+    std::future<std::optional<Names>> reading_;
+    qint64 readingVersion_ = -1;
+    qint64 readingWriterVersion_ = -1;
+    db::RowWritesMark readingWritten_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -10,6 +11,7 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStringList>
+#include <atomic>
 #include <cstring>
 #include <functional>
 
@@ -341,4 +343,105 @@ TEST_F(PatientSearchTest, EachLookReadsAgainOnlyThePatientsWrittenSinceTheLookBe
         PatientSearch fresh;
         EXPECT_EQ(statement.values, fresh.statement(QStringLiteral("o")).values);
     }
+}
+
+// A list opened afresh lists every patient in the list's order, past its first page, before a single name
+// is read: no statement that reads a name is made for it; read apart afterwards, the names give the
+// search's statements, the same as a search made afresh.
+TEST_F(PatientSearchTest, TheFirstScreenListsEveryPatientInOrderWithoutReadingAName) {
+    clinicSql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700) "
+        "INSERT INTO tblPatients (surname, firstname) SELECT "
+        "CASE i % 6 WHEN 0 THEN NULL WHEN 1 THEN printf('Ferrò%02d', i % 30) WHEN 2 THEN printf('FERRO%02d', "
+        "i % 30) "
+        "WHEN 3 THEN printf('d''Angelo %02d', i % 20) WHEN 4 THEN 'Rossi' ELSE printf('ros%03d', i) END, "
+        "CASE i % 4 WHEN 0 THEN NULL WHEN 1 THEN 'Élodie' WHEN 2 THEN 'elodie' ELSE 'Zoë' END FROM n");
+    // Pairs that only the case of a letter beyond ASCII tells apart, the small one first by key.
+    for (const char* surname : {"σοφια", "ΣΟΦΙΑ", "élodie", "Élodie", "Weiß", "WEISS", "ros", "Ros"}) {
+        clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES (?, 'Anna')",
+                  {QString::fromUtf8(surname)});
+    }
+    QList<qint64> expected;
+    QSqlQuery q = clinicSql(
+        "SELECT patient_id FROM tblPatients ORDER BY surname COLLATE UNOCASE, firstname COLLATE UNOCASE, "
+        "patient_id");
+    while (q.next()) {
+        expected << q.value(0).toLongLong();
+    }
+    ASSERT_GT(expected.size(), 600);
+
+    PatientSearch search;
+    int namesRead = 0;
+    PatientSearch::Statement first;
+    {
+        const NewConnections reads(
+            [&namesRead](const char* table, const char* column) {
+                namesRead += qstrcmp(table, "tblPatients") == 0 &&
+                             (qstrcmp(column, "surname") == 0 || qstrcmp(column, "firstname") == 0);
+            },
+            {});
+        first = search.firstScreen();
+    }
+    EXPECT_EQ(namesRead, 0);
+    QList<qint64> listed;
+    QSqlQuery rows = db::select(gConn, first.sql, first.values);
+    while (rows.next()) {
+        listed << rows.value("patient_id").toLongLong();
+    }
+    EXPECT_EQ(listed, expected);
+
+    search.readNamesApart();
+    for (const char* keyword : {"", "ferr", "ò", "ros", "weiss", "σοφ"}) {
+        PatientSearch fresh;
+        EXPECT_EQ(search.statement(QString::fromUtf8(keyword)).values,
+                  fresh.statement(QString::fromUtf8(keyword)).values)
+            << keyword;
+    }
+}
+
+// The names read apart are marked from before their read: another program's patient committed while they
+// are read is found at the next look, which reads every name again for it.
+TEST_F(PatientSearchTest, NamesReadApartMissNothingCommittedWhileTheyAreRead) {
+    clinicSql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+        "INSERT INTO tblPatients (surname, firstname) SELECT printf('Neri%02d', i), 'Anna' FROM n");
+    PatientSearch search;
+    search.firstScreen();
+    FullReads fullReads(searchConnection());
+    const QByteArray file = QFile::encodeName(clinicFile());
+    std::atomic<bool> committed{false};
+    {
+        const NewConnections reads({}, [&](const char* sql) {
+            if (qstrcmp(sql, "SELECT patient_id, surname, firstname FROM tblPatients") != 0 ||
+                committed.exchange(true)) {
+                return;
+            }
+            sqlite3* other = nullptr;
+            sqlite3_open_v2(file.constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_busy_timeout(other, 5000);
+            sqlite3_exec(other, "INSERT INTO tblPatients (surname, firstname) VALUES ('Nuovo', 'Paolo')",
+                         nullptr, nullptr, nullptr);
+            sqlite3_close_v2(other);
+        });
+        search.readNamesApart();
+        EXPECT_EQ(surnames(search, "nuovo"), QStringList({"Nuovo"}));
+    }
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(fullReads.count, 1);
+}
+
+// Names read apart are marked as any read of every name: the next look reads nothing again, and a patient
+// the program writes after it is read again alone.
+TEST_F(PatientSearchTest, NamesReadApartAreKeptUpWithTheProgramsOwnWrites) {
+    clinicSql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+        "INSERT INTO tblPatients (surname, firstname) SELECT printf('Neri%02d', i), 'Anna' FROM n");
+    PatientSearch search;
+    search.firstScreen();
+    FullReads fullReads(searchConnection());
+    search.readNamesApart();
+    EXPECT_EQ(surnames(search, "neri01"), QStringList({"Neri01"}));
+    clinicSql("UPDATE tblPatients SET surname = 'Verdi' WHERE surname = 'Neri02'");
+    EXPECT_EQ(surnames(search, "verdi"), QStringList({"Verdi"}));
+    EXPECT_EQ(fullReads.count, 0);
 }

@@ -81,6 +81,7 @@ protected:
             db::exec(c,
                      "INSERT INTO tblPatients (patient_id, surname, firstname, birthdate, sex_id) "
                      "VALUES (1, 'Rossi', 'Maria', '1950-03-04', 2)");
+            addToClinic(c);
             db::release(c);
         }
         RegisterWindows();
@@ -107,6 +108,9 @@ protected:
 
     // Text replacements in the shipped settings before the start.
     virtual std::vector<std::pair<QByteArray, QByteArray>> iniChanges() const { return {}; }
+
+    // Rows the clinic has besides its user and its patient, written before the start.
+    virtual void addToClinic(const QSqlDatabase&) const {}
 
     QString clinicFile() const { return folder.file("VELTRIX.db"); }
 
