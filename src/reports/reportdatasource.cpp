@@ -31,20 +31,34 @@ void ReportDataSource::clearFilter() {
     filterValue_ = QVariant();
 }
 
-ReportDataSource::Rows ReportDataSource::read() const {
-    Rows rows;
+bool ReportDataSource::Cursor::next() {
+    if (!query_.isActive() || !query_.next()) {
+        row_.clear();
+        return false;
+    }
+    const int count = int(columns_.size());
+    row_.clear();
+    row_.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        row_.append(query_.value(i));
+    }
+    return true;
+}
+
+ReportDataSource::Cursor ReportDataSource::open(const QString& connectionName) const {
+    Cursor cursor;
     QString source = recordSource_.trimmed();
     while (source.endsWith(QLatin1Char(';'))) {
         source.chop(1);
     }
     if (source.isEmpty()) {
-        return rows;
+        return cursor;
     }
     if (connectionString_.isEmpty()) {
         throw VbError(report::kNoConnection,
                       QStringLiteral("The report's data source has no connection string."));
     }
-    const QSqlDatabase connection = db::openFromConnectionString(connectionString_);
+    const QSqlDatabase connection = db::openFromConnectionString(connectionString_, connectionName);
     QString sql = source;
     QVariantList values = recordValues_;
     if (hasFilter()) {
@@ -67,19 +81,20 @@ ReportDataSource::Rows ReportDataSource::read() const {
         sql = QStringLiteral("SELECT * FROM (%1) WHERE \"%2\" = ?").arg(source, column);
         values.append(filterValue_);
     }
-    QSqlQuery query = db::select(connection, sql, values);
-    const QSqlRecord record = query.record();
+    cursor.query_ = db::select(connection, sql, values);
+    const QSqlRecord record = cursor.query_.record();
     for (int i = 0; i < record.count(); ++i) {
-        rows.columns.append(record.fieldName(i));
+        cursor.columns_.append(record.fieldName(i));
     }
-    const int count = record.count();
-    while (query.next()) {
-        QVariantList row;
-        row.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            row.append(query.value(i));
-        }
-        rows.values.push_back(std::move(row));
+    return cursor;
+}
+
+ReportDataSource::Rows ReportDataSource::read(const QString& connectionName) const {
+    Rows rows;
+    Cursor cursor = open(connectionName);
+    rows.columns = cursor.columns();
+    while (cursor.next()) {
+        rows.values.push_back(cursor.row());
     }
     return rows;
 }
