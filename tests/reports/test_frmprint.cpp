@@ -16,9 +16,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -1019,11 +1021,13 @@ bool laidOutToTheEnd(frmPrint* w) {
     return !w->vsr.isBusy();
 }
 
-// The pixels of the image darker than the paper.
-int inkIn(const QImage& image) {
+// The dark pixels on the white sheet of the first page of the preview's image: the sheet stands a few
+// pixels from the view's edges, as wide as the view, as high as an A4 page of that width.
+int inkOnTheFirstSheet(const QImage& image) {
+    const int bottom = std::min(image.height(), int((image.width() - 20) * 297.0 / 210.0)) - 5;
     int ink = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
+    for (int y = 15; y < bottom; ++y) {
+        for (int x = 15; x < image.width() - 15; ++x) {
             ink += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
         }
     }
@@ -1079,7 +1083,7 @@ TEST_F(ReportWindowTest, ALongListOpensOnItsFirstPagesAndEndsAsTheWholeLayout) {
     EXPECT_EQ(w->cmdStop->text(), GetLabel(147));
     w->show();
     const QImage first = w->vp->view()->viewport()->grab().toImage();
-    EXPECT_GT(inkIn(first), 500) << "the first page drawn";
+    EXPECT_GT(inkOnTheFirstSheet(first), 500) << "the first page drawn";
     EXPECT_TRUE(w->vsr.isBusy()) << "before the layout ends";
 
     ASSERT_TRUE(laidOutToTheEnd(w));
@@ -1100,6 +1104,16 @@ TEST_F(ReportWindowTest, ALongListOpensOnItsFirstPagesAndEndsAsTheWholeLayout) {
     const QStringList saved = PdfPages::text(pdf);
     EXPECT_EQ(saved.size(), whole.pageCount());
     EXPECT_EQ(saved, PdfPages::text(wholePdf));
+    // Every patient on paper once, the last page's too.
+    std::map<QString, int> names;
+    static const QRegularExpression name(QStringLiteral("\\bNome\\d+\\b"));
+    for (const QString& page : saved) {
+        for (auto match = name.globalMatch(page); match.hasNext();) {
+            ++names[match.next().captured(0)];
+        }
+    }
+    EXPECT_EQ(names.size(), size_t(kManyPatients));
+    EXPECT_TRUE(std::all_of(names.begin(), names.end(), [](const auto& n) { return n.second == 1; }));
     EXPECT_TRUE(box->shown().empty());
     close(w);
 }
