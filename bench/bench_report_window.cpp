@@ -186,6 +186,8 @@ void PatientListWindow(benchmark::State& state) {
     QCoreApplication::processEvents();
     for (auto _ : state) {
         double firstPage = 0;
+        // Until the load returns and the window may show, not a budget of its own.
+        double loaded = 0;
         double peak = 0;
         double kept[2] = {0, 0};
         int pages = 0;
@@ -198,6 +200,9 @@ void PatientListWindow(benchmark::State& state) {
             qApp->installEventFilter(&painted);
             w->setPrintType(1);
             w->Load();
+            if (round == 0) {
+                loaded = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
             w->show();
             waitUntil([&] { return painted.seen; });
             const double seconds =
@@ -219,6 +224,7 @@ void PatientListWindow(benchmark::State& state) {
         }
         state.counters["first_page_s"] = firstPage;
         state.counters["first_page_ratio"] = firstPage / kFirstPageBudgetS;
+        state.counters["loaded_s"] = loaded;
         state.counters["rss_before_mb"] = before;
         state.counters["peak_mb"] = peak;
         state.counters["peak_ratio"] = peak / kPeakBudgetMb;
@@ -229,6 +235,29 @@ void PatientListWindow(benchmark::State& state) {
     }
 }
 BENCHMARK(PatientListWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Not a budget of its own: the PDF of the same list saved from the window, its time and the peak resident
+// memory meanwhile. With VELTRIX_BENCH_PDF set, the file stays there, to be compared with another build's.
+void PatientListPdf(benchmark::State& state) {
+    Clinic& clinic = Clinic::instance();
+    const QString kept = qEnvironmentVariable("VELTRIX_BENCH_PDF");
+    const QString file = kept.isEmpty() ? clinic.dir.filePath("list.pdf") : kept;
+    for (auto _ : state) {
+        auto* w = FormRegistry::form<frmPrint>();
+        w->setPrintType(1);
+        w->Load();
+        waitUntil([&] { return !w->vsr.isBusy(); });
+        resetPeak();
+        const auto start = std::chrono::steady_clock::now();
+        w->vsr.renderToFile(file, ReportEngine::kPdf);
+        state.counters["pdf_s"] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["pdf_peak_mb"] = statusMb("VmHWM");
+        w->cmdAzione[0]->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+BENCHMARK(PatientListPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Not budgets of their own: where the time before the first page goes. The scratch table refilled with
 // every patient, then the list's statement until its first row.
