@@ -7,6 +7,28 @@
 #include "platform/vberror.h"
 #include "reports/reporterrors.h"
 
+namespace {
+
+// A connection of a name of its own only reads; a clinic database opened so neither joins nor checks the
+// program's connections to the file, which may belong to another thread. The configuration database keeps
+// its own opening, which attaches the scratch tables.
+QSqlDatabase connectionOf(const QString& connectionString, const QString& connectionName) {
+    if (connectionName.isEmpty() ||
+        !db::connectionStringValue(connectionString, QStringLiteral("Scratch")).isEmpty()) {
+        return db::openFromConnectionString(connectionString, connectionName);
+    }
+    if (QSqlDatabase::contains(connectionName)) {
+        QSqlDatabase existing = QSqlDatabase::database(connectionName, false);
+        if (existing.isOpen()) {
+            return existing;
+        }
+    }
+    return db::openForReading(connectionName,
+                              db::connectionStringValue(connectionString, QStringLiteral("Data Source")));
+}
+
+}  // namespace
+
 int ReportDataSource::Rows::indexOf(const QString& column) const {
     for (int i = 0; i < columns.size(); ++i) {
         if (columns[i].compare(column, Qt::CaseInsensitive) == 0) {
@@ -58,7 +80,7 @@ ReportDataSource::Cursor ReportDataSource::open(const QString& connectionName) c
         throw VbError(report::kNoConnection,
                       QStringLiteral("The report's data source has no connection string."));
     }
-    const QSqlDatabase connection = db::openFromConnectionString(connectionString_, connectionName);
+    const QSqlDatabase connection = connectionOf(connectionString_, connectionName);
     QString sql = source;
     QVariantList values = recordValues_;
     if (hasFilter()) {
