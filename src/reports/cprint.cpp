@@ -1,11 +1,11 @@
 #include "reports/cprint.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
-#include <map>
-#include <utility>
+#include <QUrl>
 
 #include "core/database.h"
 #include "core/generale.h"
@@ -49,20 +49,79 @@ constexpr ScratchColumn kColumns[] = {
     {"note", nullptr, 0},
 };
 
-QString insertStatement() {
-    QStringList names;
-    QStringList marks;
-    for (const ScratchColumn& c : kColumns) {
-        names << QLatin1String(c.name);
-        marks << QStringLiteral("?");
-    }
-    return QStringLiteral("INSERT INTO stpPatients (%1) VALUES (%2)")
-        .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-}
-
 [[noreturn]] void fail(const QSqlQuery& query) {
     throw VbError(db::kDatabaseError, query.lastError().text().trimmed());
 }
+
+// The clinic's patients as the scratch table's fill reads them, through the configuration connection.
+constexpr char kSource[] = "printsource";
+
+// A copied column as it is, a description column as the description of its id: Null for a Null id, the
+// looked-up text otherwise (an empty text when no enabled row has the id).
+QString selected(const ScratchColumn& c) {
+    if (!c.lookupId) {
+        return QStringLiteral("P.\"%1\"").arg(QLatin1String(c.name));
+    }
+    return QStringLiteral(
+               "CASE WHEN P.\"%1\" IS NULL THEN NULL ELSE (SELECT description FROM temp.printDescriptions "
+               "WHERE kind = %2 AND id = P.\"%1\") END")
+        .arg(QLatin1String(c.lookupId))
+        .arg(c.lookupKind);
+}
+
+QString fillStatement(bool onePatient) {
+    QStringList names;
+    QStringList values;
+    for (const ScratchColumn& c : kColumns) {
+        names << QLatin1String(c.name);
+        values << selected(c);
+    }
+    return QStringLiteral("INSERT INTO stpPatients (%1) SELECT %2 FROM %3.tblPatients AS P%4")
+        .arg(names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), QLatin1String(kSource),
+             onePatient ? QStringLiteral(" WHERE P.patient_id = ?") : QString());
+}
+
+// The file of the clinic connection's database.
+QString clinicFile() {
+    const QString name = gConn.databaseName();
+    if (name.startsWith(QLatin1String("file:"))) {
+        return QUrl(name.section(QLatin1Char('?'), 0, 0)).toLocalFile();
+    }
+    return QFileInfo(name).absoluteFilePath();
+}
+
+// The clinic database attached to the configuration connection, for reading, while the fill runs.
+class AttachedClinic {
+public:
+    AttachedClinic() {
+        const QString file = clinicFile();
+        // A detach waits for every statement of the connection to end: one still reading elsewhere leaves
+        // the clinic attached, and the next fill takes it as it is when it is the same file.
+        QSqlQuery attached = db::select(gConnCfg, QStringLiteral("PRAGMA database_list"));
+        QString already;
+        bool found = false;
+        while (attached.next()) {
+            if (attached.value(1).toString() == QLatin1String(kSource)) {
+                found = true;
+                already = attached.value(2).toString();
+            }
+        }
+        attached = QSqlQuery();
+        if (found && QFileInfo(already).absoluteFilePath() == file) {
+            return;
+        }
+        if (found) {
+            db::exec(gConnCfg, QStringLiteral("DETACH DATABASE %1").arg(QLatin1String(kSource)));
+        }
+        db::exec(gConnCfg, QStringLiteral("ATTACH DATABASE ? AS %1").arg(QLatin1String(kSource)),
+                 {QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro")});
+    }
+    ~AttachedClinic() {
+        QSqlQuery(gConnCfg).exec(QStringLiteral("DETACH DATABASE %1").arg(QLatin1String(kSource)));
+    }
+    AttachedClinic(const AttachedClinic&) = delete;
+    AttachedClinic& operator=(const AttachedClinic&) = delete;
+};
 
 }  // namespace
 
@@ -76,52 +135,69 @@ void CPrint::PrepareData() {
 
 void CPrint::FillPatientsTable(int32_t id) {
     try {
-        rec::Transaction fill(gConnCfg);
-        db::exec(gConnCfg, QStringLiteral("DELETE FROM stpPatients"));
-        QString sql = QStringLiteral("SELECT * FROM tblPatients AS P");
-        QVariantList values;
-        if (id != -1) {
-            sql += QStringLiteral(" WHERE patient_id = ?");
-            values << id;
-        }
-        QSqlQuery patients = db::select(gConn, sql, values);
-        const QSqlRecord shape = patients.record();
-        std::vector<int> sources;
+        // Every column the scratch table takes must be there before anything is copied.
+        const QSqlRecord shape =
+            db::select(gConn, QStringLiteral("SELECT * FROM tblPatients LIMIT 0")).record();
         for (const ScratchColumn& c : kColumns) {
             const QString source = QLatin1String(c.lookupId ? c.lookupId : c.name);
-            const int index = shape.indexOf(source);
-            if (index < 0) {
+            if (shape.indexOf(source) < 0) {
                 throw VbError(db::kDatabaseError,
                               QStringLiteral("The table tblPatients has no column %1.").arg(source));
             }
-            sources.push_back(index);
         }
-        QSqlQuery insert(gConnCfg);
-        if (!insert.prepare(insertStatement())) {
-            fail(insert);
+        // The rows are copied by the engine in one statement, in the order the patients are stored, as a
+        // row-by-row copy would write them: a long list is ready in a fraction of the time. Only the
+        // descriptions come from the program, each id's once.
+        const AttachedClinic attached;
+        const QSqlDatabase& scratch = gConnCfg;
+        rec::Transaction fill(scratch);
+        db::exec(scratch, QStringLiteral("DELETE FROM stpPatients"));
+        db::exec(scratch,
+                 QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS printDescriptions (kind INTEGER, id, "
+                                "description TEXT, PRIMARY KEY (kind, id))"));
+        // Left by a fill that failed part-way.
+        db::exec(scratch, QStringLiteral("DELETE FROM temp.printDescriptions"));
+        QSqlQuery describe(scratch);
+        if (!describe.prepare(QStringLiteral(
+                "INSERT OR IGNORE INTO temp.printDescriptions (kind, id, description) VALUES (?, ?, ?)"))) {
+            fail(describe);
         }
-        // Every description is read anew for each preparation; within one, a repeated id reads the same.
-        std::map<std::pair<int32_t, int32_t>, QString> descriptions;
-        while (patients.next()) {
-            for (size_t i = 0; i < std::size(kColumns); ++i) {
-                const ScratchColumn& c = kColumns[i];
-                const QVariant value = patients.value(sources[i]);
-                if (!c.lookupId || value.isNull()) {
-                    insert.bindValue(int(i), value);
-                    continue;
-                }
-                const std::pair key{c.lookupKind, value.toInt()};
-                auto found = descriptions.find(key);
-                if (found == descriptions.end()) {
-                    found = descriptions.emplace(key, GetLookupDescription(key.first, key.second)).first;
-                }
+        for (const ScratchColumn& c : kColumns) {
+            if (!c.lookupId) {
+                continue;
+            }
+            QString sql = QStringLiteral("SELECT DISTINCT \"%1\" FROM tblPatients WHERE \"%1\" IS NOT NULL")
+                              .arg(QLatin1String(c.lookupId));
+            QVariantList values;
+            if (id != -1) {
+                sql += QStringLiteral(" AND patient_id = ?");
+                values << id;
+            }
+            QSqlQuery ids = db::select(gConn, sql, values);
+            while (ids.next()) {
+                const QVariant value = ids.value(0);
+                const QString description = GetLookupDescription(c.lookupKind, value.toInt());
                 // Text even when no enabled row has the id: an empty description is not a Null one.
-                insert.bindValue(int(i), found->second.isNull() ? QStringLiteral("") : found->second);
-            }
-            if (!insert.exec()) {
-                fail(insert);
+                describe.bindValue(0, c.lookupKind);
+                describe.bindValue(1, value);
+                describe.bindValue(2, description.isNull() ? QStringLiteral("") : description);
+                if (!describe.exec()) {
+                    fail(describe);
+                }
             }
         }
+        QSqlQuery copy(scratch);
+        if (!copy.prepare(fillStatement(id != -1))) {
+            fail(copy);
+        }
+        if (id != -1) {
+            copy.bindValue(0, id);
+        }
+        if (!copy.exec()) {
+            fail(copy);
+        }
+        copy = QSqlQuery();
+        db::exec(scratch, QStringLiteral("DELETE FROM temp.printDescriptions"));
         fill.commit();
     } catch (...) {
         // The rows of an earlier preparation must not stand in for this one's.

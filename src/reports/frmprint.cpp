@@ -1,5 +1,6 @@
 #include "reports/frmprint.h"
 
+#include <malloc.h>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -40,6 +41,12 @@ constexpr int kLabelDataNotPrepared = 1681;
 constexpr int kLabelPdfNotSaved = 1682;
 constexpr int kLabelPdfFiles = 1950;
 constexpr int kLabelAllFiles = 1951;
+constexpr int kLabelCancel = 147;
+constexpr int kLabelPagesSoFar = 2320;
+
+// A report of a few pages opens whole, as it always did; a longer one opens with its first pages on
+// screen and the rest follows while the window answers.
+constexpr int kPagesBeforeShowing = 10;
 
 struct Caption {
     const char* field;
@@ -194,6 +201,12 @@ frmPrint::frmPrint() {
         cmdAzione[i]->setAutoDefault(false);
         strip->addWidget(cmdAzione[i]);
     }
+    cmdStop =
+        new QPushButton(style()->standardIcon(QStyle::SP_BrowserStop), QStringLiteral("Cancel"), Picture1);
+    cmdStop->setObjectName(QStringLiteral("cmdStop"));
+    cmdStop->setAutoDefault(false);
+    cmdStop->hide();
+    strip->addWidget(cmdStop);
     strip->addStretch();
 
     vp = new ReportPreview(this);
@@ -216,6 +229,7 @@ frmPrint::frmPrint() {
                     savePdf();
                 }
             }));
+    connect(cmdStop, &QPushButton::clicked, this, guarded([this] { stopRendering(); }));
 }
 
 void frmPrint::showModal() {
@@ -231,6 +245,7 @@ void frmPrint::Load() {
 
 void frmPrint::SetCaptions() {
     cmdAzione[0]->setText(GetLabel(kLabelExit));
+    cmdStop->setText(GetLabel(kLabelCancel));
 }
 
 void frmPrint::LoadStudioHeader() {
@@ -325,19 +340,55 @@ void frmPrint::RenderReport() {
     if (vsr.isBusy()) {
         return;
     }
-    const qint64 started = clockSource().ticks();
-    {
-        WaitCursor hourglass;
+    renderStarted_ = clockSource().ticks();
+    progressText_ = QStringLiteral("%1");
+    quietly([this] { progressText_ = GetLabel(kLabelPagesSoFar); });
+    WaitCursor hourglass;
+    try {
+        vsr.startRendering(
+            *vp, [this](int pages) { showProgress(pages); },
+            [this](const std::exception_ptr& failure) { finishRendering(failure); });
+    } catch (...) {
+        finishRendering(std::current_exception());
+        return;
+    }
+    if (!vsr.waitFor(kPagesBeforeShowing)) {
+        cmdAzione[1]->setEnabled(false);
+        cmdStop->show();
+        showProgress(vp->pageCount());
+    }
+}
+
+void frmPrint::showProgress(int pages) {
+    vp->setStatusText(progressText_.arg(pages));
+}
+
+void frmPrint::finishRendering(const std::exception_ptr& failure) {
+    cmdStop->hide();
+    cmdAzione[1]->setEnabled(true);
+    if (failure) {
         try {
-            vsr.render(*vp);
+            std::rethrow_exception(failure);
         } catch (const VbError& e) {
             MsgBox(QStringLiteral("Error %1\r\n%2").arg(e.number()).arg(e.description()), vbmsg::vbOKOnly);
         } catch (const std::exception& e) {
             MsgBox(QStringLiteral("Error 0\r\n") + describe(e), vbmsg::vbOKOnly);
         }
     }
-    const double seconds = double(clockSource().ticks() - started) / 1000.0;
+    const double seconds = double(clockSource().ticks() - renderStarted_) / 1000.0;
     vp->setStatusText(QStringLiteral("Done in ") + vb::Format0_00(seconds) + QStringLiteral(" seconds"));
+}
+
+void frmPrint::stopRendering() {
+    if (!vsr.isBusy()) {
+        return;
+    }
+    vsr.cancel();
+    // The patients copied for a report that was abandoned are not left lying about.
+    if (printType_ == PatientSheet || printType_ == PatientList) {
+        quietly([] { db::exec(gConnCfg, QStringLiteral("DELETE FROM stpPatients")); });
+    }
+    reject();
 }
 
 void frmPrint::savePdf() {
@@ -365,6 +416,11 @@ void frmPrint::tellDataNotPrepared(const std::exception& e) {
 }
 
 void frmPrint::done(int result) {
+    // What the report took goes with the window, even before the window itself is gone: its pages, its
+    // report with the fields' pictures, and the memory the allocator would otherwise keep for itself.
+    vsr.unload();
+    vp->clear();
     QDialog::done(result);
     FormRegistry::unload(this);
+    malloc_trim(0);
 }

@@ -35,6 +35,8 @@ public:
     QWidget* Picture1;
     // 0 Exit, 1 PDF.
     ControlArray<QPushButton> cmdAzione{QStringLiteral("cmdAzione")};
+    // Shown while a long report is still being laid out: stops it and closes the window.
+    QPushButton* cmdStop;
     ReportPreview* vp;
     ReportEngine vsr;
 
@@ -50,6 +52,9 @@ private:
     void LoadStudioHeader();
     void BuildReport();
     void RenderReport();
+    void showProgress(int pages);
+    void finishRendering(const std::exception_ptr& failure);
+    void stopRendering();
     void savePdf();
 
     // The low-vision report (kind 3): its captions, the record's looked-up values, and both data sources
@@ -66,4 +71,7 @@ private:
     int32_t idScheda_ = 0;
     std::array<QString, 4> header_;
     QString logoPath_;
+    // When the rendering started, and the progress text it shows while it runs.
+    qint64 renderStarted_ = 0;
+    QString progressText_;
 };

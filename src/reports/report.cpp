@@ -17,13 +17,14 @@ constexpr double kTolerance = 1e-6;
 }  // namespace
 
 struct Report::Placement {
-    const ReportDataSource::Rows* rows = nullptr;
     std::unordered_map<const ReportField*, int> columns;
-    // The row a band shows, -1 for none.
-    int row = -1;
+    // The values of the row a band shows; nullptr for none.
+    const QVariantList* row = nullptr;
     int pageNumber = 1;
     QDate today;
     double left = 0;
+    // The connection the nested reports read on; empty for their connection strings' shared ones.
+    QString connectionName;
 };
 
 Report::Report(QString name) : name_(std::move(name)) {}
@@ -102,8 +103,8 @@ Report::LaidBand Report::laidOut(const ReportBand& band, const Placement& at, bo
                 item.text = QString::number(at.pageNumber);
                 break;
             case ReportField::Kind::Column:
-                if (at.row >= 0) {
-                    item.text = f.formatValue(at.rows->values[size_t(at.row)][at.columns.at(&f)], at.today);
+                if (at.row) {
+                    item.text = f.formatValue((*at.row)[at.columns.at(&f)], at.today);
                 }
                 break;
         }
@@ -184,7 +185,7 @@ void Report::put(const std::vector<const Piece*>& pieces, double top, const Plac
         const QRectF box = piece->item.box.translated(0, top);
         if (piece->nested) {
             std::optional<NestedRest> rest =
-                piece->nested->subreport()->placeNested(*piece->nested, box, at.today, page);
+                piece->nested->subreport()->placeNested(*piece->nested, box, at, page);
             if (rest && rests) {
                 rests->push_back(std::move(*rest));
             }
@@ -237,8 +238,13 @@ std::unordered_map<const ReportField*, int> columnsOf(const std::vector<const Re
 }  // namespace
 
 std::optional<Report::NestedRest> Report::placeNested(const ReportField& field, const QRectF& box,
-                                                      const QDate& today, ReportDocument::Page& page) const {
-    auto rows = std::make_shared<const ReportDataSource::Rows>(dataSource_.read());
+                                                      const Placement& outer,
+                                                      ReportDocument::Page& page) const {
+    const QDate& today = outer.today;
+    // A nested report's connection string may differ from the outer one's: each has its own connection.
+    const QString connection =
+        outer.connectionName.isEmpty() ? QString() : outer.connectionName + dataSource_.connectionString();
+    auto rows = std::make_shared<const ReportDataSource::Rows>(dataSource_.read(connection));
     auto columns = std::make_shared<const std::unordered_map<const ReportField*, int>>(columnsOf(
         {band(ReportBand::Kind::ReportHeader), band(ReportBand::Kind::Detail)}, *rows, field.name()));
     NestedRest rest{this, std::move(rows), std::move(columns), 0, box.left()};
@@ -256,11 +262,10 @@ double Report::placeNestedRows(NestedRest& rest, double top, double bottom, cons
     const ReportBand* detail = band(ReportBand::Kind::Detail);
     const ReportDataSource::Rows& rows = *rest.rows;
     Placement at;
-    at.rows = &rows;
     at.columns = *rest.columns;
     at.today = today;
     at.left = rest.left;
-    at.row = rest.next < rows.values.size() ? int(rest.next) : -1;
+    at.row = rest.next < rows.values.size() ? &rows.values[rest.next] : nullptr;
     double y = top;
     // A band goes where it fits whole, grown by a text its box cannot hold in one line.
     const auto putWhole = [&](const ReportBand& band) {
@@ -284,7 +289,7 @@ double Report::placeNestedRows(NestedRest& rest, double top, double bottom, cons
         return y;
     }
     for (; rest.next < rows.values.size(); ++rest.next) {
-        at.row = int(rest.next);
+        at.row = &rows.values[rest.next];
         if (!putWhole(*detail)) {
             break;
         }
@@ -294,7 +299,12 @@ double Report::placeNestedRows(NestedRest& rest, double top, double bottom, cons
 
 ReportDocument Report::layout(const QDate& today) const {
     ReportDocument document(pageLayout());
-    const double pageHeight = document.pageLayout().paintRect(QPageLayout::Millimeter).height();
+    layout(today, [&](ReportDocument::Page&& page) { document.addPage() = std::move(page); });
+    return document;
+}
+
+void Report::layout(const QDate& today, const PageSink& sink, const QString& connectionName) const {
+    const double pageHeight = pageLayout().paintRect(QPageLayout::Millimeter).height();
     const ReportBand* pageHeader = band(ReportBand::Kind::PageHeader);
     const ReportBand* reportHeader = band(ReportBand::Kind::ReportHeader);
     const ReportBand* detail = band(ReportBand::Kind::Detail);
@@ -309,29 +319,38 @@ ReportDocument Report::layout(const QDate& today) const {
                       QStringLiteral("The bands of the report %1 do not fit on its page.").arg(name_));
     }
 
-    const ReportDataSource::Rows rows = dataSource_.read();
+    // The rows are read as the pages need them; the page header of the first page shows the first row
+    // and the last page's footer the last one, as when every row was at hand.
+    ReportDataSource::Cursor rows = dataSource_.open(
+        connectionName.isEmpty() ? QString() : connectionName + dataSource_.connectionString());
+    ReportDataSource::Rows shape;
+    shape.columns = rows.columns();
     Placement at;
-    at.rows = &rows;
-    at.columns = columnsOf({pageHeader, reportHeader, detail, pageFooter}, rows, name_);
+    at.columns = columnsOf({pageHeader, reportHeader, detail, pageFooter}, shape, name_);
     at.today = today;
-    at.row = rows.values.empty() ? -1 : 0;
+    at.connectionName = connectionName;
+    bool more = rows.next();
+    at.row = more ? &rows.row() : nullptr;
+    // The row shown until the next one is read: the cursor's row changes with each step.
+    QVariantList current;
 
-    ReportDocument::Page* page = &document.addPage();
+    ReportDocument::Page page;
     double y = 0;
     const auto startPage = [&] {
         if (pageHeader) {
-            place(*pageHeader, 0, at, *page);
+            place(*pageHeader, 0, at, page);
         }
         y = headerHeight;
     };
     const auto endPage = [&] {
         if (pageFooter) {
-            place(*pageFooter, footerTop, at, *page);
+            place(*pageFooter, footerTop, at, page);
         }
     };
     const auto nextPage = [&] {
         endPage();
-        page = &document.addPage();
+        sink(std::move(page));
+        page = {};
         ++at.pageNumber;
         startPage();
     };
@@ -343,7 +362,7 @@ ReportDocument Report::layout(const QDate& today) const {
             while (rest.next < rest.rows->values.size()) {
                 nextPage();
                 const size_t before = rest.next;
-                y = rest.report->placeNestedRows(rest, y, footerTop, today, *page);
+                y = rest.report->placeNestedRows(rest, y, footerTop, today, page);
                 if (rest.next == before) {
                     throw VbError(report::kBandTooHigh,
                                   QStringLiteral("The bands of the report %1 do not fit on its page.")
@@ -404,7 +423,7 @@ ReportDocument Report::layout(const QDate& today) const {
                     here.push_back(&laid.pieces[i]);
                 }
             }
-            put(here, y - from, at, *page, &rests);
+            put(here, y - from, at, page, &rests);
             if (last) {
                 y += laid.height - from;
                 return;
@@ -419,15 +438,19 @@ ReportDocument Report::layout(const QDate& today) const {
         continueNested();
     }
     if (detail) {
-        for (size_t r = 0; r < rows.values.size(); ++r) {
-            at.row = int(r);
+        for (; more; more = rows.next()) {
+            current = rows.row();
+            at.row = &current;
             if (y + detail->height() > footerTop + kTolerance) {
                 nextPage();
             }
             placeBand(*detail);
             continueNested();
         }
+    } else if (at.row) {
+        current = rows.row();
+        at.row = &current;
     }
     endPage();
-    return document;
+    sink(std::move(page));
 }

@@ -5,6 +5,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -38,6 +39,12 @@ public:
 
     // Reads the data and lays the report out into pages; today is the print date. Failures are VbErrors.
     ReportDocument layout(const QDate& today) const;
+    // Receives each page as soon as it is whole, in order; it may throw to stop the layout.
+    using PageSink = std::function<void(ReportDocument::Page&&)>;
+    // The same pages, handed over one by one while the rows are read one at a time. With a
+    // connectionName, the data are read on connections of that prefix, opened on the calling thread and
+    // left open for the caller to release there.
+    void layout(const QDate& today, const PageSink& sink, const QString& connectionName = {}) const;
 
 private:
     struct Placement;
@@ -74,7 +81,7 @@ private:
              ReportDocument::Page& page, std::vector<NestedRest>* rests) const;
     // The band at its own height, as the definition draws it.
     void place(const ReportBand& band, double top, const Placement& at, ReportDocument::Page& page) const;
-    std::optional<NestedRest> placeNested(const ReportField& field, const QRectF& box, const QDate& today,
+    std::optional<NestedRest> placeNested(const ReportField& field, const QRectF& box, const Placement& outer,
                                           ReportDocument::Page& page) const;
     // Places rows of a nested report from rest.next downwards from top while they fit above bottom, with
     // its header first, each grown as its fields need; advances rest.next and returns where the next item

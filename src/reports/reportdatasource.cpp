@@ -7,6 +7,28 @@
 #include "platform/vberror.h"
 #include "reports/reporterrors.h"
 
+namespace {
+
+// A connection of a name of its own only reads; a clinic database opened so neither joins nor checks the
+// program's connections to the file, which may belong to another thread. The configuration database keeps
+// its own opening, which attaches the scratch tables.
+QSqlDatabase connectionOf(const QString& connectionString, const QString& connectionName) {
+    if (connectionName.isEmpty() ||
+        !db::connectionStringValue(connectionString, QStringLiteral("Scratch")).isEmpty()) {
+        return db::openFromConnectionString(connectionString, connectionName);
+    }
+    if (QSqlDatabase::contains(connectionName)) {
+        QSqlDatabase existing = QSqlDatabase::database(connectionName, false);
+        if (existing.isOpen()) {
+            return existing;
+        }
+    }
+    return db::openForReading(connectionName,
+                              db::connectionStringValue(connectionString, QStringLiteral("Data Source")));
+}
+
+}  // namespace
+
 int ReportDataSource::Rows::indexOf(const QString& column) const {
     for (int i = 0; i < columns.size(); ++i) {
         if (columns[i].compare(column, Qt::CaseInsensitive) == 0) {
@@ -31,20 +53,34 @@ void ReportDataSource::clearFilter() {
     filterValue_ = QVariant();
 }
 
-ReportDataSource::Rows ReportDataSource::read() const {
-    Rows rows;
+bool ReportDataSource::Cursor::next() {
+    if (!query_.isActive() || !query_.next()) {
+        row_.clear();
+        return false;
+    }
+    const int count = int(columns_.size());
+    row_.clear();
+    row_.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        row_.append(query_.value(i));
+    }
+    return true;
+}
+
+ReportDataSource::Cursor ReportDataSource::open(const QString& connectionName) const {
+    Cursor cursor;
     QString source = recordSource_.trimmed();
     while (source.endsWith(QLatin1Char(';'))) {
         source.chop(1);
     }
     if (source.isEmpty()) {
-        return rows;
+        return cursor;
     }
     if (connectionString_.isEmpty()) {
         throw VbError(report::kNoConnection,
                       QStringLiteral("The report's data source has no connection string."));
     }
-    const QSqlDatabase connection = db::openFromConnectionString(connectionString_);
+    const QSqlDatabase connection = connectionOf(connectionString_, connectionName);
     QString sql = source;
     QVariantList values = recordValues_;
     if (hasFilter()) {
@@ -67,19 +103,20 @@ ReportDataSource::Rows ReportDataSource::read() const {
         sql = QStringLiteral("SELECT * FROM (%1) WHERE \"%2\" = ?").arg(source, column);
         values.append(filterValue_);
     }
-    QSqlQuery query = db::select(connection, sql, values);
-    const QSqlRecord record = query.record();
+    cursor.query_ = db::select(connection, sql, values);
+    const QSqlRecord record = cursor.query_.record();
     for (int i = 0; i < record.count(); ++i) {
-        rows.columns.append(record.fieldName(i));
+        cursor.columns_.append(record.fieldName(i));
     }
-    const int count = record.count();
-    while (query.next()) {
-        QVariantList row;
-        row.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            row.append(query.value(i));
-        }
-        rows.values.push_back(std::move(row));
+    return cursor;
+}
+
+ReportDataSource::Rows ReportDataSource::read(const QString& connectionName) const {
+    Rows rows;
+    Cursor cursor = open(connectionName);
+    rows.columns = cursor.columns();
+    while (cursor.next()) {
+        rows.values.push_back(cursor.row());
     }
     return rows;
 }

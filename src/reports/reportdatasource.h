@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -30,9 +32,32 @@ public:
     void setFilter(const QString& column, const QVariant& value);
     void clearFilter();
 
-    // Runs the record source on a connection of its own, the filter applied; no rows without a record
-    // source. Failures are VbErrors.
-    Rows read() const;
+    // The rows one at a time, forward only, as the statement gives them: a long list is never held whole.
+    class Cursor {
+    public:
+        Cursor() = default;
+        Cursor(Cursor&&) = default;
+        Cursor& operator=(Cursor&&) = default;
+
+        const QStringList& columns() const { return columns_; }
+        // Moves to the next row; false after the last.
+        bool next();
+        // The row next moved to.
+        const QVariantList& row() const { return row_; }
+
+    private:
+        friend class ReportDataSource;
+        QStringList columns_;
+        QSqlQuery query_;
+        QVariantList row_;
+    };
+
+    // Runs the record source, the filter applied, on a connection of its own: the one named
+    // connectionName, opened when needed (on the thread that reads), or with an empty name the
+    // connection string's shared one. No rows without a record source. Failures are VbErrors.
+    Cursor open(const QString& connectionName = {}) const;
+    // Every row at once.
+    Rows read(const QString& connectionName = {}) const;
 
 private:
     QString connectionString_;

@@ -8,6 +8,7 @@
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -132,47 +133,232 @@ std::optional<std::vector<ReportDocument::Item>> ReportDocument::brokenLines(con
     return lines;
 }
 
-bool ReportDocument::paint(QPagedPaintDevice& device) const {
-    device.setPageLayout(layout_);
-    QPainter painter;
-    if (!painter.begin(&device)) {
+struct ReportDocument::Drawer::Fonts {
+    std::map<QString, std::pair<QFont, QFontMetricsF>> byKey;
+};
+
+ReportDocument::Drawer::Drawer(QPainter& painter, const QPaintDevice& metrics, double perMmX, double perMmY)
+    : painter_(painter),
+      metrics_(metrics),
+      perMmX_(perMmX),
+      perMmY_(perMmY),
+      fonts_(std::make_unique<Fonts>()) {}
+
+ReportDocument::Drawer::~Drawer() = default;
+
+void ReportDocument::Drawer::draw(const Page& page) {
+    const auto onDevice = [&](const QRectF& mm) {
+        return QRectF(mm.x() * perMmX_, mm.y() * perMmY_, mm.width() * perMmX_, mm.height() * perMmY_);
+    };
+    for (const Item& item : page) {
+        const QRectF box = onDevice(item.box);
+        if (item.type == Item::Type::Picture) {
+            painter_.drawImage(fitted(box, item.picture.size()), item.picture);
+            continue;
+        }
+        const QString key = fontKey(item);
+        auto font = fonts_->byKey.find(key);
+        if (font == fonts_->byKey.end()) {
+            const QFont made = fontOf(item);
+            // The metrics' constructor takes a non-const device but only reads its resolution.
+            font =
+                fonts_->byKey
+                    .emplace(key, std::pair{made, QFontMetricsF(made, const_cast<QPaintDevice*>(&metrics_))})
+                    .first;
+        }
+        painter_.setFont(font->second.first);
+        const QFontMetricsF& metrics = font->second.second;
+        if (oneLineBox(box, metrics)) {
+            drawLine(painter_, metrics, box, item);
+        } else {
+            painter_.save();
+            painter_.setClipRect(box, Qt::IntersectClip);
+            painter_.drawText(box, int(item.alignment) | Qt::TextWordWrap, item.text);
+            painter_.restore();
+        }
+    }
+}
+
+ReportDocument::Output::Output(QPagedPaintDevice& device, const QPageLayout& layout) : device_(device) {
+    device_.setPageLayout(layout);
+}
+
+ReportDocument::Output::~Output() {
+    if (painter_ && painter_->isActive()) {
+        painter_->end();
+    }
+}
+
+bool ReportDocument::Output::add(const Page& page) {
+    if (failed_) {
         return false;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double perMmX = device.logicalDpiX() / 25.4;
-    const double perMmY = device.logicalDpiY() / 25.4;
-    const auto onDevice = [&](const QRectF& mm) {
-        return QRectF(mm.x() * perMmX, mm.y() * perMmY, mm.width() * perMmX, mm.height() * perMmY);
-    };
-    std::map<QString, std::pair<QFont, QFontMetricsF>> fonts;
-    for (size_t p = 0; p < pages_.size(); ++p) {
-        if (p > 0 && !device.newPage()) {
-            painter.end();
+    if (!started_) {
+        started_ = true;
+        painter_ = std::make_unique<QPainter>();
+        if (!painter_->begin(&device_)) {
+            failed_ = true;
             return false;
         }
-        for (const Item& item : pages_[p]) {
-            const QRectF box = onDevice(item.box);
-            if (item.type == Item::Type::Picture) {
-                painter.drawImage(fitted(box, item.picture.size()), item.picture);
-                continue;
-            }
-            const QString key = fontKey(item);
-            auto font = fonts.find(key);
-            if (font == fonts.end()) {
-                const QFont made = fontOf(item);
-                font = fonts.emplace(key, std::pair{made, QFontMetricsF(made, &device)}).first;
-            }
-            painter.setFont(font->second.first);
-            const QFontMetricsF& metrics = font->second.second;
-            if (oneLineBox(box, metrics)) {
-                drawLine(painter, metrics, box, item);
-            } else {
-                painter.save();
-                painter.setClipRect(box);
-                painter.drawText(box, int(item.alignment) | Qt::TextWordWrap, item.text);
-                painter.restore();
-            }
+        painter_->setRenderHint(QPainter::SmoothPixmapTransform);
+        drawer_ = std::make_unique<Drawer>(*painter_, device_, device_.logicalDpiX() / 25.4,
+                                           device_.logicalDpiY() / 25.4);
+    } else if (!device_.newPage()) {
+        failed_ = true;
+        return false;
+    }
+    drawer_->draw(page);
+    return true;
+}
+
+bool ReportDocument::Output::finish() {
+    if (!started_ && !add(Page())) {
+        return false;
+    }
+    drawer_.reset();
+    const bool ended = painter_ && painter_->isActive() && painter_->end();
+    return !failed_ && ended;
+}
+
+bool ReportDocument::paint(QPagedPaintDevice& device) const {
+    Output output(device, layout_);
+    for (const Page& page : pages_) {
+        if (!output.add(page)) {
+            return false;
         }
     }
-    return painter.end();
+    return output.finish();
+}
+
+namespace {
+
+// The packed form: numbers and texts in the machine's own order, for this process only.
+class Packer {
+public:
+    template <typename T>
+    void put(const T& value) {
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof(T));
+    }
+    void put(const QString& text) {
+        put(quint32(text.size()));
+        bytes.append(reinterpret_cast<const char*>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+    }
+    QByteArray bytes;
+};
+
+class Unpacker {
+public:
+    explicit Unpacker(const QByteArray& bytes) : bytes_(bytes) {}
+    template <typename T>
+    T get() {
+        T value;
+        std::memcpy(&value, bytes_.constData() + at_, sizeof(T));
+        at_ += qsizetype(sizeof(T));
+        return value;
+    }
+    QString text() {
+        const auto size = qsizetype(get<quint32>());
+        QString text(reinterpret_cast<const QChar*>(bytes_.constData() + at_), size);
+        at_ += size * qsizetype(sizeof(QChar));
+        return text;
+    }
+
+private:
+    const QByteArray& bytes_;
+    qsizetype at_ = 0;
+};
+
+}  // namespace
+
+PackedPage::PackedPage(const ReportDocument::Page& page) {
+    using Item = ReportDocument::Item;
+    // The fonts of a page are few: each is written once, and the items name theirs by number.
+    std::vector<const Item*> fonts;
+    const auto fontOfItem = [&](const Item& item) {
+        for (size_t i = 0; i < fonts.size(); ++i) {
+            const Item& f = *fonts[i];
+            if (f.fontFamily == item.fontFamily && f.fontSize == item.fontSize && f.bold == item.bold &&
+                f.italic == item.italic) {
+                return quint16(i);
+            }
+        }
+        fonts.push_back(&item);
+        return quint16(fonts.size() - 1);
+    };
+    std::vector<quint16> fontIndex;
+    fontIndex.reserve(page.size());
+    for (const Item& item : page) {
+        fontIndex.push_back(fontOfItem(item));
+    }
+    Packer out;
+    out.put(quint32(fonts.size()));
+    for (const Item* f : fonts) {
+        out.put(f->fontFamily);
+        out.put(f->fontSize);
+        out.put(quint8((f->bold ? 1 : 0) | (f->italic ? 2 : 0)));
+    }
+    out.put(quint32(page.size()));
+    for (size_t i = 0; i < page.size(); ++i) {
+        const Item& item = page[i];
+        quint16 picture = 0;
+        if (item.type == Item::Type::Picture) {
+            pictures_.push_back(item.picture);
+            picture = quint16(pictures_.size());
+        }
+        out.put(picture);
+        out.put(fontIndex[i]);
+        out.put(quint32(item.alignment.toInt()));
+        out.put(quint8(item.brokenLine ? 1 : 0));
+        out.put(item.box.x());
+        out.put(item.box.y());
+        out.put(item.box.width());
+        out.put(item.box.height());
+        out.put(item.text);
+    }
+    // A page's items repeat their boxes and fonts row after row: they shrink to a fraction.
+    packed_ = qCompress(out.bytes, 1);
+}
+
+ReportDocument::Page PackedPage::unpack() const {
+    using Item = ReportDocument::Item;
+    ReportDocument::Page page;
+    if (packed_.isEmpty()) {
+        return page;
+    }
+    const QByteArray bytes = qUncompress(packed_);
+    Unpacker in(bytes);
+    std::vector<Item> fonts(in.get<quint32>());
+    for (Item& f : fonts) {
+        f.fontFamily = in.text();
+        f.fontSize = in.get<double>();
+        const auto style = in.get<quint8>();
+        f.bold = style & 1;
+        f.italic = style & 2;
+    }
+    page.resize(in.get<quint32>());
+    for (Item& item : page) {
+        const auto picture = in.get<quint16>();
+        const Item& font = fonts[in.get<quint16>()];
+        item.fontFamily = font.fontFamily;
+        item.fontSize = font.fontSize;
+        item.bold = font.bold;
+        item.italic = font.italic;
+        if (picture > 0) {
+            item.type = Item::Type::Picture;
+            item.picture = pictures_[picture - 1];
+        }
+        item.alignment = Qt::Alignment::fromInt(int(in.get<quint32>()));
+        item.brokenLine = in.get<quint8>() != 0;
+        const double x = in.get<double>();
+        const double y = in.get<double>();
+        const double w = in.get<double>();
+        const double h = in.get<double>();
+        item.box = QRectF(x, y, w, h);
+        item.text = in.text();
+    }
+    return page;
+}
+
+qsizetype PackedPage::bytes() const {
+    return packed_.size() + qsizetype(pictures_.size() * sizeof(QImage));
 }

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QPageLayout>
 #include <QRectF>
 #include <QString>
 #include <Qt>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QPagedPaintDevice;
+class QPaintDevice;
+class QPainter;
 
 // A report laid out into pages: what stands where, in millimetres from the top left corner of the
 // printable area. The one drawing path of every output, the preview and the PDF file alike.
@@ -54,7 +58,61 @@ public:
     // cannot be painted on.
     bool paint(QPagedPaintDevice& device) const;
 
+    // Draws pages one after the other with the painter, in millimetres scaled to perMm device pixels; the
+    // texts are measured on the metrics device, each font made and measured once.
+    class Drawer {
+    public:
+        Drawer(QPainter& painter, const QPaintDevice& metrics, double perMmX, double perMmY);
+        ~Drawer();
+        Drawer(const Drawer&) = delete;
+        Drawer& operator=(const Drawer&) = delete;
+        void draw(const Page& page);
+
+    private:
+        struct Fonts;
+        QPainter& painter_;
+        const QPaintDevice& metrics_;
+        double perMmX_;
+        double perMmY_;
+        std::unique_ptr<Fonts> fonts_;
+    };
+
+    // Pages written onto a paged device as they come, the first one given the layout.
+    class Output {
+    public:
+        Output(QPagedPaintDevice& device, const QPageLayout& layout);
+        ~Output();
+        Output(const Output&) = delete;
+        Output& operator=(const Output&) = delete;
+        // False when the device cannot take the page.
+        bool add(const Page& page);
+        // Ends the painting; false when the device could not be painted on.
+        bool finish();
+
+    private:
+        QPagedPaintDevice& device_;
+        std::unique_ptr<QPainter> painter_;
+        std::unique_ptr<Drawer> drawer_;
+        bool started_ = false;
+        bool failed_ = false;
+    };
+
 private:
     QPageLayout layout_;
     std::vector<Page> pages_;
+};
+
+// A laid-out page kept small while it is not shown: its items packed and compressed, its pictures shared
+// with the report's fields.
+class PackedPage {
+public:
+    PackedPage() = default;
+    explicit PackedPage(const ReportDocument::Page& page);
+    ReportDocument::Page unpack() const;
+    // What the page takes in memory, roughly.
+    qsizetype bytes() const;
+
+private:
+    QByteArray packed_;
+    std::vector<QImage> pictures_;
 };

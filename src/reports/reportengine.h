@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <exception>
+#include <functional>
 #include <memory>
 
 #include "reports/report.h"
@@ -20,9 +22,12 @@ public:
     ReportEngine(const ReportEngine&) = delete;
     ReportEngine& operator=(const ReportEngine&) = delete;
 
-    // Reads the report afresh from the file. On failure nothing is loaded, whatever was before.
+    // Reads the report afresh from the file. On failure nothing is loaded, whatever was before. A
+    // rendering that runs is stopped first.
     void load(const QString& file, const QString& reportName);
     bool isLoaded() const { return report_ != nullptr; }
+    // Stops a rendering that runs and forgets the report with everything its fields hold.
+    void unload();
     // The loaded report; VbError when none is.
     Report& report() const;
 
@@ -32,17 +37,35 @@ public:
     ReportDataSource& dataSource() const;
 
     // True while a rendering runs.
-    bool isBusy() const { return busy_; }
+    bool isBusy() const { return busy_ || job_ != nullptr; }
 
     // Lays the report out from its data as of today (the clock's date) and hands it to the preview.
     void render(ReportPreview& preview);
+
+    // The same, on a thread of its own with its own connections, while this thread goes on: the preview
+    // gets each page as soon as it is laid out, and onPages the count so far. onFinished comes once, when
+    // the last page is in the preview, with the error that stopped the layout if one did (the pages before
+    // it stay). Both are called on this thread, from its event loop or from waitFor. The report must not
+    // be changed until then.
+    void startRendering(ReportPreview& preview, std::function<void(int pages)> onPages,
+                        std::function<void(std::exception_ptr failure)> onFinished);
+    // Waits until the rendering started last has finished or has laid out at least pages pages, and hands
+    // what is done to the preview. True when it has finished.
+    bool waitFor(int pages);
+    // Stops the rendering that runs, if one does, and waits for its thread; onFinished does not come.
+    void cancel();
+
     // Writes the report into the file in the format (kPdf only): into a new file beside it that takes the
     // file's place once complete, so a failure leaves the file as it was and no partial file behind.
     void renderToFile(const QString& file, int format);
 
 private:
-    ReportDocument layout();
+    struct Job;
+    // Hands the pages done so far to the preview, and the end once it has come.
+    void deliver(const std::shared_ptr<Job>& job);
+    Report& startable();
 
     std::unique_ptr<Report> report_;
     bool busy_ = false;
+    std::shared_ptr<Job> job_;
 };

@@ -2,21 +2,27 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QPdfWriter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +32,7 @@
 #include "core/generale.h"
 #include "core/labels.h"
 #include "core/reportwindow.h"
+#include "platform/clock.h"
 #include "platform/formregistry.h"
 #include "reports/frmprint.h"
 #include "reports/reporterrors.h"
@@ -979,5 +986,189 @@ TEST_F(ReportWindowTest, CallersOpenItModalByNameAndEachOpeningReadsEverythingAf
         EXPECT_TRUE(window.isNull());
     }
     EXPECT_EQ(modals.asked(), (std::vector<QString>{"frmPrint", "frmPrint"}));
+    EXPECT_TRUE(box->shown().empty());
+}
+
+namespace {
+
+// Patients enough for a list of about 47 pages, far more than the window opens with; every 40th with an
+// address that wraps in its column, so some rows grow.
+void addManyPatients(int count) {
+    DatabaseTest::clinicSql("BEGIN");
+    for (int i = 0; i < count; ++i) {
+        const QString address = i % 40 == 0
+                                    ? QStringLiteral("Via dei Mille Garibaldini %1 scala B interno 4").arg(i)
+                                    : QStringLiteral("Via Po %1").arg(i % 200);
+        DatabaseTest::clinicSql(
+            "INSERT INTO tblPatients (surname, firstname, address1, town, cap, phonenumber, mobilenumber) "
+            "VALUES (?, ?, ?, 'Torino', '10100', ?, ?)",
+            {QStringLiteral("Cognome%1").arg(i % 397, 3, 10, QLatin1Char('0')),
+             QStringLiteral("Nome%1").arg(i), address, QStringLiteral("011 %1").arg(100000 + i),
+             QStringLiteral("333 %1").arg(200000 + i)});
+    }
+    DatabaseTest::clinicSql("COMMIT");
+}
+
+constexpr int kManyPatients = 2000;
+
+// True once the window's report is laid out to its end, the event loop running meanwhile.
+bool laidOutToTheEnd(frmPrint* w) {
+    QElapsedTimer waited;
+    waited.start();
+    while (w->vsr.isBusy() && waited.elapsed() < 120000) {
+        QTest::qWait(5);
+    }
+    return !w->vsr.isBusy();
+}
+
+// The dark pixels on the white sheet of the first page of the preview's image: the sheet stands a few
+// pixels from the view's edges, as wide as the view, as high as an A4 page of that width.
+int inkOnTheFirstSheet(const QImage& image) {
+    const int bottom = std::min(image.height(), int((image.width() - 20) * 297.0 / 210.0)) - 5;
+    int ink = 0;
+    for (int y = 15; y < bottom; ++y) {
+        for (int x = 15; x < image.width() - 15; ++x) {
+            ink += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        }
+    }
+    return ink;
+}
+
+// Where two layouts first differ, or an empty text when they hold the same items on the same pages.
+std::string firstDifference(const ReportDocument& a, const ReportDocument& b) {
+    if (a.pageCount() != b.pageCount()) {
+        return "pages " + std::to_string(a.pageCount()) + " and " + std::to_string(b.pageCount());
+    }
+    for (int p = 0; p < a.pageCount(); ++p) {
+        const ReportDocument::Page& x = a.pages()[size_t(p)];
+        const ReportDocument::Page& y = b.pages()[size_t(p)];
+        if (x.size() != y.size()) {
+            return "page " + std::to_string(p + 1) + ": " + std::to_string(x.size()) + " and " +
+                   std::to_string(y.size()) + " items";
+        }
+        for (size_t i = 0; i < x.size(); ++i) {
+            const ReportDocument::Item& m = x[i];
+            const ReportDocument::Item& n = y[i];
+            const bool same = m.type == n.type && m.box == n.box && m.text == n.text &&
+                              m.fontFamily == n.fontFamily && m.fontSize == n.fontSize && m.bold == n.bold &&
+                              m.italic == n.italic && m.alignment == n.alignment &&
+                              m.brokenLine == n.brokenLine && m.picture == n.picture;
+            if (!same) {
+                return "page " + std::to_string(p + 1) + " item " + std::to_string(i) + ": " +
+                       m.text.toStdString() + " / " + n.text.toStdString();
+            }
+        }
+    }
+    return {};
+}
+
+std::set<QString> connectionNames() {
+    const QStringList names = QSqlDatabase::connectionNames();
+    return {names.begin(), names.end()};
+}
+
+}  // namespace
+
+// The window opens on the first pages of a long list while the rest is laid out, shows how far it is and
+// keeps the PDF for when the report is whole; at the end it holds page for page what a layout of every
+// row at once gives, and the PDF it saves reads as one painted from that layout.
+TEST_F(ReportWindowTest, ALongListOpensOnItsFirstPagesAndEndsAsTheWholeLayout) {
+    addManyPatients(kManyPatients);
+    frmPrint* w = load(1);
+    ASSERT_TRUE(w->vsr.isBusy());
+    ASSERT_GE(w->vp->pageCount(), 1);
+    EXPECT_EQ(w->vp->statusText(), GetLabel(2320).arg(w->vp->pageCount()));
+    EXPECT_FALSE(w->cmdAzione[1]->isEnabled());
+    EXPECT_TRUE(w->cmdStop->isVisibleTo(w));
+    EXPECT_EQ(w->cmdStop->text(), GetLabel(147));
+    w->show();
+    const QImage first = w->vp->view()->viewport()->grab().toImage();
+    EXPECT_GT(inkOnTheFirstSheet(first), 500) << "the first page drawn";
+    EXPECT_TRUE(w->vsr.isBusy()) << "before the layout ends";
+
+    ASSERT_TRUE(laidOutToTheEnd(w));
+    EXPECT_TRUE(w->vp->statusText().startsWith("Done in "));
+    EXPECT_TRUE(w->cmdAzione[1]->isEnabled());
+    EXPECT_FALSE(w->cmdStop->isVisibleTo(w));
+    const ReportDocument whole = w->vsr.report().layout(clockSource().now().date());
+    EXPECT_GT(whole.pageCount(), 40);
+    EXPECT_EQ(firstDifference(w->vp->document(), whole), "");
+
+    const QString pdf = savePdf(w);
+    const QString wholePdf = QDir(out.path()).filePath("whole.pdf");
+    {
+        QPdfWriter writer(wholePdf);
+        writer.setResolution(ReportDocument::kResolution);
+        ASSERT_TRUE(whole.paint(writer));
+    }
+    const QStringList saved = PdfPages::text(pdf);
+    EXPECT_EQ(saved.size(), whole.pageCount());
+    EXPECT_EQ(saved, PdfPages::text(wholePdf));
+    // Every patient on paper once, the last page's too.
+    std::map<QString, int> names;
+    static const QRegularExpression name(QStringLiteral("\\bNome\\d+\\b"));
+    for (const QString& page : saved) {
+        for (auto match = name.globalMatch(page); match.hasNext();) {
+            ++names[match.next().captured(0)];
+        }
+    }
+    EXPECT_EQ(names.size(), size_t(kManyPatients));
+    EXPECT_TRUE(std::all_of(names.begin(), names.end(), [](const auto& n) { return n.second == 1; }));
+    EXPECT_TRUE(box->shown().empty());
+    close(w);
+}
+
+// Cancel while a long list is laid out: the window goes, with the layout, its connections and the
+// patients copied for it, and no file is written.
+TEST_F(ReportWindowTest, CancelStopsALongReportAndLeavesNothingBehind) {
+    addManyPatients(kManyPatients);
+    const std::set<QString> connections = connectionNames();
+    QPointer<frmPrint> w = load(1);
+    ASSERT_TRUE(w->vsr.isBusy());
+    ASSERT_FALSE(scratchIds().empty());
+    w->show();
+    QTest::mouseClick(w->cmdStop, Qt::LeftButton);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->vsr.isBusy());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    // Pages the layout had handed over before it stopped arrive nowhere.
+    QTest::qWait(50);
+    EXPECT_TRUE(scratchIds().empty());
+    EXPECT_EQ(connectionNames(), connections);
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(box->shown().empty());
+}
+
+// Closed when its report is whole or while it is still laid out, the window lets go of its pages, of the
+// pages it unpacked to draw, of its report and of the connections the layout read on, before the window
+// itself is gone; the next one starts afresh.
+TEST_F(ReportWindowTest, ClosingTheWindowLetsGoOfItsPagesItsReportAndItsConnections) {
+    addManyPatients(kManyPatients);
+    const std::set<QString> connections = connectionNames();
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "whole" : "still laid out");
+        frmPrint* w = load(1);
+        ASSERT_TRUE(w->vsr.isBusy());
+        if (whole) {
+            ASSERT_TRUE(laidOutToTheEnd(w));
+            EXPECT_GT(w->vp->pageCount(), 40);
+        }
+        w->show();
+        w->vp->view()->viewport()->grab();
+        EXPECT_GT(w->vp->view()->cachedPages(), 0);
+        EXPECT_GT(w->vp->bytes(), 0);
+        w->cmdAzione[0]->click();
+        EXPECT_FALSE(w->vsr.isBusy());
+        EXPECT_EQ(w->vp->pageCount(), 0);
+        EXPECT_EQ(w->vp->bytes(), 0);
+        EXPECT_EQ(w->vp->view()->cachedPages(), 0);
+        EXPECT_FALSE(w->vsr.isLoaded());
+        EXPECT_EQ(connectionNames(), connections);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(20);
+    }
+    // Closing is not cancelling: the list's patients stay for the next report, as ever.
+    EXPECT_EQ(scratchIds().size(), size_t(kManyPatients));
     EXPECT_TRUE(box->shown().empty());
 }

@@ -1,0 +1,287 @@
+// The patient list of a clinic of 100,000 patients in the report window, as the patient list's print button
+// opens it: from the call that loads and shows the window to the first page painted in its preview (budget
+// 1 s), the peak resident memory while the report is made (budget 200 MB), and the resident memory after the
+// window closed, over what it was before (budget 20 MB), for two openings in a row. Each *_ratio is the
+// figure over its budget: under 1 meets it.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/capp.h"
+#include "core/database.h"
+#include "core/generale.h"
+#include "core/updatelocaldatabase.h"
+#include "platform/formregistry.h"
+#include "reports/cprint.h"
+#include "reports/frmprint.h"
+#include "reports/reportpreview.h"
+
+namespace {
+
+constexpr int kPatients = 100000;
+constexpr double kFirstPageBudgetS = 1.0;
+constexpr double kPeakBudgetMb = 200;
+constexpr double kKeptBudgetMb = 20;
+
+// A fixed sequence, the same on every machine.
+class Lcg {
+public:
+    uint32_t next(uint32_t bound) {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return uint32_t((state_ >> 33) % bound);
+    }
+
+private:
+    uint64_t state_ = 20260102;
+};
+
+QString surname(Lcg& rng) {
+    static const char* const prefixes[] = {"", "", "", "", "D'", "De ", "Lo ", "Di "};
+    static const char* const syllables[] = {"ros", "bian", "fer", "ra", "ri", "co", "lom", "bo",  "mar",
+                                            "ti",  "nel",  "gal", "lo", "ca", "ru", "so",  "ven", "tu",
+                                            "gri", "mal",  "do",  "pe", "sa", "ne", "vil", "ta",  "bel"};
+    static const char* const endings[] = {"i", "o", "a", "e", "ini", "etti", "one", "ò", "à", "ì"};
+    QString s = QString::fromUtf8(prefixes[rng.next(8)]);
+    const int parts = 2 + int(rng.next(2));
+    for (int i = 0; i < parts; ++i) {
+        s += QString::fromUtf8(syllables[rng.next(27)]);
+    }
+    s += QString::fromUtf8(endings[rng.next(10)]);
+    const int first = s.startsWith(QLatin1String("D'")) ? 2 : 0;
+    s[first] = s[first].toUpper();
+    return s;
+}
+
+QString firstName(Lcg& rng) {
+    static const char* const names[] = {"Mario", "Luca",    "Giulia",   "Anna",   "Marco",  "Francesca",
+                                        "Paolo", "Chiara",  "Nicolò",   "Zoë",    "José",   "Andrea",
+                                        "Sara",  "Élodie",  "Matteo",   "Noè",    "Irene",  "Federico",
+                                        "Lucia", "Michele", "Beatrice", "Jürgen", "Ilaria", "Tommaso"};
+    return QString::fromUtf8(names[rng.next(24)]);
+}
+
+// Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
+double statusMb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0) {
+            return std::stod(line.substr(prefix.size())) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// The peak resident memory starts again from what is resident now.
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct Clinic {
+    QTemporaryDir dir;
+
+    Clinic() {
+        const QString clinic = dir.filePath("VELTRIX.db");
+        const QString config = dir.filePath("VELTRIXCFG.db");
+        QFile::copy(QStringLiteral(VELTRIX_PROGRAM_DIR "/VELTRIXCFG.db"), config);
+        QFile(config).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        QDir(dir.path()).mkpath("RPT");
+        QFile::copy(QStringLiteral(VELTRIX_PROGRAM_DIR "/RPT/VELTRIX.xml"), dir.filePath("RPT/VELTRIX.xml"));
+        CreateClinicDatabase(clinic);
+        gDbFile = clinic;
+        gConnString = db::clinicConnectionString(clinic);
+        gConn = db::openClinic("clinic", clinic);
+        gConnStringCfg = db::configConnectionString(config, {}, dir.filePath("scratch.db"));
+        gConnCfg = db::openConfig("config", config, dir.filePath("scratch.db"));
+        gLangCode = "IT";
+        UpgradeDatabase();
+        gApp = std::make_unique<CApp>(dir.path(), "veltrix");
+        fill();
+        db::exec(gConn, "UPDATE tblStudio SET studioname = 'Studio Visus', studiotown = 'Torino'");
+        qAddPostRoutine([] {
+            FormRegistry::unloadAll();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            gApp.reset();
+            db::release(gConn);
+            db::release(gConnCfg);
+        });
+    }
+
+    // As the patient search benchmark fills its clinic, with the list's columns given too.
+    void fill() {
+        Lcg rng;
+        db::exec(gConn, "BEGIN");
+        QSqlQuery patient(gConn);
+        patient.prepare(
+            "INSERT INTO tblPatients (surname, firstname, address1, town, cap, prov, codfis, email, "
+            "birthdate, phonenumber, mobilenumber, country_id, sex_id) "
+            "VALUES (?, ?, 'Via Roma 1', 'Milano', '20100', 'MI', 'RSSMRA80A01F205X', 'paziente@esempio.it', "
+            "'1970-01-01', ?, ?, ?, ?)");
+        for (int i = 1; i <= kPatients; ++i) {
+            patient.addBindValue(surname(rng));
+            patient.addBindValue(firstName(rng));
+            patient.addBindValue(QStringLiteral("02 %1").arg(1000000 + i));
+            patient.addBindValue(QStringLiteral("333 %1").arg(2000000 + i));
+            patient.addBindValue(1 + i % 38);
+            patient.addBindValue(1 + i % 2);
+            patient.exec();
+        }
+        db::exec(gConn, "COMMIT");
+    }
+
+    static Clinic& instance() {
+        static Clinic clinic;
+        return clinic;
+    }
+};
+
+// Notes when the preview first paints while it holds a page.
+class FirstPagePainted : public QObject {
+public:
+    explicit FirstPagePainted(frmPrint* window) : window_(window) {}
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!seen && event->type() == QEvent::Paint && window_->vp->pageCount() > 0) {
+            for (QObject* o = watched; o; o = o->parent()) {
+                if (o->objectName() == QLatin1String("vpPages")) {
+                    seen = true;
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    frmPrint* window_;
+};
+
+void waitUntil(const std::function<bool()>& done, int timeoutMs = 120000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+void PatientListWindow(benchmark::State& state) {
+    Clinic::instance();
+    // What the program holds once its first report window has come and gone.
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        double firstPage = 0;
+        // Until the load returns and the window may show, not a budget of its own.
+        double loaded = 0;
+        double peak = 0;
+        double kept[2] = {0, 0};
+        int pages = 0;
+        const double before = statusMb("VmRSS");
+        for (int round = 0; round < 2; ++round) {
+            resetPeak();
+            const auto start = std::chrono::steady_clock::now();
+            auto* w = FormRegistry::form<frmPrint>();
+            FirstPagePainted painted(w);
+            qApp->installEventFilter(&painted);
+            w->setPrintType(1);
+            w->Load();
+            if (round == 0) {
+                loaded = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
+            w->show();
+            waitUntil([&] { return painted.seen; });
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            qApp->removeEventFilter(&painted);
+            waitUntil([&] { return !w->vsr.isBusy(); });
+            QCoreApplication::processEvents();
+            pages = w->vp->pageCount();
+            peak = std::max(peak, statusMb("VmHWM"));
+            w->cmdAzione[0]->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            QThread::msleep(200);
+            QCoreApplication::processEvents();
+            kept[round] = statusMb("VmRSS") - before;
+            if (round == 0) {
+                firstPage = seconds;
+            }
+        }
+        state.counters["first_page_s"] = firstPage;
+        state.counters["first_page_ratio"] = firstPage / kFirstPageBudgetS;
+        state.counters["loaded_s"] = loaded;
+        state.counters["rss_before_mb"] = before;
+        state.counters["peak_mb"] = peak;
+        state.counters["peak_ratio"] = peak / kPeakBudgetMb;
+        state.counters["kept_after_close_mb"] = kept[0];
+        state.counters["kept_ratio"] = kept[0] / kKeptBudgetMb;
+        state.counters["kept_after_second_mb"] = kept[1];
+        state.counters["pages"] = pages;
+    }
+}
+BENCHMARK(PatientListWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Not a budget of its own: the PDF of the same list saved from the window, its time and the peak resident
+// memory meanwhile. With VELTRIX_BENCH_PDF set, the file stays there, to be compared with another build's.
+void PatientListPdf(benchmark::State& state) {
+    Clinic& clinic = Clinic::instance();
+    const QString kept = qEnvironmentVariable("VELTRIX_BENCH_PDF");
+    const QString file = kept.isEmpty() ? clinic.dir.filePath("list.pdf") : kept;
+    for (auto _ : state) {
+        auto* w = FormRegistry::form<frmPrint>();
+        w->setPrintType(1);
+        w->Load();
+        waitUntil([&] { return !w->vsr.isBusy(); });
+        resetPeak();
+        const auto start = std::chrono::steady_clock::now();
+        w->vsr.renderToFile(file, ReportEngine::kPdf);
+        state.counters["pdf_s"] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["pdf_peak_mb"] = statusMb("VmHWM");
+        w->cmdAzione[0]->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+BENCHMARK(PatientListPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Not budgets of their own: where the time before the first page goes. The scratch table refilled with
+// every patient, then the list's statement until its first row.
+void PatientListSteps(benchmark::State& state) {
+    Clinic::instance();
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        CPrint prepare;
+        prepare.setPrintType(1);
+        prepare.PrepareData();
+        state.counters["prepare_s"] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        QSqlDatabase own = db::openFromConnectionString(gConnStringCfg, QStringLiteral("bench:steps"));
+        {
+            QSqlQuery rows = db::select(
+                own, "SELECT * FROM stpPatients ORDER BY surname COLLATE UNOCASE, firstname COLLATE UNOCASE");
+            rows.next();
+        }
+        state.counters["first_row_s"] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        db::release(own);
+    }
+}
+BENCHMARK(PatientListSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
