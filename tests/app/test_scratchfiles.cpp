@@ -247,14 +247,16 @@ TEST_F(ScratchFiles, AReportPrintsTheRowsItsOwnInstancePrepared) {
 namespace {
 
 // The program run in this process on the same folder, for what needs this process's id as the instance's
-// name, or files laid out in the user's data folder before the start.
+// name, or files laid out in the user's data folder before the start. The user's data are outside the
+// program folder, whose files the save dialogs refuse all alike.
 class ScratchFilesHere : public ScratchFiles {
 protected:
     void SetUp() override {
         ScratchFiles::SetUp();
+        ASSERT_TRUE(home.isValid());
         hadDataHome_ = qEnvironmentVariableIsSet("XDG_DATA_HOME");
         dataHome_ = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", folder.file("userdata").toUtf8());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
         data.setPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
         ASSERT_TRUE(data.mkpath("."));
         RegisterWindows();
@@ -269,10 +271,12 @@ protected:
         }
     }
 
-    // The start procedure up to the splash; the messages it showed go into the failure.
-    void run() {
+    // The start procedure up to the splash; whether it got there, the messages it showed in the failure.
+    bool run() {
         box->clear();
-        ASSERT_TRUE(Main(folder.path(), "veltrix", QString())) << ::testing::PrintToString(box->prompts());
+        const bool started = Main(folder.path(), "veltrix", QString());
+        EXPECT_TRUE(started) << ::testing::PrintToString(box->prompts());
+        return started;
     }
 
     // A file of this process's name in the data folder ("-1.db": the name with its first suffix).
@@ -281,9 +285,11 @@ protected:
             QStringLiteral("scratch-%1%2").arg(QCoreApplication::applicationPid()).arg(rest));
     }
 
-    QStringList entries() const {
-        return data.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                              QDir::Name);
+    std::string entries() const {
+        return data
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)
+            .join(' ')
+            .toStdString();
     }
 
     static void write(const QString& file, const QByteArray& bytes) {
@@ -310,6 +316,7 @@ protected:
         return PdfPages::text(pdf).join('\n');
     }
 
+    QTemporaryDir home;
     ScopedRecordingMsgBox box;
     ScopedRecordingDialogs dialogs;
     QDir data;
@@ -349,12 +356,12 @@ TEST_F(ScratchFilesHere, TheStartClearsEndedInstancesAndLeavesThoseItCannotJudge
         kept << QString(kUnreadable) + ".db" << QString(kUnreadable) + ".lock";
     }
 
-    run();
+    ASSERT_TRUE(run());
     const QString scratch = attachedScratchFile();
     ASSERT_EQ(scratch.toStdString(), own(".db").toStdString());
     kept << QFileInfo(own(".db")).fileName() << QFileInfo(own(".lock")).fileName();
     kept.sort();
-    EXPECT_EQ(entries(), kept);
+    EXPECT_EQ(entries(), kept.join(' ').toStdString());
     EXPECT_EQ(read(linked + ".db"), "rows of a live instance");
     EXPECT_TRUE(QFileInfo(linked + ".lock").isSymLink());
     if (::geteuid() != 0) {
@@ -384,13 +391,14 @@ TEST_F(ScratchFilesHere, AReusedNameStartsWithNothingTheEndedInstanceLeft) {
         SCOPED_TRACE(c.what);
         c.leave();
         write(own(".lock"), "");
-        run();
-        ASSERT_EQ(attachedScratchFile().toStdString(), own(".db").toStdString());
-        for (const char* table : {"stpPatients", "stpPrePostVisus"}) {
-            QSqlQuery rows =
-                db::select(gConnCfg, QStringLiteral("SELECT count(*) FROM scratch.%1").arg(table));
-            ASSERT_TRUE(rows.next());
-            EXPECT_EQ(rows.value(0).toInt(), 0) << table;
+        if (run()) {
+            EXPECT_EQ(attachedScratchFile().toStdString(), own(".db").toStdString());
+            for (const char* table : {"stpPatients", "stpPrePostVisus"}) {
+                QSqlQuery rows =
+                    db::select(gConnCfg, QStringLiteral("SELECT count(*) FROM scratch.%1").arg(table));
+                ASSERT_TRUE(rows.next());
+                EXPECT_EQ(rows.value(0).toInt(), 0) << table;
+            }
         }
         EndRun();
         EXPECT_FALSE(QFileInfo::exists(own(".db")));
@@ -402,7 +410,7 @@ TEST_F(ScratchFilesHere, AReusedNameStartsWithNothingTheEndedInstanceLeft) {
 // prepared, not those of the removed file.
 TEST_F(ScratchFilesHere, TheNextRunInTheProcessPrintsItsOwnRows) {
     const QTemporaryDir out;
-    run();
+    ASSERT_TRUE(run());
     const QString first = printedList(QDir(out.path()).filePath("first.pdf"));
     EXPECT_TRUE(first.contains("Rossi")) << first.toStdString();
     EndRun();
@@ -410,7 +418,7 @@ TEST_F(ScratchFilesHere, TheNextRunInTheProcessPrintsItsOwnRows) {
     QSqlDatabase c = db::openClinic("added", folder.file("VELTRIX.db"));
     db::exec(c, "INSERT INTO tblPatients (surname, firstname) VALUES ('Neri', 'Carla')");
     db::release(c);
-    run();
+    ASSERT_TRUE(run());
     const QString second = printedList(QDir(out.path()).filePath("second.pdf"));
     for (const char* surname : {"Rossi", "Bianchi", "Verdi", "Neri"}) {
         EXPECT_TRUE(second.contains(surname)) << surname << " missing from:\n" << second.toStdString();
@@ -424,7 +432,7 @@ TEST_F(ScratchFilesHere, TheSaveDialogsRefuseTheFileAndLockOfANameWithItsSuffix)
     const int other = ::open(QFile::encodeName(own(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
-    run();
+    ASSERT_TRUE(run());
     const QString scratch = attachedScratchFile();
     const QString lock = own("-1.lock");
     EXPECT_EQ(scratch.toStdString(), own("-1.db").toStdString());
