@@ -362,10 +362,10 @@ TEST_F(ScratchFilesHere, TheStartClearsEndedInstancesAndLeavesThoseItCannotJudge
     kept << QFileInfo(own(".db")).fileName() << QFileInfo(own(".lock")).fileName();
     kept.sort();
     EXPECT_EQ(entries(), kept.join(' ').toStdString());
-    EXPECT_EQ(read(linked + ".db"), "rows of a live instance");
+    EXPECT_EQ(read(linked + ".db").toStdString(), "rows of a live instance");
     EXPECT_TRUE(QFileInfo(linked + ".lock").isSymLink());
     if (::geteuid() != 0) {
-        EXPECT_EQ(read(unreadable + ".db"), "rows of another user's instance");
+        EXPECT_EQ(read(unreadable + ".db").toStdString(), "rows of another user's instance");
         QFile::setPermissions(unreadable + ".lock", QFile::ReadOwner | QFile::WriteOwner);
     }
 }
