@@ -54,6 +54,7 @@
 #include "support/recordingmsgbox.h"
 #include "support/scopedprogramfiles.h"
 #include "support/tempprogramfolder.h"
+#include "syncrefusal.h"
 
 namespace {
 
@@ -666,6 +667,60 @@ TEST_F(DataExportTest, AWorkbookTheDiskRefusesLeavesTheOldFileAndIsTold) {
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), before);
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"export.xlsx"});
+}
+
+// A disk that takes the workbook's writes and refuses them when they are synced, as a failing share or disk
+// does: the file that was there stays byte for byte, the user is told which file and why, and nothing else
+// is left in the folder. Once the disk takes it, the workbook is saved.
+TEST_F(DataExportTest, AWorkbookTheDiskRefusesAtTheSyncLeavesTheOldFileAndIsTold) {
+    const qint64 a = addPatient("Rossi", "Anna");
+    addImplant(a, "2024-01-01", 1);
+    frmDataExport* w = open();
+    w->cboExport->setCurrentIndex(1);
+    const QString file = QDir(out.path()).filePath("export.xlsx");
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    const QByteArray before(3000, 'o');
+    old.write(before);
+    old.close();
+    dialogs->files.push_back(file);
+    {
+        const ScopedSyncRefusal refusal(out.path());
+        w->cmdAzione[1]->click();
+    }
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1881)));
+    EXPECT_TRUE(box->shown()[0].prompt.contains(file));
+    EXPECT_TRUE(box->shown()[0].prompt.contains(QString::fromLocal8Bit(std::strerror(EIO))))
+        << box->shown()[0].prompt.toStdString();
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), before);
+    old.close();
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"export.xlsx"});
+
+    box->clear();
+    dialogs->files.push_back(file);
+    w->cmdAzione[1]->click();
+    EXPECT_TRUE(box->shown().empty()) << ::testing::PrintToString(box->prompts());
+    EXPECT_EQ(readWorkbook(file).size(), 2);
+}
+
+// A umask that takes even the owner's reading leaves the workbook its owner's to read and write, and no
+// one else's.
+TEST_F(DataExportTest, AWorkbookIsTheOwnersToReadUnderAUmaskThatTakesTheOwnersBits) {
+    const qint64 a = addPatient("Rossi", "Anna");
+    addImplant(a, "2024-01-01", 1);
+    frmDataExport* w = open();
+    w->cboExport->setCurrentIndex(1);
+    const QString file = QDir(out.path()).filePath("export.xlsx");
+    {
+        const ScopedUmask umask(0477);
+        dialogs->files.push_back(file);
+        w->cmdAzione[1]->click();
+    }
+    EXPECT_TRUE(box->shown().empty()) << ::testing::PrintToString(box->prompts());
+    EXPECT_EQ(modeOf(file), "600");
+    EXPECT_EQ(readWorkbook(file).size(), 2);
 }
 
 // New or replacing a file of the user's, under the usual umask, a workbook is its owner's alone.

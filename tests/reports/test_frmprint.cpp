@@ -27,6 +27,9 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/capp.h"
 #include "core/database.h"
 #include "core/generale.h"
@@ -51,6 +54,7 @@
 #include "support/scopedprogramfiles.h"
 #include "support/scriptedmodals.h"
 #include "support/tempprogramfolder.h"
+#include "syncrefusal.h"
 
 namespace {
 
@@ -71,6 +75,30 @@ public:
 private:
     mutable std::deque<qint64> ticks_;
 };
+
+// A folder of its own on a file system other than the temporary folder's, as a stick or a share is; null
+// when the machine has none the test may write.
+std::unique_ptr<QTemporaryDir> folderOnAnotherFileSystem() {
+    struct stat temporary {};
+    struct stat tmp {};
+    if (::stat(QFile::encodeName(QDir::tempPath()).constData(), &temporary) != 0 ||
+        ::stat("/tmp", &tmp) != 0) {
+        return nullptr;
+    }
+    for (const QString& candidate : {QStringLiteral("/dev/shm"), QStringLiteral("/run/shm"),
+                                     QStringLiteral("/run/user/%1").arg(::getuid())}) {
+        struct stat there {};
+        if (::stat(QFile::encodeName(candidate).constData(), &there) != 0 ||
+            there.st_dev == temporary.st_dev || there.st_dev == tmp.st_dev) {
+            continue;
+        }
+        auto folder = std::make_unique<QTemporaryDir>(QDir(candidate).filePath("veltrix-XXXXXX"));
+        if (folder->isValid()) {
+            return folder;
+        }
+    }
+    return nullptr;
+}
 
 struct Patient {
     QString surname;
@@ -832,6 +860,84 @@ TEST_F(ReportWindowTest, APdfTheDiskRefusesLeavesTheOldFileAndIsTold) {
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), before);
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
+}
+
+// A disk that takes the PDF's writes and refuses them when they are synced, as a failing share or disk
+// does: the file that was there stays byte for byte, the user is told which file and why, and nothing else
+// is left in the folder. Once the disk takes it, the PDF is saved.
+TEST_F(ReportWindowTest, APdfTheDiskRefusesAtTheSyncLeavesTheOldFileAndIsTold) {
+    addPatient("Rossi", "Anna");
+    frmPrint* w = load(1);
+    const QString pdf = QDir(out.path()).filePath("report.pdf");
+    QFile old(pdf);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    const QByteArray before(5000, 'o');
+    old.write(before);
+    old.close();
+    {
+        const ScopedSyncRefusal refusal(out.path());
+        savePdf(w);
+    }
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1682) + "\r\n"));
+    EXPECT_TRUE(box->shown()[0].prompt.contains(pdf));
+    EXPECT_TRUE(box->shown()[0].prompt.contains(QString::fromLocal8Bit(std::strerror(EIO))))
+        << box->shown()[0].prompt.toStdString();
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), before);
+    old.close();
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
+
+    box->clear();
+    savePdf(w);
+    EXPECT_TRUE(box->shown().empty()) << ::testing::PrintToString(box->prompts());
+    EXPECT_EQ(PdfPages::text(pdf).size(), 1);
+}
+
+// A PDF saved on another file system than the temporary folder's (a stick, a share) is made beside its
+// target and takes its place there, new or replacing: it is saved, and nothing is left in either folder.
+TEST_F(ReportWindowTest, APdfOnAnotherFileSystemThanTheTemporaryFolderIsSaved) {
+    const std::unique_ptr<QTemporaryDir> stick = folderOnAnotherFileSystem();
+    if (!stick) {
+        GTEST_SKIP() << "no folder on another file system than " << QDir::tempPath().toStdString();
+    }
+    addPatient("Rossi", "Anna");
+    frmPrint* w = load(1);
+    const QDir temporary = QDir::temp();
+    const QStringList before = temporary.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QString pdf = QDir(stick->path()).filePath("report.pdf");
+    for (const char* round : {"new", "replacing"}) {
+        SCOPED_TRACE(round);
+        box->clear();
+        dialogs->files.push_back(pdf);
+        w->cmdAzione[1]->click();
+        EXPECT_TRUE(box->shown().empty()) << ::testing::PrintToString(box->prompts());
+        EXPECT_EQ(PdfPages::text(pdf).size(), 1);
+        EXPECT_EQ(QDir(stick->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"report.pdf"});
+    }
+    QStringList left;
+    for (const QString& entry : temporary.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!before.contains(entry) && entry.contains("report.pdf")) {
+            left << entry;
+        }
+    }
+    EXPECT_EQ(left, QStringList());
+}
+
+// A umask that takes even the owner's reading leaves the PDF its owner's to read and write, and no one
+// else's.
+TEST_F(ReportWindowTest, APdfIsTheOwnersToReadUnderAUmaskThatTakesTheOwnersBits) {
+    addPatient("Rossi", "Anna");
+    frmPrint* w = load(1);
+    QString pdf;
+    {
+        const ScopedUmask umask(0477);
+        pdf = savePdf(w);
+    }
+    EXPECT_TRUE(box->shown().empty()) << ::testing::PrintToString(box->prompts());
+    EXPECT_EQ(modeOf(pdf), "600");
+    EXPECT_EQ(PdfPages::text(pdf).size(), 1);
 }
 
 // A PDF never lands on the program's own files, whatever the name typed leads to once it has its ".pdf":
