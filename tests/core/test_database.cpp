@@ -209,13 +209,16 @@ TEST_F(ClinicFile, UpdateMustTouchItsRow) {
 
 // A record window's update compares the whole row as loaded with the row under the write lock: any other
 // value, to the last bit and letter case, refuses it with nothing written; the same values rewritten, or
-// nothing, let it through, and the row it returns lets the next update through.
+// nothing, let it through, and the row it returns lets the next update through. A column the loaded row
+// does not have (left out of its query, or added to the table since) is a column it cannot vouch for.
 TEST_F(ClinicFile, AnUpdateRefusesARowWrittenSinceItWasLoaded) {
     enum Outcome { Saved, Changed, Gone };
     const struct {
         const char* what;
         const char* otherWrite;
         Outcome outcome;
+        // The query the row is loaded from; the whole row when none.
+        const char* loadedFrom = nullptr;
     } cases[] = {
         {"nothing", nullptr, Saved},
         {"the same values again", "UPDATE tblPatients SET surname = 'Rossi', height = 1.5", Saved},
@@ -225,6 +228,10 @@ TEST_F(ClinicFile, AnUpdateRefusesARowWrittenSinceItWasLoaded) {
         {"the last bit of a number", "UPDATE tblPatients SET height = 1.5000000000000002", Changed},
         {"Null made empty text", "UPDATE tblPatients SET creationdate = ''", Changed},
         {"the audit columns only", "UPDATE tblPatients SET userupdate_id = 4", Changed},
+        {"a column the loaded row left out", "UPDATE tblPatients SET sex_id = 1", Changed,
+         "SELECT patient_id, surname, height FROM tblPatients"},
+        {"a column added to the table since",
+         "ALTER TABLE tblPatients ADD COLUMN nickname TEXT;UPDATE tblPatients SET nickname = 'Bob'", Changed},
         {"the row deleted", "DELETE FROM tblPatients", Gone},
     };
     for (const auto& c : cases) {
@@ -237,10 +244,17 @@ TEST_F(ClinicFile, AnUpdateRefusesARowWrittenSinceItWasLoaded) {
                                           {"userupdate_id", 3},
                                           {"lastupdate", "2026-01-01 00:00:00"}});
         rec::LoadedRow loaded = rec::readRow(conn, "tblPatients", "patient_id", id);
+        if (c.loadedFrom) {
+            QSqlQuery q = db::select(conn, c.loadedFrom);
+            ASSERT_TRUE(q.next());
+            loaded = rec::LoadedRow(q.record());
+        }
         ASSERT_FALSE(loaded.isEmpty());
         if (c.otherWrite) {
             QSqlDatabase other = db::openClinic("test-other-user", file);
-            db::exec(other, c.otherWrite);
+            for (const QString& statement : QString(c.otherWrite).split(';')) {
+                db::exec(other, statement);
+            }
             db::release(other);
         }
         const QVariant before =

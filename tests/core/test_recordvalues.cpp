@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QVariant>
 #include <optional>
@@ -61,6 +64,38 @@ TEST(RecordNumbers, WholeNumbersAndLookupIds) {
         if (!c.lookup.isNull()) {
             EXPECT_EQ(lookup.toLongLong(), c.lookup.toLongLong());
         }
+    }
+}
+
+// A box is named as a person reads its caption and its frame: without the access-key mark and the colon
+// that ends a caption, which a message puts in a sentence of its own ("Invalid value: Pressure (ODX)").
+TEST(RecordNumbers, ABoxIsNamedByItsCaptionAndFrameAsTheyRead) {
+    const struct {
+        const char* label;
+        const char* frame;
+        const char* name;
+    } cases[] = {
+        {"Pressione", "ODX", "Pressione (ODX)"},
+        {"&Pressione:", "ODX", "Pressione (ODX)"},
+        {"Pressione :", "", "Pressione"},
+        {"Max::", "&Occhio sinistro:", "Max (Occhio sinistro)"},
+        {"Tom && Jerry:", "", "Tom & Jerry"},
+        {":", "ODX", "ODX"},
+        {"", "", "txtBox"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QWidget window;
+        auto* frame = new QGroupBox(QString::fromUtf8(c.frame), &window);
+        auto* box = new QLineEdit(frame);
+        box->setObjectName("txtBox");
+        auto* label = new QLabel(QString::fromUtf8(c.label), frame);
+        label->setBuddy(box);
+        EXPECT_EQ(rec::captionOf(box).toStdString(), c.name);
+        // A label named after the box instead of being its buddy reads the same.
+        label->setBuddy(nullptr);
+        label->setObjectName("lblBox");
+        EXPECT_EQ(rec::captionOf(box).toStdString(), c.name);
     }
 }
 

@@ -1297,6 +1297,28 @@ TEST_F(ExaminationTest, TheLensDescriptionButtonsShowTheTypesTextWhileEditingOnl
     EXPECT_TRUE(box->shown().empty());
 }
 
+// The boxes the program fills are not the examiner's to correct: what one of them shows that the number
+// rule does not read, an acuity too large for plain digits or a text another program stored, never stops
+// the save.
+TEST_F(ExaminationTest, WhatABoxTheProgramFillsShowsNeverStopsTheSave) {
+    const qint64 id = store({{"patient_id", 7}, {"exdate", "2009-03-05"}, {"ref_os_av_value", "8/10"}});
+    frmExamination* w = open(6, int(id));
+    QApplication::setActiveWindow(w);
+    ASSERT_EQ(w->txtRef_os_av_value->text(), "8/10");
+    click(w->cmdAzione[1]);
+    w->SSTab1->setCurrentIndex(0);
+    type(w->txtRef_od_av_num, "100000000000000000");
+    type(w->txtRef_od_av_den, "1");
+    ASSERT_TRUE(w->txtRef_od_av_value->isReadOnly());
+    ASSERT_TRUE(w->txtRef_os_av_value->isReadOnly());
+    ASSERT_FALSE(rec::isNumber(w->txtRef_od_av_value->text())) << w->txtRef_od_av_value->text().toStdString();
+    box->clear();
+    save();
+    EXPECT_TRUE(box->shown().empty()) << box->shown()[0].prompt.toStdString();
+    EXPECT_FALSE(w->cmdAzione[2]->isEnabled()) << "still editing";
+    EXPECT_DOUBLE_EQ(row(id).at("ref_od_av_num").toDouble(), 1e17);
+}
+
 // A number the rule refuses stops the save with the box's name, on the page of the box; the text stays,
 // the window goes on editing and the stored examination is unchanged. Every number box does so, an
 // empty box and a number in either notation still save.

@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPalette>
 #include <QSignalSpy>
@@ -182,6 +183,54 @@ TEST(DateBox, KeepsWhatIsTypedAndMarksATextThatIsNoDate) {
             EXPECT_EQ(marked(*box), c.marked);
             EXPECT_EQ(box->hasFocus(), leave != Qt::Key_Tab);
         }
+    }
+}
+
+namespace {
+
+// Pixels of the box drawn in the mark's red or near it, as its text is seen.
+int redPixels(DateBox& box) {
+    const QImage shot = box.grab().toImage();
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            count += c.red() > 120 && c.red() > c.green() + 80 && c.red() > c.blue() + 80 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+// The mark is seen while another window is in front, as when the window's own message about the date
+// stands over it: the text stays red, and a date stays in the usual colour.
+TEST(DateBox, ATextThatIsNoDateStaysRedWhileItsWindowIsInactive) {
+    for (const char* typed : {"31022024", "01021990"}) {
+        SCOPED_TRACE(typed);
+        const bool date = std::string(typed) == "01021990";
+        QWidget window;
+        window.resize(200, 60);
+        auto* box = new DateBox(&window);
+        box->resize(160, 30);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        box->setFocus();
+        QTest::keyClicks(box, typed);
+        ASSERT_EQ(box->isValidDate(), date);
+        const int active = redPixels(*box);
+        EXPECT_EQ(active > 20, !date) << active;
+
+        QWidget other;
+        other.setGeometry(300, 0, 100, 100);
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        ASSERT_FALSE(window.isActiveWindow());
+        const int inactive = redPixels(*box);
+        EXPECT_EQ(inactive > 20, !date) << inactive;
+        EXPECT_EQ(inactive, active) << "the same text in the same colour";
     }
 }
 

@@ -359,9 +359,11 @@ TEST_P(LostSave, ASaveToldAsNotSavedStaysUnsavedAndTheFileSound) {
         EXPECT_EQ(box->shown()[0].prompt, GetLabel(1804) + " " + GetLabel(1971));
         editor->close();
     }
+    // A checkpoint in each of its forms: named with its mode, bare, or for the main file.
     for (const QString& sql :
          {QString("UPDATE tblUsers SET fullname = 'Diretto' WHERE user_id = %1").arg(ids[2]),
-          QString("PRAGMA wal_checkpoint(TRUNCATE)")}) {
+          QString("PRAGMA wal_checkpoint(TRUNCATE)"), QString("PRAGMA wal_checkpoint"),
+          QString("PRAGMA main.wal_checkpoint")}) {
         try {
             clinicSql(sql);
             ADD_FAILURE() << "went through the connection: " << sql.toStdString();

@@ -889,6 +889,37 @@ TEST_F(PatientList, APatientCommittedWhileEveryNameIsReadIsListedAtTheNextKey) {
     QSqlDatabase::removeDatabase("test:other-program");
 }
 
+// The list reads again only the patients the program itself wrote since its last look, from the keys its
+// connection noted. After more writes than that note keeps, with no look in between, a patient written
+// just after the look is still listed at the next key.
+TEST_F(PatientList, APatientWrittenBeforeManyOtherWritesIsListedAtTheNextKey) {
+    // The note keeps at least its last 4096 keys and at most twice that.
+    constexpr int kBefore = 8000;
+    constexpr int kAfter = 4099;
+    const auto bulk = [](int count) {
+        clinicSql(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                          "INSERT INTO tblPatients (surname, firstname) SELECT 'Bulk' || i, 'Ada' FROM n")
+                      .arg(count));
+    };
+    addPatient("Rossi", "Mario");
+    frmMain* w = openList();
+    bulk(kBefore);
+    typeKeys(w->txtKeyword, "z");
+    EXPECT_TRUE(names(w).isEmpty()) << names(w).join(", ").toStdString();
+    addPatient("Zanardi", "Ugo");
+    clinicSql(
+        QString(
+            "UPDATE tblPatients SET firstname = 'Eva' WHERE patient_id IN "
+            "(SELECT patient_id FROM tblPatients WHERE surname LIKE 'Bulk%' ORDER BY patient_id LIMIT %1)")
+            .arg(kAfter));
+    typeKeys(w->txtKeyword, "a");
+    EXPECT_EQ(names(w), QStringList({"Zanardi Ugo"}));
+    // Every written patient is there with its new name.
+    w->txtKeyword->clear();
+    typeKeys(w->txtKeyword, "bulk1");
+    EXPECT_TRUE(names(w).contains("Bulk1 Eva")) << names(w).mid(0, 3).join(", ").toStdString();
+}
+
 // Exit is the main window's: a patient still being edited is named first, and No keeps the program running.
 TEST_F(PatientList, ExitAsksAboutPatientsBeingEdited) {
     addPatient("Rossi", "Mario");

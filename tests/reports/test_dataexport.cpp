@@ -886,6 +886,46 @@ TEST_F(DataExportTest, AKilledExportLeavesNoPartFileAfterTheNextExport) {
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("elsewhere.xlsx")));
 }
 
+// In a folder that several users export into, another user's part-file is that user's: an export leaves
+// it as it is, even with no lock held on it (its writer on another workstation, whose lock this one does
+// not see), and clears only its own user's.
+TEST_F(DataExportTest, AnotherUsersPartFileStaysThroughAnExportIntoItsFolder) {
+    const QString folder = out.path();
+    const uid_t other = 65534;
+    const QByteArray begun("PK\3\4another", 11);
+    for (const char* name : {".Acuita.xlsx.Ot1234", ".Vuoto.xlsx.Ot5678"}) {
+        QFile f(QDir(folder).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(std::string(name) == ".Vuoto.xlsx.Ot5678" ? QByteArray() : begun);
+        f.close();
+        if (::chown(QFile::encodeName(f.fileName()).constData(), other, other) != 0) {
+            GTEST_SKIP() << "only the superuser can give a file to another user here";
+        }
+    }
+    {
+        QFile mine(QDir(folder).filePath(".Mio.xlsx.Mi1234"));
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    }
+    const qint64 a = addPatient("Rossi", "Anna");
+    addImplant(a, "2024-01-01", 1);
+    frmDataExport* w = open();
+    w->cboExport->setCurrentIndex(1);
+    const QString file = QDir(folder).filePath("export.xlsx");
+    dialogs->files.push_back(file);
+    w->cmdAzione[1]->click();
+    EXPECT_TRUE(box->shown().empty());
+    EXPECT_EQ(readWorkbook(file).size(), 2);
+    QStringList left = hiddenFiles(folder);
+    left.sort();
+    EXPECT_EQ(left, QStringList({".Acuita.xlsx.Ot1234", ".Vuoto.xlsx.Ot5678"}));
+    QFile kept(QDir(folder).filePath(".Acuita.xlsx.Ot1234"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), begun);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(kept.fileName()).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, other);
+}
+
 TEST_F(DataExportTest, TheMenuItemIsDisabledWhileTheWindowIsOpen) {
     registerReportWindows();
     EXPECT_TRUE(FormRegistry::hasFactory("frmDataExport"));

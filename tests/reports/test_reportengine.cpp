@@ -219,6 +219,9 @@ TEST_F(ReportEngineTest, RowsFillPagesWithTheHeaderAndFooterOnEach) {
         {"26.666666666666668", 0, 3, {3}},
         {"26.666666666666668", 0, 4, {3, 1}},
         {"80", 0, 2, {1, 1}},
+        // A row that would end a hair or most of a millimetre past the footer's top goes on the next page.
+        {"8.001", 0, 10, {9, 1}},
+        {"8.09", 0, 10, {9, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.detail) + " mm, report header " + std::to_string(c.reportHeader) + ", " +
@@ -807,4 +810,92 @@ TEST_F(ReportEngineTest, AGrownBandGoesOnOverThePagesCutBetweenLinesBelowEachPag
     }
     expected << "row3";
     EXPECT_EQ(printed, expected) << "every line once, in order";
+}
+
+// A grown band is cut between two of its lines: a line that would cross the footer's top, by a hair or by
+// most of a millimetre, begins the next page right below its header, and one that ends exactly there stays.
+TEST_F(ReportEngineTest, AGrownBandsLineThatWouldCrossTheFooterByLessThanAMillimetreGoesOnTheNextPage) {
+    // The page of pagedReport: 100 mm, a page header of 10 mm, a footer from 90 mm.
+    addRows(1);
+    QStringList note;
+    for (int i = 1; i <= 40; ++i) {
+        note << QStringLiteral("line%1").arg(i, 2, 10, QLatin1Char('0'));
+    }
+    // The note's field lower in the report header by that much.
+    const auto layOutAt = [&](double offset) {
+        ReportEngine engine;
+        engine.load(
+            definition(
+                QStringLiteral(
+                    "<report name=\"paged\"><page size=\"A4\" top=\"100\" bottom=\"97\" left=\"10\" "
+                    "right=\"10\"/><band kind=\"pageheader\" height=\"10\"><field name=\"ph\" kind=\"text\" "
+                    "text=\"PH\" width=\"50\" height=\"5\"/></band>"
+                    "<band kind=\"reportheader\" height=\"20\"><field name=\"note\" kind=\"text\" y=\"%1\" "
+                    "width=\"60\" height=\"10\" valign=\"top\" grow=\"true\"/></band>"
+                    "<band kind=\"pagefooter\" height=\"10\"><field name=\"pf\" kind=\"page\" width=\"50\" "
+                    "height=\"5\"/></band></report>")
+                    .arg(offset, 0, 'f', 6)),
+            "paged");
+        engine.field("note")->setText(note.join('\n'));
+        return layOut(engine);
+    };
+    // Where the first line stands, the lines' pitch and their height, as the note is laid out at the top
+    // of its band.
+    double firstTop = 0;
+    double pitch = 0;
+    double height = 0;
+    {
+        const ReportDocument document = layOutAt(0);
+        ASSERT_GE(document.pageCount(), 1);
+        std::vector<QRectF> lines;
+        for (const ReportDocument::Item& item : document.pages()[0]) {
+            if (item.text.startsWith("line")) {
+                lines.push_back(item.box);
+            }
+        }
+        ASSERT_GE(lines.size(), 2u);
+        firstTop = lines[0].top();
+        pitch = lines[1].top() - lines[0].top();
+        height = lines[0].height();
+        ASSERT_GE(firstTop, 10);
+        ASSERT_LT(firstTop, 11);
+        ASSERT_GT(pitch, 1.0);
+        ASSERT_LT(pitch, 10.0);
+        ASSERT_LE(height, pitch + 1e-9);
+    }
+    for (const double past : {0.0, 0.01, 0.5, 0.99}) {
+        SCOPED_TRACE(testing::Message() << "a line would end " << past << " mm past the footer's top");
+        // The line, counted from 1, that ends that much past 90 mm, with the note lowered to make it so.
+        const int crossing = int((90 + past - firstTop - height) / pitch) + 1;
+        const double offset = 90 + past - firstTop - height - (crossing - 1) * pitch;
+        ASSERT_GE(offset, 0);
+        ASSERT_LT(offset, pitch);
+        const int fitting = past > 0 ? crossing - 1 : crossing;
+        const ReportDocument document = layOutAt(offset);
+        ASSERT_GE(document.pageCount(), 2);
+        QStringList printed;
+        for (int p = 0; p < document.pageCount(); ++p) {
+            SCOPED_TRACE("page " + std::to_string(p + 1));
+            const ReportDocument::Page& page = document.pages()[size_t(p)];
+            const ReportDocument::Item* first = nullptr;
+            const ReportDocument::Item* last = nullptr;
+            for (const ReportDocument::Item& item : page) {
+                if (item.type != ReportDocument::Item::Type::Text || !item.text.startsWith("line")) {
+                    continue;
+                }
+                EXPECT_GE(item.box.top(), 10 - 1e-9) << item.text.toStdString() << " over the page header";
+                EXPECT_LE(item.box.bottom(), 90 + 1e-9) << item.text.toStdString() << " over the footer";
+                first = first ? first : &item;
+                last = &item;
+                printed << item.text;
+            }
+            ASSERT_NE(last, nullptr);
+            if (p == 0) {
+                EXPECT_EQ(last->text, QStringLiteral("line%1").arg(fitting, 2, 10, QLatin1Char('0')));
+            } else {
+                EXPECT_NEAR(first->box.top(), 10, 0.5) << "a page goes on right below its header";
+            }
+        }
+        EXPECT_EQ(printed, note) << "every line once, in order";
+    }
 }

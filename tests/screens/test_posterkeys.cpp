@@ -291,6 +291,48 @@ TEST_F(PosterWindow, TheParenthesisAndThePoundSignOpenAndCloseTheirBars) {
     EXPECT_EQ(f->barMode(), 1);
 }
 
+// Before a test the optotype bar offers the seven letter sets, never the binocular glyphs: in a window
+// opened for the first time and in one opened again after each kind of earlier test.
+TEST_F(PosterWindow, TheOptotypeBarBeforeATestOffersTheLetterSetsAlsoWhenTheWindowIsOpenedAgain) {
+    const auto offered = [](frmPoster* f) {
+        std::set<int> out;
+        for (const auto& [index, button] : f->optOpto.elements()) {
+            if (button->isVisible()) {
+                out.insert(index);
+            }
+        }
+        return out;
+    };
+    const std::set<int> letterSets = {0, 1, 2, 3, 4, 5, 6};
+    const struct {
+        const char* before;
+        int16_t test;  // -1: none
+        int16_t set;   // -1: the test's own
+    } cases[] = {
+        {"the first opening", -1, -1},
+        {"after an opening without a test", -1, -1},
+        {"after a Sloan LogMAR chart", 0, 1},
+        {"after the binocular test's spot", 6, 8},
+        {"after the binocular test's ellipses", 6, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        frmPoster* f = open(7);
+        typePound(f);
+        ASSERT_TRUE(f->picBottom->isVisible());
+        EXPECT_EQ(offered(f), letterSets);
+        typePound(f);
+        if (c.test >= 0) {
+            f->optTest_Click(c.test);
+            if (c.set >= 0) {
+                f->optOpto_Click(c.set);
+            }
+            ASSERT_EQ(f->currentTestType(), c.test == 6 ? 7 : 1);
+        }
+        f->unloadWindow();
+    }
+}
+
 struct DigitCase {
     const char* name;
     int16_t button;  // the test before the digit

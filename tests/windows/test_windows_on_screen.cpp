@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -521,6 +522,156 @@ TEST_F(RecordWindowsOnScreen, LowVisionRecordOpensCentredWithEveryTabInReach) {
                 }
             }
         }
+        FormRegistry::unload(w);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+namespace {
+
+// The shown action buttons of a record window as they stand in their row: those that begin it at its left
+// and those that end it at its right, each group's buttons side by side, with the row's free room between
+// the two groups.
+struct ButtonRow {
+    std::vector<int> left;
+    std::vector<int> right;
+};
+
+ButtonRow buttonRow(QWidget* window, const ControlArray<QPushButton>& buttons) {
+    std::vector<std::pair<QRect, int>> shown;
+    QHBoxLayout* row = nullptr;
+    for (const auto& [index, button] : buttons.elements()) {
+        if (!button->isVisible()) {
+            continue;
+        }
+        shown.emplace_back(QRect(button->mapTo(window, QPoint(0, 0)), button->size()), index);
+        for (QHBoxLayout* layout : window->findChildren<QHBoxLayout*>()) {
+            if (layout->indexOf(button) >= 0) {
+                row = layout;
+            }
+        }
+    }
+    EXPECT_FALSE(shown.empty());
+    EXPECT_NE(row, nullptr);
+    if (shown.empty() || !row) {
+        return {};
+    }
+    std::sort(shown.begin(), shown.end(),
+              [](const auto& a, const auto& b) { return a.first.x() < b.first.x(); });
+    const QWidget* parent = buttons.elements().begin()->second->parentWidget();
+    const QRect area(parent->mapTo(window, row->geometry().topLeft()), row->geometry().size());
+    const int spacing = std::max(row->spacing(), 0) + 1;
+    ButtonRow out;
+    // From the left edge while the buttons touch; from the right edge back likewise.
+    size_t i = 0;
+    for (int edge = area.left(); i < shown.size() && shown[i].first.left() - edge <= spacing; ++i) {
+        out.left.push_back(shown[i].second);
+        edge = shown[i].first.right() + 1;
+    }
+    std::vector<int> right;
+    for (int edge = area.right(), j = int(shown.size()) - 1;
+         j >= int(i) && edge - shown[size_t(j)].first.right() <= spacing; --j) {
+        right.insert(right.begin(), shown[size_t(j)].second);
+        edge = shown[size_t(j)].first.left() - 1;
+    }
+    out.right = right;
+    EXPECT_EQ(out.left.size() + out.right.size(), shown.size()) << "a button stands apart from both groups";
+    return out;
+}
+
+template <typename T>
+T* shownInMode(int32_t mode) {
+    T* w = FormRegistry::form<T>();
+    w->setMode(mode);
+    w->show();
+    QApplication::processEvents();
+    return w;
+}
+
+}  // namespace
+
+// The buttons that act on the record begin the row; the one that closes the window stands apart at its
+// right end. In the editors every button stands at the right.
+TEST_F(RecordWindowsOnScreen, EachRecordWindowsButtonsStandAtTheirEndsOfTheRow) {
+    UpgradeDatabase();
+    const int lowVision = clinicSql("INSERT INTO tblLowVision (patient_id, lvdate) VALUES (1, '2026-01-01')")
+                              .lastInsertId()
+                              .toInt();
+    const struct {
+        const char* name;
+        std::function<std::pair<QWidget*, const ControlArray<QPushButton>*>()> open;
+        ButtonRow expected;
+    } windows[] = {
+        {"patient",
+         [] {
+             auto* w = shownInMode<frmPatient>(1);
+             return std::pair{static_cast<QWidget*>(w), &w->cmdAzione};
+         },
+         {{1, 2, 3, 4}, {0}}},
+        {"practice",
+         [] {
+             auto* w = shownInMode<frmStudio>(6);
+             return std::pair{static_cast<QWidget*>(w), &w->cmdAzione};
+         },
+         {{1, 2, 3}, {0}}},
+        {"implant",
+         [] {
+             auto* w = shownInMode<frmInsPlant>(1);
+             return std::pair{static_cast<QWidget*>(w), &w->cmdAzione};
+         },
+         {{}, {1, 0}}},
+        {"user",
+         [] {
+             auto* w = shownInMode<frmInsUser>(1);
+             return std::pair{static_cast<QWidget*>(w), &w->cmdAzione};
+         },
+         {{}, {1, 0}}},
+        {"aid group",
+         [] {
+             auto* w = shownInMode<frmInsAuxGroup>(1);
+             return std::pair{static_cast<QWidget*>(w), &w->cmdAzione};
+         },
+         {{}, {1, 0}}},
+        {"aid",
+         [] {
+             auto* w = shownInMode<frmInsAuxItem>(1);
+             return std::pair{static_cast<QWidget*>(w), &w->cmdAzione};
+         },
+         {{}, {1, 0}}},
+        {"aid of a low-vision record",
+         [] {
+             auto* w = shownInMode<frmInsAux>(1);
+             return std::pair{static_cast<QWidget*>(w), &w->cmdAzione};
+         },
+         {{}, {0, 1}}},
+        {"low-vision record, stored",
+         [lowVision] {
+             auto* w = FormRegistry::form<frmLowVision>();
+             w->setMode(6);
+             w->setIDPaziente(1);
+             w->setIDScheda(lowVision);
+             w->showRecord();
+             QApplication::processEvents();
+             return std::pair{static_cast<QWidget*>(w), &w->cmdAzione};
+         },
+         {{1, 4}, {0}}},
+        {"low-vision record, new",
+         [] {
+             auto* w = FormRegistry::form<frmLowVision>();
+             w->setMode(1);
+             w->setIDPaziente(1);
+             w->showRecord();
+             QApplication::processEvents();
+             return std::pair{static_cast<QWidget*>(w), &w->cmdAzione};
+         },
+         {{}, {3, 2}}},
+    };
+    for (const auto& window : windows) {
+        SCOPED_TRACE(window.name);
+        const auto [w, buttons] = window.open();
+        const ButtonRow row = buttonRow(w, *buttons);
+        EXPECT_EQ(row.left, window.expected.left);
+        EXPECT_EQ(row.right, window.expected.right);
         FormRegistry::unload(w);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
