@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -572,6 +573,7 @@ TEST_F(WindowTexts, EveryGridHeaderShowsWholeInALargerFont) {
     QFont larger = shipped;
     larger.setPointSizeF(shipped.pointSizeF() * 1.75);
     QApplication::setFont(larger);
+    const auto restore = qScopeGuard([&shipped] { QApplication::setFont(shipped); });
     int headers = 0;
     for (const int32_t language : {1, 2}) {
         for (const Opener& open : windows) {
@@ -590,6 +592,5 @@ TEST_F(WindowTexts, EveryGridHeaderShowsWholeInALargerFont) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
-    QApplication::setFont(shipped);
     EXPECT_GT(headers, 0);
 }
