@@ -81,3 +81,51 @@ TEST_F(DataGrid, FindsARowNotReadYet) {
     EXPECT_EQ(datagrid::cell(&model, row, QStringLiteral("name")).toString(), QStringLiteral("x"));
     EXPECT_TRUE(datagrid::cell(&model, row, QStringLiteral("none")).isNull());
 }
+
+// Every shown column is at least as wide as its caption, wherever the long caption stands: on the rows'
+// first column shown first, on a column moved first, in the middle, last; a last column that stretches
+// takes the room that is left instead.
+TEST_F(DataGrid, EveryShownColumnIsAsWideAsItsCaption) {
+    const QString kLong = QStringLiteral("Nome completo dell'utente");
+    struct Case {
+        const char* name;
+        const char* sql;
+        std::vector<std::pair<QString, QString>> shown;
+        bool stretchLast;
+    };
+    const Case cases[] = {
+        {"the rows' first column, shown first",
+         "SELECT 1 AS a, 2 AS b, 3 AS c",
+         {{"a", kLong}, {"b", "Bee"}, {"c", "Cee"}},
+         true},
+        {"a column moved first",
+         "SELECT 1 AS a, 2 AS b, 3 AS c",
+         {{"c", kLong}, {"a", "Ay"}, {"b", "Bee"}},
+         true},
+        {"in the middle", "SELECT 1 AS a, 2 AS b, 3 AS c", {{"a", "Ay"}, {"b", kLong}, {"c", "Cee"}}, true},
+        {"last", "SELECT 1 AS a, 2 AS b, 3 AS c", {{"a", "Ay"}, {"b", "Bee"}, {"c", kLong}}, false},
+        {"the only one", "SELECT 1 AS a, 2 AS b", {{"a", kLong}}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QTableView shownGrid;
+        shownGrid.setModel(&model);
+        QHeaderView* header = shownGrid.horizontalHeader();
+        header->setStretchLastSection(k.stretchLast);
+        read(QString::fromLatin1(k.sql));
+        datagrid::arrange(&shownGrid, &model, {k.shown, {}});
+        for (const auto& [name, caption] : k.shown) {
+            SCOPED_TRACE(caption.toStdString());
+            const int c = column(name);
+            if (k.stretchLast && name == k.shown.back().first) {
+                continue;
+            }
+            if (caption == kLong) {
+                // Else the case proves nothing.
+                ASSERT_GT(header->sectionSizeHint(c), header->defaultSectionSize());
+            }
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+        }
+        model.clear();
+    }
+}

@@ -172,3 +172,157 @@ TEST(RealMessageBox, ComesActiveWithTheFocusOnItsDefaultButtonAndAKeyAnswersIt) 
     }
     setMsgBoxService(std::move(previous));
 }
+
+namespace {
+
+// Acts once on the program's box, as soon as the window system shows it.
+class OnBox : public QObject {
+public:
+    explicit OnBox(std::function<void(QMessageBox*)> act) : act_(std::move(act)) {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (done_ || !box || !box->windowHandle() || !box->windowHandle()->isExposed()) {
+                return;
+            }
+            done_ = true;
+            act_(box);
+        });
+        timer_.start(10);
+    }
+    bool came() const { return done_; }
+
+private:
+    QTimer timer_;
+    std::function<void(QMessageBox*)> act_;
+    bool done_ = false;
+};
+
+std::vector<QMessageBox*> boxesLeft() {
+    std::vector<QMessageBox*> out;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            out.push_back(box);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// A box stands over the window the user works in: the console while it holds the questions and is shown,
+// else the active window, but never a window that has closed and is about to go. It lives as long as it
+// is answered, or until its window goes, and leaves nothing behind.
+TEST(RealMessageBox, StandsOverTheWindowTheUserWorksInAndLeavesNothingBehind) {
+    enum class Then { Answered, ItsWindowGoesFirst, ItsWindowGoesWhileOpen };
+    struct Case {
+        const char* name;
+        // Sets the windows up; the record is active unless the case closes it.
+        std::function<void(QWidget& record, QWidget& console)> arrange;
+        const char* over;  // the window the box stands over, or "" for none
+        Then then;
+    };
+    const Case cases[] = {
+        {"a console that holds the questions",
+         [](QWidget& record, QWidget& console) {
+             showActive(console);
+             takeDialogs(&console);
+             showActive(record);
+         },
+         "console", Then::Answered},
+        {"a console hidden since it took them",
+         [](QWidget& record, QWidget& console) {
+             showActive(console);
+             takeDialogs(&console);
+             console.hide();
+             showActive(record);
+         },
+         "record", Then::Answered},
+        {"a console that gave them back",
+         [](QWidget& record, QWidget& console) {
+             showActive(console);
+             takeDialogs(&console);
+             releaseDialogs(&console);
+             showActive(record);
+         },
+         "record", Then::Answered},
+        {"the active window closed just before, not yet deleted",
+         [](QWidget& record, QWidget& console) {
+             console.show();
+             showActive(record);
+             record.close();
+         },
+         "", Then::ItsWindowGoesFirst},
+        {"its window closed while it is open",
+         [](QWidget& record, QWidget& console) {
+             console.show();
+             showActive(record);
+         },
+         "record", Then::ItsWindowGoesWhileOpen},
+    };
+    std::unique_ptr<MsgBoxService> previous = setMsgBoxService(nullptr);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QPointer<QWidget> record = new QWidget;
+        record->setObjectName("record");
+        record->setAttribute(Qt::WA_DeleteOnClose);
+        record->setGeometry(20, 20, 320, 220);
+        QWidget console;
+        console.setObjectName("console");
+        console.setGeometry(440, 340, 320, 220);
+        k.arrange(*record, console);
+
+        QString parent = "none";
+        QString over = "none";
+        bool outlivedTheWindow = false;
+        int result = 0;
+        {
+            OnBox act([&](QMessageBox* box) {
+                const QPointer<QMessageBox> alive = box;
+                if (QWidget* p = box->parentWidget()) {
+                    parent = p->objectName();
+                }
+                for (QWidget* w : {record.data(), static_cast<QWidget*>(&console)}) {
+                    if (w && w->frameGeometry().contains(box->frameGeometry().center())) {
+                        over = w->objectName();
+                    }
+                }
+                if (k.then == Then::ItsWindowGoesFirst) {
+                    // As its deferred deletion does, whenever it comes.
+                    delete record.data();
+                } else if (k.then == Then::ItsWindowGoesWhileOpen) {
+                    record->close();
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    EXPECT_TRUE(record.isNull());
+                }
+                outlivedTheWindow = !alive.isNull();
+                if (alive) {
+                    alive->button(QMessageBox::No)->click();
+                }
+            });
+            result =
+                MsgBox(QStringLiteral("Salvare il risultato?"), vbmsg::vbYesNoCancel | vbmsg::vbQuestion);
+            ASSERT_TRUE(act.came());
+        }
+        releaseDialogs(&console);
+        if (k.then == Then::ItsWindowGoesWhileOpen) {
+            // Gone with its window, unanswered: as if closed with Esc.
+            EXPECT_FALSE(outlivedTheWindow);
+            EXPECT_EQ(result, vbmsg::vbCancel);
+        } else {
+            EXPECT_EQ(over.toStdString(), *k.over ? k.over : "none");
+            if (*k.over) {
+                EXPECT_EQ(parent.toStdString(), k.over);
+            } else {
+                EXPECT_EQ(parent.toStdString(), "none");
+            }
+            EXPECT_TRUE(outlivedTheWindow);
+            EXPECT_EQ(result, vbmsg::vbNo);
+        }
+        EXPECT_TRUE(boxesLeft().empty());
+        delete record.data();
+        for (QMessageBox* left : boxesLeft()) {
+            delete left;
+        }
+    }
+    setMsgBoxService(std::move(previous));
+}

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -263,4 +266,118 @@ TEST(PictureRepaint, APageIsShownInOnePaintOfFewRectangles) {
                              .toImage()
                              .convertToFormat(picture.format());
     EXPECT_EQ(PixelProbe::differingPixels(shown, picture), 0);
+}
+
+namespace {
+
+// A device that keeps no pixels but notes how each image is copied onto it: the rectangle it lands on and
+// the clip it is drawn under.
+class CopyLog : public QPaintDevice {
+public:
+    struct Copy {
+        QRect target;
+        std::optional<QRegion> clip;
+    };
+
+    explicit CopyLog(QSize size) : size_(size) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    const std::vector<Copy>& copies() const { return engine_.copies; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+            case PdmWidth:
+                return size_.width();
+            case PdmHeight:
+                return size_.height();
+            case PdmDepth:
+                return 32;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return int(devicePixelRatioFScale());
+            default:
+                return QPaintDevice::metric(m);
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& state) override {
+            const QPaintEngine::DirtyFlags dirty = state.state();
+            if (dirty & DirtyClipRegion) {
+                clip = state.clipOperation() == Qt::NoClip ? std::optional<QRegion>()
+                                                           : std::optional<QRegion>(state.clipRegion());
+            }
+            if (dirty & DirtyClipPath) {
+                clip = state.clipOperation() == Qt::NoClip
+                           ? std::optional<QRegion>()
+                           : std::optional<QRegion>(QRegion(state.clipPath().boundingRect().toAlignedRect()));
+            }
+            if ((dirty & DirtyClipEnabled) && !state.isClipEnabled()) {
+                clip.reset();
+            }
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF& r, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {
+            copies.push_back({r.toAlignedRect(), clip});
+        }
+        Type type() const override { return User; }
+
+        std::optional<QRegion> clip;
+        std::vector<Copy> copies;
+    };
+
+    QSize size_;
+    mutable Engine engine_;
+};
+
+}  // namespace
+
+// Each rectangle of a page's repaint is copied from the picture under a clip of that rectangle alone: under
+// the whole region the engine copies span by span, several times slower at 4K.
+TEST(PictureRepaint, EachRectangleIsCopiedUnderItsOwnClip) {
+    QWidget window;
+    window.resize(800, 600);
+    auto* surface = new PictureSurface(&window);
+    surface->setScaleMode(PictureSurface::ScaleMode::Pixels);
+    surface->setGeometry(0, 0, 800, 600);
+    surface->setForeColor(kBlue);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    drawRows(*surface, 20, 5);
+    QTest::qWait(50);
+    PaintLog log(surface);
+    drawRows(*surface, 60, 3);
+    QApplication::processEvents();
+    ASSERT_EQ(log.regions.size(), 1u);
+    const QRegion repainted = log.regions[0];
+    ASSERT_GT(repainted.rectCount(), 1);
+
+    // The same paint, onto a device that notes each copy.
+    CopyLog device(surface->size());
+    surface->render(&device, repainted.boundingRect().topLeft(), repainted, {});
+    ASSERT_EQ(device.copies().size(), size_t(repainted.rectCount()));
+    QRegion copied;
+    for (const CopyLog::Copy& copy : device.copies()) {
+        SCOPED_TRACE(QStringLiteral("%1x%2+%3+%4")
+                         .arg(copy.target.width())
+                         .arg(copy.target.height())
+                         .arg(copy.target.x())
+                         .arg(copy.target.y())
+                         .toStdString());
+        copied += copy.target;
+        ASSERT_TRUE(copy.clip.has_value());
+        EXPECT_EQ(copy.clip->rectCount(), 1);
+        EXPECT_EQ(copy.clip->boundingRect(), copy.target);
+    }
+    EXPECT_EQ(copied, repainted);
 }

@@ -294,8 +294,9 @@ TEST_F(TwoMonitorRoads, TheTestRunsFromTheConsoleOnTheTestMonitor) {
 }
 
 // ETDRS from the console: its distance dialog, the letters read and the confirmation all stand over the
-// console on the examiner's monitor, and the confirmed result comes into the console's box. Landscape by its
-// options here, so that it runs on a test monitor that cannot turn.
+// console on the examiner's monitor and belong to the console, which the window manager keeps them above
+// (not to the chart on the test monitor, which the examiner clicked last), and the confirmed result comes
+// into the console's box. Landscape by its options here, so that it runs on a test monitor that cannot turn.
 class TwoMonitorEtdrsRoads : public TwoMonitorRoads {
 protected:
     std::vector<std::pair<QByteArray, QByteArray>> iniChanges() const override {
@@ -310,8 +311,26 @@ TEST_F(TwoMonitorEtdrsRoads, EveryQuestionOfTheConsolesEtdrsStandsOverTheConsole
     frmTestConsole* console = consoleOf(exam, exam->cmdTest[1]);
     ASSERT_NE(console, nullptr);
     console->cboTest->setCurrentIndex(console->cboTest->findData(2));
+    // The window each question belongs to, by Qt and by the window manager's reading of it.
+    struct Owner {
+        QString owner;
+        bool ownedOnTheDisplay;
+    };
+    std::vector<Owner> owners;
+    const auto owned = [&owners, console](ScreenAnswers::Answer answer) {
+        return [&owners, console, answer](QWidget* d) {
+            const QWindow* owner = d->windowHandle() ? d->windowHandle()->transientParent() : nullptr;
+            const QWidget* ownerWidget = owner ? QWidget::find(owner->winId()) : nullptr;
+            owners.push_back({owner == console->windowHandle() ? QStringLiteral("the console")
+                              : ownerWidget                    ? ownerWidget->objectName()
+                              : owner                          ? QStringLiteral("another window")
+                                                               : QStringLiteral("none"),
+                              !xwindows::connection() || xwindows::transientFor(d) == console->winId()});
+            answer(d);
+        };
+    };
     answers.clear();
-    answers.then(ScreenAnswers::press("cmdAzione(0)"));
+    answers.then(owned(ScreenAnswers::press("cmdAzione(0)")));
     QTest::mouseClick(console->cmdRun, Qt::LeftButton);
     frmPoster* chart = chartOnScreen();
     ASSERT_NE(chart, nullptr);
@@ -319,8 +338,8 @@ TEST_F(TwoMonitorEtdrsRoads, EveryQuestionOfTheConsolesEtdrsStandsOverTheConsole
     int32_t row = 0;
     const QPoint at = letterOfLastRow(chart, 1, row);
     const double logMar = chart->poster().getProgressionItemVisusLogMarForETDRS(row);
-    answers.then(ScreenAnswers::press("cmdAzione(0)"));
-    answers.then(ScreenAnswers::click(QMessageBox::Yes));
+    answers.then(owned(ScreenAnswers::press("cmdAzione(0)")));
+    answers.then(owned(ScreenAnswers::click(QMessageBox::Yes)));
     clickOnChart(chart, at);
     ASSERT_TRUE(waitFor([&] { return !chart->isVisible() && !console->txtResult->text().isEmpty(); }))
         << seenTexts();
@@ -330,6 +349,11 @@ TEST_F(TwoMonitorEtdrsRoads, EveryQuestionOfTheConsolesEtdrsStandsOverTheConsole
     EXPECT_TRUE(answers.seen()[2].text.startsWith(GetLabel(35))) << seenTexts();
     EXPECT_TRUE(answers.scriptUsed());
     expectOverConsole(console);
+    ASSERT_EQ(owners.size(), 3u);
+    for (size_t i = 0; i < owners.size(); ++i) {
+        EXPECT_EQ(owners[i].owner.toStdString(), "the console") << answers.seen()[i].text.toStdString();
+        EXPECT_TRUE(owners[i].ownedOnTheDisplay) << answers.seen()[i].text.toStdString();
+    }
     // One letter read on the row: its LogMAR value less 0.02.
     EXPECT_NEAR(vb::CDbl(console->txtResult->text()), std::pow(10.0, -(logMar - 0.02)), 0.006);
 }

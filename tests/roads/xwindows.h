@@ -102,6 +102,25 @@ inline bool mapped(const QWidget* w) {
     return viewable;
 }
 
+// The window the widget's window is transient for, as the window manager reads it (WM_TRANSIENT_FOR);
+// XCB_WINDOW_NONE when it names none.
+inline xcb_window_t transientFor(const QWidget* w) {
+    xcb_connection_t* c = connection();
+    const WId id = w->internalWinId();
+    if (!c || !id) {
+        return XCB_WINDOW_NONE;
+    }
+    xcb_get_property_reply_t* p = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(id), XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    xcb_window_t owner = XCB_WINDOW_NONE;
+    if (p && xcb_get_property_value_length(p) >= int(sizeof(xcb_window_t))) {
+        owner = *static_cast<const xcb_window_t*>(xcb_get_property_value(p));
+    }
+    std::free(p);
+    return owner;
+}
+
 // A press and release of the left button at that point of the screen, as the mouse gives them.
 inline bool click(QPoint at) {
     xcb_connection_t* c = connection();

@@ -529,6 +529,133 @@ TEST_F(TestConsole, EveryQuestionOfATestRunFromTheConsoleStandsOverTheConsole) {
     expectIdle(c);
 }
 
+// The selection dialogs of a console run stand whole on the console's monitor, also where the console
+// reaches past that monitor's side: never on the test monitor, facing the patient, nor where no monitor is.
+// Each belongs to the console, which the window system keeps it above.
+TEST_F(TestConsole, ADialogOfTheRunStandsWholeOnTheConsolesMonitorAndBelongsToTheConsole) {
+    struct Seen {
+        QString side;
+        QString name;
+        QString screen;
+        QRect frame;
+        bool owned;
+    };
+    std::vector<Seen> seen;
+    for (const char* side : {"right", "left"}) {
+        frmTestConsole* c = console(3);
+        // Its middle 20 pixels inside the side of the desk monitor.
+        const int half = c->frameGeometry().width() / 2;
+        c->move(side == std::string("right") ? kMain.right() + 1 - 20 - half : 20 - half, 400);
+        QApplication::processEvents();
+        ASSERT_EQ(c->screen()->name(), "MAIN");
+        const auto noted = [&seen, c, side](QDialog* d) {
+            const QWindow* handle = d->windowHandle();
+            seen.push_back({side, d->objectName(), d->screen()->name(), d->frameGeometry(),
+                            handle && handle->transientParent() == c->windowHandle()});
+            ScriptedModals::confirm()(d);
+        };
+        // ETDRS: the distance dialog at the set-up, the letters read at the click.
+        c->cboTest->setCurrentIndex(1);
+        dialogs.then(noted);
+        c->cmdRun->click();
+        ASSERT_TRUE(chart()->isVisible());
+        frmPoster* f = chart();
+        const CPoster& p = f->poster();
+        const int32_t row = p.pages().item(f->scrollSize->Value())->EndIndex();
+        const CLetter& letter = *p.rows().item(row)->Letters()->item(1);
+        const double tpp = f->twipsPerPixel();
+        dialogs.then(noted);
+        box->answer(vbmsg::vbYes);
+        QTest::mouseClick(f->picPoster, Qt::LeftButton, {},
+                          QPoint(qRound((letter.CursorLeft() + letter.CursorWidth() / 2.0) / tpp),
+                                 qRound((letter.CursorTop() - letter.CursorWidth() / 2.0) / tpp)));
+        EXPECT_FALSE(c->txtResult->text().isEmpty());
+        expectIdle(c);
+        FormRegistry::unload(c);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_EQ(seen.size(), 4u);
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.side.toStdString() + " " + s.name.toStdString());
+        EXPECT_EQ(s.screen, "MAIN");
+        EXPECT_TRUE(kMain.contains(s.frame))
+            << s.frame.width() << "x" << s.frame.height() << "+" << s.frame.x() << "+" << s.frame.y();
+        EXPECT_TRUE(s.owned);
+    }
+    EXPECT_EQ(seen[0].name, "frmSelTestDistance");
+    EXPECT_EQ(seen[1].name, "frmSelTestNumLetters");
+}
+
+// However its test stopped, the console gives the questions back: a box asked from the window the examiner
+// works in then stands over that window, not over the console.
+TEST_F(TestConsole, AStoppedTestGivesTheQuestionsBackToTheWindowTheExaminerWorksIn) {
+    QWidget record;
+    record.setObjectName("record");
+    record.setGeometry(1200, 500, 500, 400);
+    const auto clickLetter = [this] {
+        frmPoster* f = chart();
+        const CPoster& p = f->poster();
+        const int32_t row = p.pages().item(f->scrollSize->Value())->EndIndex();
+        const CLetter& letter = *p.rows().item(row)->Letters()->item(1);
+        const double tpp = f->twipsPerPixel();
+        QTest::mouseClick(f->picPoster, Qt::LeftButton, {},
+                          QPoint(qRound((letter.CursorLeft() + letter.CursorWidth() / 2.0) / tpp),
+                                 qRound((letter.CursorTop() - letter.CursorWidth() / 2.0) / tpp)));
+    };
+    struct Way {
+        const char* name;
+        std::function<void(frmTestConsole*)> stop;
+    };
+    const Way ways[] = {
+        {"Stop", [](frmTestConsole* c) { c->cmdStop->click(); }},
+        {"a key typed into the result box", [](frmTestConsole* c) { QTest::keyClick(c->txtResult, '5'); }},
+        {"a letter's result confirmed",
+         [&](frmTestConsole*) {
+             box->answer(vbmsg::vbYes);
+             clickLetter();
+         }},
+    };
+    const auto askedFromTheRecord = [&](frmTestConsole* c) {
+        record.show();
+        record.activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return record.isActiveWindow(); }, 5000));
+        std::unique_ptr<MsgBoxService> recording = setMsgBoxService(nullptr);
+        QString over = "elsewhere";
+        dialogs.then([&over, &record, c](QDialog* d) {
+            const QPoint middle = d->frameGeometry().center();
+            over = record.frameGeometry().contains(middle) ? "record"
+                   : c->frameGeometry().contains(middle)   ? "console"
+                                                           : "elsewhere";
+            ScriptedModals::cancel()(d);
+        });
+        MsgBox(QStringLiteral("Salvare la scheda?"), vbmsg::vbOKOnly);
+        setMsgBoxService(std::move(recording));
+        return over;
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        frmTestConsole* c = running(3, 0);
+        ASSERT_TRUE(chart()->isVisible());
+        way.stop(c);
+        expectIdle(c);
+        ASSERT_TRUE(c->isVisible());
+        EXPECT_EQ(askedFromTheRecord(c).toStdString(), "record");
+    }
+
+    SCOPED_TRACE("a refused turn");
+    display->results = {DisplayChange::BadMode};
+    gAppOptions->setTestDistanceMeter(6);
+    frmTestConsole* c = console(3);
+    c->cboTest->setCurrentIndex(1);
+    box->clear();
+    box->answer(vbmsg::vbNo);
+    c->cmdRun->click();
+    ASSERT_EQ(box->shown().size(), 1u);
+    EXPECT_TRUE(box->shown()[0].prompt.startsWith(GetLabel(1211))) << box->shown()[0].prompt.toStdString();
+    expectIdle(c);
+    EXPECT_EQ(askedFromTheRecord(c).toStdString(), "record");
+}
+
 // ETDRS, portrait by its options, on a test monitor that refuses to turn and too far for the chart to fit as
 // it stands: the message says so in words, with the refusal's code after them, and asks whether to open the
 // dual-monitor dialog, which the examiner cannot reach from the hidden main window. No leaves the console as

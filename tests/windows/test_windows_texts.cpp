@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -99,7 +100,8 @@ QSize textSize(const QFontMetrics& fm, const QString& text, bool mnemonic) {
 
 class CutTexts {
 public:
-    explicit CutTexts(const QWidget* window) : window_(window) {}
+    enum class Kinds { Every, GridHeaders };
+    explicit CutTexts(const QWidget* window, Kinds kinds = Kinds::Every) : window_(window), kinds_(kinds) {}
 
     void visit(QWidget* w) {
         check(w);
@@ -147,6 +149,12 @@ private:
     }
 
     void check(QWidget* w) {
+        if (kinds_ == Kinds::GridHeaders) {
+            if (auto* header = qobject_cast<QHeaderView*>(w)) {
+                checkHeader(header);
+            }
+            return;
+        }
         if (auto* label = qobject_cast<QLabel*>(w)) {
             checkLabel(label);
         } else if (auto* push = qobject_cast<QPushButton*>(w)) {
@@ -342,6 +350,7 @@ private:
     }
 
     const QWidget* window_;
+    Kinds kinds_;
     std::set<std::string> found_;
 };
 
@@ -540,4 +549,48 @@ TEST_F(WindowTexts, EveryTextOfEveryWindowShowsWholeInBothLanguages) {
             WizardEsercizi.reset();
         }
     }
+}
+
+// With a desktop font larger than the one the column widths were made for, every grid column still shows
+// its whole header: the first and the last included.
+TEST_F(WindowTexts, EveryGridHeaderShowsWholeInALargerFont) {
+    FormRegistry::registerFactory("frmMain", [] { return FormRegistry::form<frmMain>(); });
+    const std::vector<Opener> windows = {
+        registered<frmBrisvueWizard>(),
+        registered<frmUsers>(),
+        registered<frmAuxGroups>(),
+        registered<frmAuxItems>(),
+        inMode<frmInsAux>(1),
+        registered<frmDataExport>(),
+        [] {
+            auto* w = FormRegistry::form<frmMDI>();
+            w->show();
+            QApplication::processEvents();
+            return static_cast<QWidget*>(w);
+        },
+    };
+    const QFont shipped = QApplication::font();
+    QFont larger = shipped;
+    larger.setPointSizeF(shipped.pointSizeF() * 1.75);
+    QApplication::setFont(larger);
+    const auto restore = qScopeGuard([&shipped] { QApplication::setFont(shipped); });
+    int headers = 0;
+    for (const int32_t language : {1, 2}) {
+        for (const Opener& open : windows) {
+            SetLanguageCode(language);
+            gAppOptions->setLanguageId(language);
+            QWidget* w = open();
+            SCOPED_TRACE(gLangCode.toStdString() + " " + w->objectName().toStdString());
+            ASSERT_TRUE(w->isVisible());
+            headers += int(w->findChildren<QHeaderView*>().size());
+            CutTexts texts(w, CutTexts::Kinds::GridHeaders);
+            texts.visit(w);
+            for (const std::string& cut : texts.found()) {
+                ADD_FAILURE() << gLangCode.toStdString() << " " << cut;
+            }
+            FormRegistry::unloadAll();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    EXPECT_GT(headers, 0);
 }
