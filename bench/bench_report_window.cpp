@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "bigclinic.h"
 #include "core/capp.h"
 #include "core/database.h"
 #include "core/generale.h"
@@ -31,47 +32,9 @@
 
 namespace {
 
-constexpr int kPatients = 100000;
 constexpr double kFirstPageBudgetS = 1.0;
 constexpr double kPeakBudgetMb = 200;
 constexpr double kKeptBudgetMb = 20;
-
-// A fixed sequence, the same on every machine.
-class Lcg {
-public:
-    uint32_t next(uint32_t bound) {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return uint32_t((state_ >> 33) % bound);
-    }
-
-private:
-    uint64_t state_ = 20260102;
-};
-
-QString surname(Lcg& rng) {
-    static const char* const prefixes[] = {"", "", "", "", "D'", "De ", "Lo ", "Di "};
-    static const char* const syllables[] = {"ros", "bian", "fer", "ra", "ri", "co", "lom", "bo",  "mar",
-                                            "ti",  "nel",  "gal", "lo", "ca", "ru", "so",  "ven", "tu",
-                                            "gri", "mal",  "do",  "pe", "sa", "ne", "vil", "ta",  "bel"};
-    static const char* const endings[] = {"i", "o", "a", "e", "ini", "etti", "one", "ò", "à", "ì"};
-    QString s = QString::fromUtf8(prefixes[rng.next(8)]);
-    const int parts = 2 + int(rng.next(2));
-    for (int i = 0; i < parts; ++i) {
-        s += QString::fromUtf8(syllables[rng.next(27)]);
-    }
-    s += QString::fromUtf8(endings[rng.next(10)]);
-    const int first = s.startsWith(QLatin1String("D'")) ? 2 : 0;
-    s[first] = s[first].toUpper();
-    return s;
-}
-
-QString firstName(Lcg& rng) {
-    static const char* const names[] = {"Mario", "Luca",    "Giulia",   "Anna",   "Marco",  "Francesca",
-                                        "Paolo", "Chiara",  "Nicolò",   "Zoë",    "José",   "Andrea",
-                                        "Sara",  "Élodie",  "Matteo",   "Noè",    "Irene",  "Federico",
-                                        "Lucia", "Michele", "Beatrice", "Jürgen", "Ilaria", "Tommaso"};
-    return QString::fromUtf8(names[rng.next(24)]);
-}
 
 // Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
 double statusMb(const char* key) {
@@ -121,26 +84,13 @@ struct Clinic {
         });
     }
 
-    // As the patient search benchmark fills its clinic, with the list's columns given too.
-    void fill() {
-        Lcg rng;
-        db::exec(gConn, "BEGIN");
-        QSqlQuery patient(gConn);
-        patient.prepare(
-            "INSERT INTO tblPatients (surname, firstname, address1, town, cap, prov, codfis, email, "
-            "birthdate, phonenumber, mobilenumber, country_id, sex_id) "
-            "VALUES (?, ?, 'Via Roma 1', 'Milano', '20100', 'MI', 'RSSMRA80A01F205X', 'paziente@esempio.it', "
-            "'1970-01-01', ?, ?, ?, ?)");
-        for (int i = 1; i <= kPatients; ++i) {
-            patient.addBindValue(surname(rng));
-            patient.addBindValue(firstName(rng));
-            patient.addBindValue(QStringLiteral("02 %1").arg(1000000 + i));
-            patient.addBindValue(QStringLiteral("333 %1").arg(2000000 + i));
-            patient.addBindValue(1 + i % 38);
-            patient.addBindValue(1 + i % 2);
-            patient.exec();
-        }
-        db::exec(gConn, "COMMIT");
+    // The patient search benchmark's clinic, with the list's other columns given too.
+    static void fill() {
+        bigclinic::fill(gConn);
+        db::exec(gConn,
+                 "UPDATE tblPatients SET phonenumber = '02 ' || (1000000 + patient_id), "
+                 "mobilenumber = '333 ' || (2000000 + patient_id), country_id = 1 + patient_id % 38, "
+                 "sex_id = 1 + patient_id % 2");
     }
 
     static Clinic& instance() {

@@ -303,6 +303,27 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 }
 
 int noCaseCollation(void*, int lenA, const void* a, int lenB, const void* b) {
+    // Most names are ASCII: compared byte by byte, folded as they go, until a byte beyond ASCII. Folding is
+    // character by character, so an equal ASCII start stays equal folded and the rest decides.
+    const auto* pa = static_cast<const unsigned char*>(a);
+    const auto* pb = static_cast<const unsigned char*>(b);
+    const int common = std::min(lenA, lenB);
+    int i = 0;
+    for (; i < common; ++i) {
+        unsigned char ca = pa[i];
+        unsigned char cb = pb[i];
+        if (ca >= 0x80 || cb >= 0x80) {
+            break;
+        }
+        ca = ca >= 'A' && ca <= 'Z' ? ca - 'A' + 'a' : ca;
+        cb = cb >= 'A' && cb <= 'Z' ? cb - 'A' + 'a' : cb;
+        if (ca != cb) {
+            return ca < cb ? -1 : 1;
+        }
+    }
+    if (i == common) {
+        return lenA == lenB ? 0 : lenA < lenB ? -1 : 1;
+    }
     const QString sa = QString::fromUtf8(static_cast<const char*>(a), lenA).toCaseFolded();
     const QString sb = QString::fromUtf8(static_cast<const char*>(b), lenB).toCaseFolded();
     return sa.compare(sb);

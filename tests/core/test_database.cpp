@@ -104,6 +104,16 @@ TEST_F(ClinicFile, TextRulesKnowEveryLetter) {
         {"SELECT '10%' LIKE '10!%' ESCAPE '!'", 1},
         {"SELECT '100' LIKE '10!%' ESCAPE '!'", 0},
         {"SELECT 'ÀRIA' = 'ària' COLLATE UNOCASE", 1},
+        // The order of names, ASCII alone and with letters beyond it after an equal start.
+        {"SELECT 'ROSSI' = 'rossi' COLLATE UNOCASE", 1},
+        {"SELECT 'Rossi' < 'rossini' COLLATE UNOCASE", 1},
+        {"SELECT 'rossi' < 'ROSSINI' COLLATE UNOCASE", 1},
+        {"SELECT 'A' > '_' COLLATE UNOCASE", 1},
+        {"SELECT 'Z' > 'a' COLLATE UNOCASE", 1},
+        {"SELECT 'Ferrò' > 'FERRO' COLLATE UNOCASE", 1},
+        {"SELECT 'FERRÒ' = 'ferrò' COLLATE UNOCASE", 1},
+        {"SELECT 'Ferrò' < 'ferrz' COLLATE UNOCASE", 0},
+        {"SELECT 'Élodie' > 'Elodie' COLLATE UNOCASE", 1},
         {"SELECT UCASE(NULL) IS NULL", 1},
     };
     for (const auto& c : cases) {
