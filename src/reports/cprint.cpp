@@ -6,6 +6,8 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <QUrl>
+#include <map>
+#include <vector>
 
 #include "core/database.h"
 #include "core/generale.h"
@@ -162,23 +164,41 @@ void CPrint::FillPatientsTable(int32_t id) {
                 "INSERT OR IGNORE INTO temp.printDescriptions (kind, id, description) VALUES (?, ?, ?)"))) {
             fail(describe);
         }
+        // Every id of the lookup columns in one reading of the patients, each described once.
+        QStringList idColumns;
+        std::vector<const ScratchColumn*> described;
         for (const ScratchColumn& c : kColumns) {
-            if (!c.lookupId) {
-                continue;
+            if (c.lookupId) {
+                idColumns << QStringLiteral("\"%1\"").arg(QLatin1String(c.lookupId));
+                described.push_back(&c);
             }
-            QString sql = QStringLiteral("SELECT DISTINCT \"%1\" FROM tblPatients WHERE \"%1\" IS NOT NULL")
-                              .arg(QLatin1String(c.lookupId));
-            QVariantList values;
-            if (id != -1) {
-                sql += QStringLiteral(" AND patient_id = ?");
-                values << id;
+        }
+        QString sql =
+            QStringLiteral("SELECT DISTINCT %1 FROM tblPatients").arg(idColumns.join(QStringLiteral(", ")));
+        QVariantList values;
+        if (id != -1) {
+            sql += QStringLiteral(" WHERE patient_id = ?");
+            values << id;
+        }
+        // As read, so that an id is bound as the copy compares it; told apart by its type and text.
+        std::vector<std::map<QString, QVariant>> ids(described.size());
+        {
+            QSqlQuery rows = db::select(gConn, sql, values);
+            while (rows.next()) {
+                for (size_t k = 0; k < described.size(); ++k) {
+                    const QVariant value = rows.value(int(k));
+                    if (!value.isNull()) {
+                        ids[k].emplace(QString::number(value.typeId()) + QLatin1Char(':') + value.toString(),
+                                       value);
+                    }
+                }
             }
-            QSqlQuery ids = db::select(gConn, sql, values);
-            while (ids.next()) {
-                const QVariant value = ids.value(0);
-                const QString description = GetLookupDescription(c.lookupKind, value.toInt());
+        }
+        for (size_t k = 0; k < described.size(); ++k) {
+            for (const auto& [key, value] : ids[k]) {
+                const QString description = GetLookupDescription(described[k]->lookupKind, value.toInt());
                 // Text even when no enabled row has the id: an empty description is not a Null one.
-                describe.bindValue(0, c.lookupKind);
+                describe.bindValue(0, described[k]->lookupKind);
                 describe.bindValue(1, value);
                 describe.bindValue(2, description.isNull() ? QStringLiteral("") : description);
                 if (!describe.exec()) {
