@@ -202,7 +202,8 @@ void frmMain::load() {
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == TDBGrid1->viewport() && event->type() == QEvent::Paint) {
         TDBGrid1->viewport()->removeEventFilter(this);
-        QTimer::singleShot(0, this, guarded([this] { search_.readNamesApart(); }));
+        // Only a head start: a failure here is the next search's to tell, when the user asks for it.
+        QTimer::singleShot(0, this, [this] { ignoringErrors([this] { search_.readNamesApart(); }); });
     }
     return QWidget::eventFilter(watched, event);
 }
