@@ -14,6 +14,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <functional>
 #include <optional>
@@ -180,6 +181,28 @@ protected:
             return nullptr;
         }
         return onScreen<frmPoster>();
+    }
+
+    // A modal window opened from a main-menu item, worked from inside its loop: step runs every 50 ms until
+    // it returns true. False when the item has not returned within 30 s.
+    static bool fromMainMenu(const char* item, const std::function<bool()>& step) {
+        auto* mdi = qobject_cast<frmMDI*>(FormRegistry::byName(QStringLiteral("frmMDI")));
+        if (!mdi) {
+            return false;
+        }
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (step()) {
+                probe.stop();
+            }
+        });
+        probe.start(50);
+        bool back = false;
+        QTimer::singleShot(0, [&] {
+            mdi->menuItem(QLatin1String(item))->trigger();
+            back = true;
+        });
+        return waitFor([&] { return back; }, 30000);
     }
 
     // A key typed on the chart window, where its focus is.

@@ -54,28 +54,21 @@ TEST_F(Roads, TheMainWindowBeneathTheMenusChartKeepsItsStoreAndComesBackWhole) {
     // The chart runs modal: what happens while it is shown is looked at from inside its loop.
     QSize whileShown;
     bool chartSeen = false;
-    QTimer probe;
     int probes = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
+    ASSERT_TRUE(fromMainMenu("mnuArdentis", [&] {
         frmPoster* chart = onScreen<frmPoster>();
         if (!chart || !exposed(chart)) {
-            return;
+            return false;
         }
         chartSeen = true;
         whileShown = storeOf(mdi);
         // Long enough for a release to have come.
         if (whileShown != mdi->size() || ++probes > 6) {
-            probe.stop();
             typeOnChart(chart, Qt::Key_Escape);
+            return true;
         }
-    });
-    probe.start(50);
-    bool back = false;
-    QTimer::singleShot(0, [&] {
-        mdi->menuItem("mnuArdentis")->trigger();
-        back = true;
-    });
-    ASSERT_TRUE(waitFor([&] { return back; }, 30000)) << seenTexts();
+        return false;
+    })) << seenTexts();
     ASSERT_TRUE(chartSeen) << seenTexts();
     EXPECT_EQ(whileShown, mdi->size())
         << "the main window's store was " << whileShown.width() << "x" << whileShown.height();

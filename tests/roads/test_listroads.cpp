@@ -178,22 +178,15 @@ TEST_F(ListRoads, BackFromTheMenusChartTheListIsAsItWasAndIsNotReadAgain) {
     Reads reads(list);
     // The chart runs modal: it is left from inside its loop.
     bool chartSeen = false;
-    QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
+    ASSERT_TRUE(fromMainMenu("mnuArdentis", [&] {
         frmPoster* chart = onScreen<frmPoster>();
-        if (chart && exposed(chart)) {
-            chartSeen = true;
-            probe.stop();
-            typeOnChart(chart, Qt::Key_Escape);
+        if (!chart || !exposed(chart)) {
+            return false;
         }
-    });
-    probe.start(50);
-    bool back = false;
-    QTimer::singleShot(0, [&] {
-        mdi->menuItem("mnuArdentis")->trigger();
-        back = true;
-    });
-    ASSERT_TRUE(waitFor([&] { return back; }, 30000)) << seenTexts();
+        chartSeen = true;
+        typeOnChart(chart, Qt::Key_Escape);
+        return true;
+    })) << seenTexts();
     ASSERT_TRUE(chartSeen) << seenTexts();
     ASSERT_TRUE(waitFor([&] { return exposed(mdi); }));
     QCoreApplication::processEvents();
