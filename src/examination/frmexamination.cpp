@@ -698,7 +698,7 @@ void frmExamination::closeWindow() {
     hide();
     ResultTargets::withdraw(QLatin1String(kDesignName), this);
     if (RecordList* list = RecordList::instance()) {
-        list->refreshExaminations();
+        list->refreshExaminations(QStringLiteral("E"), IDScheda());
     }
     if (QWidget* main = FormRegistry::byName(QStringLiteral("frmMDI"))) {
         main->show();

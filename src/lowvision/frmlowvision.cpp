@@ -1094,7 +1094,7 @@ void frmLowVision::finish() {
     RecordList* list = nullptr;
     guard::run([&] { list = RecordList::instance(); });
     if (list) {
-        guard::run([list] { list->refreshExaminations(); });
+        guard::run([this, list] { list->refreshExaminations(QStringLiteral("L"), idScheda_); });
         if (auto* widget = dynamic_cast<QWidget*>(list)) {
             widget->window()->show();
         }

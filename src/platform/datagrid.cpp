@@ -53,10 +53,7 @@ QVariant cell(const QSqlQueryModel* model, int row, const QString& column) {
 
 int findRow(QSqlQueryModel* model, const std::function<bool(int row)>& matches) {
     for (int row = 0;; ++row) {
-        while (row >= model->rowCount() && model->canFetchMore()) {
-            model->fetchMore();
-        }
-        if (row >= model->rowCount()) {
+        if (!fetchTo(model, row)) {
             return -1;
         }
         if (matches(row)) {
@@ -72,6 +69,20 @@ int findRow(QSqlQueryModel* model, const QString& keyColumn, qint64 id) {
     });
 }
 
+bool fetchTo(QSqlQueryModel* model, int row) {
+    while (row >= model->rowCount() && model->canFetchMore()) {
+        model->fetchMore();
+    }
+    return row >= 0 && row < model->rowCount();
+}
+
+int rowOrLast(QSqlQueryModel* model, int row) {
+    if (fetchTo(model, row)) {
+        return row;
+    }
+    return row < 0 && model->rowCount() > 0 ? 0 : model->rowCount() - 1;
+}
+
 void makeCurrent(QTableView* grid, int row) {
     QAbstractItemModel* model = grid->model();
     if (row < 0 || row >= model->rowCount()) {
@@ -81,7 +92,10 @@ void makeCurrent(QTableView* grid, int row) {
     while (column < model->columnCount() && grid->isColumnHidden(column)) {
         ++column;
     }
-    grid->setCurrentIndex(model->index(row, column < model->columnCount() ? column : 0));
+    const QModelIndex index = model->index(row, column < model->columnCount() ? column : 0);
+    grid->setCurrentIndex(index);
+    // A hidden grid does not follow its current row by itself.
+    grid->scrollTo(index);
 }
 
 int currentRow(const QTableView* grid) {

@@ -40,8 +40,12 @@ QVariant cell(const QSqlQueryModel* model, int row, const QString& column);
 int findRow(QSqlQueryModel* model, const std::function<bool(int row)>& matches);
 // The first row whose key column holds the id; -1 when none does.
 int findRow(QSqlQueryModel* model, const QString& keyColumn, qint64 id);
-// Makes the row the grid's current row, which raises the current-row change; nothing for a row the grid
-// does not have.
+// Reads rows until the model holds the row (or has no more); whether it holds it.
+bool fetchTo(QSqlQueryModel* model, int row);
+// The row when the model holds it, else its last row (the rows up to there read); -1 for no row.
+int rowOrLast(QSqlQueryModel* model, int row);
+// Makes the row the grid's current row, which raises the current-row change, and scrolls it into view;
+// nothing for a row the grid does not have.
 void makeCurrent(QTableView* grid, int row);
 // The current row, or -1 when the grid has no row.
 int currentRow(const QTableView* grid);

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QStringList>
@@ -18,7 +19,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <limits>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -266,37 +269,98 @@ void frmMain::loadRecords(int32_t patientId) {
     makeCurrent(TDBGrid2, 0);
 }
 
-void frmMain::rereadRecords() {
-    TData2->refresh();
-    makeCurrent(TDBGrid2, 0);
-}
-
-void frmMain::refreshPatients(int32_t patientId) {
+void frmMain::refreshPatients(int32_t patientId, int place) {
+    const int32_t before = hasPatient() && TDBGrid1->currentIndex().isValid()
+                               ? int32_t(currentPatient("patient_id").toLongLong())
+                               : -1;
+    const RecordRow record = currentRecordRow();
     // A re-read asks the search again: the patients found may have changed with the database.
-    ignoringErrors([this] { searchPatients(); });
-    ignoringErrors([&] {
-        QSqlQueryModel* model = TData1->model();
-        makeCurrent(TDBGrid1, datagrid::findRow(model, QStringLiteral("patient_id"), patientId));
+    ignoringErrors([this] {
+        const PatientSearch::Statement statement = search_.statement(txtKeyword->text());
+        BindDataControl(TData1, statement.sql, statement.values);
     });
+    ignoringErrors([&] {
+        if (!hasPatient()) {
+            loadRecords(-1);
+            return;
+        }
+        const int row = patientRow(patientId);
+        // The patient's change shows its records.
+        makeCurrent(TDBGrid1, row >= 0 ? row : datagrid::rowOrLast(TData1->model(), place));
+    });
+    if (before != -1 && record.id != -1 && hasPatient() &&
+        int32_t(currentPatient("patient_id").toLongLong()) == before) {
+        ignoringErrors([&] { showRecord(record.id, record.type, record.row); });
+    }
 }
 
-void frmMain::refreshRecords(int32_t recordId, const QString& recordType) {
-    ignoringErrors([this] { rereadRecords(); });
-    ignoringErrors([&] {
-        QSqlQueryModel* model = TData2->model();
-        const int row = datagrid::findRow(model, [&](int r) {
-            return datagrid::cell(model, r, QStringLiteral("rec_id")).toLongLong() == recordId &&
-                   datagrid::cell(model, r, QStringLiteral("rectype")).toString() == recordType;
-        });
-        makeCurrent(TDBGrid2, row);
+int frmMain::patientRow(int32_t patientId) {
+    if (patientId == -1) {
+        return -1;
+    }
+    QSqlQueryModel* model = TData1->model();
+    // The names kept tell where the patient stands without reading the rows before it for nothing; only
+    // the rows up to it are read, as scrolling there would.
+    const std::optional<qsizetype> at = search_.row(txtKeyword->text(), patientId);
+    if (at && *at < 0) {
+        return -1;
+    }
+    if (at && *at <= std::numeric_limits<int>::max() && datagrid::fetchTo(model, int(*at)) &&
+        datagrid::cell(model, int(*at), QStringLiteral("patient_id")).toLongLong() == patientId) {
+        return int(*at);
+    }
+    return datagrid::findRow(model, QStringLiteral("patient_id"), patientId);
+}
+
+void frmMain::showNewPatient(int32_t patientId) {
+    refreshPatients(patientId);
+    if (txtKeyword->text().isEmpty() ||
+        (hasPatient() && int32_t(currentPatient("patient_id").toLongLong()) == patientId)) {
+        return;
+    }
+    // The keyword does not find the new patient: the whole list shows it.
+    {
+        const QSignalBlocker quiet(txtKeyword);
+        txtKeyword->clear();
+    }
+    refreshPatients(patientId);
+}
+
+void frmMain::refreshRecords(int32_t recordId, const QString& recordType, int place) {
+    ignoringErrors([this] { TData2->refresh(); });
+    ignoringErrors([&] { showRecord(recordId, recordType, place); });
+}
+
+void frmMain::showRecord(int32_t recordId, const QString& recordType, int place) {
+    QSqlQueryModel* model = TData2->model();
+    const int row = recordId == -1 ? -1 : datagrid::findRow(model, [&](int r) {
+        return datagrid::cell(model, r, QStringLiteral("rec_id")).toLongLong() == recordId &&
+               datagrid::cell(model, r, QStringLiteral("rectype")).toString() == recordType;
     });
+    makeCurrent(TDBGrid2, row >= 0 ? row : datagrid::rowOrLast(model, place));
+}
+
+frmMain::RecordRow frmMain::currentRecordRow() const {
+    if (!hasRecord() || !TDBGrid2->currentIndex().isValid()) {
+        return {};
+    }
+    return {int32_t(currentRecord("rec_id").toLongLong()), currentRecord("rectype").toString(),
+            TDBGrid2->currentIndex().row()};
 }
 
 void frmMain::refreshExaminations() {
     if (lastRecId_ == -1) {
-        ignoringErrors([this] { rereadRecords(); });
+        refreshRecords(recordBefore_.id, recordBefore_.type, recordBefore_.row);
     } else {
-        refreshRecords(lastRecId_, lastRecType_);
+        refreshRecords(lastRecId_, lastRecType_, recordBefore_.row);
+    }
+}
+
+void frmMain::refreshExaminations(const QString& recordType, int32_t recordId) {
+    if (recordId == -1) {
+        refreshExaminations();
+    } else {
+        refreshRecords(recordId, recordType, recordBefore_.row);
     }
 }
 
@@ -370,10 +434,20 @@ void frmMain::patientAction(int index) {
     }
     switch (index) {
         case 0: {
+            const int32_t before = hasPatient() && TDBGrid1->currentIndex().isValid()
+                                       ? int32_t(currentPatient("patient_id").toLongLong())
+                                       : -1;
+            const int place = datagrid::currentRow(TDBGrid1);
+            int32_t saved = -1;
             auto* patient = new frmPatient();
+            connect(patient, &frmPatient::closing, this, [&saved](int32_t id) { saved = id; });
             patient->setMode(1);
             patient->exec();
-            searchPatients();
+            if (saved != -1) {
+                showNewPatient(saved);
+            } else {
+                refreshPatients(before, place);
+            }
             break;
         }
         case 1: {
@@ -381,18 +455,20 @@ void frmMain::patientAction(int index) {
                 return;
             }
             const auto id = int32_t(currentPatient("patient_id").toLongLong());
+            // The patient after it takes its place.
+            const int place = datagrid::currentRow(TDBGrid1);
             try {
                 if (!deletePatient(id)) {
                     // Someone else deleted it: the list is out of date.
                     stopWithCause(1661, GetLabel(1501));
-                    searchPatients();
+                    refreshPatients(-1, place);
                     return;
                 }
             } catch (const VbError& e) {
                 stopWithCause(1661, e.description());
                 return;
             }
-            searchPatients();
+            refreshPatients(-1, place);
             break;
         }
         case 2: {
@@ -401,7 +477,7 @@ void frmMain::patientAction(int index) {
             patient->setMode(6);
             patient->setIDScheda(id);
             patient->show();
-            refreshPatients(id);
+            refreshPatients(id, datagrid::currentRow(TDBGrid1));
             break;
         }
         case 3:
@@ -454,6 +530,7 @@ void frmMain::newRecord() {
     }
     lastRecId_ = -1;
     lastRecType_.clear();
+    recordBefore_ = currentRecordRow();
     QString type;
     {
         frmSelExaminationType chooser;
@@ -475,7 +552,12 @@ void frmMain::newRecord() {
         implant.setIDPaziente(patientId);
         implant.setMode(1);
         implant.exec();
-        ignoringErrors([this] { rereadRecords(); });
+        // The implant it saved, or else the record current before.
+        if (implant.IDScheda() != -1) {
+            refreshRecords(implant.IDScheda(), QStringLiteral("P"), 0);
+        } else {
+            refreshRecords(recordBefore_.id, recordBefore_.type, recordBefore_.row);
+        }
     }
 }
 
@@ -505,17 +587,19 @@ void frmMain::deleteRecord() {
     if (!askYesNo(question)) {
         return;
     }
+    // The record after it takes its place.
+    const int place = datagrid::currentRow(TDBGrid2);
     try {
         if (!(this->*remove)(id)) {
             stopWithCause(1662, GetLabel(gone));
-            ignoringErrors([this] { rereadRecords(); });
+            refreshRecords(-1, QString(), place);
             return;
         }
     } catch (const VbError& e) {
         stopWithCause(1662, e.description());
         return;
     }
-    ignoringErrors([this] { rereadRecords(); });
+    refreshRecords(-1, QString(), place);
 }
 
 void frmMain::openRecord() {
@@ -523,6 +607,7 @@ void frmMain::openRecord() {
         MsgBox(GetLabel(227), vbmsg::vbOKOnly | vbmsg::vbCritical);
         return;
     }
+    recordBefore_ = currentRecordRow();
     lastRecId_ = int32_t(currentRecord("rec_id").toLongLong());
     lastRecType_ = currentRecord("rectype").toString();
     const auto patientId = int32_t(currentRecord("patient_id").toLongLong());
@@ -542,7 +627,7 @@ void frmMain::openRecord() {
         implant.setIDPaziente(patientId);
         implant.setIDScheda(lastRecId_);
         implant.exec();
-        refreshRecords(lastRecId_, lastRecType_);
+        refreshRecords(lastRecId_, lastRecType_, recordBefore_.row);
     }
 }
 

@@ -39,6 +39,7 @@ public:
     // Rereads the record list and makes the record last opened from it current again, found by its kind
     // and key together (keys of different kinds can be equal).
     void refreshExaminations() override;
+    void refreshExaminations(const QString& recordType, int32_t recordId) override;
     bool closeOpenedWindows() override;
 
     QTabWidget* SSTab1;
@@ -82,9 +83,19 @@ private:
     void searchPatients();
     void listPatients(const PatientSearch::Statement& statement);
     void loadRecords(int32_t patientId);
-    void refreshPatients(int32_t patientId);
-    void refreshRecords(int32_t recordId, const QString& recordType);
-    void rereadRecords();
+    // Rereads the patient list and makes the patient current, found by key; when the list no longer has
+    // it, the row at `place` (its last row when it is shorter). The record current before stays current
+    // while the patient and the record are the same.
+    void refreshPatients(int32_t patientId, int place = 0);
+    // The row of the patient in the list read now: -1 when it does not list the patient.
+    int patientRow(int32_t patientId);
+    // Rereads the record list and makes the record current, found by kind and key; when the list no longer
+    // has it, the row at `place` (its last row when it is shorter).
+    void refreshRecords(int32_t recordId, const QString& recordType, int place = 0);
+    // Makes the record current in the list as read: found by kind and key, else the row at `place`.
+    void showRecord(int32_t recordId, const QString& recordType, int place);
+    // A patient just saved by the new-patient window becomes current, wherever it stands in the list.
+    void showNewPatient(int32_t patientId);
     // Each delete is one transaction; false (and nothing deleted) when the row is gone already.
     bool deletePatient(int32_t patientId);
     bool deleteExamination(int32_t examinationId);
@@ -120,4 +131,12 @@ private:
     datagrid::Columns recordColumns_;
     int32_t lastRecId_ = -1;
     QString lastRecType_;
+    // The record row current when a new record's window opened, current again when it saves nothing.
+    struct RecordRow {
+        int32_t id = -1;
+        QString type;
+        int row = 0;
+    };
+    RecordRow recordBefore_;
+    RecordRow currentRecordRow() const;
 };

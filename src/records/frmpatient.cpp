@@ -191,6 +191,11 @@ void frmPatient::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
+void frmPatient::done(int result) {
+    emit closing(IDScheda());
+    QDialog::done(result);
+}
+
 void frmPatient::keyPressEvent(QKeyEvent* event) {
     recordwindow::keepFromEscape(event, [this, event] { QDialog::keyPressEvent(event); });
 }

@@ -93,7 +93,13 @@ public:
     static constexpr int32_t kMinorColor = 255;
     static constexpr int32_t kAdultColor = 16777215;
 
+signals:
+    // As the window closes: the patient it holds, IDScheda (for a new patient the one it saved, -1 when it
+    // saved none), so that its opener can make that patient current.
+    void closing(int32_t patientId);
+
 protected:
+    void done(int result) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -181,6 +181,42 @@ PatientSearch::Statement PatientSearch::statement(const QString& keyword) {
     return statement;
 }
 
+std::optional<qsizetype> PatientSearch::row(const QString& keyword, qint64 key) const {
+    if (dataVersion_ == -1) {
+        return std::nullopt;
+    }
+    const auto found = std::find(keys_.begin(), keys_.end(), key);
+    if (found == keys_.end()) {
+        return -1;
+    }
+    const auto at = size_t(found - keys_.begin());
+    const std::string needle = comparedText(keyword);
+    if (needle.empty()) {
+        return qsizetype(at);
+    }
+    // The patients before it that the keyword finds, as statement() finds them: one match each.
+    const size_t start = at == 0 ? 0 : ends_[at - 1];
+    if (!memmem(names_.data() + start, ends_[at] - start, needle.data(), needle.size())) {
+        return -1;
+    }
+    qsizetype before = 0;
+    size_t from = 0;
+    size_t patient = 0;
+    while (const void* hit = memmem(names_.data() + from, start - from, needle.data(), needle.size())) {
+        const auto hitAt = size_t(static_cast<const char*>(hit) - names_.data());
+        while (ends_[patient] <= hitAt) {
+            ++patient;
+        }
+        ++before;
+        from = ends_[patient];
+        ++patient;
+        if (from >= start) {
+            break;
+        }
+    }
+    return before;
+}
+
 PatientSearch::Statement PatientSearch::firstScreen() {
     takeNamesRead();
     this->connection();

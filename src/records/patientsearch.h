@@ -49,6 +49,10 @@ public:
     // Reads every name on a thread of its own, unless they are kept already; the next statement() takes
     // them (waiting for the thread if need be). For a list that firstScreen() opened, once it is shown.
     void readNamesApart();
+    // Where the patient stands among the rows of the last statement() for that keyword, counted from 0,
+    // found in the names kept (no row read): -1 when that statement does not list the patient; nullopt
+    // when the names are not kept yet (a list that firstScreen() opened).
+    std::optional<qsizetype> row(const QString& keyword, qint64 key) const;
 
     // The keyword as a LIKE pattern: upper-cased, its wildcards and escape characters made plain, with a
     // '%' before and after.

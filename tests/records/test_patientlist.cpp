@@ -83,10 +83,11 @@ public:
         calls.push_back("show");
         show();
     }
-    // What the examination and low-vision windows do when they close.
-    void closeAsTheRecordWindowDoes(QWidget* mainWindow) {
+    // What the examination and low-vision windows do when they close: they tell the kind and key of the
+    // record they hold (-1 for a new one never saved).
+    void closeAsTheRecordWindowDoes(QWidget* mainWindow, const QString& type, qint64 id) {
         hide();
-        RecordList::instance()->refreshExaminations();
+        RecordList::instance()->refreshExaminations(type, int32_t(id));
         mainWindow->show();
     }
     std::vector<std::string> calls;
@@ -489,7 +490,7 @@ TEST_F(PatientList, AClosedRecordWindowLeavesItsRecordCurrent) {
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->lastRecId(), examId);
     EXPECT_EQ(w->lastRecType(), "E");
-    exam->closeAsTheRecordWindowDoes(w);
+    exam->closeAsTheRecordWindowDoes(w, "E", examId);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(currentRow(w->TDBGrid2), 1);
     EXPECT_EQ(w->txtNote->toPlainText(), "vecchia");
@@ -498,7 +499,7 @@ TEST_F(PatientList, AClosedRecordWindowLeavesItsRecordCurrent) {
     selectRow(w->TDBGrid2, 0);
     click(w->cmdExa[2]);
     EXPECT_EQ(lowVision->calls.front(), "Mode=6");
-    lowVision->closeAsTheRecordWindowDoes(w);
+    lowVision->closeAsTheRecordWindowDoes(w, "L", lowVisionId);
     EXPECT_EQ(currentRow(w->TDBGrid2), 0);
     exam->calls.clear();
     ScriptedModals modals;
@@ -508,10 +509,20 @@ TEST_F(PatientList, AClosedRecordWindowLeavesItsRecordCurrent) {
     EXPECT_EQ(exam->calls,
               std::vector<std::string>({"IDPaziente=" + std::to_string(patient), "Mode=1", "show"}));
     EXPECT_EQ(w->lastRecId(), -1);
-    addExamination(patient, "2026-06-01", "appena salvata");
-    exam->closeAsTheRecordWindowDoes(w);
-    EXPECT_EQ(currentRow(w->TDBGrid2), 0);
+    const qint64 saved = addExamination(patient, "2025-06-01", "appena salvata");
+    exam->closeAsTheRecordWindowDoes(w, "E", saved);
+    EXPECT_EQ(currentRow(w->TDBGrid2), 1) << "the record just made, not the newest";
     EXPECT_EQ(w->txtNote->toPlainText(), "appena salvata");
+
+    // A new one closed without a save: the record current before it opened is current again, though
+    // another record came before it meanwhile.
+    selectRow(w->TDBGrid2, 2);
+    modals.then([](QDialog* d) { d->findChild<QAbstractButton*>("cmdAzione(1)")->click(); });
+    click(w->cmdExa[0]);
+    addExamination(patient, "2026-07-01", "di un altro");
+    exam->closeAsTheRecordWindowDoes(w, "E", -1);
+    EXPECT_EQ(currentRow(w->TDBGrid2), 3);
+    EXPECT_EQ(w->txtNote->toPlainText(), "vecchia");
 }
 
 TEST_F(PatientList, AnImplantClosedLeavesItsRecordCurrent) {
@@ -828,22 +839,69 @@ TEST_F(PatientList, EditOpensThePatientAndReselectsIt) {
     EXPECT_EQ(patients, 2);
 }
 
-TEST_F(PatientList, NewPatientRereadsTheList) {
+// After New patient the list is read again; the patient saved is current, else the one current before.
+// A keyword that does not find the patient saved gives way to the whole list.
+TEST_F(PatientList, NewPatientRereadsTheListWithTheSavedOrTheChosenPatientCurrent) {
     addPatient("Rossi", "Mario");
+    addPatient("Rossetti", "Ada");
+    addPatient("Bianchi", "Anna");
     frmMain* w = openList();
-    ScriptedModals modals;
-    modals.then([](QDialog* d) {
-        auto* patient = static_cast<frmPatient*>(d);
-        QTest::keyClicks(patient->txtFirstName, "Zoe");
-        QTest::keyClicks(patient->txtSurName, "Zanetti");
-        QTest::keyClicks(patient->txtBirthDate, "01/02/1990");
-        patient->cmdAzione[2]->click();
-        patient->cmdAzione[0]->click();
-    });
-    click(w->cmdPat[0]);
-    EXPECT_TRUE(box->shown().empty());
-    EXPECT_EQ(names(w), QStringList({"Rossi Mario", "Zanetti Zoe"}));
-    EXPECT_EQ(currentRow(w->TDBGrid1), 0);
+    const auto typed = [](const char* surname, bool save) {
+        return [surname, save](QDialog* d) {
+            auto* patient = static_cast<frmPatient*>(d);
+            QTest::keyClicks(patient->txtFirstName, "Zoe");
+            QTest::keyClicks(patient->txtSurName, surname);
+            QTest::keyClicks(patient->txtBirthDate, "01/02/1990");
+            if (save) {
+                patient->cmdAzione[2]->click();
+                patient->cmdAzione[0]->click();
+            } else {
+                patient->cmdAzione[3]->click();
+            }
+        };
+    };
+    const struct {
+        const char* keyword;
+        int chosen;
+        const char* surname;
+        bool save;
+        const char* keywordAfter;
+        QStringList listed;
+        int current;
+        const char* shown;
+    } cases[] = {
+        {"",
+         0,
+         "Zanetti",
+         true,
+         "",
+         {"Bianchi Anna", "Rossetti Ada", "Rossi Mario", "Zanetti Zoe"},
+         3,
+         "Zanetti"},
+        {"ross", 1, "Rossa", false, "ross", {"Rossetti Ada", "Rossi Mario"}, 1, "Rossi"},
+        {"ross", 1, "Rossa", true, "ross", {"Rossa Zoe", "Rossetti Ada", "Rossi Mario"}, 0, "Rossa"},
+        {"ross",
+         1,
+         "Verdi",
+         true,
+         "",
+         {"Bianchi Anna", "Rossa Zoe", "Rossetti Ada", "Rossi Mario", "Verdi Zoe", "Zanetti Zoe"},
+         4,
+         "Verdi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.keyword) + " " + c.surname + (c.save ? " saved" : " cancelled"));
+        w->txtKeyword->setText(QString::fromUtf8(c.keyword));
+        selectRow(w->TDBGrid1, c.chosen);
+        ScriptedModals modals;
+        modals.then(typed(c.surname, c.save));
+        click(w->cmdPat[0]);
+        EXPECT_TRUE(box->shown().empty());
+        EXPECT_EQ(w->txtKeyword->text(), c.keywordAfter);
+        EXPECT_EQ(names(w), c.listed);
+        EXPECT_EQ(currentRow(w->TDBGrid1), c.current);
+        EXPECT_EQ(w->txtSurName->text(), c.shown);
+    }
 }
 
 // Another program's patient committed while the list reads every patient's names (after another commit of

@@ -1,5 +1,6 @@
 #include <QAbstractItemModel>
 #include <QDate>
+#include <QGroupBox>
 #include <QScrollBar>
 #include <QSqlQueryModel>
 #include <QTableView>
@@ -12,8 +13,11 @@
 #include "core/generale.h"
 #include "platform/datacontrol.h"
 #include "platform/datagrid.h"
+#include "platform/datebox.h"
+#include "records/frmpatient.h"
 #include "records/patientsearch.h"
 #include "roads/roadsfixture.h"
+#include "roads/xwindows.h"
 #include "support/statementrows.h"
 
 namespace {
@@ -226,4 +230,120 @@ TEST_F(ListRoads, BackFromTheExaminationTheListIsAsItWasWithTheNewExaminationInI
     EXPECT_EQ(datagrid::cell(records, 0, QStringLiteral("recdate")).toString().left(10),
               QDate::currentDate().toString(Qt::ISODate));
     EXPECT_EQ(list->TDBGrid2->currentIndex().row(), 0);
+}
+
+namespace {
+
+// A field clicked and the text typed into it as the user does: on an X display with the mouse and the
+// keyboard through the X server (lower-case letters, digits), elsewhere as events to the field.
+bool typeInto(QWidget* field, const char* text) {
+    if (xwindows::connection()) {
+        if (!xwindows::click(field->mapToGlobal(field->rect().center())) ||
+            !QTest::qWaitFor([field] { return field->hasFocus(); }, 5000)) {
+            return false;
+        }
+        std::vector<xcb_keysym_t> keys;
+        for (const char* c = text; *c; ++c) {
+            keys.push_back(xcb_keysym_t(static_cast<unsigned char>(*c)));
+        }
+        const size_t before = size_t(field->property("text").toString().size());
+        return xwindows::typeKeys(keys) &&
+               QTest::qWaitFor(
+                   [&] {
+                       return size_t(field->property("text").toString().size()) >= before + std::strlen(text);
+                   },
+                   5000);
+    }
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClicks(field, QString::fromLatin1(text));
+    return true;
+}
+
+void press(QPushButton* button) {
+    if (!xwindows::connection() || !xwindows::click(button->mapToGlobal(button->rect().center()))) {
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+}
+
+}  // namespace
+
+// With a keyword typed and its third patient chosen, New patient: the patient typed, saved and the window
+// closed, or the window cancelled. Afterwards the patient saved, far down the list, or else the one chosen
+// before, is the current row in sight, the name boxes show it, and the next new examination is that
+// patient's.
+TEST_F(ListRoads, AfterNewPatientTheSavedOrTheChosenPatientIsTheNextExaminations) {
+    int count = kPatients + 1;
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "saved" : "cancelled");
+        list->SSTab1->setCurrentIndex(0);
+        list->txtKeyword->clear();
+        QTest::keyClicks(list->txtKeyword, "ferr");
+        ASSERT_GT(patients()->rowCount(), 3);
+        scrollAndClick(listedKeys().at(2));
+        const qint64 chosen = listedKeys().at(2);
+        ASSERT_EQ(list->TDBGrid1->currentIndex().row(), 2);
+        const QString chosenSurname = list->txtSurName->text();
+        const QString chosenFirstname = list->txtFirstName->text();
+
+        bool typed = false;
+        answers.then([&](QWidget* w) {
+            auto* patient = qobject_cast<frmPatient*>(w);
+            if (!patient) {
+                ADD_FAILURE() << "the new-patient window was to come, but " << w->objectName().toStdString()
+                              << " came";
+                return;
+            }
+            if (!save) {
+                press(patient->cmdAzione[3]);
+                return;
+            }
+            typed = typeInto(patient->txtSurName, "ferrzini") && typeInto(patient->txtFirstName, "anna") &&
+                    typeInto(patient->txtBirthDate, "01021990");
+            press(patient->cmdAzione[2]);
+            EXPECT_TRUE(QTest::qWaitFor([patient] { return patient->cmdAzione[0]->isEnabled(); }, 5000))
+                << "not saved";
+            press(patient->cmdAzione[0]);
+        });
+        QTest::mouseClick(list->cmdPat[0], Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return answers.scriptUsed() && onScreen<frmPatient>() == nullptr; }))
+            << seenTexts();
+        QCoreApplication::processEvents();
+
+        QSqlQuery last = db::select(gConn, "SELECT max(patient_id), count(*) FROM tblPatients");
+        ASSERT_TRUE(last.next());
+        const qint64 maxKey = last.value(0).toLongLong();
+        if (save) {
+            ASSERT_TRUE(typed) << "the keys did not reach the new-patient window";
+            ++count;
+        }
+        ASSERT_EQ(last.value(1).toInt(), count) << seenTexts();
+        const qint64 expected = save ? maxKey : chosen;
+        const int row = list->TDBGrid1->currentIndex().row();
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(datagrid::cell(patients(), row, QStringLiteral("patient_id")).toLongLong(), expected);
+        EXPECT_EQ(list->txtKeyword->text(), "ferr");
+        if (save) {
+            EXPECT_GT(row, 100) << "a patient named after every Ferro stands after them";
+            EXPECT_EQ(keysInOrder("ferr").indexOf(expected), row);
+        } else {
+            EXPECT_EQ(row, 2);
+        }
+        const QRect at = list->TDBGrid1->visualRect(patients()->index(row, 1));
+        EXPECT_TRUE(list->TDBGrid1->viewport()->rect().contains(at.center()))
+            << "the current row is not in sight";
+        EXPECT_EQ(list->txtSurName->text(), save ? QString("ferrzini") : chosenSurname);
+        EXPECT_EQ(list->txtFirstName->text(), save ? QString("anna") : chosenFirstname);
+
+        frmExamination* exam = newRecord<frmExamination>(0);
+        ASSERT_NE(exam, nullptr);
+        EXPECT_EQ(exam->IDPaziente(), expected);
+        const QString name =
+            save ? QString("FERRZINI ANNA") : (chosenSurname + " " + chosenFirstname).toUpper();
+        EXPECT_TRUE(exam->Frame4->title().contains("( " + name + " )"))
+            << exam->Frame4->title().toStdString();
+        QTest::mouseClick(exam->cmdAzione[3], Qt::LeftButton);
+        QWidget* main = FormRegistry::byName("frmMDI");
+        ASSERT_TRUE(waitFor([&] { return exposed(main); })) << seenTexts();
+        answers.clear();
+    }
 }
