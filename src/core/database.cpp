@@ -551,11 +551,20 @@ bool foldAndCut(sqlite3* handle, const QSqlDriver* owner) {
     if (owner->property(kWritesStopped).toBool() || !filesStillOpened(handle, owner)) {
         return false;
     }
+    // A log that holds nothing is left as it is: cutting it would still start it anew, which every other
+    // connection would take for another program's commit.
+    int frames = -1;
+    if (sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, nullptr) != SQLITE_OK ||
+        frames <= 0) {
+        return frames == 0;
+    }
     sqlite3_busy_timeout(handle, 0);
     const int rc = sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);
     return rc == SQLITE_OK;
 }
+
+constexpr char kFoldPending[] = "veltrix.foldPending";
 
 // Called as the connection closes, however it is closed. While the names lead to the files it opened, what
 // the log holds is folded into the file and the log cut, so that the engine's own closing (when this is the
@@ -574,7 +583,11 @@ int foldOnlyAnOpenedLog(unsigned event, void* driver, void* handle, void*) {
         return 0;
     }
     if (!owner->property(kWritesStopped).toBool() && filesStillOpened(h, owner)) {
-        foldAndCut(h, owner);
+        // Only a fold of its own commits that a reader held up: folding another program's log would start
+        // the log anew, which every other connection takes for a commit.
+        if (owner->property(kFoldPending).toBool()) {
+            foldAndCut(h, owner);
+        }
         return 0;
     }
     if (fileMoved(h) && walFilesStillOpened(h, owner) && !anotherProgramHoldsTheIndex(h)) {
@@ -599,7 +612,7 @@ constexpr char kFoldLater[] = "veltrix.foldLater";
 int checkpointAnOpenedLog(void* driver, sqlite3* handle, const char* schema, int pages) {
     const auto* owner = static_cast<const QSqlDriver*>(driver);
     if (!owner->property(kFoldLater).toBool()) {
-        foldAndCut(handle, owner);
+        const_cast<QSqlDriver*>(owner)->setProperty(kFoldPending, !foldAndCut(handle, owner));
     } else if (pages >= kCheckpointPages && !owner->property(kWritesStopped).toBool() &&
                filesStillOpened(handle, owner)) {
         sqlite3_wal_checkpoint_v2(handle, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
@@ -971,7 +984,7 @@ LogFoldedAtTheEnd::LogFoldedAtTheEnd(const QSqlDatabase& connection) : connectio
 LogFoldedAtTheEnd::~LogFoldedAtTheEnd() {
     if (connection_.isOpen()) {
         connection_.driver()->setProperty(kFoldLater, false);
-        foldLog(connection_);
+        connection_.driver()->setProperty(kFoldPending, !foldLog(connection_));
     }
 }
 
