@@ -139,7 +139,11 @@ void start(const QString& programFolder, const QString& exeName, const QString& 
     gAppOptions = std::make_unique<CAppOptions>(programFolder, exeName);
     gAppOptions->LoadOptions();
 
-    UpgradeDatabase();
+    {
+        // The upgrade writes in many steps; the log it fills is folded into the file once, at its end.
+        const db::LogFoldedAtTheEnd upgrade(gConn);
+        UpgradeDatabase();
+    }
 
     FormRegistry::form<frmSplash>()->show();
 }

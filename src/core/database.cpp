@@ -22,8 +22,11 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "core/labels.h"
+#include "platform/msgbox.h"
 #include "platform/vberror.h"
 
 namespace db {
@@ -483,30 +486,135 @@ bool filesStillOpened(sqlite3* handle, const QSqlDriver* driver) {
     return !moved && (!noted.isValid() || walFileIds(handle) == noted.toList());
 }
 
-// Called as the connection closes, however it is closed. Its log is folded into the file at the close only
-// while the names still lead to the files it opened: a log and index removed meanwhile (a backup tool,
-// another program) are no longer the file's, and folding them in would write old pages over what another
-// program committed since, then delete that program's log by its name.
+// Whether the clinic file's name leads to another file than the one the connection opened, or to none.
+bool fileMoved(sqlite3* handle) {
+    int moved = 0;
+    return sqlite3_file_control(handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
+}
+
+// Whether the names of the log and its index still lead to the ones the connection opened.
+bool walFilesStillOpened(sqlite3* handle, const QSqlDriver* driver) {
+    const QVariant noted = driver->property(kNotedFiles);
+    return noted.isValid() && walFileIds(handle) == noted.toList();
+}
+
+// Whether a process other than this one holds a lock on the index: another program has it open, for the
+// file that is now at the name. Read from the system's table of locks, as opening the index here and
+// closing it again would drop this process's own locks on it. Unknown counts as held.
+bool anotherProgramHoldsTheIndex(sqlite3* handle) {
+    const char* main = sqlite3_db_filename(handle, "main");
+    struct stat index {};
+    if (!main || ::stat((QByteArray(main) + "-shm").constData(), &index) != 0) {
+        return false;
+    }
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return true;
+    }
+    const QByteArray id = QByteArray::number(major(index.st_dev), 16).rightJustified(2, '0') + ':' +
+                          QByteArray::number(minor(index.st_dev), 16).rightJustified(2, '0') + ':' +
+                          QByteArray::number(qulonglong(index.st_ino));
+    const QByteArray self = QByteArray::number(qlonglong(::getpid()));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        // "1: POSIX  ADVISORY  READ 4711 08:01:123456 128 128"; waiters carry "->" and hold nothing.
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[1] != "->" && fields[5] == id && fields[4] != self) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Removes the log and the index by their names, each only while the name still leads to the one the
+// connection opened.
+void removeOwnWalFiles(sqlite3* handle, const QSqlDriver* driver) {
+    const char* main = sqlite3_db_filename(handle, "main");
+    const QVariantList noted = driver->property(kNotedFiles).toList();
+    if (!main || noted.size() != 4) {
+        return;
+    }
+    const QByteArray names[] = {QByteArray(sqlite3_filename_wal(main)), QByteArray(main) + "-shm"};
+    for (int i = 0; i < 2; ++i) {
+        struct stat file {};
+        if (::stat(names[i].constData(), &file) == 0 &&
+            qulonglong(file.st_dev) == noted[2 * i].toULongLong() &&
+            qulonglong(file.st_ino) == noted[2 * i + 1].toULongLong()) {
+            ::unlink(names[i].constData());
+        }
+    }
+}
+
+// Folds the log into the file and cuts it to nothing, without waiting: a reader that still needs the log
+// (another workstation's, or a list of this program still reading) holds it up until the next commit or
+// close. Never from a log whose files are not the connection's any more.
+bool foldAndCut(sqlite3* handle, const QSqlDriver* owner) {
+    if (owner->property(kWritesStopped).toBool() || !filesStillOpened(handle, owner)) {
+        return false;
+    }
+    // A log that holds nothing is left as it is: cutting it would still start it anew, which every other
+    // connection would take for another program's commit.
+    int frames = -1;
+    if (sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, nullptr) != SQLITE_OK ||
+        frames <= 0) {
+        return frames == 0;
+    }
+    sqlite3_busy_timeout(handle, 0);
+    const int rc = sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+    return rc == SQLITE_OK;
+}
+
+constexpr char kFoldPending[] = "veltrix.foldPending";
+
+// Called as the connection closes, however it is closed. While the names lead to the files it opened, what
+// the log holds is folded into the file and the log cut, so that the engine's own closing (when this is the
+// file's last user) finds it empty and removes it with its index. Once the clinic file's name leads
+// elsewhere (a backup restored over it, the file removed), a log and index that are still the ones it
+// opened belong to the file it has open and to no other: they are folded into that file and removed (the
+// engine does neither for a file that has moved), so that the file now at the name, and whoever opens it
+// next, never meet them. Any other log and index (removed meanwhile,
+// made anew by another program, or in use by another program for the file now there) are left alone:
+// folding them in would write old pages over what another program committed since, then delete that
+// program's log by its name.
 int foldOnlyAnOpenedLog(unsigned event, void* driver, void* handle, void*) {
     const auto* owner = static_cast<const QSqlDriver*>(driver);
     auto* h = static_cast<sqlite3*>(handle);
-    if (event == SQLITE_TRACE_CLOSE &&
-        (owner->property(kWritesStopped).toBool() || !filesStillOpened(h, owner))) {
-        sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (event != SQLITE_TRACE_CLOSE) {
+        return 0;
     }
+    if (!owner->property(kWritesStopped).toBool() && filesStillOpened(h, owner)) {
+        // Only a fold of its own commits that a reader held up: folding another program's log would start
+        // the log anew, which every other connection takes for a commit.
+        if (owner->property(kFoldPending).toBool()) {
+            foldAndCut(h, owner);
+        }
+        return 0;
+    }
+    if (fileMoved(h) && walFilesStillOpened(h, owner) && !anotherProgramHoldsTheIndex(h)) {
+        // The engine neither folds nor removes the log of a file that has moved: done here.
+        sqlite3_busy_timeout(h, 0);
+        sqlite3_wal_checkpoint_v2(h, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        removeOwnWalFiles(h, owner);
+    }
+    sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     return 0;
 }
 
-// Pages the log holds before a commit folds it into the file, as in the engine's own automatic checkpoint.
+// Pages the log holds before a commit folds it into the file while folds are put off to the end of a run
+// of commits, as in the engine's own automatic checkpoint.
 constexpr int kCheckpointPages = 1000;
+constexpr char kFoldLater[] = "veltrix.foldLater";
 
-// The engine's automatic checkpoint, except from a log whose files were replaced during the commit that
-// filled it: that log holds a save the user is about to be told was not saved, and pages older than what
-// another program may have written to the file since.
+// After each commit what the log holds is folded into the file and the log cut, so that a file put in the
+// clinic file's place between two saves meets no log of the old one. Never from a log whose files were
+// replaced during the commit that filled it: that log holds a save the user is about to be told was not
+// saved, and pages older than what another program may have written to the file since.
 int checkpointAnOpenedLog(void* driver, sqlite3* handle, const char* schema, int pages) {
     const auto* owner = static_cast<const QSqlDriver*>(driver);
-    if (pages >= kCheckpointPages && !owner->property(kWritesStopped).toBool() &&
-        filesStillOpened(handle, owner)) {
+    if (!owner->property(kFoldLater).toBool()) {
+        const_cast<QSqlDriver*>(owner)->setProperty(kFoldPending, !foldAndCut(handle, owner));
+    } else if (pages >= kCheckpointPages && !owner->property(kWritesStopped).toBool() &&
+               filesStillOpened(handle, owner)) {
         sqlite3_wal_checkpoint_v2(handle, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
     return SQLITE_OK;
@@ -562,6 +670,58 @@ void stopWritesToTheFileOf(const QSqlDatabase& connection) {
             stopWrites(other);
         }
     }
+}
+
+constexpr char kToldReplaced[] = "veltrix.toldReplaced";
+constexpr int kLabelFileReplaced = 2340;
+
+// True once for the file the connection opened: then every connection of the program to it takes note that
+// the user was told it was replaced.
+bool firstToTellOf(const QSqlDatabase& connection) {
+    if (!connection.isOpen() || connection.driver()->property(kToldReplaced).toBool()) {
+        return false;
+    }
+    const QVariant id = connection.driver()->property(kFileId);
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase other = QSqlDatabase::database(name, false);
+        if (other.isOpen() && id.isValid() && other.driver()->property(kFileId) == id) {
+            other.driver()->setProperty(kToldReplaced, true);
+        }
+    }
+    connection.driver()->setProperty(kToldReplaced, true);
+    return true;
+}
+
+// That the clinic file was replaced or removed under the program, in the user's language.
+QString replacedText(sqlite3* handle) {
+    const QString file = QDir::toNativeSeparators(QString::fromUtf8(sqlite3_db_filename(handle, "main")));
+    QString text;
+    try {
+        text = GetLabel(kLabelFileReplaced);
+    } catch (const VbError&) {
+        // The English text below, when the labels cannot be read.
+    }
+    if (text.isEmpty()) {
+        text = QStringLiteral(
+            "The archive file %1 was replaced or removed by another program while this one had it open. The "
+            "program writes nothing more to it: restart the program to work on the file now there.");
+    }
+    return text.arg(file);
+}
+
+// A clinic connection of the program whose file is no longer at its name, or none: the clinic file was
+// replaced by another (a backup restored over it) or removed while the program had it open.
+QSqlDatabase replacedUnderTheProgram(const QString& file) {
+    const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase other = QSqlDatabase::database(name, false);
+        sqlite3* h = other.isOpen() ? handleOf(other) : nullptr;
+        if (h && other.driver()->property(kFileId).isValid() &&
+            QDir::cleanPath(QString::fromUtf8(sqlite3_db_filename(h, "main"))) == path && fileMoved(h)) {
+            return other;
+        }
+    }
+    return {};
 }
 
 // A new connection to a file that the program has open joins the log index of the program's other
@@ -628,6 +788,12 @@ QSqlDatabase openClinicConnection(const QString& connectionName, const QString& 
 QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, bool isNew) {
     if (writesStoppedToTheFile(file)) {
         refuseLostWrites();
+    }
+    // The file now at the name would share the log index of the program's connections to the one it
+    // replaced: the program must start again to work on it.
+    if (const QSqlDatabase replaced = replacedUnderTheProgram(file); replaced.isValid()) {
+        stopWritesToTheFileOf(replaced);
+        refuseLostWrites(replaced);
     }
     try {
         return openClinicConnection(connectionName, file, isNew);
@@ -787,6 +953,44 @@ bool writesReachTheFile(const QSqlDatabase& connection) {
     }
     stopWritesToTheFileOf(connection);
     return false;
+}
+
+void refuseLostWrites(const QSqlDatabase& connection) {
+    if (sqlite3* h = handleOf(connection); h && fileMoved(h) && firstToTellOf(connection)) {
+        throw VbError(kDatabaseError, replacedText(h));
+    }
+    refuseLostWrites();
+}
+
+void tellIfReplaced(const QSqlDatabase& connection) {
+    sqlite3* h = handleOf(connection);
+    if (h && connection.driver()->property(kFileId).isValid() && fileMoved(h) && firstToTellOf(connection)) {
+        QString title;
+        try {
+            title = GetLabel(12);
+        } catch (const VbError&) {
+            // Untitled, when the labels cannot be read.
+        }
+        MsgBox(replacedText(h), vbmsg::vbOKOnly | vbmsg::vbExclamation, title);
+    }
+}
+
+LogFoldedAtTheEnd::LogFoldedAtTheEnd(const QSqlDatabase& connection) : connection_(connection) {
+    if (connection_.isOpen()) {
+        connection_.driver()->setProperty(kFoldLater, true);
+    }
+}
+
+LogFoldedAtTheEnd::~LogFoldedAtTheEnd() {
+    if (connection_.isOpen()) {
+        connection_.driver()->setProperty(kFoldLater, false);
+        connection_.driver()->setProperty(kFoldPending, !foldLog(connection_));
+    }
+}
+
+bool foldLog(const QSqlDatabase& connection) {
+    sqlite3* h = handleOf(connection);
+    return h && connection.driver()->property(kNotedFiles).isValid() && foldAndCut(h, connection.driver());
 }
 
 void refuseLostWrites() {
@@ -949,6 +1153,7 @@ qint64 dataVersionNow(const QSqlDatabase& connection) {
 }
 
 void release(QSqlDatabase& connection) {
+    tellIfReplaced(connection);
     const QString name = connection.connectionName();
     if (connection.isOpen()) {
         connection.close();
@@ -1048,7 +1253,7 @@ void execScript(const QSqlDatabase& connection, const QString& script) {
         const QString message = QString::fromUtf8(error ? error : "script failed");
         sqlite3_free(error);
         if (((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_AUTH) && writesStopped(connection)) {
-            refuseLostWrites();
+            refuseLostWrites(connection);
         }
         throw VbError(kDatabaseError, message);
     }
@@ -1060,7 +1265,7 @@ namespace {
 [[noreturn]] void failOn(const QSqlDatabase& connection, const QSqlError& error, const QString& context) {
     const int code = error.nativeErrorCode().toInt() & 0xff;
     if ((code == SQLITE_READONLY || code == SQLITE_AUTH) && writesStopped(connection)) {
-        refuseLostWrites();
+        refuseLostWrites(connection);
     }
     fail(error, context);
 }

@@ -53,6 +53,31 @@ QSqlDatabase openFromConnectionString(const QString& connectionString, const QSt
 bool writesReachTheFile(const QSqlDatabase& connection);
 // Throws the error of a write that cannot reach the clinic file, in the user's language.
 [[noreturn]] void refuseLostWrites();
+// The same for a write through the connection. The first time the program refuses one because the clinic
+// file itself was replaced or removed, the error says so, names the file and asks for a restart.
+[[noreturn]] void refuseLostWrites(const QSqlDatabase& connection);
+// Tells the user, once for the program, that the connection's clinic file was replaced or removed while
+// the program had it open and that the program must start again; nothing when it was not, or was told.
+void tellIfReplaced(const QSqlDatabase& connection);
+// Folds what the clinic file's write-ahead log holds into the file and cuts the log to nothing, as every
+// commit through a clinic connection does: a file put in the clinic file's place between two saves then
+// meets no log of the old one. Never waits: false when a reader still needs the log (another
+// workstation's, or a list of this program still reading its rows), and the next commit or close folds
+// it; false too once the connection's files were removed or replaced.
+bool foldLog(const QSqlDatabase& connection);
+// While it lives, commits through the clinic connection leave what they write in the log (as the engine
+// does until the log grows long); at its end the log is folded and cut. For a run of many commits, such
+// as the start's upgrade, that needs one fold rather than one each.
+class LogFoldedAtTheEnd {
+public:
+    explicit LogFoldedAtTheEnd(const QSqlDatabase& connection);
+    ~LogFoldedAtTheEnd();
+    LogFoldedAtTheEnd(const LogFoldedAtTheEnd&) = delete;
+    LogFoldedAtTheEnd& operator=(const LogFoldedAtTheEnd&) = delete;
+
+private:
+    QSqlDatabase connection_;
+};
 // Where one connection's writes of a table's rows stand: a count that each insert, change or delete of a
 // row through the connection raises. A reader that keeps a copy of the table reads again only the rows
 // written since its last mark.
@@ -75,7 +100,9 @@ bool rowsWrittenSince(const QSqlDatabase& connection, const QString& table, cons
 // keeps one open), as it would then tell only of commits before the transaction began.
 qint64 dataVersionNow(const QSqlDatabase& connection);
 // Closes and forgets the connection; the handle becomes invalid. A clinic connection, however it is closed,
-// folds its write-ahead log into the file only while the names still lead to the files it opened.
+// folds its write-ahead log into the file only while the names still lead to the files it opened; when
+// the clinic file was replaced, a log and index that are still its own are folded into the file it opened
+// and removed. Before closing, tells the user once that the clinic file was replaced (tellIfReplaced).
 void release(QSqlDatabase& connection);
 
 // UCASE and UPPER that know every letter, LIKE that ignores the case of every letter, the collation

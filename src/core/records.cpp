@@ -335,7 +335,7 @@ LoadedRow updateRow(const QSqlDatabase& connection, const QString& table, const 
 Transaction::Transaction(const QSqlDatabase& connection) : connection_(connection) {
     // A connection that has stopped writing does not even take the write lock.
     if (!db::writesReachTheFile(connection_)) {
-        db::refuseLostWrites();
+        db::refuseLostWrites(connection_);
     }
     // The write lock first, so that waiting for another writer falls under the busy time-out: a transaction
     // that read before its first write could only fail at once, its snapshot being older than that
@@ -343,7 +343,7 @@ Transaction::Transaction(const QSqlDatabase& connection) : connection_(connectio
     db::exec(connection_, QStringLiteral("BEGIN IMMEDIATE"));
     if (!db::writesReachTheFile(connection_)) {
         QSqlQuery(connection_).exec(QStringLiteral("ROLLBACK"));
-        db::refuseLostWrites();
+        db::refuseLostWrites(connection_);
     }
     open_ = true;
 }
@@ -359,12 +359,12 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     // Files replaced since the beginning: undone here, the save never reaches the log nobody reads.
     if (!db::writesReachTheFile(connection_)) {
-        db::refuseLostWrites();
+        db::refuseLostWrites(connection_);
     }
     db::exec(connection_, QStringLiteral("COMMIT"));
     open_ = false;
     if (!db::writesReachTheFile(connection_)) {
-        db::refuseLostWrites();
+        db::refuseLostWrites(connection_);
     }
 }
 

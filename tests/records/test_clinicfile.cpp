@@ -569,7 +569,12 @@ TEST_P(ReplacedWhileOpen, ASaveIsToldItDidNotReachTheFile) {
     }
     {
         const auto editor = typeAndSave(ids[1], "Dopo");
-        EXPECT_EQ(messages(), notReached());
+        // The file itself replaced: the first refusal says so and names it.
+        EXPECT_EQ(messages(),
+                  GetParam() == Replacement::FileByACopy
+                      ? (GetLabel(1804) + " " + GetLabel(2340).arg(QDir::toNativeSeparators(clinicFile())))
+                            .toStdString()
+                      : notReached());
         EXPECT_TRUE(editor->isVisible());
         EXPECT_EQ(editor->txtFullame->text(), "Dopo");
         editor->close();

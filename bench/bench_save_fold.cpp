@@ -1,0 +1,80 @@
+// A save of one patient over a clinic database of 100,000 patients, timed from the beginning of its
+// transaction to the end of its commit: with the fold that follows every commit (the log folded into the
+// file and cut to nothing) and, for comparison, without it (the log left to grow to the engine's own
+// limit). Each reports the median time per save.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "bigclinic.h"
+#include "core/database.h"
+#include "core/generale.h"
+#include "core/records.h"
+#include "core/updatelocaldatabase.h"
+
+namespace {
+
+struct Clinic {
+    QTemporaryDir dir;
+
+    Clinic() {
+        const QString clinic = dir.filePath("VELTRIX.db");
+        const QString config = dir.filePath("VELTRIXCFG.db");
+        QFile::copy(QStringLiteral(VELTRIX_PROGRAM_DIR "/VELTRIXCFG.db"), config);
+        CreateClinicDatabase(clinic);
+        gDbFile = clinic;
+        gConnString = db::clinicConnectionString(clinic);
+        gConn = db::openClinic("clinic", clinic);
+        gConnStringCfg = db::configConnectionString(config, {}, dir.filePath("scratch.db"));
+        gConnCfg = db::openConfig("config", config, dir.filePath("scratch.db"));
+        gLangCode = "IT";
+        UpgradeDatabase();
+        bigclinic::fill(gConn);
+        db::foldLog(gConn);
+        qAddPostRoutine([] {
+            db::release(gConn);
+            db::release(gConnCfg);
+        });
+    }
+
+    static Clinic& instance() {
+        static Clinic clinic;
+        return clinic;
+    }
+};
+
+void Save(benchmark::State& state, bool fold) {
+    Clinic::instance();
+    std::unique_ptr<db::LogFoldedAtTheEnd> later;
+    if (!fold) {
+        later = std::make_unique<db::LogFoldedAtTheEnd>(gConn);
+    }
+    std::vector<double> times;
+    bool renamed = false;
+    for (auto _ : state) {
+        rec::LoadedRow loaded = rec::readRow(gConn, "tblPatients", "patient_id", 1);
+        const rec::Fields fields = {
+            {"surname", renamed ? QStringLiteral("Marchi") : QStringLiteral("Zamarchi")},
+            {"note", QString::number(times.size())}};
+        renamed = !renamed;
+        const auto start = std::chrono::steady_clock::now();
+        rec::writeRow(gConn, "tblPatients", "patient_id", 1, fields, loaded);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        times.push_back(elapsed.count() * 1000);
+    }
+    state.counters["log_bytes_after"] = double(QFile(gDbFile + "-wal").size());
+    later.reset();
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
+}
+BENCHMARK_CAPTURE(Save, with_the_fold, true)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(Save, without_the_fold, false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+}  // namespace

@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTest>
+#include <cstdio>
+#include <memory>
+
+#include <sqlite3.h>
+
+#include "app/startup.h"
+#include "core/database.h"
+#include "core/generale.h"
+#include "core/labels.h"
+#include "core/updatelocaldatabase.h"
+#include "platform/formregistry.h"
+#include "records/frminsuser.h"
+#include "reports/frmprint.h"
+#include "support/recordingmsgbox.h"
+#include "support/sqlitetool.h"
+#include "support/tempprogramfolder.h"
+
+// Another tool puts a file in the clinic file's place (a backup restored over it, a copy of it) or removes
+// it while the program runs. Whatever the program did before and meanwhile, the file at that name is left
+// exactly as it was put there and sound for the next opener; the user is told once that the program must
+// start again.
+namespace {
+
+// Fewer patients than the patient list reads at once, so that it holds no read of the file open.
+constexpr int kOwnPatients = 200;
+// Enough for a report's layout to run on after its window has opened.
+constexpr int kManyPatients = 2000;
+constexpr int kBackupPatients = 3000;
+constexpr int kLabelReplaced = 2340;
+
+QByteArray shippedIni() {
+    QFile f(QStringLiteral(VELTRIX_SOURCE_DIR "/data/veltrix.ini"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString patientsSql(int count, const QString& surname) {
+    return QStringLiteral(
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+               "INSERT INTO tblPatients (surname, firstname) SELECT '%2', 'Paziente ' || i FROM n")
+        .arg(count)
+        .arg(surname);
+}
+
+// A clinic file made as the program makes one, with the sign-in user and patients, closed.
+void makeClinic(const QString& file, const QString& fullname, int patients, const QString& surname) {
+    CreateClinicDatabase(file);
+    QSqlDatabase c = db::openClinic(QStringLiteral("test-setup"), file);
+    db::exec(c,
+             QStringLiteral("INSERT INTO tblUsers (username, password, fullname, userenabled, usertype_id) "
+                            "VALUES ('anna', 'Segreta', ?, 1, 1), ('off', 'x', 'Disabled', 0, 2)"),
+             {fullname});
+    db::exec(c, patientsSql(patients, surname));
+    db::release(c);
+}
+
+// Everything the file holds, as the stock tool writes it out.
+std::string dumpOf(const QString& file) {
+    const SqliteToolRun dump = sqliteTool(file, QStringLiteral(".dump"));
+    EXPECT_EQ(dump.exitCode, 0) << dump.output.toStdString();
+    return dump.output.toStdString();
+}
+
+// Renamed over the clinic file, as a restore does; the copy made beside it by another process, so that
+// this one keeps its locks on the file it has open.
+void putInPlace(const QString& source, const QString& file) {
+    const QString copy = file + QStringLiteral(".restoring");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {source, copy}), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(file).constData()), 0);
+}
+
+sqlite3* handleOf(const QSqlDatabase& connection) {
+    return *static_cast<sqlite3* const*>(connection.driver()->handle().constData());
+}
+
+class Running : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("XDG_DATA_HOME", folder.file("userdata").toUtf8());
+        folder.writeFile("veltrix.ini", shippedIni());
+        folder.copyBuiltFonts();
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(VELTRIX_PROGRAM_DIR "/VELTRIXCFG.db"), folder.file("VELTRIXCFG.db")));
+        ASSERT_TRUE(QDir().mkpath(folder.file("RPT")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELTRIX_PROGRAM_DIR "/RPT/VELTRIX.xml"),
+                                folder.file("RPT/VELTRIX.xml")));
+        makeClinic(file, "Anna Bianchi", kOwnPatients, "Proprio");
+        RegisterWindows();
+    }
+
+    // More patients of the program's own file than the patient list reads at once.
+    void addPatients(int count) {
+        ASSERT_EQ(sqliteTool(file, patientsSql(count, "Altri propri")).exitCode, 0);
+    }
+    void TearDown() override {
+        if (reader) {
+            reader->kill();
+            reader->waitForFinished();
+        }
+        EndRun();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static QWidget* visibleWindow(const char* name) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String(name) && w->isVisible()) {
+                return w;
+            }
+        }
+        return nullptr;
+    }
+
+    // The real start, up to the sign-in window.
+    void startToTheSignIn() {
+        ASSERT_TRUE(Main(folder.path(), "veltrix", ""));
+        replacedText = GetLabel(kLabelReplaced).arg(QDir::toNativeSeparators(file));
+        visibleWindow("frmSplash")->findChild<QPushButton*>("cmdAzione(1)")->click();
+        ASSERT_NE(visibleWindow("frmLogin"), nullptr);
+    }
+
+    void signIn() {
+        QWidget* login = visibleWindow("frmLogin");
+        ASSERT_NE(login, nullptr);
+        QTest::keyClicks(login->findChild<QLineEdit*>("txtUsername"), "anna");
+        auto* password = login->findChild<QLineEdit*>("txtPwd");
+        QTest::keyClicks(password, "Segreta");
+        QTest::keyClick(password, Qt::Key_Return);
+        ASSERT_NE(visibleWindow("frmMDI"), nullptr);
+    }
+
+    // The user editor renames the disabled user; true when it took the name as saved.
+    bool saveTheOperator(const QString& fullname) {
+        QSqlQuery user = db::select(gConn, "SELECT user_id FROM tblUsers WHERE username = 'off'");
+        if (!user.next()) {
+            ADD_FAILURE() << "no operator";
+            return false;
+        }
+        const size_t before = box->shown().size();
+        frmInsUser editor;
+        editor.setMode(2);
+        editor.setIDScheda(user.value(0).toInt());
+        user = QSqlQuery();
+        editor.show();
+        QCoreApplication::processEvents();
+        editor.txtFullame->clear();
+        QTest::keyClicks(editor.txtFullame, fullname);
+        editor.cmdAzione[1]->click();
+        const bool saved = box->shown().size() == before && !editor.isVisible();
+        editor.close();
+        return saved;
+    }
+
+    // The program's end through its exit item, the end steps and the windows going.
+    void quit() {
+        if (QWidget* mdi = visibleWindow("frmMDI")) {
+            mdi->findChild<QAction*>("mnuEsci")->trigger();
+        }
+        EndRun();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(QSqlDatabase::connectionNames().join(' ').toStdString(), "");
+    }
+
+    // Another program holds a read on the clinic file until it is told to end it.
+    void anotherProgramReads() {
+        reader = std::make_unique<QProcess>();
+        reader->start(QStandardPaths::findExecutable("sqlite3"), {file});
+        ASSERT_TRUE(reader->waitForStarted());
+        reader->write("BEGIN; SELECT count(*) FROM tblPatients;\n");
+        ASSERT_TRUE(reader->waitForReadyRead(30000));
+        EXPECT_EQ(reader->readAllStandardOutput().trimmed().toInt(), kOwnPatients);
+    }
+
+    void anotherProgramEndsItsRead() {
+        reader->write("COMMIT;\n");
+        reader->closeWriteChannel();
+        ASSERT_TRUE(reader->waitForFinished(30000));
+        EXPECT_EQ(reader->exitCode(), 0);
+        reader.reset();
+    }
+
+    // How many messages shown told that the clinic file was replaced.
+    int toldReplaced() {
+        int count = 0;
+        for (const auto& shown : box->shown()) {
+            count += shown.prompt.contains(replacedText) ? 1 : 0;
+        }
+        return count;
+    }
+
+    qint64 logSize() const { return QFileInfo(file + "-wal").size(); }
+
+    TempProgramFolder folder;
+    const QString file = folder.file("VELTRIX.db");
+    ScopedRecordingMsgBox box;
+    std::unique_ptr<QProcess> reader;
+    QString replacedText;
+};
+
+// When the file is put in place, what happens then, and what the name holds afterwards.
+enum class Restore {
+    BackupAfterASave,
+    BackupDuringAReportsLayout,
+    BackupAtTheSignInWindow,
+    BackupThatAnotherProgramTriesToWrite,
+    CopyOfItself,
+    FileRemoved,
+};
+
+struct RestoreCase {
+    const char* name;
+    Restore restore;
+    // The user tries a save afterwards, which is refused.
+    bool savesAgain;
+};
+
+class RestoredWhileRunning : public Running, public ::testing::WithParamInterface<RestoreCase> {};
+
+}  // namespace
+
+TEST_P(RestoredWhileRunning, TheFileAtTheNameHoldsWhatWasPutThereAndIsSound) {
+    const RestoreCase c = GetParam();
+    const QString backup = folder.file("backup.db");
+    makeClinic(backup, "Anna dell'archivio", kBackupPatients, "Archivio");
+    if (c.restore == Restore::BackupDuringAReportsLayout) {
+        ASSERT_NO_FATAL_FAILURE(addPatients(kManyPatients));
+    }
+    ASSERT_EQ(sqliteTool(backup, "PRAGMA integrity_check").output.toStdString(), "ok");
+    std::string expected = dumpOf(backup);
+
+    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+    if (c.restore == Restore::BackupAtTheSignInWindow) {
+        ASSERT_NO_FATAL_FAILURE(putInPlace(backup, file));
+    }
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    if (c.restore != Restore::BackupAtTheSignInWindow) {
+        ASSERT_TRUE(saveTheOperator("Operatore")) << box->shown().back().prompt.toStdString();
+    }
+    switch (c.restore) {
+        case Restore::BackupAfterASave:
+            ASSERT_NO_FATAL_FAILURE(putInPlace(backup, file));
+            break;
+        case Restore::BackupDuringAReportsLayout: {
+            auto* report = FormRegistry::form<frmPrint>();
+            report->setPrintType(1);
+            report->setIDScheda(0);
+            report->Load();
+            ASSERT_TRUE(report->vsr.isBusy()) << "the layout has ended already";
+            ASSERT_NO_FATAL_FAILURE(putInPlace(backup, file));
+            report->cmdAzione[0]->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            break;
+        }
+        case Restore::BackupAtTheSignInWindow:
+            break;
+        case Restore::BackupThatAnotherProgramTriesToWrite:
+            // Through the index of the old file, which the program's connections keep open, the other
+            // program takes the new one for damaged and writes nothing; the file stays as put there.
+            ASSERT_NO_FATAL_FAILURE(putInPlace(backup, file));
+            EXPECT_NE(sqliteTool(file, patientsSql(100, "Altro")).exitCode, 0);
+            break;
+        case Restore::CopyOfItself: {
+            const QString copy = folder.file("copy.db");
+            ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {file, copy}), 0);
+            expected = dumpOf(copy);
+            ASSERT_NE(expected.find("Operatore"), std::string::npos) << "the save is in the file";
+            ASSERT_NO_FATAL_FAILURE(putInPlace(copy, file));
+            break;
+        }
+        case Restore::FileRemoved:
+            ASSERT_TRUE(QFile::remove(file));
+            break;
+    }
+    if (c.savesAgain) {
+        EXPECT_FALSE(saveTheOperator("Dopo"));
+        EXPECT_EQ(toldReplaced(), 1);
+    }
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(toldReplaced(), 1);
+
+    if (c.restore == Restore::FileRemoved) {
+        // Nothing at the name, nor a log or index of the file that was there for the next one to take.
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            EXPECT_FALSE(QFileInfo::exists(file + suffix)) << suffix;
+        }
+        expected = "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCOMMIT;";
+    }
+    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
+    const std::string after = dumpOf(file);
+    EXPECT_TRUE(after == expected) << "the file at the name is not what was put there";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoredWhileRunning,
+    ::testing::Values(RestoreCase{"BackupAfterASave", Restore::BackupAfterASave, false},
+                      RestoreCase{"BackupAfterASaveThenASave", Restore::BackupAfterASave, true},
+                      RestoreCase{"BackupDuringAReportsLayout", Restore::BackupDuringAReportsLayout, false},
+                      RestoreCase{"BackupAtTheSignInWindow", Restore::BackupAtTheSignInWindow, false},
+                      RestoreCase{"BackupThatAnotherProgramTriesToWrite",
+                                  Restore::BackupThatAnotherProgramTriesToWrite, true},
+                      RestoreCase{"CopyOfItself", Restore::CopyOfItself, true},
+                      RestoreCase{"FileRemoved", Restore::FileRemoved, true}),
+    [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
+
+// Between two saves the log holds nothing: what the start and each save wrote is in the file, so that a
+// file put in its place meets no log of it.
+TEST_F(Running, TheLogIsEmptyAfterTheStartAndAfterEachSave) {
+    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+    EXPECT_EQ(logSize(), 0);
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    EXPECT_EQ(logSize(), 0);
+    for (const char* fullname : {"Operatore", "Operatrice"}) {
+        ASSERT_TRUE(saveTheOperator(fullname)) << box->shown().back().prompt.toStdString();
+        EXPECT_EQ(logSize(), 0) << fullname;
+    }
+    EXPECT_EQ(sqliteTool(file, "SELECT fullname FROM tblUsers WHERE username = 'off'").output.toStdString(),
+              "Operatrice");
+}
+
+namespace {
+
+int busyCalls = 0;
+
+int countBusy(void*, int) {
+    ++busyCalls;
+    return 0;
+}
+
+}  // namespace
+
+// Another workstation reading the file does not hold the save up: the save is not made to wait for the
+// read, and what the read keeps in the log is folded in at the next save once it has ended.
+TEST_F(Running, AnotherProgramsReadDoesNotMakeTheSaveWait) {
+    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(anotherProgramReads());
+    busyCalls = 0;
+    sqlite3_busy_handler(handleOf(gConn), countBusy, nullptr);
+    ASSERT_TRUE(saveTheOperator("Operatore")) << box->shown().back().prompt.toStdString();
+    EXPECT_EQ(busyCalls, 0) << "the save waited for the other program's read";
+    EXPECT_GT(logSize(), 0) << "the read keeps what the save wrote in the log";
+
+    ASSERT_NO_FATAL_FAILURE(anotherProgramEndsItsRead());
+    ASSERT_TRUE(saveTheOperator("Operatrice")) << box->shown().back().prompt.toStdString();
+    EXPECT_EQ(logSize(), 0);
+    EXPECT_EQ(sqliteTool(file, "SELECT fullname FROM tblUsers WHERE username = 'off'").output.toStdString(),
+              "Operatrice");
+}
