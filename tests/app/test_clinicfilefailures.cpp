@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 
 #include "app/startup.h"
@@ -248,10 +250,13 @@ TEST_F(ClinicFileFailures, ADamagedPageMetLaterIsNamed) {
     ASSERT_NE(patient, nullptr) << ::testing::PrintToString(box->prompts());
     ASSERT_TRUE(box->shown().empty()) << ::testing::PrintToString(box->prompts());
 
-    zeroRootPage(file, "tblPatients");
     {
+        // Another workstation folds the log into the file, so that the pages damaged are the ones read.
         QSqlDatabase other = db::openClinic("test:other-workstation", file);
-        db::exec(other, "UPDATE tblUsers SET fullname = 'Anna B.' WHERE username = 'anna'");
+        db::exec(other, "PRAGMA wal_checkpoint(PASSIVE)");
+        zeroRootPage(file, "tblPatients");
+        zeroRootPage(file, "tblUsers");
+        db::exec(other, "PRAGMA user_version = 1");
         db::release(other);
     }
 
@@ -274,6 +279,17 @@ TEST_F(ClinicFileFailures, ADamagedPageMetLaterIsNamed) {
     QTest::keyClicks(keyword, "R");
     ASSERT_FALSE(box->shown().empty());
     EXPECT_EQ(box->shown().back().prompt.toStdString(), told.toStdString());
+
+    // The user list, whose opening first reads the signed-in user's type.
+    box->clear();
+    QTimer::singleShot(0, [] {
+        if (QWidget* list = visibleWindow("frmUsers")) {
+            list->close();
+        }
+    });
+    visibleWindow("frmMDI")->findChild<QAction*>("mnuUsers")->trigger();
+    ASSERT_EQ(box->shown().size(), 1u) << ::testing::PrintToString(box->prompts());
+    EXPECT_EQ(box->shown()[0].prompt.toStdString(), told.toStdString());
 }
 
 namespace {
