@@ -77,7 +77,8 @@ QString failureLabel(int32_t labelId) {
     }
     reading = true;
     const auto done = qScopeGuard([] { reading = false; });
-    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    if (const QCoreApplication* program = QCoreApplication::instance();
+        !program || QThread::currentThread() != program->thread()) {
         return labelReadApart(labelId);
     }
     if (!gConnCfg.isOpen()) {
