@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QScopeGuard>
+#include <functional>
 
 #include "core/capp.h"
 #include "core/cappoptions.h"
@@ -60,34 +60,26 @@ int32_t dualMonitorSetting(const QString& value, const QString& file) {
     }
 }
 
-// The path as a shell takes it for one word: as it is when a shell leaves all its characters alone, else
-// quoted.
-QString shellWord(const QString& path) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+:@%=,-]+$"));
-    if (plain.match(path).hasMatch()) {
-        return path;
-    }
-    QString quoted = path;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
-// Which clinic file the start refuses, and the command that checks it, in the user's language before the
-// engine's own words. Nothing else is open yet: the labels are read from the configuration file alone.
-QString refusedClinicFile(const IniDocument& ini, const QString& engineText) {
-    const QString file = QDir::toNativeSeparators(QFileInfo(gDbFile).absoluteFilePath());
-    QString text;
+// A text in the user's language while nothing else is open: the labels are read from the configuration
+// file alone, and closed again. Empty when they cannot be read.
+QString inUsersLanguage(const IniDocument& ini, const std::function<QString()>& compose) {
     try {
         const auto closeAgain = qScopeGuard([] { db::release(gConnCfg); });
         gConnCfg = db::openForReading(QStringLiteral("config"), gDbCfgFile);
         const QString language =
             ini.readString(QStringLiteral("GENERAL"), QStringLiteral("LANG_ID"), QString());
         SetLanguageCode(vb::IsNumeric(language) ? vb::CLng(language) : GetDefaultLanguageId());
-        text = GetLabel(kLabelClinicFileRefused)
-                   .arg(file, QStringLiteral("sqlite3 %1 'PRAGMA integrity_check'").arg(shellWord(file)));
+        return compose();
     } catch (const VbError&) {
-        // Without the labels the file is named as it is.
+        return {};
     }
+}
+
+// Which clinic file the start refuses, and the command that checks it, before the engine's own words.
+QString refusedClinicFile(const IniDocument& ini, const QString& engineText) {
+    const QString file = QDir::toNativeSeparators(QFileInfo(gDbFile).absoluteFilePath());
+    const QString text = inUsersLanguage(
+        ini, [&] { return GetLabel(kLabelClinicFileRefused).arg(file, db::checkCommand(file)); });
     return (text.isEmpty() ? file : text) + QStringLiteral("\n\n") + engineText;
 }
 
@@ -121,10 +113,12 @@ void start(const QString& programFolder, const QString& exeName, const QString& 
     try {
         OpenMainDatabase();
     } catch (const VbError& e) {
-        if (e.number() != db::kUnrecognizedFormat) {
-            throw;
+        if (e.number() == db::kUnrecognizedFormat) {
+            throw VbError(e.number(), refusedClinicFile(ini, e.description()));
         }
-        throw VbError(e.number(), refusedClinicFile(ini, e.description()));
+        // A file held by another writer or a full disk is told in the user's language too.
+        const QString told = inUsersLanguage(ini, [&] { return db::describeAgain(e); });
+        throw VbError(e.number(), told.isEmpty() ? e.description() : told);
     }
 
     db::claimScratchFile();

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "core/generale.h"
 #include "core/labels.h"
 #include "platform/msgbox.h"
 #include "platform/vberror.h"
@@ -35,13 +37,129 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
+constexpr int32_t kLabelFileDamaged = 2350;
+constexpr int32_t kLabelDiskFull = 2351;
+constexpr int32_t kLabelFileInUse = 2352;
+
+sqlite3* handleOf(const QSqlDriver* driver) {
+    const QVariant v = driver ? driver->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) {
+        return nullptr;
+    }
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+sqlite3* handleOf(const QSqlDatabase& connection) {
+    return handleOf(connection.driver());
+}
+
+// A label read apart from the program's connections, for a thread that may not use them.
+QString labelReadApart(int32_t labelId) {
+    static const QRegularExpression code(QStringLiteral("^[A-Za-z]{1,8}$"));
+    if (!code.match(gLangCode).hasMatch() || gDbCfgFile.isEmpty()) {
+        return {};
+    }
+    QString text;
+    try {
+        readApart(
+            gDbCfgFile,
+            QStringLiteral("SELECT label_%1 FROM tblLabels WHERE label_id = %2").arg(gLangCode).arg(labelId),
+            [&text](const QVariantList& row) { text = row.value(0).toString(); });
+    } catch (const VbError&) {
+        return {};
+    }
+    return text;
+}
+
+// The label in the user's language; empty when it cannot be read (the configuration file may be the one
+// that fails), so the caller falls back to the engine's words alone.
+QString failureLabel(int32_t labelId) {
+    thread_local bool reading = false;
+    if (reading) {
+        return {};
+    }
+    reading = true;
+    const auto done = qScopeGuard([] { reading = false; });
+    if (const QCoreApplication* program = QCoreApplication::instance();
+        !program || QThread::currentThread() != program->thread()) {
+        return labelReadApart(labelId);
+    }
+    if (!gConnCfg.isOpen()) {
+        return {};
+    }
+    try {
+        return GetLabel(labelId);
+    } catch (const VbError&) {
+        return {};
+    }
+}
+
+QString fileOf(sqlite3* handle, const char* schema) {
+    const char* name = handle ? sqlite3_db_filename(handle, schema) : nullptr;
+    return name && *name ? QDir::toNativeSeparators(QFile::decodeName(name)) : QString();
+}
+
+// The file a write goes to: the connection's own, or the first attached one it may write when its own is
+// read only (the configuration file, whose scratch database takes the writes).
+QString writtenFileOf(sqlite3* handle) {
+    if (!handle || sqlite3_db_readonly(handle, "main") != 1) {
+        return fileOf(handle, "main");
+    }
+    for (int i = 2; const char* schema = sqlite3_db_name(handle, i); ++i) {
+        if (sqlite3_db_readonly(handle, schema) == 0 && !fileOf(handle, schema).isEmpty()) {
+            return fileOf(handle, schema);
+        }
+    }
+    return fileOf(handle, "main");
+}
+
+// The files an error of the engine is about: the connection's own and the one its writes go to.
+struct FilesOfAnError {
+    QString main;
+    QString written;
+};
+
+FilesOfAnError filesOf(sqlite3* handle) {
+    return {fileOf(handle, "main"), writtenFileOf(handle)};
+}
+
+// What the user is told of an error of the engine on a file: when the file is damaged, full or held by
+// another writer, what happened to which file in the user's language, then the engine's words. Never the
+// statement, which tells the user nothing. An empty text when the error is of another kind.
+QString fileFailure(const QSqlError& error, const FilesOfAnError& files) {
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    QString text;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+        text = failureLabel(kLabelFileDamaged);
+        text = text.isEmpty() ? text : text.arg(files.main, checkCommand(files.main));
+    } else if (code == SQLITE_FULL || code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+        text = failureLabel(code == SQLITE_FULL ? kLabelDiskFull : kLabelFileInUse);
+        text = text.isEmpty() ? text : text.arg(files.written);
+    } else {
+        return {};
+    }
+    const QString words = error.databaseText().trimmed();
+    return text.isEmpty() ? words : text + QStringLiteral("\n\n") + words;
+}
+
+QString failureText(const QSqlError& error, const FilesOfAnError& files) {
+    const QString told = fileFailure(error, files);
+    if (!told.isEmpty()) {
+        return told;
+    }
+    const QString message = error.text().trimmed();
+    return message.isEmpty() ? QStringLiteral("Database error") : message;
+}
+
 // The engine's error as the program's, with what the engine said on its own.
 class EngineError : public VbError {
 public:
-    EngineError(const QString& message, const QSqlError& error)
+    EngineError(const QString& message, const QSqlError& error, FilesOfAnError files = {})
         : VbError(kDatabaseError, message),
           code_(error.nativeErrorCode().toInt() & 0xff),
-          engineText_(error.databaseText().trimmed()) {}
+          engineText_(error.databaseText().trimmed()),
+          error_(error),
+          files_(std::move(files)) {}
 
     // Whether the engine refused the file itself: damaged, not a database, or not to be opened, read or
     // written.
@@ -55,21 +173,19 @@ public:
         return false;
     }
     const QString& engineText() const { return engineText_.isEmpty() ? description() : engineText_; }
+    // The text for the user as the labels read now.
+    QString describedNow() const { return failureText(error_, files_); }
 
 private:
     int code_;
     QString engineText_;
+    QSqlError error_;
+    FilesOfAnError files_;
 };
 
-[[noreturn]] void fail(const QSqlError& error, const QString& context = {}) {
-    QString message = error.text().trimmed();
-    if (message.isEmpty()) {
-        message = QStringLiteral("Database error");
-    }
-    if (!context.isEmpty()) {
-        message += QStringLiteral(" (") + context + QLatin1Char(')');
-    }
-    throw EngineError(message, error);
+[[noreturn]] void fail(const QSqlError& error, sqlite3* handle) {
+    const FilesOfAnError files = filesOf(handle);
+    throw EngineError(failureText(error, files), error, files);
 }
 
 QString fromSqlite(sqlite3_value* v) {
@@ -332,14 +448,6 @@ int noCaseCollation(void*, int lenA, const void* a, int lenB, const void* b) {
     return sa.compare(sb);
 }
 
-sqlite3* handleOf(const QSqlDatabase& connection) {
-    const QVariant v = connection.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) {
-        return nullptr;
-    }
-    return *static_cast<sqlite3* const*>(v.constData());
-}
-
 QString uriOf(const QString& file, const char* mode) {
     return QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded) +
            QStringLiteral("?mode=") + QLatin1String(mode);
@@ -361,7 +469,9 @@ QSqlDatabase openFile(const QString& connectionName, const QString& file, bool r
         QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(kBusyTimeoutMs));
     if (!connection.open()) {
         const QSqlError error = connection.lastError();
-        fail(error, QDir::toNativeSeparators(file));
+        throw EngineError(
+            failureText(error, {}) + QStringLiteral(" (") + QDir::toNativeSeparators(file) + QLatin1Char(')'),
+            error);
     }
     // The engine opens a clinic file it may not write for reading only, and every start writes it. Refused
     // before the first read, which would leave a log and its index beside it with the file's mode.
@@ -409,10 +519,10 @@ void switchToWal(const QSqlDatabase& connection) {
         }
         const int code = query.lastError().nativeErrorCode().toInt();
         if ((code & 0xff) != SQLITE_BUSY && (code & 0xff) != SQLITE_LOCKED) {
-            fail(query.lastError(), sql);
+            fail(query.lastError(), handleOf(connection));
         }
         if (waited.elapsed() >= kBusyTimeoutMs) {
-            fail(query.lastError(), sql);
+            fail(query.lastError(), handleOf(connection));
         }
         query.finish();
         QThread::msleep(20);
@@ -761,13 +871,41 @@ void checkClinicFile(const QSqlDatabase& connection, const QString& file) {
     }
 }
 
-QSqlDatabase openClinicConnection(const QString& connectionName, const QString& file, bool isNew) {
+// Whether every page of the file's tables and indexes is sound, before anything is written to it: a damaged
+// page met later would fail a save or a list, after the start had written into the file. A refused file is
+// closed without folding into it a log that holds pages, so that it stays byte for byte as it was.
+void checkStructure(const QSqlDatabase& connection, const QString& file) {
+    constexpr qint64 kLogHeaderBytes = 32;
+    const auto keepTheFile = [&] {
+        if (sqlite3* h = handleOf(connection);
+            h && QFileInfo(file + QStringLiteral("-wal")).size() > kLogHeaderBytes) {
+            sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        }
+    };
+    try {
+        QSqlQuery check = select(connection, QStringLiteral("PRAGMA quick_check"));
+        if (check.next() && check.value(0).toString() == QLatin1String("ok")) {
+            return;
+        }
+    } catch (const VbError&) {
+        keepTheFile();
+        throw;
+    }
+    keepTheFile();
+    throw VbError(kUnrecognizedFormat, QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)));
+}
+
+QSqlDatabase openClinicConnection(const QString& connectionName, const QString& file, bool isNew,
+                                  ClinicCheck check) {
     QSqlDatabase connection = openFile(connectionName, file, false);
     try {
         // Until the switch to the write-ahead log the connection has only read, so a file that is no
         // clinic database is left exactly as it was, in its own journal mode with nothing beside it.
         if (!isNew) {
             checkClinicFile(connection, file);
+            if (check == ClinicCheck::EveryPage) {
+                checkStructure(connection, file);
+            }
         }
         switchToWal(connection);
         exec(connection, QStringLiteral("PRAGMA synchronous=FULL"));
@@ -785,7 +923,8 @@ QSqlDatabase openClinicConnection(const QString& connectionName, const QString& 
 }
 
 // A file the engine refuses is told by its own number, with the engine's words.
-QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, bool isNew) {
+QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, bool isNew,
+                            ClinicCheck check = ClinicCheck::Schema) {
     if (writesStoppedToTheFile(file)) {
         refuseLostWrites();
     }
@@ -796,7 +935,7 @@ QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, 
         refuseLostWrites(replaced);
     }
     try {
-        return openClinicConnection(connectionName, file, isNew);
+        return openClinicConnection(connectionName, file, isNew, check);
     } catch (const EngineError& e) {
         if (!e.refusesTheFile()) {
             throw;
@@ -858,6 +997,25 @@ void ensurePrivateFolder(const QString& folder) {
     }
 }
 
+QString checkCommand(const QString& file) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+:@%=,-]+$"));
+    QString word = file;
+    if (!plain.match(file).hasMatch()) {
+        word.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+        word = QLatin1Char('\'') + word + QLatin1Char('\'');
+    }
+    return QStringLiteral("sqlite3 %1 'PRAGMA integrity_check'").arg(word);
+}
+
+QString describeFailure(const QSqlDriver* driver, const QSqlError& error) {
+    return failureText(error, filesOf(handleOf(driver)));
+}
+
+QString describeAgain(const VbError& error) {
+    const auto* engine = dynamic_cast<const EngineError*>(&error);
+    return engine ? engine->describedNow() : error.description();
+}
+
 QString clinicConnectionString(const QString& file) {
     return QStringLiteral("Driver=QSQLITE;Data Source=") + file +
            QStringLiteral(";Persist Security Info=False");
@@ -878,8 +1036,8 @@ QString connectionStringValue(const QString& connectionString, const QString& ke
     return {};
 }
 
-QSqlDatabase openClinic(const QString& connectionName, const QString& file) {
-    return openClinicFile(connectionName, file, false);
+QSqlDatabase openClinic(const QString& connectionName, const QString& file, ClinicCheck check) {
+    return openClinicFile(connectionName, file, false, check);
 }
 
 QSqlDatabase createClinic(const QString& connectionName, const QString& file) {
@@ -1255,19 +1413,19 @@ void execScript(const QSqlDatabase& connection, const QString& script) {
         if (((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_AUTH) && writesStopped(connection)) {
             refuseLostWrites(connection);
         }
-        throw VbError(kDatabaseError, message);
+        fail(QSqlError(QString(), message, QSqlError::StatementError, QString::number(rc)), h);
     }
 }
 
 namespace {
 
 // A write refused because the connection stopped writing says why, not the engine's "read-only".
-[[noreturn]] void failOn(const QSqlDatabase& connection, const QSqlError& error, const QString& context) {
+[[noreturn]] void failOn(const QSqlDatabase& connection, const QSqlError& error) {
     const int code = error.nativeErrorCode().toInt() & 0xff;
     if ((code == SQLITE_READONLY || code == SQLITE_AUTH) && writesStopped(connection)) {
         refuseLostWrites(connection);
     }
-    fail(error, context);
+    fail(error, handleOf(connection));
 }
 
 QSqlQuery run(const QSqlDatabase& connection, const QString& sql, const QVariantList& values,
@@ -1275,13 +1433,13 @@ QSqlQuery run(const QSqlDatabase& connection, const QString& sql, const QVariant
     QSqlQuery query(connection);
     query.setForwardOnly(forwardOnly);
     if (!query.prepare(sql)) {
-        failOn(connection, query.lastError(), sql);
+        failOn(connection, query.lastError());
     }
     for (const QVariant& v : values) {
         query.addBindValue(v);
     }
     if (!query.exec()) {
-        failOn(connection, query.lastError(), sql);
+        failOn(connection, query.lastError());
     }
     return query;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -8,6 +9,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+class QSqlDriver;
+class VbError;
 
 // The two SQLite databases: opening them with the program's text rules, their connection strings, and
 // running statements whose failures become VbErrors with the engine's message.
@@ -27,7 +31,12 @@ QString connectionStringValue(const QString& connectionString, const QString& ke
 // Opens an existing clinic file in WAL mode with full synchronisation. A missing file is an error, never a
 // new empty database. A file that is empty (it stays so), damaged, no database, or that cannot be read or
 // written is refused with kUnrecognizedFormat and the engine's words.
-QSqlDatabase openClinic(const QString& connectionName, const QString& file);
+// EveryPage also reads every page of the file's tables and indexes, so that a damaged one is refused
+// before anything is written; it takes time that grows with the file, so only the clinic connection's
+// opening asks for it.
+enum class ClinicCheck { Schema, EveryPage };
+QSqlDatabase openClinic(const QString& connectionName, const QString& file,
+                        ClinicCheck check = ClinicCheck::Schema);
 // Creates the clinic file, readable and writable by its owner only, and opens it as a new, empty
 // database; refused when the file exists.
 QSqlDatabase createClinic(const QString& connectionName, const QString& file);
@@ -123,6 +132,17 @@ void execScript(const QSqlDatabase& connection, const QString& script);
 // numbers, texts, Nulls). Throws VbError on failure.
 void readApart(const QString& file, const QString& sql,
                const std::function<void(const QVariantList& row)>& row);
+
+// The command that checks the file with the standard tool, as a shell takes it when pasted: the path is
+// quoted unless a shell leaves every character of it alone.
+QString checkCommand(const QString& file);
+// What the user is told of an engine's error on a connection of the driver: a damaged file, a full disk
+// or a file that another writer holds is named in the user's language, then come the engine's words; the
+// statement never appears.
+QString describeFailure(const QSqlDriver* driver, const QSqlError& error);
+// The error's text as describeFailure gives it with the labels as they read now (an error met before the
+// labels could be read); the error's own text when it is not the engine's.
+QString describeAgain(const VbError& error);
 
 // Runs a statement with its values bound in order; throws VbError on failure.
 QSqlQuery exec(const QSqlDatabase& connection, const QString& sql, const QVariantList& values = {});

@@ -152,6 +152,7 @@ void bind(DataControl* control, const QString& connectionString, const QString& 
           const QVariantList& values) {
     if (!DataControl::connectionResolver()) {
         DataControl::setConnectionResolver(&db::openFromConnectionString);
+        DataControl::setFailureDescriber(&db::describeFailure);
     }
     control->setConnectionString(connectionString);
     control->setRecordSource(recordSource, values);
@@ -388,5 +389,5 @@ void OpenMainDatabase() {
     gConnString = db::clinicConnectionString(gDbFile);
     // Let go of the previous handle first, so that its connection can be closed and removed.
     gConn = QSqlDatabase();
-    gConn = db::openClinic(QStringLiteral("clinic"), gDbFile);
+    gConn = db::openClinic(QStringLiteral("clinic"), gDbFile, db::ClinicCheck::EveryPage);
 }

@@ -406,8 +406,9 @@ bool saveRecord(const SaveFlow& flow) {
     } catch (const VbError& e) {
         QString cause = e.description();
         if (flow.gone != 0 && flow.exists) {
-            // An update that met no row says so in the user's words; a failing question keeps the engine's.
-            guard::run([&] {
+            // An update that met no row says so in the user's words; a failing question keeps the save's
+            // cause, told once.
+            guard::ignoringErrors([&] {
                 if (!flow.exists()) {
                     cause = GetLabel(flow.gone);
                 }

@@ -14,6 +14,16 @@ DataControl::ConnectionResolver& resolver() {
     return instance;
 }
 
+DataControl::FailureDescriber& describer() {
+    static DataControl::FailureDescriber instance;
+    return instance;
+}
+
+[[noreturn]] void fail(const QSqlDriver* driver, const QSqlError& error) {
+    throw VbError(DataControl::kEngineError,
+                  describer() ? describer()(driver, error) : error.text().trimmed());
+}
+
 quint64 nextSerial() {
     static std::atomic<quint64> serial{0};
     return ++serial;
@@ -47,18 +57,18 @@ void DataControl::refresh() {
     previous.finish();
     QSqlQuery query(connection);
     if (!query.prepare(recordSource_)) {
-        throw VbError(kEngineError, query.lastError().text().trimmed());
+        fail(connection.driver(), query.lastError());
     }
     for (const QVariant& value : values_) {
         query.addBindValue(value);
     }
     if (!query.exec()) {
-        throw VbError(kEngineError, query.lastError().text().trimmed());
+        fail(connection.driver(), query.lastError());
     }
     model_->setQuery(std::move(query));
     const QSqlError error = model_->lastError();
     if (error.isValid()) {
-        throw VbError(kEngineError, error.text().trimmed());
+        fail(connection.driver(), error);
     }
 }
 
@@ -79,6 +89,10 @@ void DataControl::releaseConnection() {
 
 void DataControl::setConnectionResolver(ConnectionResolver r) {
     resolver() = std::move(r);
+}
+
+void DataControl::setFailureDescriber(FailureDescriber d) {
+    describer() = std::move(d);
 }
 
 const DataControl::ConnectionResolver& DataControl::connectionResolver() {

@@ -6,6 +6,8 @@
 #include <QVariantList>
 #include <functional>
 
+class QSqlDriver;
+class QSqlError;
 class QSqlQueryModel;
 
 // The data control: a connection string and a record source (a statement and the values bound to it in
@@ -23,6 +25,9 @@ public:
     using ConnectionResolver =
         std::function<QSqlDatabase(const QString& connectionString, const QString& connectionName)>;
 
+    // The text the user is told of an engine's error on a connection of the driver.
+    using FailureDescriber = std::function<QString(const QSqlDriver* driver, const QSqlError& error)>;
+
     // The number of the engine's errors, the same one the program's own statements raise.
     static constexpr int kEngineError = 3146;
 
@@ -39,7 +44,7 @@ public:
     QString recordSource() const { return recordSource_; }
     QVariantList recordSourceValues() const { return values_; }
 
-    // Rereads the rows; a failure of the engine throws VbError with the engine's text.
+    // Rereads the rows; a failure of the engine throws VbError with the describer's text.
     void refresh();
     QSqlQueryModel* model() const { return model_; }
     // The name of the control's connection once it has read its rows; empty before.
@@ -47,6 +52,8 @@ public:
 
     static void setConnectionResolver(ConnectionResolver resolver);
     static const ConnectionResolver& connectionResolver();
+    // Without one, the engine's error text as it comes.
+    static void setFailureDescriber(FailureDescriber describer);
 
 private:
     void releaseConnection();

@@ -52,7 +52,7 @@ constexpr ScratchColumn kColumns[] = {
 };
 
 [[noreturn]] void fail(const QSqlQuery& query) {
-    throw VbError(db::kDatabaseError, query.lastError().text().trimmed());
+    throw VbError(db::kDatabaseError, db::describeFailure(query.driver(), query.lastError()));
 }
 
 // The clinic's patients as the scratch table's fill reads them, through the configuration connection.

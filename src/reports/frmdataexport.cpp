@@ -111,7 +111,7 @@ ExamVisus GetExamVisus(QSqlQuery& query, const QVariant& patientId, const QVaria
     query.bindValue(0, patientId);
     query.bindValue(1, plantDate);
     if (!query.exec()) {
-        throw VbError(db::kDatabaseError, query.lastError().text().trimmed());
+        throw VbError(db::kDatabaseError, db::describeFailure(query.driver(), query.lastError()));
     }
     if (query.next()) {
         visus = {acuity(query.value(0)), acuity(query.value(1)), acuity(query.value(2)),
@@ -125,7 +125,7 @@ QSqlQuery prepared(const QSqlDatabase& connection, const QString& sql) {
     QSqlQuery query(connection);
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
-        throw VbError(db::kDatabaseError, query.lastError().text().trimmed());
+        throw VbError(db::kDatabaseError, db::describeFailure(query.driver(), query.lastError()));
     }
     return query;
 }
@@ -254,7 +254,7 @@ void frmDataExport::BuildPrePostVisus() {
                                  "av_pre_ref_value, av_pre_sim_value, av_post_ref_value, eye_type_desc) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     if (!implants.exec()) {
-        throw VbError(db::kDatabaseError, implants.lastError().text().trimmed());
+        throw VbError(db::kDatabaseError, db::describeFailure(implants.driver(), implants.lastError()));
     }
     while (implants.next()) {
         const QVariant eyeType = implants.value(4);
@@ -276,7 +276,7 @@ void frmDataExport::BuildPrePostVisus() {
                 insert.bindValue(i, values[i]);
             }
             if (!insert.exec()) {
-                throw VbError(db::kDatabaseError, insert.lastError().text().trimmed());
+                throw VbError(db::kDatabaseError, db::describeFailure(insert.driver(), insert.lastError()));
             }
         };
         if (right) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <chrono>
 #include <future>
@@ -181,6 +183,48 @@ TEST_F(ClinicFile, AForeignDatabaseIsRefusedAndLeftAsItWas) {
         EXPECT_FALSE(QFileInfo::exists(foreign + companion)) << companion;
     }
     EXPECT_FALSE(QSqlDatabase::contains("test-foreign"));
+}
+
+// A damaged page in a file whose log still holds another program's commits: the opening that checks every
+// page refuses it in the engine's words and folds nothing of the log into the file, so both stay byte for
+// byte as they were. The opening that checks only the schema takes it.
+TEST_F(ClinicFile, ADamagedFileIsRefusedWithItsLogLeftUnfolded) {
+    db::release(conn);
+    QProcess other;
+    other.start(QStandardPaths::findExecutable("sqlite3"),
+                {file, ".dbconfig no_ckpt_on_close on",
+                 "INSERT INTO tblPatients (surname) VALUES ('Rossi'), ('Bianchi')"});
+    ASSERT_TRUE(other.waitForFinished(60000));
+    const auto bytes = [](const QString& name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    ASSERT_GT(bytes(file + "-wal").size(), 32) << "the log holds no commit";
+    const int pageSize = bytes(file).mid(16, 2).toHex().toInt(nullptr, 16);
+    {
+        // The users' table's root page, after the patients' and the key sequence's; the log holds none of it.
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(3 * qint64(pageSize)));
+        f.write(QByteArray(pageSize, '\0'));
+    }
+    const QByteArray before = bytes(file);
+    const QByteArray logBefore = bytes(file + "-wal");
+
+    try {
+        db::openClinic("test-damaged", file, db::ClinicCheck::EveryPage);
+        FAIL() << "a damaged file was opened";
+    } catch (const VbError& e) {
+        EXPECT_EQ(e.number(), db::kUnrecognizedFormat);
+        EXPECT_EQ(e.description().toStdString(), "database disk image is malformed");
+    }
+    EXPECT_FALSE(QSqlDatabase::contains("test-damaged"));
+    EXPECT_TRUE(bytes(file) == before) << "the file was written";
+    EXPECT_TRUE(bytes(file + "-wal") == logBefore) << "the log was changed";
+
+    QSqlDatabase unchecked = db::openClinic("test-unchecked", file);
+    EXPECT_TRUE(unchecked.isOpen());
+    db::release(unchecked);
 }
 
 TEST_F(ClinicFile, InsertGivesTheNewKeyAndAuditColumns) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -12,6 +15,7 @@
 
 #include "core/database.h"
 #include "core/generale.h"
+#include "core/labels.h"
 #include "platform/datacontrol.h"
 #include "platform/lookupcombo.h"
 #include "platform/vberror.h"
@@ -592,6 +596,34 @@ TEST_F(Gui, DataControlsReadTheirDatabase) {
     const VbError error = errorOf([&] { BindDataControl(&clinic, "SELECT * FROM tblMissing"); });
     EXPECT_EQ(error.number(), db::kDatabaseError);
     EXPECT_TRUE(error.description().contains("no such table")) << error.what();
+}
+
+// A list whose table has a damaged page names the file and the command that checks it in the user's
+// language, then the engine's words, as every other statement on such a file does.
+TEST_F(Gui, ADataControlOnADamagedFileNamesIt) {
+    clinicSql("INSERT INTO tblUserTypes (usertypecode) VALUES ('A')");
+    // Every page in the file, none in the log, so that the list reads the damaged one.
+    clinicSql("PRAGMA wal_checkpoint(TRUNCATE)");
+    const auto number = [](const QString& sql) {
+        QSqlQuery q = clinicSql(sql);
+        return q.next() ? q.value(0).toLongLong() : 0;
+    };
+    const qint64 root = number("SELECT rootpage FROM sqlite_master WHERE name = 'tblUserTypes'");
+    const qint64 pageSize = number("PRAGMA page_size");
+    ASSERT_GT(root, 1);
+    {
+        QFile f(clinicFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek((root - 1) * pageSize));
+        f.write(QByteArray(int(pageSize), '\xff'));
+    }
+    DataControl list;
+    const VbError error = errorOf([&] { BindDataControl(&list, "SELECT usertypecode FROM tblUserTypes"); });
+    EXPECT_EQ(error.number(), db::kDatabaseError);
+    const QString file = QDir::toNativeSeparators(QFileInfo(clinicFile()).absoluteFilePath());
+    EXPECT_EQ(error.description().toStdString(),
+              (GetLabel(2350).arg(file, db::checkCommand(file)) + "\n\ndatabase disk image is malformed")
+                  .toStdString());
 }
 
 // A list of more rows than a model reads at once keeps its statement unfinished; neither that list nor

@@ -74,3 +74,9 @@ ssize_t write(int fd, const void* buffer, size_t bytes) {
 
 POSITIONED_WRITE(pwrite)
 POSITIONED_WRITE(pwrite64)
+
+// The room left from now on, -1 for a disk that never fills: for a program that fills the disk at the
+// moment it chooses (it finds this through dlsym).
+void veltrixSetDiskRoom(long long bytes) {
+    room = bytes;
+}

@@ -645,10 +645,13 @@ TEST_F(LowVisionReport, ARecordThatCannotBeReadIsToldAndItsFieldsKeepTheDefiniti
         void (*repair)();
         // The report itself still reads the record, so nothing else is told.
         bool toldAlone;
+        // What the engine's words say, if anything.
+        const char* engineSays;
     } cases[] = {
-        {"connection closed", [] { gConn.close(); }, [] { gConn.open(); }, true},
+        {"connection closed", [] { gConn.close(); }, [] { gConn.open(); }, true, ""},
         {"table gone", [] { clinicSql("ALTER TABLE tblLowVision RENAME TO tblLowVisionGone"); },
-         [] { clinicSql("ALTER TABLE tblLowVisionGone RENAME TO tblLowVision"); }, false},
+         [] { clinicSql("ALTER TABLE tblLowVisionGone RENAME TO tblLowVision"); }, false,
+         "no such table: tblLowVision"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -659,7 +662,9 @@ TEST_F(LowVisionReport, ARecordThatCannotBeReadIsToldAndItsFieldsKeepTheDefiniti
         ASSERT_FALSE(box->shown().empty());
         const RecordingMsgBox::Shown& told = box->shown()[0];
         EXPECT_TRUE(told.prompt.startsWith(GetLabel(1681) + "\r\n")) << told.prompt.toStdString();
-        EXPECT_TRUE(told.prompt.contains("tblLowVision")) << told.prompt.toStdString();
+        EXPECT_TRUE(told.prompt.contains(c.engineSays)) << told.prompt.toStdString();
+        // The statement is nothing the user can act on.
+        EXPECT_FALSE(told.prompt.contains("SELECT")) << told.prompt.toStdString();
         EXPECT_EQ(told.buttons, vbmsg::vbOKOnly | vbmsg::vbExclamation);
         EXPECT_EQ(told.title, GetLabel(12));
         if (c.toldAlone) {
