@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,18 @@
 
 namespace {
 
+constexpr int32_t kLabelNoClinicFileNamed = 2376;
+constexpr int32_t kLabelCreated = 2377;
+constexpr int32_t kLabelAdministratorAdded = 2378;
+constexpr int32_t kLabelEmptyFileCompleted = 2379;
+constexpr int32_t kLabelLeftAlone = 2380;
+constexpr int32_t kLabelInitialPassword = 2381;
+constexpr int32_t kLabelNotCreated = 2382;
+constexpr int32_t kLabelNotCompleted = 2383;
+constexpr int32_t kLabelAppearedMeanwhile = 2384;
+constexpr int32_t kLabelNotWrittenWhole = 2385;
+constexpr int32_t kLabelNoRandomNumbers = 2386;
+
 // The text in the user's language, then, on a line of its own, the engine's or library's words.
 QString withTheirWords(const QString& text, const QString& theirs) {
     return theirs.isEmpty() ? text : text + QLatin1Char('\n') + theirs;
@@ -43,13 +56,13 @@ QString randomPassword() {
     if (RAND_bytes(bytes, kLength) != 1) {
         char reason[256] = "";
         ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
-        throw VbError(
-            VbError::InvalidProcedureCall,
-            withTheirWords(labelForUser(2386, QStringLiteral("The system gave no random numbers for "
-                                                             "the initial password: set "
-                                                             "VELTRIX_ADMIN_PASSWORD and run the "
-                                                             "set-up again.")),
-                           QString::fromLocal8Bit(reason)));
+        throw VbError(VbError::InvalidProcedureCall,
+                      withTheirWords(labelForUser(kLabelNoRandomNumbers,
+                                                  QStringLiteral("The system gave no random numbers for "
+                                                                 "the initial password: set "
+                                                                 "VELTRIX_ADMIN_PASSWORD and run the "
+                                                                 "set-up again.")),
+                                     QString::fromLocal8Bit(reason)));
     }
     QString out;
     for (unsigned char b : bytes) {
@@ -108,13 +121,13 @@ void putInPlace(const QString& from, const QString& to) {
     }
     const QString reason = QString::fromLocal8Bit(std::strerror(error));
     if (error == EEXIST) {
-        throw VbError(
-            db::kDatabaseError,
-            withTheirWords(labelForUser(2384, QStringLiteral("Another file %1 appeared meanwhile and "
-                                                             "was left as it was: the new clinic "
-                                                             "database was not put in its place."))
-                               .arg(to),
-                           reason));
+        throw VbError(db::kDatabaseError,
+                      withTheirWords(labelForUser(kLabelAppearedMeanwhile,
+                                                  QStringLiteral("Another file %1 appeared meanwhile and "
+                                                                 "was left as it was: the new clinic "
+                                                                 "database was not put in its place."))
+                                         .arg(to),
+                                     reason));
     }
     throw VbError(db::kDatabaseError, reason);
 }
@@ -141,8 +154,9 @@ void createWithAdministrator(const QString& file, const QString& password) {
         if (!whole || QFileInfo::exists(partial + QStringLiteral("-wal")) ||
             QFileInfo::exists(partial + QStringLiteral("-journal"))) {
             throw VbError(db::kDatabaseError,
-                          labelForUser(2385, QStringLiteral("The new clinic database %1 could not be written "
-                                                            "whole."))
+                          labelForUser(kLabelNotWrittenWhole,
+                                       QStringLiteral("The new clinic database %1 could not be written "
+                                                      "whole."))
                               .arg(partial));
         }
         putInPlace(partial, file);
@@ -156,7 +170,8 @@ void createWithAdministrator(const QString& file, const QString& password) {
 // An empty clinic file, as the sqlite3 tool leaves one that it was pointed at, gets the tables and the
 // administrator in place, so it keeps its owner and permissions. All of it is one transaction in a
 // rollback journal: a set-up that fails halfway leaves the file empty, as the engine gives an empty file
-// back on rollback. False, with nothing written, when the file was no longer empty once it was locked.
+// back on rollback, and the next run, whose lock first rolls back what a crash left in the journal beside
+// it, finds it empty again. False, with nothing written, when the file is not empty once it is locked.
 bool completeEmptyFile(const QString& file, const QString& password) {
     QFile schema(QStringLiteral(":/clinic/schema.sql"));
     if (!schema.open(QIODevice::ReadOnly)) {
@@ -203,9 +218,10 @@ int run(const QString& programFolder) {
     const QString folder = app.CaricaStringaIni(QStringLiteral("DB_FULL_PATH"), QString());
     if (name.isEmpty()) {
         std::fprintf(stderr, "%s\n",
-                     qPrintable(labelForUser(2376, QStringLiteral("The settings file %1 names no clinic "
-                                                                  "database: DB_NAME of section [APP] is "
-                                                                  "missing."))
+                     qPrintable(labelForUser(kLabelNoClinicFileNamed,
+                                             QStringLiteral("The settings file %1 names no clinic "
+                                                            "database: DB_NAME of section [APP] is "
+                                                            "missing."))
                                     .arg(app.FileIni())));
         return 1;
     }
@@ -219,7 +235,10 @@ int run(const QString& programFolder) {
         bool hasUsers = false;
         bool wasEmpty = false;
         try {
-            wasEmpty = QFileInfo(file).size() == 0 && completeEmptyFile(file, password);
+            // A journal beside it may be that of a completion cut short, whose rollback leaves it empty.
+            wasEmpty =
+                (QFileInfo(file).size() == 0 || QFileInfo::exists(file + QStringLiteral("-journal"))) &&
+                completeEmptyFile(file, password);
             if (!wasEmpty) {
                 QSqlDatabase connection = db::openClinic(QStringLiteral("setup"), file);
                 const auto release = qScopeGuard([&] { db::release(connection); });
@@ -229,54 +248,54 @@ int run(const QString& programFolder) {
                 }
             }
         } catch (const VbError& e) {
-            throw VbError(
-                e.number(),
-                withTheirWords(labelForUser(2383, QStringLiteral("The clinic database %1 could not be "
-                                                                 "opened or completed, and it was "
-                                                                 "left as it was."))
-                                   .arg(file),
-                               e.description()));
+            throw VbError(e.number(),
+                          withTheirWords(labelForUser(kLabelNotCompleted,
+                                                      QStringLiteral("The clinic database %1 could not be "
+                                                                     "opened or completed, and it was "
+                                                                     "left as it was."))
+                                             .arg(file),
+                                         e.description()));
         }
         if (hasUsers) {
-            std::printf("%s\n",
-                        qPrintable(labelForUser(2380, QStringLiteral("The clinic database %1 already "
-                                                                     "has its users and was left as it "
-                                                                     "was."))
-                                       .arg(file)));
+            std::printf("%s\n", qPrintable(labelForUser(kLabelLeftAlone,
+                                                        QStringLiteral("The clinic database %1 already "
+                                                                       "has its users and was left as it "
+                                                                       "was."))
+                                               .arg(file)));
             return 0;
         }
-        std::printf(
-            "%s\n",
-            qPrintable((wasEmpty ? labelForUser(2379, QStringLiteral("The clinic database %1 was empty: "
-                                                                     "it now has its tables and the "
-                                                                     "administrator \"admin\"."))
-                                 : labelForUser(2378, QStringLiteral("Added the administrator \"admin\" "
-                                                                     "to the clinic database %1, which "
-                                                                     "had no user.")))
-                           .arg(file)));
+        std::printf("%s\n",
+                    qPrintable((wasEmpty ? labelForUser(kLabelEmptyFileCompleted,
+                                                        QStringLiteral("The clinic database %1 was empty: "
+                                                                       "it now has its tables and the "
+                                                                       "administrator \"admin\"."))
+                                         : labelForUser(kLabelAdministratorAdded,
+                                                        QStringLiteral("Added the administrator \"admin\" "
+                                                                       "to the clinic database %1, which "
+                                                                       "had no user.")))
+                                   .arg(file)));
     } else {
         try {
             createWithAdministrator(file, password);
         } catch (const VbError& e) {
-            throw VbError(
-                e.number(),
-                withTheirWords(labelForUser(2382, QStringLiteral("The clinic database %1 could not be "
-                                                                 "created; nothing was left in its "
-                                                                 "place, so the set-up can be run "
-                                                                 "again."))
-                                   .arg(file),
-                               e.description()));
+            throw VbError(e.number(),
+                          withTheirWords(labelForUser(kLabelNotCreated,
+                                                      QStringLiteral("The clinic database %1 could not be "
+                                                                     "created; nothing was left in its "
+                                                                     "place, so the set-up can be run "
+                                                                     "again."))
+                                             .arg(file),
+                                         e.description()));
         }
-        std::printf("%s\n",
-                    qPrintable(labelForUser(2377, QStringLiteral("Created the clinic database %1 with "
-                                                                 "the administrator \"admin\"."))
-                                   .arg(file)));
+        std::printf("%s\n", qPrintable(labelForUser(kLabelCreated,
+                                                    QStringLiteral("Created the clinic database %1 with "
+                                                                   "the administrator \"admin\"."))
+                                           .arg(file)));
     }
     if (given.isEmpty()) {
-        std::printf(
-            "%s\n",
-            qPrintable(
-                labelForUser(2381, QStringLiteral("Initial password (shown only now): %1")).arg(password)));
+        std::printf("%s\n", qPrintable(labelForUser(kLabelInitialPassword,
+                                                    QStringLiteral("Initial password (shown only now): %1"))
+                                           .arg(password)));
     }
     return 0;
 }

@@ -370,3 +370,49 @@ TEST(Setup, SpeaksTheLanguageOfTheSettings) {
         }
     }
 }
+
+// A completion of an empty clinic file cut short by a crash once the engine had written part of the file:
+// the journal beside it gives the empty file back, and the next run completes it.
+TEST(Setup, CompletesAnEmptyClinicFileWhoseCompletionWasCutShort) {
+    TempProgramFolder folder;
+    writeShippedIni(folder);
+    const QString file = folder.file("VELTRIX.db");
+    {
+        // The files as a crash leaves them: a transaction whose pages no longer fit in the engine's
+        // cache, so that they went to the file before its commit.
+        TempProgramFolder scratch;
+        const QString writing = scratch.file("VELTRIX.db");
+        scratch.writeFile("VELTRIX.db", {});
+        QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "cut-short");
+        c.setDatabaseName(writing);
+        ASSERT_TRUE(c.open());
+        {
+            QSqlQuery q(c);
+            ASSERT_TRUE(q.exec("PRAGMA cache_size=2"));
+            ASSERT_TRUE(q.exec("BEGIN"));
+            ASSERT_TRUE(q.exec("CREATE TABLE tblPatients (patient_id INTEGER PRIMARY KEY, note BLOB)"));
+            ASSERT_TRUE(
+                q.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                       "INSERT INTO tblPatients (note) SELECT randomblob(1000) FROM n"));
+            ASSERT_GT(QFileInfo(writing).size(), 0);
+            ASSERT_TRUE(QFileInfo::exists(writing + "-journal"));
+            ASSERT_TRUE(QFile::copy(writing, file));
+            ASSERT_TRUE(QFile::copy(writing + "-journal", file + "-journal"));
+            q.exec("ROLLBACK");
+        }
+        c.close();
+        c = QSqlDatabase();
+        QSqlDatabase::removeDatabase("cut-short");
+    }
+    ASSERT_GT(QFileInfo(file).size(), 0);
+
+    const SetupRun setup = runSetup(folder);
+    ASSERT_EQ(setup.exitCode, 0) << setup.output;
+    EXPECT_NE(setup.output.find("was empty"), std::string::npos) << setup.output;
+    bool signsIn = false;
+    EXPECT_EQ(usersOf(file, &signsIn), std::vector<std::string>{"admin A"});
+    EXPECT_TRUE(signsIn);
+    EXPECT_EQ(sqliteTool(file, "SELECT count(*) FROM sqlite_master WHERE name = 'tblPatients'").output, "1");
+    EXPECT_EQ(sqliteTool(file, "SELECT count(*) FROM tblPatients").output, "0");
+    EXPECT_EQ(entriesOf(folder), "VELTRIX.db veltrix.ini");
+}
