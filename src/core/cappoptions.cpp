@@ -65,11 +65,10 @@ VbError CAppOptions::unusableValue(const VbError& platform, const IniDocument& s
         label = kLabelNoValue;
         english = QStringLiteral("The settings file %1 has no value for [%2] %3, which must be a number.");
     }
-    QString text = labelForSettings(label, english, settings, gDbCfgFile).arg(settings.path(), section, key);
-    if (label != kLabelNoValue) {
-        text = text.arg(value);
-    }
-    return VbError(platform.number(), text + QStringLiteral("\n\n") + platform.description());
+    const QString text = labelForSettings(label, english, settings, gDbCfgFile);
+    const QString said = label == kLabelNoValue ? text.arg(settings.path(), section, key)
+                                                : text.arg(settings.path(), section, key, value);
+    return VbError(platform.number(), said + QStringLiteral("\n\n") + platform.description());
 }
 
 int32_t CAppOptions::wholeStrict(const char* key, const QString& defaultValue) {
