@@ -24,6 +24,7 @@
 #include "core/scratchfile.h"
 #include "core/testscreens.h"
 #include "core/updatelocaldatabase.h"
+#include "core/userlabels.h"
 #include "core/version.h"
 #include "examination/examinationwindows.h"
 #include "lowvision/lowvisionwindows.h"
@@ -46,17 +47,18 @@
 namespace {
 
 constexpr int32_t kLabelClinicFileRefused = 2130;
+constexpr int32_t kLabelNoClinicFile = 2374;
 
 // A whole number, else 1; a number that does not fit names its key and file, as the options do.
-int32_t dualMonitorSetting(const QString& value, const QString& file) {
+int32_t dualMonitorSetting(const QString& value, const IniDocument& ini) {
     if (!vb::IsNumeric(value)) {
         return 1;
     }
     try {
         return vb::CLng(value);
     } catch (const VbError& e) {
-        throw VbError(e.number(), QStringLiteral("%1: [APP] DUAL_MONITOR_ENABLED = \"%2\" in %3")
-                                      .arg(e.description(), value, file));
+        throw CAppOptions::unusableValue(e, ini, QStringLiteral("APP"),
+                                         QStringLiteral("DUAL_MONITOR_ENABLED"), value, true);
     }
 }
 
@@ -83,6 +85,18 @@ QString refusedClinicFile(const IniDocument& ini, const QString& engineText) {
     return (text.isEmpty() ? file : text) + QStringLiteral("\n\n") + engineText;
 }
 
+// Which clinic file is missing and where its name comes from, in the user's language, then the library's
+// words.
+QString missingClinicFile(const IniDocument& ini, const QString& libraryText) {
+    const QString file = QDir::toNativeSeparators(QFileInfo(gDbFile).absoluteFilePath());
+    const QString text = labelForSettings(
+        kLabelNoClinicFile,
+        QStringLiteral("The archive file %1 does not exist, so the program cannot start. Check "
+                       "DB_FULL_PATH and DB_NAME of section [APP] in the settings file %2."),
+        ini, gDbCfgFile);
+    return text.arg(file, QDir::toNativeSeparators(ini.path())) + QStringLiteral("\n\n") + libraryText;
+}
+
 void start(const QString& programFolder, const QString& exeName, const QString& commandLine) {
     gCommandLine = commandLine.trimmed();
     // The optotype rows differ from one start to the next.
@@ -104,7 +118,7 @@ void start(const QString& programFolder, const QString& exeName, const QString& 
     gDbFullPath = gApp->CaricaStringaIni(ini, QStringLiteral("DB_FULL_PATH"), QString());
     gOpenBookExePath = gApp->CaricaStringaIni(ini, QStringLiteral("OPENBOOK_FULL_EXE_PATH"), QString());
     const QString dual = gApp->CaricaStringaIni(ini, QStringLiteral("DUAL_MONITOR_ENABLED"), QString());
-    gDualMonitorEnabled = dualMonitorSetting(dual, ini.path()) == 1;
+    gDualMonitorEnabled = dualMonitorSetting(dual, ini) == 1;
     const QString cfgPassword = gApp->CaricaStringaIni(ini, QStringLiteral("CFG_DB_PASSWORD"), QString());
 
     // The folder is joined to the name as it stands: it must end with its separator.
@@ -113,6 +127,9 @@ void start(const QString& programFolder, const QString& exeName, const QString& 
     try {
         OpenMainDatabase();
     } catch (const VbError& e) {
+        if (e.number() == db::kFileNotFound) {
+            throw VbError(e.number(), missingClinicFile(ini, e.description()));
+        }
         if (e.number() == db::kUnrecognizedFormat) {
             throw VbError(e.number(), refusedClinicFile(ini, e.description()));
         }
@@ -124,7 +141,19 @@ void start(const QString& programFolder, const QString& exeName, const QString& 
     db::claimScratchFile();
     const QString scratch = db::defaultScratchFile();
     gConnStringCfg = db::configConnectionString(gDbCfgFile, cfgPassword, scratch);
-    gConnCfg = db::openConfig(QStringLiteral("config"), gDbCfgFile, scratch);
+    try {
+        gConnCfg = db::openConfig(QStringLiteral("config"), gDbCfgFile, scratch);
+    } catch (const VbError& e) {
+        if (e.number() != db::kFileNotFound) {
+            throw;
+        }
+        // Without the configuration database there are no labels to say it in the user's language.
+        throw VbError(e.number(),
+                      QStringLiteral("The configuration database %1 does not exist, so the program "
+                                     "cannot start: it comes with the program, which must be "
+                                     "installed again.\n\n%2")
+                          .arg(QDir::toNativeSeparators(gDbCfgFile), e.description()));
+    }
 
     gUser.reset(new CUser());
     gMonitors = std::make_unique<cMonitors>();

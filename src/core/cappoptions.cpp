@@ -4,11 +4,18 @@
 #include <functional>
 #include <utility>
 
+#include "core/generale.h"
 #include "core/labels.h"
+#include "core/userlabels.h"
 #include "platform/vb.h"
 #include "platform/vberror.h"
 
 namespace {
+
+constexpr int32_t kLabelNotAWholeNumber = 2370;
+constexpr int32_t kLabelNotANumber = 2371;
+constexpr int32_t kLabelNoValue = 2372;
+constexpr int32_t kLabelOutOfRange = 2373;
 
 template <typename Record>
 void loadLetterSets(Record& r, const std::function<QString(const char*)>& text) {
@@ -40,14 +47,36 @@ QString CAppOptions::text(const char* key) {
     return app_.CaricaStringaIni(*ini_, QString::fromLatin1(key), QString());
 }
 
+VbError CAppOptions::unusableValue(const VbError& platform, const IniDocument& settings,
+                                   const QString& section, const QString& key, const QString& value,
+                                   bool wholeNumber) {
+    int32_t label = wholeNumber ? kLabelNotAWholeNumber : kLabelNotANumber;
+    QString english = wholeNumber ? QStringLiteral(
+                                        "In the settings file %1 the value of [%2] %3 must be a whole "
+                                        "number, but it is \"%4\".")
+                                  : QStringLiteral(
+                                        "In the settings file %1 the value of [%2] %3 must be a number, but "
+                                        "it is \"%4\".");
+    if (platform.number() == VbError::Overflow) {
+        label = kLabelOutOfRange;
+        english = QStringLiteral(
+            "In the settings file %1 the value of [%2] %3 is a number out of the allowed range: \"%4\".");
+    } else if (value.isEmpty()) {
+        label = kLabelNoValue;
+        english = QStringLiteral("The settings file %1 has no value for [%2] %3, which must be a number.");
+    }
+    const QString text = labelForSettings(label, english, settings, gDbCfgFile);
+    const QString said = label == kLabelNoValue ? text.arg(settings.path(), section, key)
+                                                : text.arg(settings.path(), section, key, value);
+    return VbError(platform.number(), said + QStringLiteral("\n\n") + platform.description());
+}
+
 int32_t CAppOptions::wholeStrict(const char* key, const QString& defaultValue) {
     const QString value = app_.CaricaStringaIni(*ini_, QString::fromLatin1(key), defaultValue);
     try {
         return vb::CLng(value);
     } catch (const VbError& e) {
-        throw VbError(e.number(), QStringLiteral("%1: [%2] %3 = \"%4\" in %5")
-                                      .arg(e.description(), app_.Sezione(), QString::fromLatin1(key), value,
-                                           app_.FileIni()));
+        throw unusableValue(e, *ini_, app_.Sezione(), QString::fromLatin1(key), value, true);
     }
 }
 
@@ -61,10 +90,8 @@ double CAppOptions::doubleStrict(const char* key) {
     if (const auto d = vb::parseDouble(value)) {
         return *d;
     }
-    throw VbError(VbError::TypeMismatch,
-                  QStringLiteral("%1: [%2] %3 = \"%4\" in %5")
-                      .arg(VbError::standardDescription(VbError::TypeMismatch), app_.Sezione(),
-                           QString::fromLatin1(key), value, app_.FileIni()));
+    throw unusableValue(VbError(VbError::TypeMismatch), *ini_, app_.Sezione(), QString::fromLatin1(key),
+                        value, false);
 }
 
 void CAppOptions::write(const char* key, const QString& value) {

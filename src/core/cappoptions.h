@@ -16,6 +16,7 @@
 #include "core/ctestmarsoptions.h"
 #include "core/ctestpellirobsonoptions.h"
 #include "platform/property.h"
+#include "platform/vberror.h"
 
 // The options store: general settings, the calibration record and the per-test option records. It owns
 // the records for the whole run and never replaces them. Its own CApp reaches the settings file, so the
@@ -67,6 +68,12 @@ public:
     // The saves called inside `saves` land in the file together, as one replacement after it returns;
     // when it throws, the file stays as it was. Keys of the APP section join through `ini`.
     void saveTogether(const std::function<void(IniDocument& ini)>& saves);
+
+    // The error of a settings value that is not the number it must be (missing, no number, beyond 32
+    // bits): what is wrong, naming the file, section, key and value, in the user's language; then, after
+    // an empty line, the platform's words of the error.
+    static VbError unusableValue(const VbError& platform, const IniDocument& settings, const QString& section,
+                                 const QString& key, const QString& value, bool wholeNumber);
 
 private:
     QString text(const char* key);

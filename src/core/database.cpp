@@ -28,6 +28,7 @@
 
 #include "core/generale.h"
 #include "core/labels.h"
+#include "core/userlabels.h"
 #include "platform/msgbox.h"
 #include "platform/vberror.h"
 
@@ -858,9 +859,12 @@ bool writesStoppedToTheFile(const QString& file) {
 void checkClinicFile(const QSqlDatabase& connection, const QString& file) {
     QSqlQuery pages = exec(connection, QStringLiteral("PRAGMA page_count"));
     if (pages.next() && pages.value(0).toLongLong() == 0) {
-        throw VbError(kUnrecognizedFormat,
-                      QStringLiteral("The file '%1' is empty: it is not a clinic database.")
-                          .arg(QDir::toNativeSeparators(file)));
+        throw VbError(
+            kUnrecognizedFormat,
+            labelForUser(2375, QStringLiteral("The file '%1' is empty: it is not a clinic database. "
+                                              "The program veltrix-setup completes it with the "
+                                              "tables and the administrator."))
+                .arg(QDir::toNativeSeparators(file)));
     }
     pages.finish();
     QSqlQuery table =

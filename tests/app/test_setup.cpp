@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlQuery>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "core/updatelocaldatabase.h"
 #include "records/passwords.h"
 #include "support/filemodes.h"
+#include "support/sqlitetool.h"
 #include "support/tempprogramfolder.h"
 
 namespace {
@@ -32,11 +35,15 @@ struct SetupRun {
 
 // The set-up on the folder, as scripts/run starts it. With a room, on a disk that has room for that many
 // bytes of writes; with a trace, every write to a file noted there.
-SetupRun runSetup(const TempProgramFolder& folder, std::optional<qint64> room = {},
-                  const QString& trace = {}) {
+SetupRun runSetup(const TempProgramFolder& folder, std::optional<qint64> room = {}, const QString& trace = {},
+                  bool givesPassword = true) {
     QProcess setup;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VELTRIX_ADMIN_PASSWORD", kPassword);
+    if (givesPassword) {
+        env.insert("VELTRIX_ADMIN_PASSWORD", kPassword);
+    } else {
+        env.remove("VELTRIX_ADMIN_PASSWORD");
+    }
     if (room || !trace.isEmpty()) {
         env.insert("LD_PRELOAD", VELTRIX_FULL_DISK);
         // The sanitizers' run-time comes after the preloaded disk.
@@ -61,8 +68,9 @@ std::string entriesOf(const TempProgramFolder& folder) {
         .toStdString();
 }
 
-// Each user of the clinic file as "name type", and whether the set-up's password signs the administrator in.
-std::vector<std::string> usersOf(const QString& file, bool* administratorSignsIn = nullptr) {
+// Each user of the clinic file as "name type", and whether the password signs the administrator in.
+std::vector<std::string> usersOf(const QString& file, bool* administratorSignsIn = nullptr,
+                                 const QString& password = kPassword) {
     std::vector<std::string> users;
     QSqlDatabase c = db::openClinic("setup-check", file);
     {
@@ -73,7 +81,7 @@ std::vector<std::string> usersOf(const QString& file, bool* administratorSignsIn
         while (q.next()) {
             users.push_back((q.value(0).toString() + " " + q.value(1).toString()).toStdString());
             if (administratorSignsIn && q.value(0).toString() == "admin") {
-                *administratorSignsIn = CheckPassword(kPassword, q.value(2).toString());
+                *administratorSignsIn = CheckPassword(password, q.value(2).toString());
             }
         }
     }
@@ -84,6 +92,15 @@ std::vector<std::string> usersOf(const QString& file, bool* administratorSignsIn
 QByteArray bytesOf(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The empty file that the engine's own tool leaves when it is pointed at a clinic file that is not there.
+void makeEmptyClinicFile(const QString& file) {
+    ASSERT_FALSE(QFileInfo::exists(file));
+    const SqliteToolRun looked = sqliteTool(file, "PRAGMA integrity_check");
+    ASSERT_EQ(looked.exitCode, 0) << looked.output.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(file));
+    ASSERT_EQ(QFileInfo(file).size(), 0);
 }
 
 }  // namespace
@@ -110,91 +127,135 @@ TEST(Setup, CreatesTheClinicDatabaseOwnerOnly) {
 }
 
 // Wherever the disk fills during the set-up, it ends with a failure and leaves the folder as it found it:
-// no clinic file that nobody can sign in to, so that the next run, with room, creates the administrator.
+// no clinic file that nobody can sign in to (an empty one stays empty), so that the next run, with room,
+// creates the administrator.
 TEST(Setup, ADiskThatFillsDuringTheSetUpLeavesNoClinicFileWithoutItsAdministrator) {
-    // Every write of a set-up with room enough, in order.
-    struct Write {
-        qint64 bytes;
-        QString file;
+    const struct {
+        const char* what;
+        bool emptyFile;
+        const char* entries;
+    } starts[] = {
+        {"no clinic file", false, "veltrix.ini"},
+        {"an empty clinic file", true, "VELTRIX.db veltrix.ini"},
     };
-    std::vector<Write> writes;
-    {
-        TempProgramFolder traced;
-        writeShippedIni(traced);
-        const QString trace = traced.file("writes.txt");
-        const SetupRun setup = runSetup(traced, std::nullopt, trace);
-        ASSERT_EQ(setup.exitCode, 0) << setup.output;
-        for (const QByteArray& line : bytesOf(trace).split('\n')) {
-            const qsizetype space = line.indexOf(' ');
-            if (space > 0) {
-                writes.push_back(
-                    {line.left(space).toLongLong(), QString::fromLocal8Bit(line.mid(space + 1))});
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.what);
+        const auto prepare = [&](const TempProgramFolder& f) {
+            writeShippedIni(f);
+            if (start.emptyFile) {
+                makeEmptyClinicFile(f.file("VELTRIX.db"));
+            }
+        };
+        // Every write of a set-up with room enough, in order.
+        struct Write {
+            qint64 bytes;
+            QString file;
+        };
+        std::vector<Write> writes;
+        {
+            TempProgramFolder traced;
+            prepare(traced);
+            const QString trace = traced.file("writes.txt");
+            const SetupRun setup = runSetup(traced, std::nullopt, trace);
+            ASSERT_EQ(setup.exitCode, 0) << setup.output;
+            for (const QByteArray& line : bytesOf(trace).split('\n')) {
+                const qsizetype space = line.indexOf(' ');
+                if (space > 0) {
+                    writes.push_back(
+                        {line.left(space).toLongLong(), QString::fromLocal8Bit(line.mid(space + 1))});
+                }
             }
         }
-    }
-    ASSERT_FALSE(writes.empty());
+        ASSERT_FALSE(writes.empty());
 
-    // The disk fills at the first write of each run of writes to one file: the new file, its journals and
-    // log, the log's index, while the tables are made, the administrator added, and all of it folded into
-    // the file.
-    std::vector<qint64> rooms;
-    qint64 written = 0;
-    for (size_t i = 0; i < writes.size(); ++i) {
-        if (i == 0 || writes[i].file != writes[i - 1].file) {
-            rooms.push_back(written);
+        // The disk fills at the first write of each run of writes to one file (the new file, its journals
+        // and log, the log's index, while the tables are made, the administrator added, and all of it
+        // folded into the file) and halfway through each run of several.
+        std::vector<qint64> rooms;
+        std::vector<qint64> before(writes.size() + 1, 0);
+        for (size_t i = 0; i < writes.size(); ++i) {
+            before[i + 1] = before[i] + writes[i].bytes;
         }
-        written += writes[i].bytes;
-    }
-    for (const qint64 room : rooms) {
-        SCOPED_TRACE(room);
-        TempProgramFolder folder;
-        writeShippedIni(folder);
-        const SetupRun full = runSetup(folder, room);
-        EXPECT_NE(full.exitCode, 0) << full.output;
-        EXPECT_EQ(entriesOf(folder), "veltrix.ini");
+        for (size_t first = 0; first < writes.size();) {
+            size_t end = first + 1;
+            while (end < writes.size() && writes[end].file == writes[first].file) {
+                ++end;
+            }
+            rooms.push_back(before[first]);
+            if (end - first > 1) {
+                rooms.push_back(before[first + (end - first) / 2]);
+            }
+            first = end;
+        }
+        std::sort(rooms.begin(), rooms.end());
+        rooms.erase(std::unique(rooms.begin(), rooms.end()), rooms.end());
+        for (const qint64 room : rooms) {
+            SCOPED_TRACE(room);
+            TempProgramFolder folder;
+            prepare(folder);
+            const SetupRun full = runSetup(folder, room);
+            EXPECT_NE(full.exitCode, 0) << full.output;
+            EXPECT_EQ(entriesOf(folder), start.entries);
+            if (start.emptyFile) {
+                EXPECT_EQ(QFileInfo(folder.file("VELTRIX.db")).size(), 0);
+            }
 
-        if (room == rooms.back()) {
-            const SetupRun next = runSetup(folder);
-            ASSERT_EQ(next.exitCode, 0) << next.output;
-            bool signsIn = false;
-            EXPECT_EQ(usersOf(folder.file("VELTRIX.db"), &signsIn), std::vector<std::string>{"admin A"});
-            EXPECT_TRUE(signsIn);
+            if (room == rooms.back()) {
+                const SetupRun next = runSetup(folder);
+                ASSERT_EQ(next.exitCode, 0) << next.output;
+                bool signsIn = false;
+                EXPECT_EQ(usersOf(folder.file("VELTRIX.db"), &signsIn), std::vector<std::string>{"admin A"});
+                EXPECT_TRUE(signsIn);
+            }
         }
     }
 }
 
-// A clinic file that exists without any user, as a set-up that failed halfway left it, gets its
-// administrator from the next run; one with users is left byte for byte as it was.
+// A clinic file that exists without any user, as a set-up that failed halfway left it, or empty, as the
+// engine's tool leaves a file it was pointed at, gets its administrator (and the empty one its tables) from
+// the next run, in place with its permissions; one with users is left byte for byte as it was.
 TEST(Setup, CompletesAClinicFileWithoutUsersAndLeavesOneWithUsersAlone) {
     const struct {
         const char* what;
+        bool empty;
         const char* users;
         std::vector<std::string> after;
         const char* says;
     } cases[] = {
-        {"no user", "", {"admin A"}, "Added the administrator \"admin\""},
+        {"no user", false, "", {"admin A"}, "Added the administrator \"admin\""},
+        {"empty", true, "", {"admin A"}, "was empty: it now has its tables and the administrator \"admin\""},
         {"one user",
+         false,
          "INSERT INTO tblUsers (username, fullname, userenabled, usertype_id) VALUES ('anna', "
          "'Anna Bianchi', 1, 2)",
          {"anna O"},
-         "Clinic database: "},
+         "already has its users"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempProgramFolder folder;
         writeShippedIni(folder);
         const QString file = folder.file("VELTRIX.db");
-        CreateClinicDatabase(file);
+        if (c.empty) {
+            makeEmptyClinicFile(file);
+            // As an administrator may have prepared it for the practice's group.
+            ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        } else {
+            CreateClinicDatabase(file);
+        }
         if (*c.users) {
             QSqlDatabase made = db::openClinic("setup-users", file);
             db::exec(made, c.users);
             db::release(made);
         }
         const QByteArray before = bytesOf(file);
+        const std::string mode = modeOf(file);
 
         const SetupRun setup = runSetup(folder);
         ASSERT_EQ(setup.exitCode, 0) << setup.output;
         EXPECT_NE(setup.output.find(c.says), std::string::npos) << setup.output;
+        EXPECT_EQ(entriesOf(folder), "VELTRIX.db veltrix.ini");
+        EXPECT_EQ(modeOf(file), mode);
         if (c.after.front() == "admin A") {
             bool signsIn = false;
             EXPECT_EQ(usersOf(file, &signsIn), c.after);
@@ -203,6 +264,155 @@ TEST(Setup, CompletesAClinicFileWithoutUsersAndLeavesOneWithUsersAlone) {
             EXPECT_TRUE(bytesOf(file) == before) << "the file was changed";
             EXPECT_EQ(usersOf(file), c.after);
         }
-        EXPECT_EQ(entriesOf(folder), "VELTRIX.db veltrix.ini");
+        if (c.empty) {
+            // Sound, with the tables and rows of a clinic database the set-up creates.
+            EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
+            const QString made = folder.file("made.db");
+            CreateClinicDatabase(made);
+            for (const char* look :
+                 {".schema", "SELECT * FROM tblUserTypes", "SELECT count(*) FROM tblStudio"}) {
+                EXPECT_EQ(sqliteTool(file, look).output.toStdString(),
+                          sqliteTool(made, look).output.toStdString())
+                    << look;
+            }
+        }
     }
+}
+
+// Every message of the set-up in the language of the settings, with the labels of the configuration
+// database beside it; after a failure, the engine's words on a line of their own. Without that database,
+// the English labels' words.
+TEST(Setup, SpeaksTheLanguageOfTheSettings) {
+    const auto label = [](const char* language, int id) {
+        QSqlDatabase config = db::openForReading("setup-labels", VELTRIX_PROGRAM_DIR "/VELTRIXCFG.db");
+        QString text;
+        {
+            QSqlQuery q = db::select(
+                config, QString("SELECT label_%1 FROM tblLabels WHERE label_id = ?").arg(language), {id});
+            text = q.next() ? q.value(0).toString() : QString();
+        }
+        db::release(config);
+        return text;
+    };
+    const auto withUser = [](const QString& file) {
+        CreateClinicDatabase(file);
+        QSqlDatabase made = db::openClinic("setup-users", file);
+        db::exec(made, "INSERT INTO tblUsers (username, userenabled, usertype_id) VALUES ('anna', 1, 2)");
+        db::release(made);
+    };
+    const struct {
+        const char* what;
+        std::function<void(const TempProgramFolder&)> prepare;
+        bool givesPassword;
+        int exitCode;
+        int label;
+        // The line after the label's: the engine's words, or the initial password.
+        const char* then;
+    } situations[] = {
+        {"no clinic file", [](const TempProgramFolder&) {}, true, 0, 2377, nullptr},
+        {"no clinic file, no password given", [](const TempProgramFolder&) {}, false, 0, 2377, "password"},
+        {"no user", [](const TempProgramFolder& f) { CreateClinicDatabase(f.file("VELTRIX.db")); }, true, 0,
+         2378, nullptr},
+        {"empty", [](const TempProgramFolder& f) { makeEmptyClinicFile(f.file("VELTRIX.db")); }, true, 0,
+         2379, nullptr},
+        {"users", [&](const TempProgramFolder& f) { withUser(f.file("VELTRIX.db")); }, true, 0, 2380,
+         nullptr},
+        {"not a database",
+         [](const TempProgramFolder& f) { f.writeFile("VELTRIX.db", QByteArray(8192, 'x')); }, true, 1, 2383,
+         "file is not a database"},
+        {"no DB_NAME",
+         [](const TempProgramFolder& f) {
+             f.writeFile("veltrix.ini", f.readFile("veltrix.ini").replace("DB_NAME=VELTRIX.db\r\n", ""));
+         },
+         true, 1, 2376, nullptr},
+    };
+    const struct {
+        const char* langId;
+        bool withLabels;
+        const char* says;
+    } languages[] = {{"1", true, "IT"}, {"2", true, "EN"}, {"1", false, "EN"}};
+    for (const auto& language : languages) {
+        for (const auto& s : situations) {
+            SCOPED_TRACE(std::string(s.what) + ", LANG_ID " + language.langId +
+                         (language.withLabels ? "" : ", no configuration database"));
+            TempProgramFolder folder;
+            writeShippedIni(folder);
+            folder.writeFile("veltrix.ini", folder.readFile("veltrix.ini")
+                                                .replace("LANG_ID=1\r\n",
+                                                         QByteArray("LANG_ID=") + language.langId + "\r\n"));
+            if (language.withLabels) {
+                ASSERT_TRUE(QFile::copy(VELTRIX_PROGRAM_DIR "/VELTRIXCFG.db", folder.file("VELTRIXCFG.db")));
+            }
+            s.prepare(folder);
+            const SetupRun setup = runSetup(folder, std::nullopt, {}, s.givesPassword);
+            EXPECT_EQ(setup.exitCode, s.exitCode) << setup.output;
+
+            const QString text = label(language.says, s.label);
+            ASSERT_FALSE(text.isEmpty());
+            const QString named = s.label == 2376 ? folder.iniPath() : folder.file("VELTRIX.db");
+            const QStringList lines = QString::fromStdString(setup.output).split('\n');
+            ASSERT_GE(lines.size(), 2) << setup.output;
+            EXPECT_EQ(lines[0].toStdString(), text.arg(named).toStdString());
+            if (!s.then) {
+                EXPECT_EQ(lines.size(), 2) << setup.output;
+                EXPECT_EQ(lines[1], "");
+            } else if (QString(s.then) == "password") {
+                const QString shown = label(language.says, 2381);
+                const QString before = shown.left(shown.indexOf("%1"));
+                ASSERT_TRUE(lines[1].startsWith(before)) << setup.output;
+                bool signsIn = false;
+                EXPECT_EQ(usersOf(folder.file("VELTRIX.db"), &signsIn, lines[1].mid(before.size())),
+                          std::vector<std::string>{"admin A"});
+                EXPECT_TRUE(signsIn) << "the password shown does not sign in";
+            } else {
+                EXPECT_TRUE(lines[1].contains(s.then)) << setup.output;
+            }
+        }
+    }
+}
+
+// A completion of an empty clinic file cut short by a crash once the engine had written part of the file:
+// the journal beside it gives the empty file back, and the next run completes it.
+TEST(Setup, CompletesAnEmptyClinicFileWhoseCompletionWasCutShort) {
+    TempProgramFolder folder;
+    writeShippedIni(folder);
+    const QString file = folder.file("VELTRIX.db");
+    {
+        // The files as a crash leaves them: a transaction whose pages no longer fit in the engine's
+        // cache, so that they went to the file before its commit.
+        TempProgramFolder scratch;
+        const QString writing = scratch.file("VELTRIX.db");
+        scratch.writeFile("VELTRIX.db", {});
+        QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "cut-short");
+        c.setDatabaseName(writing);
+        ASSERT_TRUE(c.open());
+        {
+            QSqlQuery q(c);
+            ASSERT_TRUE(q.exec("PRAGMA cache_size=2"));
+            ASSERT_TRUE(q.exec("BEGIN"));
+            ASSERT_TRUE(q.exec("CREATE TABLE tblPatients (patient_id INTEGER PRIMARY KEY, note BLOB)"));
+            ASSERT_TRUE(
+                q.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                       "INSERT INTO tblPatients (note) SELECT randomblob(1000) FROM n"));
+            ASSERT_GT(QFileInfo(writing).size(), 0);
+            ASSERT_TRUE(QFileInfo::exists(writing + "-journal"));
+            ASSERT_TRUE(QFile::copy(writing, file));
+            ASSERT_TRUE(QFile::copy(writing + "-journal", file + "-journal"));
+            q.exec("ROLLBACK");
+        }
+        c.close();
+        c = QSqlDatabase();
+        QSqlDatabase::removeDatabase("cut-short");
+    }
+    ASSERT_GT(QFileInfo(file).size(), 0);
+
+    const SetupRun setup = runSetup(folder);
+    ASSERT_EQ(setup.exitCode, 0) << setup.output;
+    EXPECT_NE(setup.output.find("was empty"), std::string::npos) << setup.output;
+    bool signsIn = false;
+    EXPECT_EQ(usersOf(file, &signsIn), std::vector<std::string>{"admin A"});
+    EXPECT_TRUE(signsIn);
+    EXPECT_EQ(sqliteTool(file, "SELECT count(*) FROM sqlite_master WHERE name = 'tblPatients'").output, "1");
+    EXPECT_EQ(sqliteTool(file, "SELECT count(*) FROM tblPatients").output, "0");
+    EXPECT_EQ(entriesOf(folder), "VELTRIX.db veltrix.ini");
 }

@@ -201,7 +201,7 @@ TEST_F(Start, StartErrorsNameTheirCause) {
              f.writeFile("veltrix.ini",
                          ini.replace("DUAL_MONITOR_ENABLED=1", "DUAL_MONITOR_ENABLED=99999999999"));
          },
-         "Overflow: [APP] DUAL_MONITOR_ENABLED", true},
+         "[APP] DUAL_MONITOR_ENABLED", true},
     };
     for (const auto& c : cases) {
         TempProgramFolder broken;
@@ -216,11 +216,112 @@ TEST_F(Start, StartErrorsNameTheirCause) {
         EXPECT_TRUE(box->shown()[0].prompt.contains(c.message))
             << c.what << ": " << box->shown()[0].prompt.toStdString();
         if (c.namesSettingsFile) {
-            EXPECT_TRUE(box->shown()[0].prompt.endsWith(" in " + broken.iniPath())) << c.what;
+            EXPECT_TRUE(box->shown()[0].prompt.section("\n\n", 0, 0).contains(broken.iniPath())) << c.what;
         }
         EXPECT_EQ(box->shown()[0].title, "Veltrix");
         EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
         EndRun();
+    }
+}
+
+namespace {
+
+// A label as the built configuration database holds it, in a language ("IT", "EN").
+QString labelOf(const char* language, int id) {
+    QSqlDatabase config = db::openForReading("labels-check", VELTRIX_PROGRAM_DIR "/VELTRIXCFG.db");
+    QString text;
+    {
+        QSqlQuery q = db::select(
+            config, QString("SELECT label_%1 FROM tblLabels WHERE label_id = ?").arg(language), {id});
+        text = q.next() ? q.value(0).toString() : QString();
+    }
+    db::release(config);
+    return text;
+}
+
+}  // namespace
+
+// A settings file the start cannot use, or a clinic file it names that is not there: the box says first, in
+// the language of the settings, what is wrong with which key or file, then the library's words; also before
+// the options have read the language, and before the configuration database is open.
+TEST_F(Start, BadSettingsAreToldInTheUsersLanguageThenInTheLibrarysWords) {
+    const struct {
+        const char* what;
+        QByteArray from;
+        QByteArray to;
+        int label;
+        // The label's values after the settings file: section, key and value.
+        QStringList values;
+        const char* words;
+    } cases[] = {
+        {"[CALIBRATION] whole number that is none",
+         "RES_WIDTH=-1\r\n",
+         "RES_WIDTH=largo\r\n",
+         2370,
+         {"CALIBRATION", "RES_WIDTH", "largo"},
+         "Type mismatch"},
+        {"[CALIBRATION] number that is none",
+         "BOX_HEIGHT_MM_H=100\r\n",
+         "BOX_HEIGHT_MM_H=100 mm\r\n",
+         2371,
+         {"CALIBRATION", "BOX_HEIGHT_MM_H", "100 mm"},
+         "Type mismatch"},
+        {"[CALIBRATION] beyond 32 bits",
+         "RES_HEIGHT=-1\r\n",
+         "RES_HEIGHT=4294967296\r\n",
+         2373,
+         {"CALIBRATION", "RES_HEIGHT", "4294967296"},
+         "Overflow"},
+        {"missing key",
+         "TEST_VIEWING_DISTANCE=3\r\n",
+         "",
+         2372,
+         {"GENERAL", "TEST_VIEWING_DISTANCE"},
+         "Type mismatch"},
+        {"before the language is read",
+         "TEST_MODE=0\r\n",
+         "TEST_MODE=zero\r\n",
+         2370,
+         {"GENERAL", "TEST_MODE", "zero"},
+         "Type mismatch"},
+        {"before the configuration database is open",
+         "DUAL_MONITOR_ENABLED=1\r\n",
+         "DUAL_MONITOR_ENABLED=99999999999\r\n",
+         2373,
+         {"APP", "DUAL_MONITOR_ENABLED", "99999999999"},
+         "Overflow"},
+        {"missing clinic file", "DB_NAME=VELTRIX.db\r\n", "DB_NAME=ALTRO.db\r\n", 2374, {}, nullptr},
+    };
+    ASSERT_NE(labelOf("IT", 2370), labelOf("EN", 2370));
+    for (const auto& [langId, language] : {std::pair{"1", "IT"}, std::pair{"2", "EN"}}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", language " + language);
+            QByteArray ini = shippedIni();
+            ASSERT_TRUE(ini.contains(c.from));
+            ini.replace("LANG_ID=1\r\n", QByteArray("LANG_ID=") + langId + "\r\n");
+            folder.writeFile("veltrix.ini", ini.replace(c.from, c.to));
+            box->clear();
+            EXPECT_FALSE(start());
+            EndRun();
+            ASSERT_EQ(box->shown().size(), 1u);
+            EXPECT_EQ(box->shown()[0].title, "Veltrix");
+
+            QString expected = labelOf(language, c.label);
+            ASSERT_FALSE(expected.isEmpty());
+            if (c.words) {
+                expected = expected.arg(folder.iniPath());
+                for (const QString& value : c.values) {
+                    expected = expected.arg(value);
+                }
+                expected += QString("\n\n") + c.words;
+            } else {
+                const QString missing = folder.file("ALTRO.db");
+                expected =
+                    expected.arg(missing, folder.iniPath()) + "\n\nCould not find file '" + missing + "'.";
+            }
+            EXPECT_EQ(box->shown()[0].prompt.toStdString(), expected.toStdString());
+            EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
+        }
     }
 }
 
@@ -292,17 +393,58 @@ std::string contentsOf(const QString& folder) {
 
 }  // namespace
 
+// The start refuses an empty clinic file, as the engine's tool leaves one it was pointed at, in the
+// language of the settings, and writes nothing.
 TEST_F(Start, AnEmptyClinicFileIsRefusedAndStaysEmpty) {
-    folder.writeFile("VELTRIX.db", {});
-    const auto contents = [&] { return contentsOf(folder.path()); };
-    const std::string before = contents();
+    const QString file = folder.file("VELTRIX.db");
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_EQ(sqliteTool(file, "PRAGMA integrity_check").exitCode, 0);
+    ASSERT_EQ(QFileInfo(file).size(), 0);
+    for (const auto& [langId, language] : {std::pair{"1", "IT"}, std::pair{"2", "EN"}}) {
+        SCOPED_TRACE(language);
+        QByteArray ini = shippedIni();
+        folder.writeFile("veltrix.ini",
+                         ini.replace("LANG_ID=1\r\n", QByteArray("LANG_ID=") + langId + "\r\n"));
+        const std::string before = contentsOf(folder.path());
+        box->clear();
+        EXPECT_FALSE(start());
+        EndRun();
+        ASSERT_EQ(box->shown().size(), 1u);
+        const QString prompt = box->shown()[0].prompt;
+        EXPECT_TRUE(prompt.contains(file)) << prompt.toStdString();
+        EXPECT_TRUE(prompt.endsWith("\n\n" + labelOf(language, 2375).arg(file))) << prompt.toStdString();
+        EXPECT_EQ(QFileInfo(file).size(), 0);
+        EXPECT_EQ(contentsOf(folder.path()), before);  // nothing else written either
+        EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
+    }
+}
+
+// The set-up makes an empty clinic file one that the start accepts and its administrator signs in to.
+TEST_F(Start, TheSetUpCompletesAnEmptyClinicFileForItsAdministrator) {
+    const QString file = folder.file("VELTRIX.db");
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_EQ(sqliteTool(file, "PRAGMA integrity_check").exitCode, 0);
+    ASSERT_EQ(QFileInfo(file).size(), 0);
     EXPECT_FALSE(start());
-    ASSERT_EQ(box->shown().size(), 1u);
-    EXPECT_TRUE(box->shown()[0].prompt.contains("VELTRIX.db")) << box->shown()[0].prompt.toStdString();
-    EXPECT_TRUE(box->shown()[0].prompt.contains("empty")) << box->shown()[0].prompt.toStdString();
-    EXPECT_EQ(QFileInfo(folder.file("VELTRIX.db")).size(), 0);
-    EXPECT_EQ(contents(), before);  // nothing else written either
-    EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
+    EndRun();
+    box->clear();
+
+    QProcess setup;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELTRIX_ADMIN_PASSWORD", "Primo-Accesso-7");
+    setup.setProcessEnvironment(env);
+    setup.start(VELTRIX_PROGRAM_DIR "/veltrix-setup", {folder.path()});
+    ASSERT_TRUE(setup.waitForFinished(120000));
+    ASSERT_EQ(setup.exitCode(), 0)
+        << (setup.readAllStandardOutput() + setup.readAllStandardError()).toStdString();
+
+    ASSERT_TRUE(start()) << (box->shown().empty() ? "" : box->shown().back().prompt.toStdString());
+    visibleWindow("frmSplash")->findChild<QPushButton*>("cmdAzione(1)")->click();
+    QWidget* login = visibleWindow("frmLogin");
+    ASSERT_NE(login, nullptr);
+    signIn(login, "admin", "Primo-Accesso-7");
+    EXPECT_TRUE(box->shown().empty()) << box->shown()[0].prompt.toStdString();
+    EXPECT_NE(visibleWindow("frmMDI"), nullptr);
 }
 
 // Another program's database named as the clinic file: the start refuses it as before, and the file is left
@@ -470,7 +612,8 @@ TEST_F(Start, ADamagedClinicFileIsNamedWithTheCommandThatChecksIt) {
         // it and its index beside the file, empty.
         bool leavesAnEmptyLog;
     } cases[] = {
-        {"empty", {}, kWritable, {}, "is empty", nullptr, false},
+        // The engine's words stand in for label 2375's, in the language of the case.
+        {"empty", {}, kWritable, {}, nullptr, nullptr, false},
         {"cut", cut, kWritable, {}, "database disk image is malformed", "malformed", true},
         {"random bytes", random, kWritable, {}, "file is not a database", "file is not a database", false},
         {"read-only", whole, QFile::ReadOwner, {}, "attempt to write a readonly database", nullptr, false},
@@ -543,7 +686,9 @@ TEST_F(Start, ADamagedClinicFileIsNamedWithTheCommandThatChecksIt) {
                 " 'PRAGMA integrity_check'";
             const QString named = label.arg(file, command) + "\n\n";
             EXPECT_TRUE(prompt.startsWith(named)) << prompt.toStdString() << "\n" << named.toStdString();
-            EXPECT_TRUE(prompt.mid(named.size()).contains(c.engineSays)) << prompt.toStdString();
+            const QString engineSays =
+                c.engineSays ? QString(c.engineSays) : labelOf(language == "1" ? "IT" : "EN", 2375).arg(file);
+            EXPECT_TRUE(prompt.mid(named.size()).contains(engineSays)) << prompt.toStdString();
             EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
             if (c.toolSays) {
                 // The command, as a shell runs it, checks this file and finds it damaged.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSqlQuery>
 #include <functional>
+#include <utility>
 
 #include "core/cappoptions.h"
 #include "core/generale.h"
@@ -86,31 +88,61 @@ TEST_F(Options, LoadsEverySectionWithItsFallbacks) {
     EXPECT_EQ(o.Astigmatic().ResolutionMode(), -1);
 }
 
+// What is wrong first, in the language of the settings (the default one while the file has no LANG_ID),
+// naming the file, section, key and value, then the platform's words.
 TEST_F(Options, StrictKeysNameTheirSectionAndKey) {
     const struct {
         QByteArray from;
         QByteArray to;
-        const char* error;
+        int number;
+        int label;
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* words;
     } cases[] = {
-        {"[GENERAL]", "[OTHER]", "13 Type mismatch: [GENERAL] TEST_MODE"},
-        {"TEST_VIEWING_DISTANCE=2.5", "TEST_VIEWING_DISTANCE=far",
-         "13 Type mismatch: [GENERAL] TEST_VIEWING_DISTANCE"},
-        {"RES_WIDTH=1920", "RES_WIDTH=99999999999", "6 Overflow: [CALIBRATION] RES_WIDTH"},
-        {"BOX_WIDTH_TW_V=8504", "", "13 Type mismatch: [CALIBRATION] BOX_WIDTH_TW_V"},
-        {"RIGHT_SCALE=2\r\nLEFT_SCALE=3", "LEFT_SCALE=3", "13 Type mismatch: [TEST_LOGMAR] RIGHT_SCALE"},
+        {"[GENERAL]", "[OTHER]", 13, 2372, "GENERAL", "TEST_MODE", "", "Type mismatch"},
+        {"TEST_MODE=1", "TEST_MODE=uno", 13, 2370, "GENERAL", "TEST_MODE", "uno", "Type mismatch"},
+        {"TEST_VIEWING_DISTANCE=2.5", "TEST_VIEWING_DISTANCE=far", 13, 2371, "GENERAL",
+         "TEST_VIEWING_DISTANCE", "far", "Type mismatch"},
+        {"RES_WIDTH=1920", "RES_WIDTH=99999999999", 6, 2373, "CALIBRATION", "RES_WIDTH", "99999999999",
+         "Overflow"},
+        {"BOX_WIDTH_TW_V=8504", "", 13, 2372, "CALIBRATION", "BOX_WIDTH_TW_V", "", "Type mismatch"},
+        {"RIGHT_SCALE=2\r\nLEFT_SCALE=3", "LEFT_SCALE=3", 13, 2372, "TEST_LOGMAR", "RIGHT_SCALE", "",
+         "Type mismatch"},
         {"TOP_SIDE_POSTER_COLOR=16711680\r\nRESOLUTIONMODE=0",
-         "TOP_SIDE_POSTER_COLOR=16711680\r\nRESOLUTIONMODE=x",
-         "13 Type mismatch: [TEST_BINOCULAR] RESOLUTIONMODE"},
+         "TOP_SIDE_POSTER_COLOR=16711680\r\nRESOLUTIONMODE=x", 13, 2370, "TEST_BINOCULAR", "RESOLUTIONMODE",
+         "x", "Type mismatch"},
+    };
+    const auto label = [](const char* language, int id) {
+        QSqlQuery q = configSql(
+            QStringLiteral("SELECT label_%1 FROM tblLabels WHERE label_id = ?").arg(language), {id});
+        return q.next() ? q.value(0).toString() : QString();
     };
     const QByteArray sample = TempProgramFolder::testData("options/sample.ini");
-    for (const auto& c : cases) {
-        QByteArray text = sample;
-        ASSERT_TRUE(text.contains(c.from)) << c.from.constData();
-        writeIni(text.replace(c.from, c.to));
-        EXPECT_TRUE(loadError().startsWith(c.error)) << loadError().toStdString();
+    ASSERT_TRUE(sample.contains("LANG_ID=1\r\n"));
+    for (const auto& [id, language] : {std::pair{"1", "IT"}, std::pair{"2", "EN"}}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.key) + " " + c.value + ", language " + language);
+            QByteArray text = sample;
+            text.replace("LANG_ID=1\r\n", QByteArray("LANG_ID=") + id + "\r\n");
+            ASSERT_TRUE(text.contains(c.from)) << c.from.constData();
+            writeIni(text.replace(c.from, c.to));
+            // Without its section the file names no language: the default one, Italian.
+            const QString said = label(c.from == "[GENERAL]" ? "IT" : language, c.label);
+            ASSERT_FALSE(said.isEmpty());
+            EXPECT_EQ(loadError().toStdString(),
+                      (QString::number(c.number) + " " +
+                       (*c.value ? said.arg(folder.iniPath(), c.section, c.key, c.value)
+                                 : said.arg(folder.iniPath(), c.section, c.key)) +
+                       "\n\n" + c.words)
+                          .toStdString());
+        }
     }
     writeIni("[APP]\r\nDB_NAME=VELTRIX.db\r\n");
-    EXPECT_TRUE(loadError().startsWith("13 Type mismatch: [GENERAL] TEST_MODE"));
+    EXPECT_EQ(loadError().toStdString(),
+              ("13 " + label("IT", 2372).arg(folder.iniPath(), "GENERAL", "TEST_MODE") + "\n\nType mismatch")
+                  .toStdString());
 }
 
 TEST_F(Options, NumberKeysThatAreNotNumbersFallBack) {
@@ -297,9 +329,12 @@ TEST_F(Options, AValueThatCannotBeUsedNamesItsKeySectionAndFile) {
                 QByteArray text = sample;
                 ASSERT_TRUE(text.contains(c.from)) << c.from.constData();
                 writeIni(withLineEnds(text.replace(c.from, c.to), lineEnd, mark));
-                const QString error = loadError();
-                EXPECT_TRUE(error.contains(c.named)) << error.toStdString();
-                EXPECT_TRUE(error.endsWith(" in " + folder.iniPath())) << error.toStdString();
+                // What is wrong, then the platform's words.
+                const QStringList parts = loadError().split("\n\n");
+                ASSERT_EQ(parts.size(), 2) << parts.join("|").toStdString();
+                EXPECT_TRUE(parts[0].contains(c.named)) << parts[0].toStdString();
+                EXPECT_TRUE(parts[0].contains(folder.iniPath())) << parts[0].toStdString();
+                EXPECT_TRUE(parts[1] == "Type mismatch" || parts[1] == "Overflow") << parts[1].toStdString();
             }
         }
     }
