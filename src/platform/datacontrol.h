@@ -9,10 +9,16 @@
 class QSqlDriver;
 class QSqlError;
 class QSqlQueryModel;
+class StepwiseQueryModel;
 
 // The data control: a connection string and a record source (a statement and the values bound to it in
 // order); refresh() reads the rows into model(), which a QTableView shows. The model reads its rows as the
-// view asks for them.
+// view asks for them, a step at a time, and keeps those it has read.
+//
+// A statement left open holds a read of the database, and with it the folding of the database's log, for
+// as long as it stays open: the model ends its statement once the event in which it read is over (a loop
+// of reads in one handler goes on on the open statement), and a later step runs the statement again and
+// passes over the rows it holds.
 //
 // Each control reads through a connection of its own, which the resolver installed by the program makes
 // from the connection string and the name it is given: a statement whose rows are not all read yet holds
@@ -46,7 +52,7 @@ public:
 
     // Rereads the rows; a failure of the engine throws VbError with the describer's text.
     void refresh();
-    QSqlQueryModel* model() const { return model_; }
+    QSqlQueryModel* model() const;
     // The name of the control's connection once it has read its rows; empty before.
     QString connectionName() const { return connectionName_; }
 
@@ -61,7 +67,7 @@ private:
     QString connectionString_;
     QString recordSource_;
     QVariantList values_;
-    QSqlQueryModel* model_;
+    StepwiseQueryModel* model_;
     // Tells this control's connections from every other's.
     const quint64 serial_;
     QString connectionName_;

@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTest>
 #include <cstdio>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "core/updatelocaldatabase.h"
 #include "platform/formregistry.h"
 #include "records/frminsuser.h"
+#include "records/frmpatient.h"
 #include "reports/frmprint.h"
 #include "support/recordingmsgbox.h"
 #include "support/sqlitetool.h"
@@ -325,6 +328,44 @@ TEST_F(Running, TheLogIsEmptyAfterTheStartAndAfterEachSave) {
     }
     EXPECT_EQ(sqliteTool(file, "SELECT fullname FROM tblUsers WHERE username = 'off'").output.toStdString(),
               "Operatrice");
+}
+
+// A patient list longer than it reads in one step holds no read of the file between two events: the log
+// holds nothing after each save of a patient while the list stays open.
+TEST_F(Running, TheLogIsEmptyAfterEachSaveOfAPatientWithALongListOpen) {
+    ASSERT_NO_FATAL_FAILURE(addPatients(1000 - kOwnPatients));
+    ASSERT_EQ(sqliteTool(file, "UPDATE tblPatients SET birthdate = '1990-02-01'").exitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    QCoreApplication::processEvents();
+    auto* list = visibleWindow("frmMDI")->findChild<QTableView*>("TDBGrid1");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(static_cast<QSqlQueryModel*>(list->model())->canFetchMore()) << "the list is read whole";
+    QSqlQuery last = db::select(gConn, "SELECT max(patient_id) FROM tblPatients");
+    ASSERT_TRUE(last.next());
+    const int id = last.value(0).toInt();
+    last = QSqlQuery();
+    for (const char* town : {"Roma", "Milano"}) {
+        SCOPED_TRACE(town);
+        // The window goes when it closes.
+        auto* patient = new frmPatient();
+        patient->setMode(6);
+        patient->setIDScheda(id);
+        patient->show();
+        QCoreApplication::processEvents();
+        patient->cmdAzione[1]->click();
+        patient->txtTown->clear();
+        QTest::keyClicks(patient->txtTown, town);
+        patient->cmdAzione[2]->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(box->shown().empty()) << box->shown().back().prompt.toStdString();
+        EXPECT_EQ(logSize(), 0);
+        patient->close();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(sqliteTool(file, QStringLiteral("SELECT town FROM tblPatients WHERE patient_id = %1").arg(id))
+                  .output.toStdString(),
+              "Milano");
 }
 
 namespace {
