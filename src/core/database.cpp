@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <limits>
@@ -676,6 +677,33 @@ bool foldAndCut(sqlite3* handle, const QSqlDriver* owner) {
 }
 
 constexpr char kFoldPending[] = "veltrix.foldPending";
+constexpr char kFoldRetrying[] = "veltrix.foldRetrying";
+constexpr int kFoldRetryMs = 100;
+
+// Notes whether the last fold was done. One that a reader held up (another workstation's, a report's, the
+// names read for the search) is tried again shortly, on the connection's own thread, until it is done or a
+// later commit has done it, so that the log holds nothing soon after the reader ends rather than only at
+// the next save.
+void noteFold(QSqlDriver* owner, bool folded) {
+    owner->setProperty(kFoldPending, !folded);
+    if (folded || owner->property(kFoldRetrying).toBool()) {
+        return;
+    }
+    owner->setProperty(kFoldRetrying, true);
+    // The driver is the timer's context: a connection closed meanwhile takes its retry with it.
+    QTimer::singleShot(kFoldRetryMs, owner, [owner] {
+        owner->setProperty(kFoldRetrying, false);
+        if (!owner->isOpen() || !owner->property(kFoldPending).toBool()) {
+            return;
+        }
+        const QVariant handle = owner->handle();
+        auto* h = qstrcmp(handle.typeName(), "sqlite3*") == 0
+                      ? *static_cast<sqlite3* const*>(handle.constData())
+                      : nullptr;
+        // Inside a transaction of its own the connection cannot fold: the next try, or the commit, will.
+        noteFold(owner, h && sqlite3_txn_state(h, nullptr) == SQLITE_TXN_NONE && foldAndCut(h, owner));
+    });
+}
 
 // Called as the connection closes, however it is closed. While the names lead to the files it opened, what
 // the log holds is folded into the file and the log cut, so that the engine's own closing (when this is the
@@ -723,7 +751,7 @@ constexpr char kFoldLater[] = "veltrix.foldLater";
 int checkpointAnOpenedLog(void* driver, sqlite3* handle, const char* schema, int pages) {
     const auto* owner = static_cast<const QSqlDriver*>(driver);
     if (!owner->property(kFoldLater).toBool()) {
-        const_cast<QSqlDriver*>(owner)->setProperty(kFoldPending, !foldAndCut(handle, owner));
+        noteFold(const_cast<QSqlDriver*>(owner), foldAndCut(handle, owner));
     } else if (pages >= kCheckpointPages && !owner->property(kWritesStopped).toBool() &&
                filesStillOpened(handle, owner)) {
         sqlite3_wal_checkpoint_v2(handle, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
@@ -1146,7 +1174,7 @@ LogFoldedAtTheEnd::LogFoldedAtTheEnd(const QSqlDatabase& connection) : connectio
 LogFoldedAtTheEnd::~LogFoldedAtTheEnd() {
     if (connection_.isOpen()) {
         connection_.driver()->setProperty(kFoldLater, false);
-        connection_.driver()->setProperty(kFoldPending, !foldLog(connection_));
+        noteFold(connection_.driver(), foldLog(connection_));
     }
 }
 

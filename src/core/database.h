@@ -71,8 +71,9 @@ void tellIfReplaced(const QSqlDatabase& connection);
 // Folds what the clinic file's write-ahead log holds into the file and cuts the log to nothing, as every
 // commit through a clinic connection does: a file put in the clinic file's place between two saves then
 // meets no log of the old one. Never waits: false when a reader still needs the log (another
-// workstation's, or a list of this program still reading its rows), and the next commit or close folds
-// it; false too once the connection's files were removed or replaced.
+// workstation's, a report's, the names read for the search); the fold is then tried again shortly while
+// events run, and the next commit or close does it too. False too once the connection's files were
+// removed or replaced.
 bool foldLog(const QSqlDatabase& connection);
 // While it lives, commits through the clinic connection leave what they write in the log (as the engine
 // does until the log grows long); at its end the log is folded and cut. For a run of many commits, such

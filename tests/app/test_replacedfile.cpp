@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <cstdio>
 #include <memory>
 
@@ -202,6 +205,17 @@ protected:
     }
 
     qint64 logSize() const { return QFileInfo(file + "-wal").size(); }
+    // Whether the log comes to hold nothing while events run: a fold that a reader of the program's own
+    // (the names read for the search) held up is tried again once that read has ended.
+    bool logEmptied() const {
+        QElapsedTimer waited;
+        waited.start();
+        while (logSize() != 0 && waited.elapsed() < 5000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        return logSize() == 0;
+    }
 
     TempProgramFolder folder;
     const QString file = folder.file("VELTRIX.db");
@@ -324,7 +338,7 @@ TEST_F(Running, TheLogIsEmptyAfterTheStartAndAfterEachSave) {
     EXPECT_EQ(logSize(), 0);
     for (const char* fullname : {"Operatore", "Operatrice"}) {
         ASSERT_TRUE(saveTheOperator(fullname)) << box->shown().back().prompt.toStdString();
-        EXPECT_EQ(logSize(), 0) << fullname;
+        EXPECT_TRUE(logEmptied()) << fullname;
     }
     EXPECT_EQ(sqliteTool(file, "SELECT fullname FROM tblUsers WHERE username = 'off'").output.toStdString(),
               "Operatrice");
@@ -359,7 +373,7 @@ TEST_F(Running, TheLogIsEmptyAfterEachSaveOfAPatientWithALongListOpen) {
         patient->cmdAzione[2]->click();
         QCoreApplication::processEvents();
         EXPECT_TRUE(box->shown().empty()) << box->shown().back().prompt.toStdString();
-        EXPECT_EQ(logSize(), 0);
+        EXPECT_TRUE(logEmptied());
         patient->close();
         QCoreApplication::processEvents();
     }
@@ -392,6 +406,7 @@ TEST_F(Running, AnotherProgramsReadDoesNotMakeTheSaveWait) {
     EXPECT_GT(logSize(), 0) << "the read keeps what the save wrote in the log";
 
     ASSERT_NO_FATAL_FAILURE(anotherProgramEndsItsRead());
+    EXPECT_TRUE(logEmptied()) << "the fold the read held up is not done once the read has ended";
     ASSERT_TRUE(saveTheOperator("Operatrice")) << box->shown().back().prompt.toStdString();
     EXPECT_EQ(logSize(), 0);
     EXPECT_EQ(sqliteTool(file, "SELECT fullname FROM tblUsers WHERE username = 'off'").output.toStdString(),
