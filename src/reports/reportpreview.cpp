@@ -29,12 +29,28 @@ void ReportPageView::setPages(const QPageLayout& layout, const std::vector<Packe
     pages_ = pages;
     forget();
     verticalScrollBar()->setValue(0);
-    pagesChanged();
+    shownCount_ = pages_ ? int(pages_->size()) : 0;
+    updateScrollBar();
+    viewport()->update();
 }
 
 void ReportPageView::pagesChanged() {
+    const int count = pages_ ? int(pages_->size()) : 0;
+    const int before = shownCount_;
+    shownCount_ = count;
     updateScrollBar();
-    viewport()->update();
+    if (count < before) {
+        viewport()->update();
+        return;
+    }
+    // While a long report is laid out its pages come after the ones in sight: the view is drawn again only
+    // where a new page comes into sight, since drawing the same pages again takes the interface thread's
+    // time for nothing.
+    const double firstNew = kGap + before * pitch() - verticalScrollBar()->value();
+    if (count > before && firstNew < viewport()->height()) {
+        const int from = std::max(0, int(std::floor(firstNew - kGap)));
+        viewport()->update(QRect(0, from, viewport()->width(), viewport()->height() - from));
+    }
 }
 
 void ReportPageView::forget() {

@@ -38,6 +38,8 @@ private:
 
     QPageLayout layout_;
     const std::vector<PackedPage>* pages_ = nullptr;
+    // How many pages the view knew of when it last heard of a change.
+    int shownCount_ = 0;
     // The pages last drawn, by number; a few at most.
     std::map<int, ReportDocument::Page> unpacked_;
 };
