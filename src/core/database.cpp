@@ -1333,6 +1333,101 @@ bool rowsWrittenSince(const QSqlDatabase& connection, const QString& table, cons
     return true;
 }
 
+namespace {
+
+// A name of the program's own that a statement is built with.
+QString plainName(const QString& name) {
+    const bool plain = !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    });
+    if (!plain) {
+        throw VbError(kDatabaseError, QStringLiteral("Invalid name %1.").arg(name));
+    }
+    return name;
+}
+
+QString fileRowWrites(const QString& table) {
+    return plainName(table + QStringLiteral("Written"));
+}
+
+// The first value of the statement's only row; nullopt when it cannot run (a file that keeps no log).
+std::optional<QVariant> firstValue(const QSqlDatabase& connection, const QString& sql) {
+    QSqlQuery q(connection);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql) || !q.exec() || !q.next()) {
+        return std::nullopt;
+    }
+    return q.value(0);
+}
+
+}  // namespace
+
+void keepRowWritesInFile(const QSqlDatabase& connection, const QString& table, const QString& key,
+                         const QStringList& columns) {
+    const QString log = fileRowWrites(table);
+    const QString keyColumn = plainName(checkedColumn(connection, table, key));
+    QStringList watched{keyColumn};
+    for (const QString& column : columns) {
+        watched << plainName(checkedColumn(connection, table, column));
+    }
+    // A row of its own per key, renumbered at each write: the log never holds more rows than keys were
+    // written. No statement names a conflict rule, which a writer's own INSERT OR IGNORE would override.
+    const auto note = [&](const char* row) {
+        return QStringLiteral("DELETE FROM %1 WHERE %2 = %3.%2; INSERT INTO %1 (%2) VALUES (%3.%2);")
+            .arg(log, keyColumn, QLatin1String(row));
+    };
+    exec(connection, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (written_id INTEGER PRIMARY KEY "
+                                    "AUTOINCREMENT, %2 INTEGER NOT NULL UNIQUE)")
+                         .arg(log, keyColumn));
+    exec(connection, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_insert AFTER INSERT ON %2 BEGIN %3 END")
+                         .arg(log, plainName(table), note("NEW")));
+    exec(connection,
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_update AFTER UPDATE OF %2 ON %3 BEGIN %4 %5 END")
+             .arg(log, watched.join(QStringLiteral(", ")), plainName(table), note("OLD"), note("NEW")));
+    exec(connection, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_delete AFTER DELETE ON %2 BEGIN %3 END")
+                         .arg(log, plainName(table), note("OLD")));
+}
+
+qint64 fileRowWritesMark(const QSqlDatabase& connection, const QString& table) {
+    const std::optional<QVariant> last = firstValue(
+        connection, QStringLiteral("SELECT coalesce(max(written_id), 0) FROM %1").arg(fileRowWrites(table)));
+    return last ? last->toLongLong() : -1;
+}
+
+bool fileRowsWrittenSince(const QSqlDatabase& connection, const QString& table, const QString& key,
+                          qint64 since, size_t most, std::vector<qint64>& keys, qint64& now) {
+    keys.clear();
+    if (since < 0) {
+        return false;
+    }
+    const qint64 last = fileRowWritesMark(connection, table);
+    if (last < since) {
+        return false;
+    }
+    if (last > since) {
+        QSqlQuery q(connection);
+        q.setForwardOnly(true);
+        if (!q.prepare(QStringLiteral("SELECT %2 FROM %1 WHERE written_id > ? AND written_id <= ?")
+                           .arg(fileRowWrites(table), plainName(key)))) {
+            return false;
+        }
+        q.addBindValue(since);
+        q.addBindValue(last);
+        if (!q.exec()) {
+            return false;
+        }
+        while (q.next()) {
+            if (keys.size() >= most) {
+                return false;
+            }
+            keys.push_back(q.value(0).toLongLong());
+        }
+        std::sort(keys.begin(), keys.end());
+    }
+    now = last;
+    return true;
+}
+
 qint64 dataVersionNow(const QSqlDatabase& connection) {
     sqlite3* h = handleOf(connection);
     if (!h || sqlite3_txn_state(h, nullptr) != SQLITE_TXN_NONE) {

@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
@@ -105,6 +106,19 @@ RowWritesMark markRowWrites(const QSqlDatabase& connection, const QString& table
 // more rows were written since than are kept.
 bool rowsWrittenSince(const QSqlDatabase& connection, const QString& table, const RowWritesMark& since,
                       std::vector<qint64>& keys, RowWritesMark& now);
+// Has the file itself keep the keys of the table's rows that any connection of any program inserts, deletes,
+// or changes the key or one of the columns of: a table of the file, table + "Written", that triggers of the
+// file fill, each key once under a number that grows with every write (written_id). Other programs that
+// write the table need know nothing of it. Nothing is made when it is there already.
+void keepRowWritesInFile(const QSqlDatabase& connection, const QString& table, const QString& key,
+                         const QStringList& columns);
+// How far the file's keys written stand, for fileRowsWrittenSince; -1 when the file keeps none for the table.
+qint64 fileRowWritesMark(const QSqlDatabase& connection, const QString& table);
+// The keys written since the mark (each once, in order) and the mark now, as the connection reads the file
+// in its current transaction. False when they are not known: no mark, the file keeps none, or its count
+// stands before the mark (a file put in the other's place); also when more than `most` were written.
+bool fileRowsWrittenSince(const QSqlDatabase& connection, const QString& table, const QString& key,
+                          qint64 since, size_t most, std::vector<qint64>& keys, qint64& now);
 // The connection's data version, read in a transaction of its own: it changes with every commit of any
 // other connection up to now. -1 while the connection is inside a transaction (an unfinished statement
 // keeps one open), as it would then tell only of commits before the transaction began.

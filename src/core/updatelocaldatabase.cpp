@@ -269,6 +269,14 @@ void UpgradeDatabase() {
         }
         step.commit();
     }
+    {
+        // Every workstation's save of a patient is noted in the file, so that the patient search of the
+        // others reads again only the patients written.
+        rec::Transaction step(gConn);
+        db::keepRowWritesInFile(gConn, QStringLiteral("tblPatients"), QStringLiteral("patient_id"),
+                                {QStringLiteral("surname"), QStringLiteral("firstname")});
+        step.commit();
+    }
     SyncAuxCatalog();
 }
 

@@ -29,6 +29,8 @@ constexpr size_t kMostPatientsReadAgain = 1000;
 const QString kTable = QStringLiteral("tblPatients");
 const QString kKey = QStringLiteral("patient_id");
 const QString kEveryName = QStringLiteral("SELECT patient_id, surname, firstname FROM tblPatients");
+// What db::fileRowWritesMark reads, for a connection apart.
+const QString kFileWritesMark = QStringLiteral("SELECT coalesce(max(written_id), 0) FROM tblPatientsWritten");
 
 // Every patient in the list's order as the engine sorts them, from the given place on (LIMIT and OFFSET):
 // only their keys are sorted, then each row is read by key in that order (the sorted keys are the outer
@@ -241,12 +243,21 @@ void PatientSearch::readNamesApart() {
     readingWritten_ = db::markRowWrites(gConn, kTable, kKey);
     const QString file = db::connectionStringValue(gConnString, QStringLiteral("Data Source"));
     reading_ = std::async(std::launch::async, [file]() -> std::optional<Names> {
+        qint64 fileWrites = -1;
+        try {
+            db::readApart(file, kFileWritesMark,
+                          [&fileWrites](const QVariantList& row) { fileWrites = row.value(0).toLongLong(); });
+        } catch (const VbError&) {
+            // A file that notes no writes: the next change of another connection reads every name.
+        }
         try {
             std::vector<Patient> patients;
             db::readApart(file, kEveryName, [&patients](const QVariantList& row) {
                 patients.push_back(patientOf(row.at(0), row.at(1), row.at(2)));
             });
-            return namesOf(std::move(patients));
+            Names names = namesOf(std::move(patients));
+            names.fileWrites = fileWrites;
+            return names;
         } catch (const VbError&) {
             return std::nullopt;
         }
@@ -259,6 +270,7 @@ void PatientSearch::takeNamesRead() {
     }
     // Without them (the file could not be read apart) every name is read at this look, as always.
     if (std::optional<Names> names = reading_.get()) {
+        fileWrites_ = names->fileWrites;
         keep(std::move(*names));
         dataVersion_ = readingVersion_;
         writerVersion_ = readingWriterVersion_;
@@ -281,6 +293,7 @@ QSqlDatabase PatientSearch::connection() {
         connectionName_ = name;
         dataVersion_ = -1;
         writerVersion_ = -1;
+        fileWrites_ = -1;
     }
     return db::openFromConnectionString(gConnString, connectionName_);
 }
@@ -295,9 +308,13 @@ void PatientSearch::readNamesIfChanged() {
     }
     if (!readWrittenNames()) {
         // Read before the names, so that whatever is committed while they are read is read again next time.
-        writerVersion_ = db::dataVersionNow(gConn);
-        written_ = db::markRowWrites(gConn, kTable, kKey);
-        readNames();
+        const qint64 writerVersion = db::dataVersionNow(gConn);
+        const db::RowWritesMark written = db::markRowWrites(gConn, kTable, kKey);
+        if (!readFileWrittenNames()) {
+            readNames();
+        }
+        writerVersion_ = writerVersion;
+        written_ = written;
     }
     dataVersion_ = now;
 }
@@ -334,23 +351,42 @@ bool PatientSearch::readWrittenNames() {
     if (!db::rowsWrittenSince(gConn, kTable, written_, keys, mark) || keys.size() > kMostPatientsReadAgain) {
         return false;
     }
-    if (!keys.empty()) {
-        for (const qint64 key : keys) {
-            remove(key);
-        }
-        const QSqlDatabase connection = QSqlDatabase::database(connectionName_, false);
-        QSqlQuery rows = db::select(
-            connection,
-            QStringLiteral("SELECT P.patient_id, P.surname, P.firstname FROM json_each(?) AS J CROSS JOIN "
-                           "tblPatients AS P ON P.patient_id = J.value"),
-            {keyArray(keys)});
-        while (rows.next()) {
-            insert(patientOf(rows.value(0), rows.value(1), rows.value(2)));
-        }
-        allKeys_ = keyArray(keys_);
-    }
+    readAgain(keys);
     written_ = mark;
     return true;
+}
+
+bool PatientSearch::readFileWrittenNames() {
+    const QSqlDatabase connection = QSqlDatabase::database(connectionName_, false);
+    std::vector<qint64> keys;
+    qint64 mark = -1;
+    // Whatever is committed after the note was read is read again at the next look.
+    if (!db::fileRowsWrittenSince(connection, kTable, kKey, fileWrites_, kMostPatientsReadAgain, keys,
+                                  mark)) {
+        return false;
+    }
+    readAgain(keys);
+    fileWrites_ = mark;
+    return true;
+}
+
+void PatientSearch::readAgain(const std::vector<qint64>& keys) {
+    if (keys.empty()) {
+        return;
+    }
+    for (const qint64 key : keys) {
+        remove(key);
+    }
+    const QSqlDatabase connection = QSqlDatabase::database(connectionName_, false);
+    QSqlQuery rows = db::select(
+        connection,
+        QStringLiteral("SELECT P.patient_id, P.surname, P.firstname FROM json_each(?) AS J CROSS JOIN "
+                       "tblPatients AS P ON P.patient_id = J.value"),
+        {keyArray(keys)});
+    while (rows.next()) {
+        insert(patientOf(rows.value(0), rows.value(1), rows.value(2)));
+    }
+    allKeys_ = keyArray(keys_);
 }
 
 void PatientSearch::remove(qint64 key) {
@@ -401,6 +437,7 @@ void PatientSearch::insert(Patient&& p) {
 
 void PatientSearch::readNames() {
     const QSqlDatabase connection = QSqlDatabase::database(connectionName_, false);
+    fileWrites_ = db::fileRowWritesMark(connection, kTable);
     QSqlQuery rows = db::select(connection, kEveryName);
     std::vector<Patient> patients;
     while (rows.next()) {

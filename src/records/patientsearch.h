@@ -17,7 +17,8 @@
 // the statement names the patients whose names contain the keyword, in order, and still keeps only the rows
 // whose names the connection's own UCASE and LIKE match with the keyword as the pattern. When only the
 // program's own connection has written since, the names of the patients it wrote are read again; after a
-// commit of any other connection (another program's among them), all of them.
+// commit of any other connection (another workstation's, another program's), those of the patients that
+// the file notes as written since (db::keepRowWritesInFile); all of them only when the file cannot tell.
 //
 // The order is the surname, then the first name, each without regard to case as the program compares
 // text (a Null before any text), then the key.
@@ -66,6 +67,8 @@ private:
         std::vector<qint64> keys;
         QString allKeys;
         std::vector<std::string> orders;
+        // How far the file's note of patients written stood before the names were read.
+        qint64 fileWrites = -1;
     };
 
     // Every patient's names, in the list's order, upper-cased then case-folded as UTF-8 (the texts the
@@ -90,6 +93,9 @@ private:
     // Brings the names up to date with the patients the program's own connection wrote; false when others
     // may have written too.
     bool readWrittenNames();
+    // The same with the patients the file notes as written by any connection; false when it cannot tell.
+    bool readFileWrittenNames();
+    void readAgain(const std::vector<qint64>& keys);
     void remove(qint64 key);
     static Patient patientOf(const QVariant& id, const QVariant& surname, const QVariant& firstname);
     void insert(Patient&& patient);
@@ -101,6 +107,8 @@ private:
     // far its writes of patients stood.
     qint64 writerVersion_ = -1;
     db::RowWritesMark written_;
+    // The file's note of patients written when the names were last brought up to date by it.
+    qint64 fileWrites_ = -1;
     // The names being read on a thread, and the marks from before that read.
     std::future<std::optional<Names>> reading_;
     qint64 readingVersion_ = -1;

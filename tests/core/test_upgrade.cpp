@@ -38,12 +38,12 @@ protected:
     // Every row of every table, the magnification rows without their keys.
     static QString dump() {
         QStringList out;
-        QSqlQuery tables =
-            clinicSql("SELECT name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite%' ORDER BY name");
+        QSqlQuery tables = clinicSql(
+            "SELECT name, sql, type FROM sqlite_master WHERE name NOT LIKE 'sqlite%' ORDER BY name");
         while (tables.next()) {
             const QString name = tables.value(0).toString();
             out << tables.value(1).toString();
-            if (name.startsWith("qry") || name.startsWith("idx")) {
+            if (name.startsWith("qry") || name.startsWith("idx") || tables.value(2).toString() == "trigger") {
                 continue;
             }
             const QString sql =

@@ -904,8 +904,8 @@ TEST_F(PatientList, NewPatientRereadsTheListWithTheSavedOrTheChosenPatientCurren
     }
 }
 
-// Another program's patient committed while the list reads every patient's names (after another commit of
-// that program) is listed at the next key, though the read did not see it.
+// Another program's patient committed while the list reads the names written (after another commit of that
+// program) is listed at the next key, though the read did not see it.
 TEST_F(PatientList, APatientCommittedWhileEveryNameIsReadIsListedAtTheNextKey) {
     addSearchPatients();
     frmMain* w = openList();
@@ -929,7 +929,8 @@ TEST_F(PatientList, APatientCommittedWhileEveryNameIsReadIsListedAtTheNextKey) {
         commit("Rossetti");
         bool committed = false;
         const StatementRows during(search, [&](const char* sql) {
-            if (!committed && std::strstr(sql, "FROM tblPatients")) {
+            // A read of names, not of the file's note of the patients written.
+            if (!committed && std::strstr(sql, "tblPatients") && !std::strstr(sql, "tblPatientsWritten")) {
                 committed = true;
                 commit("Rossetto");
             }

@@ -18,6 +18,7 @@
 #include "core/database.h"
 #include "core/generale.h"
 #include "support/databasefixture.h"
+#include "support/sqlitetool.h"
 #include "support/statementrows.h"
 
 namespace {
@@ -443,5 +444,133 @@ TEST_F(PatientSearchTest, NamesReadApartAreKeptUpWithTheProgramsOwnWrites) {
     EXPECT_EQ(surnames(search, "neri01"), QStringList({"Neri01"}));
     clinicSql("UPDATE tblPatients SET surname = 'Verdi' WHERE surname = 'Neri02'");
     EXPECT_EQ(surnames(search, "verdi"), QStringList({"Verdi"}));
+    EXPECT_EQ(fullReads.count, 0);
+}
+
+namespace {
+
+// A file that notes every connection's writes of patients, as the upgrade makes it.
+class PatientSearchOverNotedWrites : public PatientSearchTest {
+protected:
+    void SetUp() override {
+        PatientSearchTest::SetUp();
+        db::keepRowWritesInFile(gConn, "tblPatients", "patient_id", {"surname", "firstname"});
+        clinicSql(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+            "INSERT INTO tblPatients (surname, firstname) SELECT printf('Neri%02d', i), 'Anna' FROM n");
+    }
+
+    // A commit of another workstation: a connection of its own to the file.
+    void workstation(const QStringList& statements) const {
+        QSqlDatabase writer = QSqlDatabase::addDatabase("QSQLITE", "test:other-workstation");
+        writer.setDatabaseName(clinicFile());
+        ASSERT_TRUE(writer.open());
+        ASSERT_TRUE(writer.transaction());
+        for (const QString& sql : statements) {
+            ASSERT_TRUE(QSqlQuery(writer).exec(sql)) << sql.toStdString();
+        }
+        ASSERT_TRUE(writer.commit());
+        writer.close();
+        writer = QSqlDatabase();
+        QSqlDatabase::removeDatabase("test:other-workstation");
+    }
+
+    // A commit of the engine's own tool, which knows nothing of the program.
+    void tool(const QString& sql) const {
+        const SqliteToolRun run = sqliteTool(clinicFile(), sql);
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    }
+};
+
+}  // namespace
+
+// After another workstation's or another program's commit the next key lists exactly the patients committed
+// before it, in the list's order, reading again only the patients the file notes as written; a file whose
+// note stands before the one the names were read at (an older copy put in its place) has them all read.
+TEST_F(PatientSearchOverNotedWrites, AKeyAfterAnotherProgramsCommitListsWhatIsCommitted) {
+    PatientSearch kept;
+    kept.statement(QString());
+    FullReads reads(searchConnection());
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        QStringList listed;
+        bool readsAll;
+    } steps[] = {
+        {"a workstation's new patient",
+         [&] { workstation({"INSERT INTO tblPatients (surname, firstname) VALUES ('Neri00', 'Ugo')"}); },
+         {"Neri00", "Neri01", "Neri02", "Neri03", "Neri04", "Neri05", "Neri06", "Neri07", "Neri08", "Neri09"},
+         false},
+        {"a rename that moves the patient to the end",
+         [&] { tool("UPDATE tblPatients SET surname = 'Neri099' WHERE surname = 'Neri01'"); },
+         {"Neri00", "Neri02", "Neri03", "Neri04", "Neri05", "Neri06", "Neri07", "Neri08", "Neri09",
+          "Neri099"},
+         false},
+        {"a delete",
+         [&] { tool("DELETE FROM tblPatients WHERE surname = 'Neri05'"); },
+         {"Neri00", "Neri02", "Neri03", "Neri04", "Neri06", "Neri07", "Neri08", "Neri09", "Neri099"},
+         false},
+        {"one renamed away and one renamed in, in one transaction",
+         [&] {
+             workstation({"UPDATE tblPatients SET surname = 'Rossi' WHERE surname = 'Neri02'",
+                          "UPDATE tblPatients SET surname = 'Neri01' WHERE surname = 'Neri10'"});
+         },
+         {"Neri00", "Neri01", "Neri03", "Neri04", "Neri06", "Neri07", "Neri08", "Neri09", "Neri099"},
+         false},
+        {"found by the first name",
+         [&] { tool("UPDATE tblPatients SET firstname = 'Neri0' WHERE surname = 'Neri20'"); },
+         {"Neri00", "Neri01", "Neri03", "Neri04", "Neri06", "Neri07", "Neri08", "Neri09", "Neri099",
+          "Neri20"},
+         false},
+        {"another column only",
+         [&] { tool("UPDATE tblPatients SET town = 'Roma' WHERE surname = 'Neri03'"); },
+         {"Neri00", "Neri01", "Neri03", "Neri04", "Neri06", "Neri07", "Neri08", "Neri09", "Neri099",
+          "Neri20"},
+         false},
+        {"a key changed",
+         [&] { tool("UPDATE tblPatients SET patient_id = 1000 WHERE surname = 'Neri04'"); },
+         {"Neri00", "Neri01", "Neri03", "Neri04", "Neri06", "Neri07", "Neri08", "Neri09", "Neri099",
+          "Neri20"},
+         false},
+        {"a note that stands before the names' one",
+         [&] {
+             tool(
+                 "DELETE FROM tblPatientsWritten; DELETE FROM sqlite_sequence WHERE name = "
+                 "'tblPatientsWritten'; "
+                 "UPDATE tblPatients SET surname = 'Neri075' WHERE surname = 'Neri06'");
+         },
+         {"Neri00", "Neri01", "Neri03", "Neri04", "Neri07", "Neri075", "Neri08", "Neri09", "Neri099",
+          "Neri20"},
+         true},
+        {"noted again from there",
+         [&] { tool("DELETE FROM tblPatients WHERE surname = 'Neri00'"); },
+         {"Neri01", "Neri03", "Neri04", "Neri07", "Neri075", "Neri08", "Neri09", "Neri099", "Neri20"},
+         false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        reads.count = 0;
+        step.write();
+        EXPECT_EQ(surnames(kept, "neri0"), step.listed);
+        for (const char* keyword : {"", "neri0", "anna"}) {
+            PatientSearch fresh;
+            EXPECT_EQ(kept.statement(QString::fromUtf8(keyword)).values, fresh.statement(keyword).values)
+                << keyword;
+        }
+        EXPECT_EQ(reads.count, step.readsAll ? 1 : 0);
+    }
+}
+
+// Names read apart are marked with the file's note from before their read: another program's commit after
+// it is read alone at the next look.
+TEST_F(PatientSearchOverNotedWrites, NamesReadApartAreKeptUpWithAnotherProgramsWrites) {
+    PatientSearch search;
+    search.firstScreen();
+    FullReads fullReads(searchConnection());
+    search.readNamesApart();
+    EXPECT_EQ(surnames(search, "neri01"), QStringList({"Neri01"}));
+    tool("UPDATE tblPatients SET surname = 'Verdi' WHERE surname = 'Neri02'");
+    EXPECT_EQ(surnames(search, "verdi"), QStringList({"Verdi"}));
+    EXPECT_EQ(surnames(search, "neri02"), QStringList());
     EXPECT_EQ(fullReads.count, 0);
 }
