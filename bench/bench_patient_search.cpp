@@ -1,9 +1,11 @@
 // The patient list over a clinic database of 100,000 patients (names from a fixed generator, accents and
 // apostrophes among them) with records of the three kinds, one patient holding 200: a keystroke in the
 // keyword box until the grid shows its first rows, for keywords that match many, few and no patients
-// (budget 16 ms), the same after a save, and opening the record list of the patient with 200 records (budget
-// 50 ms). Each reports budget_ratio, the mean time over its budget: under 1 meets it. The list opened
-// afresh, as at sign-in, is timed to its first screen for comparison.
+// (budget 16 ms), the same after a save of the program and after another program's (another workstation's)
+// save, and opening the record list of the patient with 200 records (budget 50 ms). Each reports
+// budget_ratio, the mean time over its budget: under 1 meets it. The list opened afresh, as at sign-in, is
+// timed to its first screen for comparison. The program's resident memory after 20 saves of another program,
+// each followed by a key, is given with its growth over those saves, whose budget is flat (4 MB).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -29,6 +32,8 @@
 namespace {
 
 constexpr double kKeystrokeBudgetMs = 16;
+constexpr double kFlatMemoryBudgetMb = 4;
+constexpr int kOtherProgramsSaves = 20;
 constexpr double kRecordListBudgetMs = 50;
 using bigclinic::kHolder;
 
@@ -143,11 +148,54 @@ BENCHMARK_CAPTURE(Keystroke, after_a_change, "ma", Before::aSave)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
-// Not a budget of its own: after another program's commit every patient's names are read again.
+// After another program's commit the names of the patients it wrote are read again.
 BENCHMARK_CAPTURE(Keystroke, after_another_programs_change, "ma", Before::anotherProgramsSave)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
+
+// The resident set of the process in MB.
+double residentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+        }
+    }
+    return 0;
+}
+
+// Another program renames a patient 20 times, a key typed after each; the resident memory before and after.
+void MemoryOverAnotherProgramsSaves(benchmark::State& state) {
+    Clinic& clinic = Clinic::instance();
+    frmMain* w = clinic.list.get();
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "bench:other-program-memory");
+    other.setDatabaseName(gDbFile);
+    other.open();
+    double before = 0;
+    double after = 0;
+    for (auto _ : state) {
+        w->txtKeyword->setText(QStringLiteral("m"));
+        shown(w->TDBGrid1);
+        before = residentMb();
+        for (int i = 0; i < kOtherProgramsSaves; ++i) {
+            db::exec(other, QStringLiteral("UPDATE tblPatients SET surname = ? WHERE patient_id = 2"),
+                     {QStringLiteral("Memoria%1").arg(i)});
+            w->txtKeyword->setText(QStringLiteral("m"));
+            type(w->txtKeyword, u'a');
+            shown(w->TDBGrid1);
+        }
+        after = residentMb();
+    }
+    db::release(other);
+    state.counters["resident_mb"] = after;
+    state.counters["growth_mb"] = after - before;
+    state.counters["budget_ratio"] = std::max(0.0, after - before) / kFlatMemoryBudgetMb;
+}
+BENCHMARK(MemoryOverAnotherProgramsSaves)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The patient with 200 records becomes the current patient; timed until the record grid is drawn.
 void OpenRecordList(benchmark::State& state) {

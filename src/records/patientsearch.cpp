@@ -1,5 +1,7 @@
 #include "records/patientsearch.h"
 
+#include <malloc.h>
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <algorithm>
@@ -14,16 +16,20 @@
 namespace {
 
 // The rows come in the order of the keys in the arrays: each cross join keeps its array as the outer loop,
-// without ORDER BY the engine returns the rows as that loop meets them, and the second part of the union
-// starts only once the first has given all its rows. The first part names the patients of the first page;
-// the second goes on through every patient from the one after them, matching as it goes, so it is read only
-// as far as the list is scrolled.
+// without ORDER BY the engine returns the rows as that loop meets them, and each part of the union starts
+// only once the one before has given all its rows. The first part names the patients of the first page,
+// the second those of the next pages; the last goes on through every patient from the one after them,
+// matching as it goes, so it is read (and its long array of every key parsed) only as far as the list is
+// scrolled.
 const QString kRows =
     QStringLiteral("SELECT P.* FROM json_each(?) AS J CROSS JOIN tblPatients AS P ON P.patient_id = J.value");
 const QString kMatch =
     QStringLiteral("(UCASE(P.surname) LIKE ? ESCAPE '\\' OR UCASE(P.firstname) LIKE ? ESCAPE '\\')");
 // More than a grid shows and than a data control reads at once.
 constexpr size_t kFirstPage = 300;
+// The patients after the first page that a statement names one by one: as far as a list is read at its
+// first look or scrolled soon. Past them every key (as JSON, long) is read only once the list is there.
+constexpr size_t kNextPages = 1500;
 // More patients than a save or a delete writes; past them the names are all read again.
 constexpr size_t kMostPatientsReadAgain = 1000;
 const QString kTable = QStringLiteral("tblPatients");
@@ -99,6 +105,12 @@ std::string comparedText(const QString& text) {
         .toStdString();
 }
 
+// A read of every name leaves megabytes of small blocks freed, in the reading thread's arena too; the
+// allocator keeps them from the system unless told.
+void giveBackFreedMemory() {
+    malloc_trim(0);
+}
+
 }  // namespace
 
 // The names of a patient as kept: the texts the keyword is looked for in, and the list's order of the
@@ -138,12 +150,15 @@ PatientSearch::Statement PatientSearch::statement(const QString& keyword) {
     readNamesIfChanged();
     const std::string needle = comparedText(keyword);
     std::vector<qint64> first;
-    // The position in the list's order after the last patient of the first page; keys_.size() when every
-    // match is on it.
+    std::vector<qint64> following;
+    // The position in the list's order after the last patient named one by one; keys_.size() when every
+    // match is named.
     size_t next = keys_.size();
     if (needle.empty()) {
-        next = std::min(kFirstPage, keys_.size());
-        first.assign(keys_.begin(), keys_.begin() + qsizetype(next));
+        const size_t firstEnd = std::min(kFirstPage, keys_.size());
+        next = std::min(kFirstPage + kNextPages, keys_.size());
+        first.assign(keys_.begin(), keys_.begin() + qsizetype(firstEnd));
+        following.assign(keys_.begin() + qsizetype(firstEnd), keys_.begin() + qsizetype(next));
     } else {
         // After a patient's first match the search goes on with the next patient.
         size_t from = 0;
@@ -157,10 +172,10 @@ PatientSearch::Statement PatientSearch::statement(const QString& keyword) {
             if (patient >= keys_.size()) {
                 break;
             }
-            first.push_back(keys_[patient]);
+            (first.size() < kFirstPage ? first : following).push_back(keys_[patient]);
             from = ends_[patient];
             ++patient;
-            if (first.size() == kFirstPage) {
+            if (following.size() == kNextPages) {
                 next = patient;
                 break;
             }
@@ -171,6 +186,14 @@ PatientSearch::Statement PatientSearch::statement(const QString& keyword) {
     if (!keyword.isEmpty()) {
         statement.sql += QStringLiteral(" WHERE ") + kMatch;
         statement.values << pattern << pattern;
+    }
+    if (!following.empty()) {
+        statement.sql += QStringLiteral(" UNION ALL ") + kRows;
+        statement.values << keyArray(following);
+        if (!keyword.isEmpty()) {
+            statement.sql += QStringLiteral(" WHERE ") + kMatch;
+            statement.values << pattern << pattern;
+        }
     }
     if (next < keys_.size()) {
         statement.sql += QStringLiteral(" UNION ALL ") + kRows + QStringLiteral(" WHERE J.key >= ?");
@@ -276,6 +299,7 @@ void PatientSearch::takeNamesRead() {
         writerVersion_ = readingWriterVersion_;
         written_ = readingWritten_;
     }
+    giveBackFreedMemory();
 }
 
 QSqlDatabase PatientSearch::connection() {
@@ -439,11 +463,14 @@ void PatientSearch::readNames() {
     const QSqlDatabase connection = QSqlDatabase::database(connectionName_, false);
     fileWrites_ = db::fileRowWritesMark(connection, kTable);
     QSqlQuery rows = db::select(connection, kEveryName);
-    std::vector<Patient> patients;
-    while (rows.next()) {
-        patients.push_back(patientOf(rows.value(0), rows.value(1), rows.value(2)));
+    {
+        std::vector<Patient> patients;
+        while (rows.next()) {
+            patients.push_back(patientOf(rows.value(0), rows.value(1), rows.value(2)));
+        }
+        keep(namesOf(std::move(patients)));
     }
-    keep(namesOf(std::move(patients)));
+    giveBackFreedMemory();
 }
 
 PatientSearch::Names PatientSearch::namesOf(std::vector<Patient>&& patients) {
