@@ -67,8 +67,9 @@ QString connectionPrefix(const char* use) {
 }
 
 VbError outputFailed(const QString& file, const QString& reason) {
-    return VbError(report::kOutputFailed, QStringLiteral("The file %1 cannot be written: %2")
-                                              .arg(QDir::toNativeSeparators(file), reason));
+    return VbError(
+        report::kOutputFailed,
+        QStringLiteral("The file %1 cannot be written: %2").arg(QDir::toNativeSeparators(file), reason));
 }
 
 }  // namespace
@@ -354,92 +355,92 @@ void ReportEngine::startRenderingToFile(const QString& file, int format, const R
     job->onFinished = std::move(onFinished);
     job_ = job;
     Job* raw = job.get();
-    job->thread = std::thread([raw, weak = std::weak_ptr<Job>(job), &loaded, today, whole,
-                               pages = std::move(pages), writer, file, title = loaded.name(),
-                               layout = loaded.pageLayout()]() mutable {
-        // The disk refused a write: the rest is not painted.
-        struct Refused {};
-        std::exception_ptr failure;
-        try {
-            std::optional<QString> reason;
-            bool painted = false;
+    job->thread =
+        std::thread([raw, weak = std::weak_ptr<Job>(job), &loaded, today, whole, pages = std::move(pages),
+                     writer, file, title = loaded.name(), layout = loaded.pageLayout()]() mutable {
+            // The disk refused a write: the rest is not painted.
+            struct Refused {};
+            std::exception_ptr failure;
             try {
-                QPdfWriter pdf(&writer->device());
-                pdf.setResolution(ReportDocument::kResolution);
-                pdf.setCreator(QStringLiteral("Veltrix"));
-                pdf.setTitle(title);
-                ReportDocument::Output output(pdf, layout);
-                bool taken = true;
-                const auto write = [&](const ReportDocument::Page& page) {
+                std::optional<QString> reason;
+                bool painted = false;
+                try {
+                    QPdfWriter pdf(&writer->device());
+                    pdf.setResolution(ReportDocument::kResolution);
+                    pdf.setCreator(QStringLiteral("Veltrix"));
+                    pdf.setTitle(title);
+                    ReportDocument::Output output(pdf, layout);
+                    bool taken = true;
+                    const auto write = [&](const ReportDocument::Page& page) {
+                        if (raw->stop) {
+                            throw Stopped{};
+                        }
+                        taken = taken && output.add(page);
+                        if (writer->failure()) {
+                            throw Refused{};
+                        }
+                        bool ask = false;
+                        {
+                            const std::lock_guard lock(raw->mutex);
+                            ++raw->laidOut;
+                            ask = !std::exchange(raw->deliveryAsked, true);
+                        }
+                        raw->changed.notify_all();
+                        if (ask) {
+                            if (auto j = weak.lock()) {
+                                askDelivery(j);
+                            }
+                        }
+                    };
+                    if (whole) {
+                        for (PackedPage& packed : pages) {
+                            write(packed.unpack());
+                            // Let go as it goes: the window's own copy is all that stays.
+                            packed = PackedPage();
+                        }
+                    } else {
+                        const OwnConnections connections(connectionPrefix("file"));
+                        loaded.layout(
+                            today, [&](ReportDocument::Page&& page) { write(page); }, connections.prefix());
+                    }
+                    painted = taken && output.finish();
+                } catch (const Refused&) {
+                }
+                reason = writer->failure();
+                if (!reason && !painted) {
+                    reason = QStringLiteral("the pages cannot be painted");
+                }
+                if (!reason) {
+                    reason = writer->sync();
+                }
+                if (!reason) {
+                    // A Cancel that came while the file was synced still keeps the target as it was.
+                    const std::lock_guard lock(raw->mutex);
                     if (raw->stop) {
                         throw Stopped{};
                     }
-                    taken = taken && output.add(page);
-                    if (writer->failure()) {
-                        throw Refused{};
-                    }
-                    bool ask = false;
-                    {
-                        const std::lock_guard lock(raw->mutex);
-                        ++raw->laidOut;
-                        ask = !std::exchange(raw->deliveryAsked, true);
-                    }
-                    raw->changed.notify_all();
-                    if (ask) {
-                        if (auto j = weak.lock()) {
-                            askDelivery(j);
-                        }
-                    }
-                };
-                if (whole) {
-                    for (PackedPage& packed : pages) {
-                        write(packed.unpack());
-                        // Let go as it goes: the window's own copy is all that stays.
-                        packed = PackedPage();
-                    }
-                } else {
-                    const OwnConnections connections(connectionPrefix("file"));
-                    loaded.layout(
-                        today, [&](ReportDocument::Page&& page) { write(page); }, connections.prefix());
                 }
-                painted = taken && output.finish();
-            } catch (const Refused&) {
+                if (!reason) {
+                    reason = writer->commit();
+                }
+                if (reason) {
+                    throw outputFailed(file, *reason);
+                }
+            } catch (const Stopped&) {
+            } catch (...) {
+                failure = std::current_exception();
             }
-            reason = writer->failure();
-            if (!reason && !painted) {
-                reason = QStringLiteral("the pages cannot be painted");
-            }
-            if (!reason) {
-                reason = writer->sync();
-            }
-            if (!reason) {
-                // A Cancel that came while the file was synced still keeps the target as it was.
+            writer->discard();
+            {
                 const std::lock_guard lock(raw->mutex);
-                if (raw->stop) {
-                    throw Stopped{};
+                raw->failure = failure;
+                raw->finished = true;
+            }
+            raw->changed.notify_all();
+            if (!raw->stop) {
+                if (auto j = weak.lock()) {
+                    askDelivery(j);
                 }
             }
-            if (!reason) {
-                reason = writer->commit();
-            }
-            if (reason) {
-                throw outputFailed(file, *reason);
-            }
-        } catch (const Stopped&) {
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        writer->discard();
-        {
-            const std::lock_guard lock(raw->mutex);
-            raw->failure = failure;
-            raw->finished = true;
-        }
-        raw->changed.notify_all();
-        if (!raw->stop) {
-            if (auto j = weak.lock()) {
-                askDelivery(j);
-            }
-        }
-    });
+        });
 }
