@@ -9,22 +9,27 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "bigclinic.h"
 #include "core/capp.h"
 #include "core/database.h"
 #include "core/generale.h"
 #include "core/updatelocaldatabase.h"
+#include "platform/dialogservice.h"
 #include "platform/formregistry.h"
 #include "reports/cprint.h"
 #include "reports/frmprint.h"
@@ -186,26 +191,88 @@ void PatientListWindow(benchmark::State& state) {
 }
 BENCHMARK(PatientListWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Not a budget of its own: the PDF of the same list saved from the window, its time and the peak resident
-// memory meanwhile. With VELTRIX_BENCH_PDF set, the file stays there, to be compared with another build's.
+constexpr double kPdfBudgetS = 6.0;
+constexpr double kPdfPeakBudgetMb = 60;
+constexpr double kPdfKeptBudgetMb = 20;
+constexpr double kHeldBudgetMs = 100;
+
+// The save dialog answered with the file, every other dialog cancelled.
+class SaveAs : public DialogService {
+public:
+    explicit SaveAs(QString file) : file_(std::move(file)) {}
+    std::optional<QString> openFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return file_;
+    }
+    std::optional<int32_t> color(QWidget*, int32_t) override { return std::nullopt; }
+    std::optional<QString> inputBox(QWidget*, const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+
+private:
+    QString file_;
+};
+
+// The PDF of the same list saved through the window's PDF button, from the press to the file in place
+// (budget 6 s); the peak resident memory meanwhile over what was resident at the press (budget 60 MB); what
+// stays resident once the window has closed over what was before it opened (budget 20 MB); and the longest
+// the interface thread was held meanwhile, as the longest gap between the ticks of a timer of 1 ms (budget
+// 100 ms). With VELTRIX_BENCH_PDF set, the file stays there, to be compared with another build's.
 void PatientListPdf(benchmark::State& state) {
     Clinic& clinic = Clinic::instance();
     const QString kept = qEnvironmentVariable("VELTRIX_BENCH_PDF");
     const QString file = kept.isEmpty() ? clinic.dir.filePath("list.pdf") : kept;
+    setDialogService(std::make_unique<SaveAs>(file));
     for (auto _ : state) {
+        QCoreApplication::processEvents();
+        const double beforeWindow = statusMb("VmRSS");
         auto* w = FormRegistry::form<frmPrint>();
         w->setPrintType(1);
         w->Load();
+        w->show();
         waitUntil([&] { return !w->vsr.isBusy(); });
+        QCoreApplication::processEvents();
+        const double beforeSave = statusMb("VmRSS");
         resetPeak();
+        double heldMs = 0;
+        QElapsedTimer sinceTick;
+        QTimer ticks;
+        ticks.setInterval(1);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            heldMs = std::max(heldMs, double(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
         const auto start = std::chrono::steady_clock::now();
-        w->vsr.renderToFile(file, ReportEngine::kPdf);
-        state.counters["pdf_s"] =
+        sinceTick.start();
+        ticks.start();
+        w->cmdAzione[1]->click();
+        // As the window's own event loop waits: asleep until something comes, not spinning.
+        while (w->vsr.isBusy()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.counters["pdf_peak_mb"] = statusMb("VmHWM");
+        ticks.stop();
+        const double peak = statusMb("VmHWM") - beforeSave;
         w->cmdAzione[0]->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QThread::msleep(200);
+        QCoreApplication::processEvents();
+        const double keptMb = statusMb("VmRSS") - beforeWindow;
+        state.counters["pdf_s"] = seconds;
+        state.counters["pdf_ratio"] = seconds / kPdfBudgetS;
+        state.counters["pdf_peak_over_mb"] = peak;
+        state.counters["pdf_peak_ratio"] = peak / kPdfPeakBudgetMb;
+        state.counters["pdf_kept_mb"] = keptMb;
+        state.counters["pdf_kept_ratio"] = keptMb / kPdfKeptBudgetMb;
+        state.counters["pdf_held_ms"] = heldMs;
+        state.counters["pdf_held_ratio"] = heldMs / kHeldBudgetMs;
+        state.counters["pdf_mb"] = double(QFileInfo(file).size()) / (1024.0 * 1024.0);
     }
+    setDialogService(nullptr);
 }
 BENCHMARK(PatientListPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
 

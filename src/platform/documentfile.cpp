@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,33 +64,42 @@ std::optional<QString> renameOver(const QString& partial, const QString& target)
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<QString> replace(const QString& chosen, const QByteArray& bytes) {
-    refuseProgramFile(chosen);
-    // A link chosen as the target keeps being a link: the file it leads to is replaced.
+// A link chosen as the target keeps being a link: the file it leads to is replaced.
+QString resolvedTarget(const QString& chosen) {
     const QFileInfo link(chosen);
-    const QString target = link.isSymLink() && link.exists() ? link.canonicalFilePath() : chosen;
-    QString partial;
-    int fd = -1;
-    if (auto failure = openPartial(target, partial, fd)) {
-        return failure;
-    }
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
+    return link.isSymLink() && link.exists() ? link.canonicalFilePath() : chosen;
+}
+
+// Every byte written, through interruptions and short writes; the reason when the disk refuses.
+std::optional<QString> writeAll(int fd, const char* data, qsizetype left) {
     while (left > 0) {
         const ssize_t written = ::write(fd, data, size_t(left));
         if (written < 0 && errno == EINTR) {
             continue;
         }
         if (written <= 0) {
-            const QString reason = written < 0 ? lastError() : QString::fromLocal8Bit(std::strerror(ENOSPC));
-            ::close(fd);
-            discard(partial);
-            return reason;
+            return written < 0 ? lastError() : QString::fromLocal8Bit(std::strerror(ENOSPC));
         }
         data += written;
         left -= written;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> replace(const QString& chosen, const QByteArray& bytes) {
+    refuseProgramFile(chosen);
+    const QString target = resolvedTarget(chosen);
+    QString partial;
+    int fd = -1;
+    if (auto failure = openPartial(target, partial, fd)) {
+        return failure;
+    }
+    if (auto failure = writeAll(fd, bytes.constData(), bytes.size())) {
+        ::close(fd);
+        discard(partial);
+        return failure;
     }
     if (auto failure = syncAndClose(fd)) {
         discard(partial);
@@ -114,6 +125,122 @@ std::optional<QString> finish(int fd, const QString& partial, const QString& tar
 
 void discard(const QString& partial) {
     ::unlink(QFile::encodeName(partial).constData());
+}
+
+// Gathers the many small writes of a document into few large ones, and keeps the first refusal.
+class Writer::Device : public QIODevice {
+public:
+    explicit Device(int fd) : fd_(fd) { buffer_.reserve(kChunk); }
+
+    bool flushBuffer() {
+        if (!failure_ && !buffer_.isEmpty()) {
+            failure_ = writeAll(fd_, buffer_.constData(), buffer_.size());
+        }
+        buffer_.clear();
+        return !failure_;
+    }
+    const std::optional<QString>& failure() const { return failure_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (failure_) {
+            return -1;
+        }
+        if (buffer_.size() + size > kChunk && !flushBuffer()) {
+            return -1;
+        }
+        if (size >= kChunk) {
+            failure_ = writeAll(fd_, data, size);
+            return failure_ ? -1 : size;
+        }
+        buffer_.append(data, size);
+        return size;
+    }
+
+private:
+    static constexpr qsizetype kChunk = 256 * 1024;
+    int fd_;
+    QByteArray buffer_;
+    std::optional<QString> failure_;
+};
+
+Writer::Writer(const QString& chosen) {
+    refuseProgramFile(chosen);
+    target_ = resolvedTarget(chosen);
+}
+
+Writer::~Writer() {
+    discard();
+}
+
+std::optional<QString> Writer::open() {
+    discard();
+    if (auto failure = openPartial(target_, partial_, fd_)) {
+        fd_ = -1;
+        partial_.clear();
+        return failure;
+    }
+    device_ = std::make_unique<Device>(fd_);
+    device_->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    return std::nullopt;
+}
+
+QIODevice& Writer::device() {
+    return *device_;
+}
+
+std::optional<QString> Writer::failure() const {
+    return device_ ? device_->failure() : std::nullopt;
+}
+
+std::optional<QString> Writer::sync() {
+    if (fd_ < 0) {
+        return QString::fromLocal8Bit(std::strerror(EBADF));
+    }
+    std::optional<QString> failure = device_->flushBuffer() ? std::nullopt : device_->failure();
+    if (!failure) {
+        failure = syncAndClose(fd_);
+    } else {
+        ::close(fd_);
+    }
+    fd_ = -1;
+    if (failure) {
+        discard();
+    }
+    return failure;
+}
+
+std::optional<QString> Writer::commit() {
+    if (fd_ >= 0) {
+        if (auto failure = sync()) {
+            return failure;
+        }
+    }
+    if (partial_.isEmpty()) {
+        return QString::fromLocal8Bit(std::strerror(EBADF));
+    }
+    // Checked again at the rename: a link put in the target's place meanwhile may reach the program's files.
+    try {
+        refuseProgramFile(target_);
+    } catch (const ProgramFileRefused&) {
+        discard();
+        throw;
+    }
+    const QString partial = std::exchange(partial_, QString());
+    device_.reset();
+    return renameOver(partial, target_);
+}
+
+void Writer::discard() {
+    device_.reset();
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!partial_.isEmpty()) {
+        documentfile::discard(std::exchange(partial_, QString()));
+    }
 }
 
 }  // namespace documentfile

@@ -43,6 +43,7 @@ constexpr int kLabelPdfFiles = 1950;
 constexpr int kLabelAllFiles = 1951;
 constexpr int kLabelCancel = 147;
 constexpr int kLabelPagesSoFar = 2320;
+constexpr int kLabelPagesWritten = 2420;
 
 // A report of a few pages opens whole, as it always did; a longer one opens with its first pages on
 // screen and the rest follows while the window answers.
@@ -229,7 +230,13 @@ frmPrint::frmPrint() {
                     savePdf();
                 }
             }));
-    connect(cmdStop, &QPushButton::clicked, this, guarded([this] { stopRendering(); }));
+    connect(cmdStop, &QPushButton::clicked, this, guarded([this] {
+                if (saving_) {
+                    stopSaving();
+                } else {
+                    stopRendering();
+                }
+            }));
 }
 
 void frmPrint::showModal() {
@@ -392,6 +399,10 @@ void frmPrint::stopRendering() {
 }
 
 void frmPrint::savePdf() {
+    // One save at a time, and none while the report is still laid out.
+    if (vsr.isBusy()) {
+        return;
+    }
     // Reports are the user's documents: the dialog starts in their folder, showing PDF files first.
     const QString filter = GetLabel(kLabelPdfFiles) + QStringLiteral(" (*.pdf);;") +
                            GetLabel(kLabelAllFiles) + QStringLiteral(" (*)");
@@ -404,11 +415,48 @@ void frmPrint::savePdf() {
     if (QFileInfo(file).suffix().isEmpty()) {
         file += QStringLiteral(".pdf");
     }
+    savingText_ = QStringLiteral("%1");
+    quietly([this] { savingText_ = GetLabel(kLabelPagesWritten); });
+    statusBeforeSaving_ = vp->statusText();
+    saving_ = true;
     try {
-        vsr.renderToFile(file, ReportEngine::kPdf);
-    } catch (const std::exception& e) {
-        tell(kLabelPdfNotSaved, e);
+        vsr.startRenderingToFile(
+            file, ReportEngine::kPdf, vp, [this](int pages) { showSaving(pages); },
+            [this](const std::exception_ptr& failure) { finishSaving(failure); });
+    } catch (...) {
+        finishSaving(std::current_exception());
+        return;
     }
+    // A PDF of a few pages is written at once, as it always was; a longer one is written while the window
+    // answers, and can be stopped.
+    if (!vsr.waitFor(kPagesBeforeShowing)) {
+        cmdAzione[1]->setEnabled(false);
+        cmdStop->show();
+    }
+}
+
+void frmPrint::showSaving(int pages) {
+    vp->setStatusText(savingText_.arg(pages));
+}
+
+void frmPrint::finishSaving(const std::exception_ptr& failure) {
+    saving_ = false;
+    cmdStop->hide();
+    cmdAzione[1]->setEnabled(true);
+    vp->setStatusText(statusBeforeSaving_);
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            tell(kLabelPdfNotSaved, e);
+        }
+    }
+}
+
+void frmPrint::stopSaving() {
+    // The file chosen stays as it was, and nothing is left beside it; the user asked for it: no message.
+    vsr.cancel();
+    finishSaving(nullptr);
 }
 
 void frmPrint::tellDataNotPrepared(const std::exception& e) {
@@ -419,6 +467,7 @@ void frmPrint::done(int result) {
     // What the report took goes with the window, even before the window itself is gone: its pages, its
     // report with the fields' pictures, and the memory the allocator would otherwise keep for itself.
     vsr.unload();
+    saving_ = false;
     vp->clear();
     QDialog::done(result);
     FormRegistry::unload(this);

@@ -35,7 +35,8 @@ public:
     QWidget* Picture1;
     // 0 Exit, 1 PDF.
     ControlArray<QPushButton> cmdAzione{QStringLiteral("cmdAzione")};
-    // Shown while a long report is still being laid out: stops it and closes the window.
+    // Shown while a long report is still being laid out: stops it and closes the window. Shown while a long
+    // PDF is written: stops the writing, the file stays as it was and the window stays open.
     QPushButton* cmdStop;
     ReportPreview* vp;
     ReportEngine vsr;
@@ -56,6 +57,9 @@ private:
     void finishRendering(const std::exception_ptr& failure);
     void stopRendering();
     void savePdf();
+    void showSaving(int pages);
+    void finishSaving(const std::exception_ptr& failure);
+    void stopSaving();
 
     // The low-vision report (kind 3): its captions, the record's looked-up values, and both data sources
     // narrowed to the record on the clinic database.
@@ -74,4 +78,8 @@ private:
     // When the rendering started, and the progress text it shows while it runs.
     qint64 renderStarted_ = 0;
     QString progressText_;
+    // While a PDF is written: its progress text, and the status text it shows again once done.
+    bool saving_ = false;
+    QString savingText_;
+    QString statusBeforeSaving_;
 };

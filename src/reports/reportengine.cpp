@@ -1,14 +1,15 @@
 #include "reports/reportengine.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPdfWriter>
 #include <QPointer>
 #include <QSqlDatabase>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -65,6 +66,12 @@ QString connectionPrefix(const char* use) {
     return QStringLiteral("report-%1-%2:").arg(QLatin1String(use)).arg(++serial);
 }
 
+VbError outputFailed(const QString& file, const QString& reason) {
+    return VbError(
+        report::kOutputFailed,
+        QStringLiteral("The file %1 cannot be written: %2").arg(QDir::toNativeSeparators(file), reason));
+}
+
 }  // namespace
 
 struct ReportEngine::Job {
@@ -74,6 +81,10 @@ struct ReportEngine::Job {
     std::function<void(int)> onPages;
     std::function<void(std::exception_ptr)> onFinished;
     std::thread thread;
+    // A file's pages are counted, not handed over.
+    bool toFile = false;
+    int delivered = 0;
+    QDate day;
 
     std::atomic<bool> stop{false};
 
@@ -95,12 +106,14 @@ ReportEngine::~ReportEngine() {
 
 void ReportEngine::load(const QString& file, const QString& reportName) {
     cancel();
+    laidOut_ = {};
     report_.reset();
     report_ = ReportDefinitionReader::read(file, reportName);
 }
 
 void ReportEngine::unload() {
     cancel();
+    laidOut_ = {};
     report_.reset();
 }
 
@@ -130,7 +143,10 @@ Report& ReportEngine::startable() {
 void ReportEngine::render(ReportPreview& preview) {
     Report& loaded = startable();
     BusyWhileAlive busy(busy_);
-    preview.setDocument(loaded.layout(clockSource().now().date()));
+    laidOut_ = {};
+    const QDate today = clockSource().now().date();
+    preview.setDocument(loaded.layout(today));
+    laidOut_ = {&preview, today, preview.pageCount()};
 }
 
 void ReportEngine::startRendering(ReportPreview& preview, std::function<void(int pages)> onPages,
@@ -141,23 +157,13 @@ void ReportEngine::startRendering(ReportPreview& preview, std::function<void(int
     job->preview = &preview;
     job->onPages = std::move(onPages);
     job->onFinished = std::move(onFinished);
+    laidOut_ = {};
     preview.begin(loaded.pageLayout());
     const QDate today = clockSource().now().date();
+    job->day = today;
     job_ = job;
-    // The layout's thread holds the job but never the engine: a page it hands over reaches the engine
-    // through this thread's event loop, and only while the engine still waits for it.
-    const auto askDelivery = [](const std::shared_ptr<Job>& j) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [j] {
-                if (j->engine) {
-                    j->engine->deliver(j);
-                }
-            },
-            Qt::QueuedConnection);
-    };
     Job* raw = job.get();
-    job->thread = std::thread([raw, weak = std::weak_ptr<Job>(job), &loaded, today, askDelivery] {
+    job->thread = std::thread([raw, weak = std::weak_ptr<Job>(job), &loaded, today] {
         std::exception_ptr failure;
         {
             const OwnConnections connections(connectionPrefix("layout"));
@@ -209,25 +215,48 @@ void ReportEngine::startRendering(ReportPreview& preview, std::function<void(int
     });
 }
 
+// The rendering's thread holds the job but never the engine: what it hands over reaches the engine through
+// this thread's event loop, and only while the engine still waits for it.
+void ReportEngine::askDelivery(const std::shared_ptr<Job>& job) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [job] {
+            if (job->engine) {
+                job->engine->deliver(job);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void ReportEngine::deliver(const std::shared_ptr<Job>& job) {
     std::vector<PackedPage> pages;
     bool finished = false;
     std::exception_ptr failure;
+    int done = 0;
     {
         const std::lock_guard lock(job->mutex);
         pages.swap(job->ready);
         job->deliveryAsked = false;
         finished = job->finished;
         failure = job->failure;
+        done = job->laidOut;
     }
     job->changed.notify_all();
-    const bool more = !pages.empty();
-    if (job->preview && more) {
+    std::optional<int> progress;
+    if (job->toFile) {
+        if (done != job->delivered) {
+            progress = done;
+        }
+    } else if (job->preview && !pages.empty()) {
         job->preview->addPages(std::move(pages));
+        progress = job->preview->pageCount();
+    }
+    if (progress) {
+        job->delivered = *progress;
     }
     if (!finished) {
-        if (more && job->onPages && job->preview) {
-            job->onPages(job->preview->pageCount());
+        if (progress && job->onPages) {
+            job->onPages(*progress);
         }
         return;
     }
@@ -239,8 +268,11 @@ void ReportEngine::deliver(const std::shared_ptr<Job>& job) {
     if (job_ == job) {
         job_.reset();
     }
-    if (more && job->onPages && job->preview) {
-        job->onPages(job->preview->pageCount());
+    if (!job->toFile && !failure && job->preview) {
+        laidOut_ = {job->preview.data(), job->day, job->preview->pageCount()};
+    }
+    if (progress && job->onPages) {
+        job->onPages(*progress);
     }
     if (job->onFinished) {
         job->onFinished(failure);
@@ -286,38 +318,129 @@ void ReportEngine::cancel() {
 }
 
 void ReportEngine::renderToFile(const QString& file, int format) {
+    std::exception_ptr failure;
+    startRenderingToFile(file, format, nullptr, {}, [&](std::exception_ptr f) { failure = std::move(f); });
+    waitFor(INT_MAX);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void ReportEngine::startRenderingToFile(const QString& file, int format, const ReportPreview* laidOut,
+                                        std::function<void(int pages)> onPages,
+                                        std::function<void(std::exception_ptr failure)> onFinished) {
     if (format != kPdf) {
         throw VbError(report::kUnknownOutputFormat,
                       QStringLiteral("The output format %1 is unknown.").arg(format));
     }
-    Report& loaded = startable();
-    BusyWhileAlive busy(busy_);
-    // Painted in memory first: the file on disk takes the target's place only once it is whole and synced.
-    // Each page is painted as soon as it is laid out, so the pages are never all held at once.
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    bool painted = false;
-    {
-        QPdfWriter pdf(&out);
-        pdf.setResolution(ReportDocument::kResolution);
-        pdf.setCreator(QStringLiteral("Veltrix"));
-        pdf.setTitle(loaded.name());
-        ReportDocument::Output output(pdf, loaded.pageLayout());
-        bool taken = true;
-        {
-            const OwnConnections connections(connectionPrefix("file"));
-            loaded.layout(
-                clockSource().now().date(),
-                [&](ReportDocument::Page&& page) { taken = taken && output.add(page); },
-                connections.prefix());
-        }
-        painted = taken && output.finish();
+    const Report& loaded = startable();
+    const QDate today = clockSource().now().date();
+    // The pages the window shows are this report's, laid out for today: painted as they are, they give the
+    // file a new layout would, without reading every row again.
+    const bool whole = laidOut && laidOut == laidOut_.preview && laidOut_.day == today &&
+                       laidOut->pageCount() == laidOut_.pages && laidOut_.pages > 0;
+    std::vector<PackedPage> pages;
+    if (whole) {
+        pages = laidOut->packedPages();
     }
-    const std::optional<QString> failure = painted
-                                               ? documentfile::replace(file, out.data())
-                                               : std::optional(QStringLiteral("the pages cannot be painted"));
-    if (failure) {
-        throw VbError(report::kOutputFailed, QStringLiteral("The file %1 cannot be written: %2")
-                                                 .arg(QDir::toNativeSeparators(file), *failure));
+    auto writer = std::make_shared<documentfile::Writer>(file);
+    if (const std::optional<QString> failure = writer->open()) {
+        throw outputFailed(file, *failure);
     }
+    auto job = std::make_shared<Job>();
+    job->engine = this;
+    job->toFile = true;
+    job->day = today;
+    job->onPages = std::move(onPages);
+    job->onFinished = std::move(onFinished);
+    job_ = job;
+    Job* raw = job.get();
+    job->thread =
+        std::thread([raw, weak = std::weak_ptr<Job>(job), &loaded, today, whole, pages = std::move(pages),
+                     writer, file, title = loaded.name(), layout = loaded.pageLayout()]() mutable {
+            // The disk refused a write: the rest is not painted.
+            struct Refused {};
+            std::exception_ptr failure;
+            try {
+                std::optional<QString> reason;
+                bool painted = false;
+                try {
+                    QPdfWriter pdf(&writer->device());
+                    pdf.setResolution(ReportDocument::kResolution);
+                    pdf.setCreator(QStringLiteral("Veltrix"));
+                    pdf.setTitle(title);
+                    ReportDocument::Output output(pdf, layout);
+                    bool taken = true;
+                    const auto write = [&](const ReportDocument::Page& page) {
+                        if (raw->stop) {
+                            throw Stopped{};
+                        }
+                        taken = taken && output.add(page);
+                        if (writer->failure()) {
+                            throw Refused{};
+                        }
+                        bool ask = false;
+                        {
+                            const std::lock_guard lock(raw->mutex);
+                            ++raw->laidOut;
+                            ask = !std::exchange(raw->deliveryAsked, true);
+                        }
+                        raw->changed.notify_all();
+                        if (ask) {
+                            if (auto j = weak.lock()) {
+                                askDelivery(j);
+                            }
+                        }
+                    };
+                    if (whole) {
+                        for (PackedPage& packed : pages) {
+                            write(packed.unpack());
+                            // Let go as it goes: the window's own copy is all that stays.
+                            packed = PackedPage();
+                        }
+                    } else {
+                        const OwnConnections connections(connectionPrefix("file"));
+                        loaded.layout(
+                            today, [&](ReportDocument::Page&& page) { write(page); }, connections.prefix());
+                    }
+                    painted = taken && output.finish();
+                } catch (const Refused&) {
+                }
+                reason = writer->failure();
+                if (!reason && !painted) {
+                    reason = QStringLiteral("the pages cannot be painted");
+                }
+                if (!reason) {
+                    reason = writer->sync();
+                }
+                if (!reason) {
+                    // A Cancel that came while the file was synced still keeps the target as it was.
+                    const std::lock_guard lock(raw->mutex);
+                    if (raw->stop) {
+                        throw Stopped{};
+                    }
+                }
+                if (!reason) {
+                    reason = writer->commit();
+                }
+                if (reason) {
+                    throw outputFailed(file, *reason);
+                }
+            } catch (const Stopped&) {
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            writer->discard();
+            {
+                const std::lock_guard lock(raw->mutex);
+                raw->failure = failure;
+                raw->finished = true;
+            }
+            raw->changed.notify_all();
+            if (!raw->stop) {
+                if (auto j = weak.lock()) {
+                    askDelivery(j);
+                }
+            }
+        });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -59,13 +60,32 @@ public:
     // file's place once complete, so a failure leaves the file as it was and no partial file behind.
     void renderToFile(const QString& file, int format);
 
+    // The same, on a thread of its own while this thread goes on, streamed into the new file page by page.
+    // The pages are painted from laidOut when that preview holds the whole of this report as this engine
+    // rendered it last, today; otherwise the report is laid out again. onPages gets the pages written so
+    // far, onFinished comes once, when the file has taken the target's place or with the error that kept
+    // it from doing so; both as for startRendering, and waitFor waits for pages written. cancel stops it
+    // and leaves the target as it was, with no new file left. A file that cannot even be begun throws here.
+    void startRenderingToFile(const QString& file, int format, const ReportPreview* laidOut,
+                              std::function<void(int pages)> onPages,
+                              std::function<void(std::exception_ptr failure)> onFinished);
+
 private:
     struct Job;
     // Hands the pages done so far to the preview, and the end once it has come.
     void deliver(const std::shared_ptr<Job>& job);
+    static void askDelivery(const std::shared_ptr<Job>& job);
     Report& startable();
+
+    // The preview that holds the whole report as rendered last, the day it was laid out for and its pages.
+    struct LaidOut {
+        const ReportPreview* preview = nullptr;
+        QDate day;
+        int pages = 0;
+    };
 
     std::unique_ptr<Report> report_;
     bool busy_ = false;
     std::shared_ptr<Job> job_;
+    LaidOut laidOut_;
 };

@@ -64,6 +64,7 @@ public:
     ReportDocument document() const;
     // The pages the preview holds.
     int pageCount() const { return int(pages_.size()); }
+    const std::vector<PackedPage>& packedPages() const { return pages_; }
     // What the pages take in memory, roughly.
     qsizetype bytes() const;
 

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -159,12 +160,23 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // Saves the shown report through the PDF button; the file's path.
+    // Saves the shown report through the PDF button, the event loop running until the file is written; the
+    // file's path.
     QString savePdf(frmPrint* w, const QString& name = "report.pdf") {
         const QString path = QDir(out.path()).filePath(name);
         dialogs->files.push_back(path);
         w->cmdAzione[1]->click();
+        untilIdle(w);
         return path;
+    }
+
+    // The event loop runs until the window's engine has nothing left to do.
+    static void untilIdle(frmPrint* w) {
+        QElapsedTimer waited;
+        waited.start();
+        while (w->vsr.isBusy() && waited.elapsed() < 120000) {
+            QTest::qWait(5);
+        }
     }
 
     static std::vector<qint64> scratchIds() {
@@ -1277,4 +1289,157 @@ TEST_F(ReportWindowTest, ClosingTheWindowLetsGoOfItsPagesItsReportAndItsConnecti
     // Closing is not cancelling: the list's patients stay for the next report, as ever.
     EXPECT_EQ(scratchIds().size(), size_t(kManyPatients));
     EXPECT_TRUE(box->shown().empty());
+}
+
+// A long PDF is written while the window answers: an event that waits in the queue when PDF is pressed runs
+// while the file is still written, and finds the pages written so far in the status line, the way to stop
+// the writing, and no way to start a second save. At the end the status line is as it was before.
+TEST_F(ReportWindowTest, ALongPdfIsWrittenWhileTheWindowAnswers) {
+    addManyPatients(kManyPatients);
+    frmPrint* w = load(1);
+    ASSERT_TRUE(laidOutToTheEnd(w));
+    w->show();
+    const QString done = w->vp->statusText();
+    const size_t asked = dialogs->asked.size();
+    struct {
+        bool ran = false;
+        bool busy = false;
+        QString status;
+        bool stopShown = false;
+        bool pdfEnabled = true;
+        size_t asked = 0;
+    } seen;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            seen.ran = true;
+            seen.busy = w->vsr.isBusy();
+            seen.status = w->vp->statusText();
+            seen.stopShown = w->cmdStop->isVisible();
+            seen.pdfEnabled = w->cmdAzione[1]->isEnabled();
+            w->cmdAzione[1]->click();
+            seen.asked = dialogs->asked.size();
+        },
+        Qt::QueuedConnection);
+    const QString pdf = savePdf(w);
+    ASSERT_TRUE(seen.ran);
+    EXPECT_TRUE(seen.busy);
+    const QStringList around = GetLabel(2420).split("%1");
+    ASSERT_EQ(around.size(), 2);
+    ASSERT_TRUE(seen.status.startsWith(around[0]) && seen.status.endsWith(around[1]))
+        << seen.status.toStdString();
+    bool number = false;
+    const int pages =
+        seen.status.mid(around[0].size(), seen.status.size() - around[0].size() - around[1].size())
+            .toInt(&number);
+    ASSERT_TRUE(number) << seen.status.toStdString();
+    EXPECT_GT(pages, 0);
+    EXPECT_LT(pages, w->vp->pageCount());
+    EXPECT_TRUE(seen.stopShown);
+    EXPECT_FALSE(seen.pdfEnabled);
+    EXPECT_EQ(seen.asked, asked + 1) << "a second save was offered";
+
+    EXPECT_EQ(w->vp->statusText(), done);
+    EXPECT_FALSE(w->cmdStop->isVisible());
+    EXPECT_TRUE(w->cmdAzione[1]->isEnabled());
+    EXPECT_EQ(PdfPages::text(pdf).size(), w->vp->pageCount());
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
+    EXPECT_TRUE(box->shown().empty());
+    close(w);
+}
+
+// A long PDF stopped while it is written, by Cancel or by closing the window: the file that was there
+// stays byte for byte, nothing else is left beside it and nothing is said. After Cancel the window stays
+// as it was and the next save writes the whole report.
+TEST_F(ReportWindowTest, ALongPdfStoppedWhileWrittenKeepsTheOldFileAndLeavesNoOther) {
+    addManyPatients(kManyPatients);
+    const struct {
+        const char* name;
+        std::function<void(frmPrint*)> stop;
+        bool closes;
+    } cases[] = {
+        {"Cancel", [](frmPrint* w) { QTest::mouseClick(w->cmdStop, Qt::LeftButton); }, false},
+        {"Exit", [](frmPrint* w) { QTest::mouseClick(w->cmdAzione[0], Qt::LeftButton); }, true},
+        {"Escape", [](frmPrint* w) { QTest::keyClick(w, Qt::Key_Escape); }, true},
+    };
+    const QString pdf = QDir(out.path()).filePath("report.pdf");
+    const QByteArray before = "%PDF-1.4 the report saved last week";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(before);
+        old.close();
+        QPointer<frmPrint> w = load(1);
+        ASSERT_TRUE(laidOutToTheEnd(w));
+        w->show();
+        const QString done = w->vp->statusText();
+        bool stopped = false;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                stopped = w->vsr.isBusy();
+                c.stop(w);
+            },
+            Qt::QueuedConnection);
+        dialogs->files.push_back(pdf);
+        w->cmdAzione[1]->click();
+        QTest::qWait(0);
+        ASSERT_TRUE(stopped) << "the file was whole before it could be stopped";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), before);
+        old.close();
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
+        EXPECT_TRUE(box->shown().empty()) << ::testing::PrintToString(box->prompts());
+        if (c.closes) {
+            EXPECT_TRUE(w.isNull());
+            continue;
+        }
+        ASSERT_FALSE(w.isNull());
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->vsr.isBusy());
+        EXPECT_EQ(w->vp->statusText(), done);
+        EXPECT_FALSE(w->cmdStop->isVisible());
+        EXPECT_TRUE(w->cmdAzione[1]->isEnabled());
+        savePdf(w);
+        EXPECT_EQ(PdfPages::text(pdf).size(), w->vp->pageCount());
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
+        close(w);
+    }
+}
+
+// The PDF holds what a layout of the report on the day it is saved gives, as the window shows it on the
+// day it was laid out, or laid out anew once the date has changed (an age has grown meanwhile).
+TEST_F(ReportWindowTest, ThePdfHoldsTheReportAsLaidOutOnTheDayItIsSaved) {
+    const qint64 id = addPatient("Bianchi", "Luisa", {"2000-01-03"});
+    const struct {
+        int daysLater;
+        const char* age;
+    } cases[] = {{0, "25"}, {1, "26"}};
+    auto& today = static_cast<FakeClock&>(clockSource());
+    const QDateTime opened = today.time;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.daysLater);
+        today.time = opened;
+        frmPrint* w = load(0, int32_t(id));
+        today.time = opened.addDays(c.daysLater);
+        const QStringList saved = PdfPages::text(savePdf(w));
+        const QString fresh = QDir(out.path()).filePath("fresh.pdf");
+        {
+            QPdfWriter writer(fresh);
+            writer.setResolution(ReportDocument::kResolution);
+            ASSERT_TRUE(w->vsr.report().layout(today.time.date()).paint(writer));
+        }
+        EXPECT_EQ(saved, PdfPages::text(fresh));
+        ASSERT_EQ(saved.size(), 1);
+        bool ageLine = false;
+        for (const QString& line : saved[0].split('\n')) {
+            if (line.contains(GetLabel(177))) {
+                ageLine = line.simplified() == GetLabel(177) + " " + c.age;
+            }
+        }
+        EXPECT_TRUE(ageLine) << saved[0].toStdString();
+        close(w);
+    }
 }
