@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,7 +14,9 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -66,31 +69,88 @@ constexpr ScratchColumn kColumns[] = {
 // The clinic's patients as the scratch table's fill reads them, through the configuration connection.
 constexpr char kSource[] = "printsource";
 
-// A copied column as it is, a description column as the description of its id, joined by the id: Null
-// for a Null id, the looked-up text otherwise (an empty text when no enabled row has the id). The id is
-// compared as it is stored, as the descriptions' ids were read, so that the engine finds it in their key.
+// A copied column as it is, a description column as the description of its id: Null for a Null id, the
+// looked-up text otherwise (an empty text when no enabled row has the id).
 QString fillStatement(bool onePatient) {
     QStringList names;
     QStringList values;
-    QString joins;
-    int joined = 0;
     for (const ScratchColumn& c : kColumns) {
         names << QLatin1String(c.name);
-        if (!c.lookupId) {
-            values << QStringLiteral("P.\"%1\"").arg(QLatin1String(c.name));
-            continue;
-        }
-        const QString alias = QStringLiteral("D%1").arg(joined++);
-        values << alias + QStringLiteral(".description");
-        joins +=
-            QStringLiteral(" LEFT JOIN temp.printDescriptions AS %1 ON %1.kind = %2 AND %1.id = +P.\"%3\"")
-                .arg(alias)
-                .arg(c.lookupKind)
-                .arg(QLatin1String(c.lookupId));
+        values << (c.lookupId ? QStringLiteral("printdescription(%1, P.\"%2\")")
+                                    .arg(c.lookupKind)
+                                    .arg(QLatin1String(c.lookupId))
+                              : QStringLiteral("P.\"%1\"").arg(QLatin1String(c.name)));
     }
-    return QStringLiteral("INSERT INTO stpPatients (%1) SELECT %2 FROM %3.tblPatients AS P%4%5")
+    return QStringLiteral("INSERT INTO stpPatients (%1) SELECT %2 FROM %3.tblPatients AS P%4")
         .arg(names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), QLatin1String(kSource),
-             joins, onePatient ? QStringLiteral(" WHERE P.patient_id = ?") : QString());
+             onePatient ? QStringLiteral(" WHERE P.patient_id = ?") : QString());
+}
+
+// An id of a lookup kind told apart as the engine stores it: its kind, its storage class and its bytes.
+std::string descriptionKey(int kind, char storage, const char* bytes, size_t size) {
+    std::string key = std::to_string(kind);
+    key.push_back(storage);
+    key.append(bytes, size);
+    return key;
+}
+
+std::string descriptionKey(int kind, const QVariant& id) {
+    switch (id.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong: {
+            const std::string number = std::to_string(id.toLongLong());
+            return descriptionKey(kind, 'i', number.data(), number.size());
+        }
+        case QMetaType::Double: {
+            const double value = id.toDouble();
+            return descriptionKey(kind, 'f', reinterpret_cast<const char*>(&value), sizeof value);
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = id.toByteArray();
+            return descriptionKey(kind, 'b', bytes.constData(), size_t(bytes.size()));
+        }
+        default: {
+            const QByteArray text = id.toString().toUtf8();
+            return descriptionKey(kind, 't', text.constData(), size_t(text.size()));
+        }
+    }
+}
+
+// The descriptions the copy running on this thread writes, by descriptionKey.
+thread_local const std::unordered_map<std::string, QByteArray>* copiedDescriptions = nullptr;
+
+// printdescription(kind, id): the description of the id, Null for a Null id or one not described.
+void printDescription(sqlite3_context* context, int, sqlite3_value** argv) {
+    sqlite3_value* id = argv[1];
+    const int type = sqlite3_value_type(id);
+    if (type == SQLITE_NULL || !copiedDescriptions) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const int kind = sqlite3_value_int(argv[0]);
+    std::string key;
+    if (type == SQLITE_INTEGER) {
+        const std::string number = std::to_string(sqlite3_value_int64(id));
+        key = descriptionKey(kind, 'i', number.data(), number.size());
+    } else if (type == SQLITE_FLOAT) {
+        const double value = sqlite3_value_double(id);
+        key = descriptionKey(kind, 'f', reinterpret_cast<const char*>(&value), sizeof value);
+    } else if (type == SQLITE_BLOB) {
+        const auto* bytes = static_cast<const char*>(sqlite3_value_blob(id));
+        key = descriptionKey(kind, 'b', bytes, size_t(sqlite3_value_bytes(id)));
+    } else {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(id));
+        key = descriptionKey(kind, 't', bytes, size_t(sqlite3_value_bytes(id)));
+    }
+    const auto found = copiedDescriptions->find(key);
+    if (found == copiedDescriptions->end()) {
+        sqlite3_result_null(context);
+        return;
+    }
+    // The map outlives the statement.
+    sqlite3_result_text(context, found->second.constData(), int(found->second.size()), SQLITE_STATIC);
 }
 
 // The file of the clinic connection's database.
@@ -253,27 +313,23 @@ void copyPatients(const QSqlDatabase& scratch, int32_t id, const std::atomic<boo
     }
     const std::vector<Description> descriptions = describe(std::move(ids));
 
+    // The descriptions reach the copy through a function of the connection, as a lookup in memory is far
+    // cheaper than a search of a table for each patient. One already there is the same function.
+    std::unordered_map<std::string, QByteArray> byKey;
+    for (const Description& d : descriptions) {
+        byKey.emplace(descriptionKey(d.kind, d.id), d.text.toUtf8());
+    }
+    sqlite3* handle = handleOf(scratch);
+    if (!handle) {
+        throw VbError(db::kDatabaseError, QStringLiteral("The database connection is not open."));
+    }
+    sqlite3_create_function_v2(handle, "printdescription", 2, SQLITE_UTF8, nullptr, printDescription, nullptr,
+                               nullptr, nullptr);
+    copiedDescriptions = &byKey;
+    const auto forget = qScopeGuard([] { copiedDescriptions = nullptr; });
+
     rec::Transaction fill(scratch);
     db::exec(scratch, QStringLiteral("DELETE FROM stpPatients"));
-    db::exec(scratch, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS printDescriptions (kind INTEGER, id, "
-                                     "description TEXT, PRIMARY KEY (kind, id))"));
-    // Left by a fill that failed part-way.
-    db::exec(scratch, QStringLiteral("DELETE FROM temp.printDescriptions"));
-    {
-        QSqlQuery insert(scratch);
-        if (!insert.prepare(QStringLiteral("INSERT OR IGNORE INTO temp.printDescriptions (kind, id, "
-                                           "description) VALUES (?, ?, ?)"))) {
-            fail(insert);
-        }
-        for (const Description& d : descriptions) {
-            insert.bindValue(0, d.kind);
-            insert.bindValue(1, d.id);
-            insert.bindValue(2, d.text);
-            if (!insert.exec()) {
-                fail(insert);
-            }
-        }
-    }
     throwIfStopped(stop);
     {
         QSqlQuery copy(scratch);
@@ -289,7 +345,6 @@ void copyPatients(const QSqlDatabase& scratch, int32_t id, const std::atomic<boo
         }
     }
     throwIfStopped(stop);
-    db::exec(scratch, QStringLiteral("DELETE FROM temp.printDescriptions"));
     fill.commit();
 }
 
