@@ -1,8 +1,9 @@
 // The patient list of a clinic of 100,000 patients in the report window, as the patient list's print button
 // opens it: from the call that loads and shows the window to the first page painted in its preview (budget
 // 1 s), the peak resident memory while the report is made (budget 200 MB), and the resident memory after the
-// window closed, over what it was before (budget 20 MB), for two openings in a row. Each *_ratio is the
-// figure over its budget: under 1 meets it.
+// window closed, over what it was before (budget 20 MB), for two openings in a row, with the longest time
+// the window went without answering until its report was whole. At 4K, the whole layout (budget 3.5 s). Each
+// *_ratio is the figure over its budget: under 1 meets it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,10 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -40,6 +43,7 @@ namespace {
 constexpr double kFirstPageBudgetS = 1.0;
 constexpr double kPeakBudgetMb = 200;
 constexpr double kKeptBudgetMb = 20;
+constexpr double kWholeLayoutBudgetS = 3.5;
 
 // Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
 double statusMb(const char* key) {
@@ -135,6 +139,37 @@ void waitUntil(const std::function<bool()>& done, int timeoutMs = 120000) {
     }
 }
 
+// The longest time the interface thread went without running its timers, from start to stop: the longest
+// event the window held.
+class LongestHeld {
+public:
+    LongestHeld() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { note(); });
+    }
+    void start() {
+        longest_ = 0;
+        last_ = std::chrono::steady_clock::now();
+        timer_.start();
+    }
+    double stopMs() {
+        note();
+        timer_.stop();
+        return longest_ * 1000.0;
+    }
+
+private:
+    void note() {
+        const auto now = std::chrono::steady_clock::now();
+        longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+        last_ = now;
+    }
+    QTimer timer_;
+    std::chrono::steady_clock::time_point last_;
+    double longest_ = 0;
+};
+
 void PatientListWindow(benchmark::State& state) {
     Clinic::instance();
     // What the program holds once its first report window has come and gone.
@@ -147,8 +182,11 @@ void PatientListWindow(benchmark::State& state) {
         double kept[2] = {0, 0};
         int pages = 0;
         const double before = statusMb("VmRSS");
+        double held = 0;
         for (int round = 0; round < 2; ++round) {
             resetPeak();
+            LongestHeld longest;
+            longest.start();
             const auto start = std::chrono::steady_clock::now();
             auto* w = FormRegistry::form<frmPrint>();
             FirstPagePainted painted(w);
@@ -164,6 +202,9 @@ void PatientListWindow(benchmark::State& state) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             qApp->removeEventFilter(&painted);
             waitUntil([&] { return !w->vsr.isBusy(); });
+            if (round == 0) {
+                held = longest.stopMs();
+            }
             QCoreApplication::processEvents();
             pages = w->vp->pageCount();
             peak = std::max(peak, statusMb("VmHWM"));
@@ -180,6 +221,7 @@ void PatientListWindow(benchmark::State& state) {
         state.counters["first_page_s"] = firstPage;
         state.counters["first_page_ratio"] = firstPage / kFirstPageBudgetS;
         state.counters["loaded_s"] = loaded;
+        state.counters["longest_held_ms"] = held;
         state.counters["rss_before_mb"] = before;
         state.counters["peak_mb"] = peak;
         state.counters["peak_ratio"] = peak / kPeakBudgetMb;
@@ -300,5 +342,33 @@ void PatientListSteps(benchmark::State& state) {
     }
 }
 BENCHMARK(PatientListSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same list in the window on the screen it runs on (scripts/bench runs it at 4K): from the call that
+// opens the window to its last page laid out in the preview, budget 3.5 s, with the screen's size.
+void PatientListWholeLayout(benchmark::State& state) {
+    Clinic::instance();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto* w = FormRegistry::form<frmPrint>();
+        w->setPrintType(1);
+        w->Load();
+        w->show();
+        waitUntil([&] { return !w->vsr.isBusy(); });
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["layout_s"] = seconds;
+        state.counters["layout_ratio"] = seconds / kWholeLayoutBudgetS;
+        state.counters["pages"] = w->vp->pageCount();
+        if (const QScreen* screen = w->screen()) {
+            state.counters["screen_width"] = screen->geometry().width();
+            state.counters["screen_height"] = screen->geometry().height();
+        }
+        w->cmdAzione[0]->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(PatientListWholeLayout)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -44,6 +44,7 @@ constexpr int kLabelAllFiles = 1951;
 constexpr int kLabelCancel = 147;
 constexpr int kLabelPagesSoFar = 2320;
 constexpr int kLabelPagesWritten = 2420;
+constexpr int kLabelPreparingPatients = 2425;
 
 // A report of a few pages opens whole, as it always did; a longer one opens with its first pages on
 // screen and the rest follows while the window answers.
@@ -239,12 +240,15 @@ frmPrint::frmPrint() {
             }));
 }
 
+frmPrint::~frmPrint() = default;
+
 void frmPrint::showModal() {
     Load();
     exec();
 }
 
 void frmPrint::Load() {
+    closed_ = false;
     quietly([this] { SetCaptions(); });
     LoadStudioHeader();
     BuildReport();
@@ -285,17 +289,56 @@ void frmPrint::LoadStudioHeader() {
 }
 
 void frmPrint::BuildReport() {
-    if (const ReportKind* kindRow = reportKind(printType_)) {
+    preparing_.reset();
+    vsr.setPreparing(false);
+    const ReportKind* kindRow = reportKind(printType_);
+    if (kindRow && (kindRow->kind == PatientSheet || kindRow->kind == PatientList)) {
+        auto prepare = std::make_unique<CPrint>();
+        prepare->setPrintType(kindRow->kind);
+        if (kindRow->kind == PatientSheet) {
+            prepare->setIDScheda(idScheda_);
+        }
+        if (!prepare->copiesAtMost(patientsCopiedWhileLoading)) {
+            quietly([&] { setWindowTitle(GetLabel(kindRow->titleLabel)); });
+            vsr.setPreparing(true);
+            cmdAzione[1]->setEnabled(false);
+            cmdStop->show();
+            quietly([this] { vp->setStatusText(GetLabel(kLabelPreparingPatients)); });
+            preparing_ = std::move(prepare);
+            preparing_->startPreparing(
+                [this](const std::exception_ptr& failure) { guard::run([&] { finishPreparing(failure); }); });
+            return;
+        }
         try {
-            CPrint prepare;
-            prepare.setPrintType(kindRow->kind);
-            if (kindRow->kind == PatientSheet) {
-                prepare.setIDScheda(idScheda_);
-            }
-            prepare.PrepareData();
+            prepare->PrepareData();
         } catch (const std::exception& e) {
             tell(kLabelDataNotPrepared, e);
         }
+    }
+    BuildLoadedReport();
+    RenderReport(true);
+}
+
+void frmPrint::finishPreparing(const std::exception_ptr& failure) {
+    vsr.setPreparing(false);
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            tell(kLabelDataNotPrepared, e);
+        }
+    }
+    // Closed while the message was up.
+    if (closed_) {
+        return;
+    }
+    BuildLoadedReport();
+    // The window is on the screen already: its pages come as they are laid out.
+    RenderReport(false);
+}
+
+void frmPrint::BuildLoadedReport() {
+    if (const ReportKind* kindRow = reportKind(printType_)) {
         quietly([&] { setWindowTitle(GetLabel(kindRow->titleLabel)); });
         try {
             vsr.load(definitionFile(), QLatin1String(kindRow->report));
@@ -340,10 +383,9 @@ void frmPrint::BuildReport() {
             });
         }
     }
-    RenderReport();
 }
 
-void frmPrint::RenderReport() {
+void frmPrint::RenderReport(bool openWhole) {
     if (vsr.isBusy()) {
         return;
     }
@@ -359,7 +401,7 @@ void frmPrint::RenderReport() {
         finishRendering(std::current_exception());
         return;
     }
-    if (!vsr.waitFor(kPagesBeforeShowing)) {
+    if (!(openWhole ? vsr.waitFor(kPagesBeforeShowing) : !vsr.isBusy())) {
         cmdAzione[1]->setEnabled(false);
         cmdStop->show();
         showProgress(vp->pageCount());
@@ -387,7 +429,10 @@ void frmPrint::finishRendering(const std::exception_ptr& failure) {
 }
 
 void frmPrint::stopRendering() {
-    if (!vsr.isBusy()) {
+    if (preparing_ && preparing_->isPreparing()) {
+        preparing_->cancel();
+        vsr.setPreparing(false);
+    } else if (!vsr.isBusy()) {
         return;
     }
     vsr.cancel();
@@ -466,6 +511,9 @@ void frmPrint::tellDataNotPrepared(const std::exception& e) {
 void frmPrint::done(int result) {
     // What the report took goes with the window, even before the window itself is gone: its pages, its
     // report with the fields' pictures, and the memory the allocator would otherwise keep for itself.
+    closed_ = true;
+    preparing_.reset();
+    vsr.setPreparing(false);
     vsr.unload();
     saving_ = false;
     vp->clear();

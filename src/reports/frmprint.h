@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <memory>
 
 #include "core/reportwindow.h"
 #include "platform/controlarray.h"
 #include "reports/reportengine.h"
 
+class CPrint;
 class QPushButton;
 class QSqlRecord;
 class ReportPreview;
@@ -21,6 +23,11 @@ class frmPrint : public QDialog, public ReportWindow {
     Q_OBJECT
 public:
     frmPrint();
+    ~frmPrint() override;
+
+    // Patients few enough to copy for a report while the window loads, so that it opens with them; with
+    // more, the window opens at once and answers while they are copied, and the report follows.
+    static inline int patientsCopiedWhileLoading = 5000;
 
     int32_t PrintType() const { return printType_; }
     void setPrintType(int32_t kind) override { printType_ = kind; }
@@ -52,7 +59,11 @@ private:
     void SetCaptions();
     void LoadStudioHeader();
     void BuildReport();
-    void RenderReport();
+    // What follows the patients' copy: the report loaded, filled and rendered.
+    void BuildLoadedReport();
+    void finishPreparing(const std::exception_ptr& failure);
+    // openWhole: waits for the first pages, so that a short report opens whole.
+    void RenderReport(bool openWhole);
     void showProgress(int pages);
     void finishRendering(const std::exception_ptr& failure);
     void stopRendering();
@@ -82,4 +93,7 @@ private:
     bool saving_ = false;
     QString savingText_;
     QString statusBeforeSaving_;
+    // The copy of the patients while it runs.
+    std::unique_ptr<CPrint> preparing_;
+    bool closed_ = false;
 };

@@ -37,8 +37,10 @@ public:
     // The loaded report's data source; VbError when none is loaded.
     ReportDataSource& dataSource() const;
 
-    // True while a rendering runs.
-    bool isBusy() const { return busy_ || job_ != nullptr; }
+    // True while a rendering runs, or while the report's data are still being prepared.
+    bool isBusy() const { return busy_ || preparing_ || job_ != nullptr; }
+    // Marks the report's data as being prepared elsewhere: nothing renders from them until they are ready.
+    void setPreparing(bool preparing) { preparing_ = preparing; }
 
     // Lays the report out from its data as of today (the clock's date) and hands it to the preview.
     void render(ReportPreview& preview);
@@ -86,6 +88,7 @@ private:
 
     std::unique_ptr<Report> report_;
     bool busy_ = false;
+    bool preparing_ = false;
     std::shared_ptr<Job> job_;
     LaidOut laidOut_;
 };
