@@ -1345,75 +1345,6 @@ TEST_F(ReportWindowTest, ALongPdfIsWrittenWhileTheWindowAnswers) {
     EXPECT_TRUE(w->cmdAzione[1]->isEnabled());
     EXPECT_EQ(PdfPages::text(pdf).size(), w->vp->pageCount());
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
-namespace {
-
-// Lists of more patients than this are copied on a thread of their own, for the time of a test.
-class ScopedCopiedWhileLoading {
-public:
-    explicit ScopedCopiedWhileLoading(int patients) : saved_(frmPrint::patientsCopiedWhileLoading) {
-        frmPrint::patientsCopiedWhileLoading = patients;
-    }
-    ~ScopedCopiedWhileLoading() { frmPrint::patientsCopiedWhileLoading = saved_; }
-    ScopedCopiedWhileLoading(const ScopedCopiedWhileLoading&) = delete;
-    ScopedCopiedWhileLoading& operator=(const ScopedCopiedWhileLoading&) = delete;
-
-private:
-    int saved_;
-};
-
-}  // namespace
-
-// A long list opens at once and answers while its patients are copied: an event queued before the window
-// loads runs while the scratch table still holds the last report's patient and the window says what it
-// prepares; the report that follows holds page for page what the list copied while loading gives.
-TEST_F(ReportWindowTest, ALongListIsCopiedWhileTheWindowAnswersAndEndsAsWhenCopiedInPlace) {
-    addManyPatients(kManyPatients);
-    const qint64 sheet = addPatient("Zanetti", "Ugo");
-    frmPrint* w = load(1);
-    ASSERT_TRUE(laidOutToTheEnd(w));
-    const ReportDocument inPlace = w->vp->document();
-    close(w);
-    close(load(0, int32_t(sheet)));
-    ASSERT_EQ(scratchIds(), std::vector<qint64>{sheet});
-
-    const ScopedCopiedWhileLoading few(100);
-    struct Seen {
-        bool ran = false;
-        std::vector<qint64> scratch;
-        int pages = -1;
-        QString status;
-        bool busy = false;
-        bool stopShown = false;
-        bool pdfEnabled = true;
-    } seen;
-    w = FormRegistry::form<frmPrint>();
-    QTimer::singleShot(0, w, [&] {
-        seen = {true,
-                scratchIds(),
-                w->vp->pageCount(),
-                w->vp->statusText(),
-                w->vsr.isBusy(),
-                w->cmdStop->isVisibleTo(w),
-                w->cmdAzione[1]->isEnabled()};
-    });
-    w->setPrintType(1);
-    w->Load();
-    EXPECT_EQ(w->windowTitle(), GetLabel(197));
-    w->show();
-    ASSERT_TRUE(laidOutToTheEnd(w));
-    ASSERT_TRUE(seen.ran);
-    EXPECT_EQ(seen.scratch, std::vector<qint64>{sheet}) << "the copy ended before the event ran";
-    EXPECT_EQ(seen.pages, 0);
-    EXPECT_EQ(seen.status, GetLabel(2425));
-    EXPECT_TRUE(seen.busy);
-    EXPECT_TRUE(seen.stopShown);
-    EXPECT_FALSE(seen.pdfEnabled);
-
-    EXPECT_EQ(firstDifference(w->vp->document(), inPlace), "");
-    EXPECT_EQ(scratchIds().size(), size_t(kManyPatients + 1));
-    EXPECT_TRUE(w->vp->statusText().startsWith("Done in "));
-    EXPECT_TRUE(w->cmdAzione[1]->isEnabled());
-    EXPECT_FALSE(w->cmdStop->isVisibleTo(w));
     EXPECT_TRUE(box->shown().empty());
     close(w);
 }
@@ -1512,6 +1443,81 @@ TEST_F(ReportWindowTest, ThePdfHoldsTheReportAsLaidOutOnTheDayItIsSaved) {
         EXPECT_TRUE(ageLine) << saved[0].toStdString();
         close(w);
     }
+}
+
+namespace {
+
+// Lists of more patients than this are copied on a thread of their own, for the time of a test.
+class ScopedCopiedWhileLoading {
+public:
+    explicit ScopedCopiedWhileLoading(int patients) : saved_(frmPrint::patientsCopiedWhileLoading) {
+        frmPrint::patientsCopiedWhileLoading = patients;
+    }
+    ~ScopedCopiedWhileLoading() { frmPrint::patientsCopiedWhileLoading = saved_; }
+    ScopedCopiedWhileLoading(const ScopedCopiedWhileLoading&) = delete;
+    ScopedCopiedWhileLoading& operator=(const ScopedCopiedWhileLoading&) = delete;
+
+private:
+    int saved_;
+};
+
+}  // namespace
+
+// A long list opens at once and answers while its patients are copied: an event queued before the window
+// loads runs while the scratch table still holds the last report's patient and the window says what it
+// prepares; the report that follows holds page for page what the list copied while loading gives.
+TEST_F(ReportWindowTest, ALongListIsCopiedWhileTheWindowAnswersAndEndsAsWhenCopiedInPlace) {
+    addManyPatients(kManyPatients);
+    const qint64 sheet = addPatient("Zanetti", "Ugo");
+    frmPrint* w = load(1);
+    ASSERT_TRUE(laidOutToTheEnd(w));
+    const ReportDocument inPlace = w->vp->document();
+    close(w);
+    close(load(0, int32_t(sheet)));
+    ASSERT_EQ(scratchIds(), std::vector<qint64>{sheet});
+
+    const ScopedCopiedWhileLoading few(100);
+    struct Seen {
+        bool ran = false;
+        std::vector<qint64> scratch;
+        int pages = -1;
+        QString status;
+        bool busy = false;
+        bool stopShown = false;
+        bool pdfEnabled = true;
+    } seen;
+    w = FormRegistry::form<frmPrint>();
+    QTimer::singleShot(0, w, [&] {
+        seen = {true,
+                scratchIds(),
+                w->vp->pageCount(),
+                w->vp->statusText(),
+                w->vsr.isBusy(),
+                w->cmdStop->isVisibleTo(w),
+                w->cmdAzione[1]->isEnabled()};
+    });
+    w->setPrintType(1);
+    w->Load();
+    EXPECT_EQ(w->windowTitle(), GetLabel(197));
+    w->show();
+    ASSERT_TRUE(laidOutToTheEnd(w));
+    ASSERT_TRUE(seen.ran);
+    EXPECT_EQ(seen.scratch, std::vector<qint64>{sheet}) << "the copy ended before the event ran";
+    EXPECT_EQ(seen.pages, 0);
+    EXPECT_EQ(seen.status, GetLabel(2425));
+    EXPECT_TRUE(seen.busy);
+    EXPECT_TRUE(seen.stopShown);
+    EXPECT_FALSE(seen.pdfEnabled);
+
+    EXPECT_EQ(firstDifference(w->vp->document(), inPlace), "");
+    EXPECT_EQ(scratchIds().size(), size_t(kManyPatients + 1));
+    EXPECT_TRUE(w->vp->statusText().startsWith("Done in "));
+    EXPECT_TRUE(w->cmdAzione[1]->isEnabled());
+    EXPECT_FALSE(w->cmdStop->isVisibleTo(w));
+    EXPECT_TRUE(box->shown().empty());
+    close(w);
+}
+
 // Stop while the patients are copied, before the copy has begun or while it runs (each row made slow to
 // write): the window goes with the copy and its connection, and the scratch table holds no patient, not
 // even those of the report before.
