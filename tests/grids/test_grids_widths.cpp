@@ -173,7 +173,8 @@ TEST_F(GridWidths, ThePatientGridIsSizedWithoutReadingEveryRow) {
     expectWhole(w->TDBGrid1);
 }
 
-// The record list's and the user list's captions and texts whole, in both languages.
+// The record list's and the user list's captions and texts whole, in both languages; the user list opens
+// wide enough for its columns.
 TEST_F(GridWidths, TheRecordAndUserGridsShowTheirCaptionsWhole) {
     const qint64 patient = clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES ('Rossi', 'Anna')")
                                .lastInsertId()
@@ -186,7 +187,8 @@ TEST_F(GridWidths, TheRecordAndUserGridsShowTheirCaptionsWhole) {
               {patient});
     clinicSql(
         "INSERT INTO tblUsers (username, fullname, userenabled, usertype_id) SELECT 'mbianchi', 'Maria "
-        "Antonietta Bianchi Della Rovere', 1, usertype_id FROM tblUserTypes WHERE usertypecode = 'A'");
+        "Antonietta Bianchi Della Rovere Montefeltro di Sant''Angelo in Vado', 1, usertype_id FROM "
+        "tblUserTypes WHERE usertypecode = 'A'");
     for (const char* language : {"IT", "EN"}) {
         SCOPED_TRACE(language);
         gLangCode = language;
@@ -201,6 +203,7 @@ TEST_F(GridWidths, TheRecordAndUserGridsShowTheirCaptionsWhole) {
         QCoreApplication::processEvents();
         ASSERT_GT(users->TDBGrid1->model()->rowCount(), 0);
         expectWhole(users->TDBGrid1);
+        EXPECT_LE(columnsWidth(users->TDBGrid1), users->TDBGrid1->viewport()->width());
         closeAll();
     }
 }
