@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int32_t kLabelProgramFile = 2013;
+constexpr int32_t kLabelNotInProgramFolder = 2465;
 
 }  // namespace
 
@@ -32,5 +33,6 @@ ProtectedFiles programFiles() {
     }
     own.folders << QCoreApplication::applicationDirPath();
     own.message = GetLabel(kLabelProgramFile);
+    own.newInFolderMessage = GetLabel(kLabelNotInProgramFolder);
     return own;
 }

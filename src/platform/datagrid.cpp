@@ -1,15 +1,101 @@
 #include "platform/datagrid.h"
 
+#include <QFontMetricsF>
 #include <QHeaderView>
+#include <QScreen>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 
+#include "platform/columntextdelegate.h"
 #include "platform/datacontrol.h"
 #include "platform/gridcolumns.h"
 
 namespace datagrid {
+
+namespace {
+
+constexpr const char* kFitted = "datagridFitted";
+
+// The rows that can be in sight from the top row shown: as many as the screen's height holds, so that a
+// grid not laid out yet, or a window made larger later, is measured alike. Never every row: a list may hold
+// a great many, read as they come into sight.
+std::pair<int, int> rowsInSight(const QTableView* grid, const QSqlQueryModel* model) {
+    const int first = std::max(0, grid->rowAt(0));
+    const int rowHeight = std::max(1, grid->verticalHeader()->defaultSectionSize());
+    const QScreen* screen = grid->screen();
+    const int height =
+        std::max(grid->viewport()->height(), screen ? screen->availableGeometry().height() : 0);
+    return {first, std::min(model->rowCount(), first + height / rowHeight + 1)};
+}
+
+int textWidth(const QFontMetricsF& metrics, const QString& text) {
+    return int(std::ceil(metrics.horizontalAdvance(text)));
+}
+
+// Room for a whole text in a cell: the style's margins either side and the grid line.
+int cellMargins(const QTableView* grid) {
+    const int textMargin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    return 2 * textMargin + (grid->showGrid() ? 1 : 0);
+}
+
+int fixedFormWidth(const QFontMetricsF& metrics, const FixedForm& form) {
+    qreal widest = 0;
+    for (const QChar c : form.characters) {
+        widest = std::max(widest, metrics.horizontalAdvance(c));
+    }
+    return int(std::ceil(widest * form.length));
+}
+
+void fitColumns(QTableView* grid, QSqlQueryModel* model, const Columns& columns) {
+    const QSqlRecord record = model->record();
+    QHeaderView* header = grid->horizontalHeader();
+    int lastShown = -1;
+    for (const auto& shown : columns.shown) {
+        if (const int c = record.indexOf(shown.first); c >= 0) {
+            lastShown = std::max(lastShown, header->visualIndex(c));
+        }
+    }
+    const QFontMetricsF metrics(grid->font());
+    const int margins = cellMargins(grid);
+    const auto [firstRow, endRow] = rowsInSight(grid, model);
+    const bool fitted = grid->property(kFitted).toBool();
+    for (const auto& shown : columns.shown) {
+        const int c = record.indexOf(shown.first);
+        if (c < 0 || (header->stretchLastSection() && header->visualIndex(c) == lastShown)) {
+            continue;
+        }
+        // Never narrower than its caption, a cut caption misnames the column.
+        int fit = header->sectionSizeHint(c);
+        // A delegate of another kind draws no text of the value (a check box, a colour).
+        QAbstractItemDelegate* own = grid->itemDelegateForColumn(c);
+        if (own == nullptr || qobject_cast<ColumnTextDelegate*>(own)) {
+            const auto* delegate = qobject_cast<const QStyledItemDelegate*>(own ? own : grid->itemDelegate());
+            for (int row = firstRow; delegate && row < endRow; ++row) {
+                const QString text = delegate->displayText(model->index(row, c).data(), grid->locale());
+                fit = std::max(fit, textWidth(metrics, text) + margins);
+            }
+        }
+        for (const FixedForm& form : columns.fixedForms) {
+            if (form.column == shown.first) {
+                fit = std::max(fit, fixedFormWidth(metrics, form) + margins);
+            }
+        }
+        const int width = fitted ? std::max(fit, header->sectionSize(c)) : fit;
+        // Resizing repaints the header: only where it changes.
+        if (header->sectionSize(c) != width) {
+            header->resizeSection(c, width);
+        }
+    }
+    grid->setProperty(kFitted, true);
+}
+
+}  // namespace
 
 QTableView* make(QWidget* parent, const char* name, DataControl* data, RowSelectors selectors) {
     auto* grid = new QTableView(parent);
@@ -44,6 +130,21 @@ void arrange(QTableView* grid, QSqlQueryModel* model, const Columns& columns) {
             grid->setItemDelegateForColumn(c, delegates[std::size_t(c)]);
         }
     }
+    fitColumns(grid, model, columns);
+}
+
+int shownWidth(const QTableView* grid) {
+    int width = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        if (!grid->isColumnHidden(c)) {
+            width += grid->horizontalHeader()->sectionSize(c);
+        }
+    }
+    if (!grid->verticalHeader()->isHidden()) {
+        width += grid->verticalHeader()->sizeHint().width();
+    }
+    return width + 2 * grid->frameWidth() +
+           grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
 }
 
 QVariant cell(const QSqlQueryModel* model, int row, const QString& column) {

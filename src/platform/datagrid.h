@@ -24,15 +24,31 @@ enum class RowSelectors { Shown, Hidden };
 
 QTableView* make(QWidget* parent, const char* name, DataControl* data, RowSelectors selectors);
 
-// The columns a grid shows, by name, in order, with their captions; and the delegates that draw some of
-// them. A column the rows do not have is passed over.
+// A column whose values have one form: at most length of the characters given.
+struct FixedForm {
+    QString column;
+    int length;
+    QString characters;
+};
+
+// The columns a grid shows, by name, in order, with their captions; the delegates that draw some of them;
+// and the columns of a fixed form. A column the rows do not have is passed over.
 struct Columns {
     std::vector<std::pair<QString, QString>> shown;
     std::vector<std::pair<QString, QAbstractItemDelegate*>> delegates;
+    std::vector<FixedForm> fixedForms = {};
 };
 
-// Applies the columns to the rows the grid shows now: at every re-read, whose columns may be others.
+// Applies the columns to the rows the grid shows now: at every re-read, whose columns may be others. Each
+// shown column is as wide as its caption, the texts of the rows that a screen's height shows from the top
+// row in sight, and its fixed form; a last column that stretches takes the room left instead. The first
+// arrangement fits the columns; later ones only widen them, so that a column the user widened stays so
+// and the columns do not jump at every key of a search.
 void arrange(QTableView* grid, QSqlQueryModel* model, const Columns& columns);
+
+// The width the grid takes to show its shown columns side by side: theirs, the record selectors', the
+// frame's and a vertical scroll bar's.
+int shownWidth(const QTableView* grid);
 
 // The value of the row's column; Null for a column the rows do not have.
 QVariant cell(const QSqlQueryModel* model, int row, const QString& column);

@@ -28,15 +28,4 @@ void ArrangeGridColumns(QTableView* grid, QSqlQueryModel* model,
         }
         ++visual;
     }
-    // Never narrower than its caption, a cut caption misnames the column; sized once every shown column
-    // stands in its place, since the last one may stretch.
-    for (const auto& [name, caption] : shown) {
-        const int c = columns.indexOf(name);
-        if (c < 0 || (header->stretchLastSection() && header->visualIndex(c) == visual - 1)) {
-            continue;
-        }
-        if (const int fit = header->sectionSizeHint(c); header->sectionSize(c) < fit) {
-            header->resizeSection(c, fit);
-        }
-    }
 }

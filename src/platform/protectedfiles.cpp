@@ -74,6 +74,43 @@ QString folderHolding(const QString& key, const ProtectedFiles& files) {
     }
 }
 
+// Whether a name is taken, by a link too, even one that leads nowhere.
+bool entryExists(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+struct Match {
+    QString target;
+    // A name not there yet in a protected folder: writing it would replace nothing.
+    bool newInFolder = false;
+};
+
+Match match(const QString& path, const ProtectedFiles& files) {
+    if (path.isEmpty()) {
+        return {};
+    }
+    for (const QString& key : keysOf(path)) {
+        const std::optional<Identity> target = identityOf(key);
+        for (const QString& file : files.files) {
+            const std::optional<Identity> own = identityOf(file);
+            if (target && own == target) {
+                return {file, false};
+            }
+            if (!target && !own) {
+                const std::array<QString, 2> ownKeys = keysOf(file);
+                if (std::ranges::find(ownKeys, key) != ownKeys.end()) {
+                    return {file, false};
+                }
+            }
+        }
+        if (const QString folder = folderHolding(key, files); !folder.isEmpty()) {
+            return {folder, !entryExists(key)};
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 void setProtectedFilesSource(std::function<ProtectedFiles()> source) {
@@ -81,28 +118,7 @@ void setProtectedFilesSource(std::function<ProtectedFiles()> source) {
 }
 
 QString protectedTarget(const QString& path, const ProtectedFiles& files) {
-    if (path.isEmpty()) {
-        return QString();
-    }
-    for (const QString& key : keysOf(path)) {
-        const std::optional<Identity> target = identityOf(key);
-        for (const QString& file : files.files) {
-            const std::optional<Identity> own = identityOf(file);
-            if (target && own == target) {
-                return file;
-            }
-            if (!target && !own) {
-                const std::array<QString, 2> ownKeys = keysOf(file);
-                if (std::ranges::find(ownKeys, key) != ownKeys.end()) {
-                    return file;
-                }
-            }
-        }
-        if (const QString folder = folderHolding(key, files); !folder.isEmpty()) {
-            return folder;
-        }
-    }
-    return QString();
+    return match(path, files).target;
 }
 
 std::optional<QString> programFileRefusal(const QString& path) {
@@ -110,10 +126,13 @@ std::optional<QString> programFileRefusal(const QString& path) {
         return std::nullopt;
     }
     const ProtectedFiles files = protectedSource()();
-    if (protectedTarget(path, files).isEmpty()) {
+    const Match found = match(path, files);
+    if (found.target.isEmpty()) {
         return std::nullopt;
     }
-    return QString(files.message).replace(QStringLiteral("%1"), QDir::toNativeSeparators(path));
+    const QString& message =
+        found.newInFolder && !files.newInFolderMessage.isEmpty() ? files.newInFolderMessage : files.message;
+    return QString(message).replace(QStringLiteral("%1"), QDir::toNativeSeparators(path));
 }
 
 void refuseProgramFile(const QString& path) {

@@ -9,12 +9,14 @@
 
 // The program's own files, which no document may replace and no dialog that writes may choose: files
 // (they may not exist yet, like a log the engine has not made) and folders whose files are all the
-// program's. message has %1 for the chosen path. Filled by the program at start; asked at each choice and
-// each write, so a database switched meanwhile counts.
+// program's. message has %1 for the chosen path; newInFolderMessage, when set, is told instead for a name
+// not there yet in one of the folders, where nothing would be replaced. Filled by the program at start;
+// asked at each choice and each write, so a database switched meanwhile counts.
 struct ProtectedFiles {
     QStringList files;
     QStringList folders;
     QString message;
+    QString newInFolderMessage;
 };
 void setProtectedFilesSource(std::function<ProtectedFiles()> source);
 

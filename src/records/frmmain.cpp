@@ -244,7 +244,14 @@ void frmMain::SetCaptions() {
     auto* dateDelegate = new ColumnTextDelegate(
         [](const QVariant& value) { return value.isNull() ? QString() : FormatDateDmy(value.toString()); },
         TDBGrid2);
-    patientColumns_ = {std::move(patientColumns), {}};
+    // The codes have one form: their columns fit any code, whichever patients are in sight.
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const QString digits = QStringLiteral("0123456789");
+    patientColumns_ = {std::move(patientColumns),
+                       {},
+                       {{QStringLiteral("codfis"), 16, letters + digits},
+                        {QStringLiteral("cap"), 5, digits},
+                        {QStringLiteral("prov"), 2, letters}}};
     recordColumns_ = {std::move(recordColumns),
                       {{QStringLiteral("rectype"), typeDelegate}, {QStringLiteral("recdate"), dateDelegate}}};
 }

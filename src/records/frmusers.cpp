@@ -6,11 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/database.h"
 #include "core/generale.h"
@@ -73,7 +75,6 @@ frmUsers::frmUsers() {
     TData1 = named(new DataControl(this), "TData1");
     lblTDBGrid1 = named(new QLabel(this), "lblTDBGrid1");
     TDBGrid1 = datagrid::make(this, "TDBGrid1", TData1, datagrid::RowSelectors::Shown);
-    TDBGrid1->horizontalHeader()->setStretchLastSection(true);
     TDBGrid1->setMinimumSize(TDBGrid1->fontMetrics().averageCharWidth() * 80,
                              TDBGrid1->verticalHeader()->defaultSectionSize() * 12);
     lblTDBGrid1->setBuddy(TDBGrid1);
@@ -147,6 +148,11 @@ void frmUsers::showEvent(QShowEvent* event) {
     if (!event->spontaneous() && !loaded_) {
         loaded_ = true;
         guard::run([this] { load(); });
+        // Wide enough for the columns as the users in sight need them, where the screen has the room.
+        const QScreen* screen = this->screen();
+        const int room = screen ? screen->availableGeometry().width() * 9 / 10 : TDBGrid1->minimumWidth();
+        TDBGrid1->setMinimumWidth(
+            std::min(room, std::max(TDBGrid1->minimumWidth(), datagrid::shownWidth(TDBGrid1))));
         adjustSize();
     }
     QDialog::showEvent(event);

@@ -346,7 +346,10 @@ void frmDataExport::ExportToFile() {
                              QStringLiteral(".xlsx");
     const QString filter = GetLabel(kLabelWorkbooks) + QStringLiteral(" (*.xlsx);;") +
                            GetLabel(kLabelAllFiles) + QStringLiteral(" (*)");
-    const std::optional<QString> chosen = dialogService().saveFileName(this, QString(), proposed, filter);
+    // Among the user's documents, as every document of the program: a bare name would open the dialog in
+    // the working folder, the program's own when started from there.
+    const std::optional<QString> chosen =
+        dialogService().saveFileName(this, QString(), QDir(documentsFolder()).filePath(proposed), filter);
     if (!chosen || chosen->isEmpty()) {
         return;
     }

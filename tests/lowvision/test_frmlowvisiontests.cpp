@@ -840,9 +840,10 @@ TEST_F(ExerciseFileOfTheRecord, NoFileOfTheSaveLandsOnTheProgramsOwnFiles) {
         {"a text's name links to the clinic file", out("BV_RESULT_IT_3.txt"), gDbFile, out("Brisvue.ini"),
          refusal(out("BV_RESULT_IT_3.txt"))},
         {"a text's name links to a name not made yet in the program folder", out("BV_RESULT_IT_4.txt"),
-         folder.file("BV_RESULT_IT_4.txt"), out("Brisvue.ini"), refusal(out("BV_RESULT_IT_4.txt"))},
+         folder.file("BV_RESULT_IT_4.txt"), out("Brisvue.ini"),
+         ScopedProgramFiles::newInFolderRefusal(out("BV_RESULT_IT_4.txt"))},
         {"a new exercise file in the program folder", QString(), QString(), folder.file("Brisvue.ini"),
-         refusal(folder.file("Brisvue.ini"))},
+         ScopedProgramFiles::newInFolderRefusal(folder.file("Brisvue.ini"))},
     };
     const std::string clinic = entryState(gDbFile);
     const std::string program = folderState(folder.path());

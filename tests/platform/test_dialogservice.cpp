@@ -328,6 +328,54 @@ TEST_F(ProgramFilesTest, ADocumentNeverTakesTheProgramsOwnFiles) {
     }
 }
 
+// A name not there yet in the program folder replaces nothing: the user reads that documents are not kept
+// there, however the name reaches the folder. A file that is there, a link there, and a program file
+// elsewhere keep the message that it cannot be replaced.
+TEST_F(ProgramFilesTest, ANewNameInTheProgramFolderIsToldDocumentsAreNotKeptThere) {
+    setProtectedFilesSource([this] {
+        ProtectedFiles own;
+        for (const char* suffix : {"", "-wal"}) {
+            own.files << db() + QLatin1String(suffix);
+        }
+        own.folders << path("program");
+        own.message = QStringLiteral("Program file: %1");
+        own.newInFolderMessage = QStringLiteral("Not in the program folder: %1");
+        return own;
+    });
+    makeLink(path("program"), path("documents/program"));
+    makeLink(path("program/fonts/new.ttf"), path("documents/newfont.pdf"));
+    makeLink(path("documents/away.pdf"), path("program/away.pdf"));
+    const struct {
+        const char* name;
+        const char* target;
+        const char* message;
+    } cases[] = {
+        {"a new file in the program folder", "program/new.xlsx", "Not in the program folder: "},
+        {"a new file in a folder of the program folder", "program/fonts/new.xlsx",
+         "Not in the program folder: "},
+        {"a new file through a linked folder", "documents/program/new.xlsx", "Not in the program folder: "},
+        {"a link to a name not made yet in the program folder", "documents/newfont.pdf",
+         "Not in the program folder: "},
+        {"a file of the program folder", "program/fonts/optotypes.ttf", "Program file: "},
+        {"the INI through a linked folder", "documents/program/veltrix.ini", "Program file: "},
+        {"a link in the program folder that leads out", "program/away.pdf", "Program file: "},
+        {"the clinic file's log not made yet", "clinic/VELTRIX.db-wal", "Program file: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto service = std::make_unique<RecordingDialogs>();
+        service->files = {path(c.target), path("documents/export.xlsx")};
+        auto previous = setDialogService(std::move(service));
+        ScopedRecordingMsgBox box;
+        EXPECT_EQ(dialogService().saveFileName(nullptr, QString(), path("documents"), QString()),
+                  std::optional<QString>(path("documents/export.xlsx")));
+        setDialogService(std::move(previous));
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown()[0].prompt.toStdString(),
+                  c.message + QDir::toNativeSeparators(path(c.target)).toStdString());
+    }
+}
+
 namespace {
 
 // The first bytes of the file, as a desktop reads them to tell a file's kind.

@@ -52,6 +52,7 @@
 #include "support/folderstate.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
+#include "support/scopedhome.h"
 #include "support/scopedprogramfiles.h"
 #include "support/tempprogramfolder.h"
 #include "syncrefusal.h"
@@ -460,7 +461,7 @@ TEST_F(DataExportTest, TheSavedWorkbookHoldsTheCaptionRowAndTheGridsRows) {
     w->cmdAzione[1]->click();
     ASSERT_EQ(dialogs->asked.size(), 1u);
     EXPECT_EQ(dialogs->asked[0].kind, "save");
-    EXPECT_EQ(dialogs->asked[0].startPath, "Acuity_pre_post_2024_03_05_14_07_09.xlsx");
+    EXPECT_EQ(dialogs->asked[0].name, "Acuity_pre_post_2024_03_05_14_07_09.xlsx");
     EXPECT_TRUE(box->shown().empty());
     // Nothing but the workbook is left in the folder.
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"export.xlsx"});
@@ -1017,8 +1018,16 @@ TEST_F(DataExportTest, AWorkbookNeverLandsOnTheProgramsOwnFiles) {
     const std::string clinic = entryState(gDbFile);
     const std::string before[] = {folderState(program.path()), folderState(out.path())};
 
-    for (const QString& target :
-         {program.file("acuita.xlsx"), out.filePath("program/acuita.xlsx"), out.filePath("Rossi.xlsx")}) {
+    const struct {
+        QString target;
+        QString refusal;
+    } cases[] = {
+        {program.file("acuita.xlsx"), ScopedProgramFiles::newInFolderRefusal(program.file("acuita.xlsx"))},
+        {out.filePath("program/acuita.xlsx"),
+         ScopedProgramFiles::newInFolderRefusal(out.filePath("program/acuita.xlsx"))},
+        {out.filePath("Rossi.xlsx"), ScopedProgramFiles::refusal(out.filePath("Rossi.xlsx"))},
+    };
+    for (const auto& [target, expected] : cases) {
         SCOPED_TRACE(target.toStdString());
         std::string refusal;
         try {
@@ -1026,7 +1035,7 @@ TEST_F(DataExportTest, AWorkbookNeverLandsOnTheProgramsOwnFiles) {
         } catch (const VbError& e) {
             refusal = e.description().toStdString();
         }
-        EXPECT_EQ(refusal, ScopedProgramFiles::refusal(target).toStdString());
+        EXPECT_EQ(refusal, expected.toStdString());
         EXPECT_EQ(entryState(gDbFile), clinic);
         EXPECT_EQ(folderState(program.path()), before[0]);
         EXPECT_EQ(folderState(out.path()), before[1]);
@@ -1034,5 +1043,59 @@ TEST_F(DataExportTest, AWorkbookNeverLandsOnTheProgramsOwnFiles) {
     GridWorkbook::save(model, cells, out.filePath("acuita.xlsx"));
     // The caption row and the one row.
     EXPECT_EQ(readWorkbook(out.filePath("acuita.xlsx")).size(), 2);
+    gApp.reset();
+}
+
+// The export's dialog opens among the user's documents, or in the home folder where there are none, with
+// its proposed name: never in the working folder, which is the program's when it was started from there.
+TEST_F(DataExportTest, TheSaveDialogOpensAmongTheUsersDocumentsWithTheProposedName) {
+    const qint64 a = addPatient("Rossi", "Anna");
+    addImplant(a, "2024-01-01", 1);
+    ScopedClock clock{std::make_unique<FakeClock>()};
+    static_cast<FakeClock&>(clockSource()).time = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
+    const TempProgramFolder program;
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(program.path()));
+    for (const bool withDocuments : {true, false}) {
+        SCOPED_TRACE(withDocuments ? "documents" : "no documents");
+        const ScopedHome home(withDocuments);
+        dialogs->asked.clear();
+        frmDataExport* w = open();
+        w->cboExport->setCurrentIndex(1);
+        w->cmdAzione[1]->click();
+        ASSERT_EQ(dialogs->asked.size(), 1u);
+        EXPECT_EQ(dialogs->asked[0].folder, withDocuments ? home.documents() : home.path());
+        EXPECT_EQ(dialogs->asked[0].name,
+                  GetLabel(322).replace(' ', '_').replace('/', '_') + "_2024_03_05_14_07_09.xlsx");
+        w->cmdAzione[0]->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QDir::setCurrent(working);
+    EXPECT_TRUE(box->shown().empty());
+}
+
+// A new workbook named in the program folder is refused with the message that documents are not kept
+// there, and asked again; a file of the program's keeps the message that it cannot be replaced. Nothing is
+// written in the folder.
+TEST_F(DataExportTest, ANewWorkbookInTheProgramFolderIsToldDocumentsAreNotKeptThere) {
+    const qint64 a = addPatient("Rossi", "Anna");
+    addImplant(a, "2024-01-01", 1);
+    const TempProgramFolder program;
+    gApp = std::make_unique<CApp>(program.path(), "veltrix");
+    program.writeFile("veltrix.ini", "[APP]\n");
+    const ScopedProgramFiles protect;
+    const std::string before = folderState(program.path());
+    frmDataExport* w = open();
+    w->cboExport->setCurrentIndex(1);
+    const QString fresh = program.file("Acuita_2024_03_05_14_07_09.xlsx");
+    dialogs->files = {fresh, program.iniPath(), std::nullopt};
+    w->cmdAzione[1]->click();
+
+    EXPECT_EQ(box->prompts(),
+              (std::vector<std::string>{ScopedProgramFiles::newInFolderRefusal(fresh).toStdString(),
+                                        ScopedProgramFiles::refusal(program.iniPath()).toStdString()}));
+    EXPECT_EQ(dialogs->asked.size(), 3u);
+    EXPECT_EQ(folderState(program.path()), before);
+    EXPECT_NE(GetLabel(2465), GetLabel(2013));
     gApp.reset();
 }

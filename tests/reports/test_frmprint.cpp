@@ -974,7 +974,8 @@ TEST_F(ReportWindowTest, APdfNeverLandsOnTheProgramsOwnFiles) {
          GetLabel(1682) + "\r\n" + refusal(rossi + ".pdf")},
         {"a link named as the PDF leads into the program folder", model,
          GetLabel(1682) + "\r\n" + refusal(model + ".pdf")},
-        {"a new file in the program folder", folder.file("Rossi"), refusal(folder.file("Rossi"))},
+        {"a new file in the program folder", folder.file("Rossi"),
+         ScopedProgramFiles::newInFolderRefusal(folder.file("Rossi"))},
     };
     frmPrint* w = load(1);
     const std::string clinic = entryState(gDbFile);

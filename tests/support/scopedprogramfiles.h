@@ -19,4 +19,8 @@ public:
     static QString refusal(const QString& file) {
         return GetLabel(2013).replace(QStringLiteral("%1"), QDir::toNativeSeparators(file));
     }
+    // The message that refuses file as a new one in the program's folder.
+    static QString newInFolderRefusal(const QString& file) {
+        return GetLabel(2465).replace(QStringLiteral("%1"), QDir::toNativeSeparators(file));
+    }
 };

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSqlQueryModel>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "core/frmmdi.h"
+#include "core/generale.h"
+#include "core/recordlist.h"
+#include "core/updatelocaldatabase.h"
+#include "platform/formregistry.h"
+#include "records/cuser.h"
+#include "records/frmmain.h"
+#include "records/frmusers.h"
+#include "support/databasefixture.h"
+#include "support/recordingmsgbox.h"
+
+// The list grids on the screen the executable runs on: every column shows its caption and the texts of
+// the rows in sight whole, where the grid has room.
+
+namespace {
+
+class GridWidths : public DatabaseTest {
+protected:
+    bool shippedClinicSchema() const override { return true; }
+
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        UpgradeDatabase();
+        gUser = std::make_shared<CUser>();
+        gUser->setIDUser(1);
+    }
+
+    void TearDown() override {
+        FormRegistry::unregisterFactory(QLatin1String(RecordList::kDesignName));
+        FormRegistry::unregisterFactory(QStringLiteral("frmMDI"));
+        FormRegistry::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        gUser.reset();
+        DatabaseTest::TearDown();
+    }
+
+    // The patient list inside the main window, as the program shows it after the sign-in.
+    static frmMain* openMainWindow() {
+        FormRegistry::registerFactory(QLatin1String(RecordList::kDesignName),
+                                      [] { return FormRegistry::form<frmMain>(); });
+        FormRegistry::registerFactory(QStringLiteral("frmMDI"), [] { return FormRegistry::form<frmMDI>(); });
+        FormRegistry::byName(QStringLiteral("frmMDI"))->show();
+        QCoreApplication::processEvents();
+        return FormRegistry::form<frmMain>();
+    }
+
+    static void closeAll() {
+        FormRegistry::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Each shown cell of the rows in sight, and each caption, drawn whole: the text and the style's margins
+    // within the column, and the style's elision leaving the text as it is.
+    static void expectWhole(QTableView* grid) {
+        ASSERT_TRUE(grid->isVisible());
+        QHeaderView* header = grid->horizontalHeader();
+        auto* model = static_cast<QSqlQueryModel*>(grid->model());
+        const QFontMetrics metrics(grid->font());
+        const int margins =
+            2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 1;
+        int shown = 0;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (grid->isColumnHidden(c)) {
+                continue;
+            }
+            ++shown;
+            const QString caption = model->headerData(c, Qt::Horizontal).toString();
+            SCOPED_TRACE(caption.toStdString());
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+            auto* delegate = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForColumn(c));
+            for (int row = 0; row < model->rowCount() && grid->rowViewportPosition(row) < grid->height();
+                 ++row) {
+                const QVariant value = model->index(row, c).data();
+                const QString text =
+                    delegate ? delegate->displayText(value, grid->locale()) : value.toString();
+                SCOPED_TRACE(text.toStdString());
+                const int room = header->sectionSize(c) - margins;
+                EXPECT_LE(metrics.horizontalAdvance(text), room);
+                EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, room), text);
+            }
+        }
+        EXPECT_GT(shown, 0);
+    }
+
+    // Whether every shown column lies inside the grid's width, no scrolling needed.
+    static int columnsWidth(QTableView* grid) {
+        int width = 0;
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            if (!grid->isColumnHidden(c)) {
+                width += grid->horizontalHeader()->sectionSize(c);
+            }
+        }
+        return width;
+    }
+
+    ScopedRecordingMsgBox box;
+};
+
+}  // namespace
+
+// The names that a column of the default width cuts, and every fiscal code, whole in both languages; the
+// seven columns take less than the grid's width. A column the user widened stays so at the next key.
+TEST_F(GridWidths, ThePatientGridShowsEveryNameAndCodeWhole) {
+    const struct {
+        const char* surname;
+        const char* firstname;
+        const char* address;
+        const char* town;
+    } patients[] = {
+        {"D'Alessandro", "Maria Antonietta", "Via Giuseppe Garibaldi 128", "San Giovanni in Persiceto"},
+        {"Della Rovere Montefeltro", "Gian Galeazzo", "Piazza della Repubblica 7", "Reggio nell'Emilia"},
+        {"Rossi", "Maria Antonietta", "Corso Vittorio Emanuele II 45", "Roma"},
+        {"Bianchi", "Anna", "Via Roma 1", "Bologna"},
+    };
+    for (const auto& p : patients) {
+        clinicSql(
+            "INSERT INTO tblPatients (surname, firstname, address1, town, cap, prov, codfis) VALUES (?, ?, "
+            "?, ?, '40017', 'BO', 'RSSMRA80A01H501U')",
+            {QString::fromUtf8(p.surname), QString::fromUtf8(p.firstname), QString::fromUtf8(p.address),
+             QString::fromUtf8(p.town)});
+    }
+    for (const char* language : {"IT", "EN"}) {
+        SCOPED_TRACE(language);
+        gLangCode = language;
+        frmMain* w = openMainWindow();
+        ASSERT_EQ(w->TDBGrid1->model()->rowCount(), 4);
+        SCOPED_TRACE(std::to_string(w->TDBGrid1->width()) + " wide");
+        expectWhole(w->TDBGrid1);
+        EXPECT_LE(columnsWidth(w->TDBGrid1), w->TDBGrid1->viewport()->width());
+
+        QHeaderView* header = w->TDBGrid1->horizontalHeader();
+        const int surname = header->logicalIndex(0);
+        const int widened = header->sectionSize(surname) + 80;
+        header->resizeSection(surname, widened);
+        QTest::keyClicks(w->txtKeyword, "ro");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->TDBGrid1->model()->rowCount(), 3);
+        EXPECT_EQ(header->sectionSize(surname), widened);
+        expectWhole(w->TDBGrid1);
+        closeAll();
+    }
+}
+
+// A list of many patients is sized from the rows in sight: the rows beyond them are not read for it, and a
+// longer name among them may be cut until the list is read again; the user can scroll to every column.
+TEST_F(GridWidths, ThePatientGridIsSizedWithoutReadingEveryRow) {
+    clinicSql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO tblPatients (surname, firstname) SELECT printf('Rossi%04d', i), 'Anna' FROM n");
+    gLangCode = "IT";
+    frmMain* w = openMainWindow();
+    EXPECT_LT(w->TDBGrid1->model()->rowCount(), 2000);
+    expectWhole(w->TDBGrid1);
+}
+
+// The record list's and the user list's captions and texts whole, in both languages; the user list opens
+// wide enough for its columns.
+TEST_F(GridWidths, TheRecordAndUserGridsShowTheirCaptionsWhole) {
+    const qint64 patient = clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES ('Rossi', 'Anna')")
+                               .lastInsertId()
+                               .toLongLong();
+    clinicSql("INSERT INTO tblExaminations (patient_id, exdate, exdesc) VALUES (?, '2024-03-05', ?)",
+              {patient, QStringLiteral("Controllo annuale della pressione oculare")});
+    clinicSql("INSERT INTO tblZelPlants (patient_id, plantdate, plantnote) VALUES (?, '2024-01-10', 'Lente')",
+              {patient});
+    clinicSql("INSERT INTO tblLowVision (patient_id, lvdate, lvdesc) VALUES (?, '2023-11-20', 'Ipovisione')",
+              {patient});
+    clinicSql(
+        "INSERT INTO tblUsers (username, fullname, userenabled, usertype_id) SELECT 'mbianchi', 'Maria "
+        "Antonietta Bianchi Della Rovere Montefeltro di Sant''Angelo in Vado', 1, usertype_id FROM "
+        "tblUserTypes WHERE usertypecode = 'A'");
+    for (const char* language : {"IT", "EN"}) {
+        SCOPED_TRACE(language);
+        gLangCode = language;
+        frmMain* w = openMainWindow();
+        w->SSTab1->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w->TDBGrid2->model()->rowCount(), 3);
+        expectWhole(w->TDBGrid2);
+
+        auto* users = FormRegistry::form<frmUsers>();
+        users->show();
+        QCoreApplication::processEvents();
+        ASSERT_GT(users->TDBGrid1->model()->rowCount(), 0);
+        expectWhole(users->TDBGrid1);
+        EXPECT_LE(columnsWidth(users->TDBGrid1), users->TDBGrid1->viewport()->width());
+        closeAll();
+    }
+}
