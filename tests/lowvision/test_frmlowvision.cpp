@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <array>
@@ -1131,5 +1132,28 @@ TEST_F(LowVisionRecord, ALookupTypedInAnotherLetterCaseIsItsRow) {
     for (LookupCombo* list : lookupLists(w)) {
         EXPECT_EQ(stored.at(columnOf(list)).first.toString(), list->columnText(2, 0))
             << columnOf(list).toStdString();
+    }
+}
+
+// Tab passes by the boxes only the program writes: the acuities computed from their fractions, the results
+// and the exercise tab's twelve slot states, on every tab of a record being written.
+TEST_F(LowVisionRecord, TabPassesTheBoxesOnlyTheProgramWrites) {
+    frmLowVision* w = open(1);
+    QApplication::setActiveWindow(w);
+    ASSERT_EQ(w->txtBsv_ES_status.elements().size(), 12u);
+    for (int page = 0; page < w->SSTab1->count(); ++page) {
+        if (!w->SSTab1->isTabEnabled(page)) {
+            continue;
+        }
+        SCOPED_TRACE(page);
+        w->SSTab1->setCurrentIndex(page);
+        w->SSTab1->tabBar()->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), w->SSTab1->tabBar());
+        const std::vector<QWidget*> stops = tabStops();
+        EXPECT_GT(stops.size(), 5u) << "the walk went round the window";
+        for (QWidget* stop : stops) {
+            const auto* edit = qobject_cast<QLineEdit*>(stop);
+            EXPECT_FALSE(edit && edit->isReadOnly()) << stop->objectName().toStdString();
+        }
     }
 }
