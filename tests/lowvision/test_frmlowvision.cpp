@@ -997,8 +997,8 @@ TEST_F(LowVisionRecord, ANumberBoxThatIsNoNumberIsNamedAndKept) {
     }
     frmLowVision* w = open(6, int(id));
     EXPECT_EQ(rec::captionOf(w->txtRef_od_sen_con),
-              w->findChild<QLabel*>("lblRef_od_sen_con")->text() + " (ODX)");
-    EXPECT_EQ(rec::captionOf(w->txtOdl_os_av_den), GetLabel(211) + " (OSX)");
+              w->findChild<QLabel*>("lblRef_od_sen_con")->text() + " (" + GetLabel(205) + ", ODX)");
+    EXPECT_EQ(rec::captionOf(w->txtOdl_os_av_den), GetLabel(211) + " (" + GetLabel(206) + ", OSX)");
     click(w->cmdAzione[1]);
     box->clear();
     typeInto(w->txtRef_od_sen_con, "");
@@ -1105,7 +1105,7 @@ TEST_F(LowVisionRecord, AListTextThatIsNoValueIsNamedAndKept) {
         }
     }
     EXPECT_EQ(rec::captionOf(w->cboOdv_os_add_id),
-              w->findChild<QLabel*>("lblOdv_os_add_id")->text() + " (OSX)");
+              w->findChild<QLabel*>("lblOdv_os_add_id")->text() + " (" + GetLabel(207) + ", OSX)");
     // Emptied lists store Null.
     box->clear();
     typeAndTab(w->cboOdl_od_sf, "");

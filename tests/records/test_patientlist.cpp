@@ -1167,14 +1167,18 @@ TEST_F(PatientList, ExitClosesEveryOtherWindowFirstAndStopsAtOneThatStays) {
     EXPECT_TRUE(box->shown().empty());
 }
 
-// Ctrl+Tab and Ctrl+Shift+Tab switch the tabs from wherever the focus is, the grids included, and the row
+// Ctrl+Tab and Ctrl+Shift+Tab switch the tabs from wherever the focus is, the grids included, in the main
+// window (whose own area would take the keys to go from window to window), and the row
 // the user had stays current.
 TEST_F(PatientList, CtrlTabSwitchesTheTabsFromTheGridsAndTheKeywordBox) {
     addPatient("Rossi", "Mario");
     addPatient("Verdi", "Luca");
     addPatient("Bianchi", "Anna");
-    frmMain* w = openList();
-    QApplication::setActiveWindow(w);
+    // Inside the main window, as the program shows it.
+    frmMDI* mdi = openMainWindow();
+    frmMain* w = list.data();
+    ASSERT_NE(w, nullptr);
+    QApplication::setActiveWindow(mdi);
     w->TDBGrid1->setFocus();
     QTest::keyClick(w->TDBGrid1, Qt::Key_Down);
     const int row = currentRow(w->TDBGrid1);
