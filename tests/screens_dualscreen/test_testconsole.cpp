@@ -395,7 +395,15 @@ TEST_F(TestConsole, EscapeOnTheDistanceQuestionStartsNoTestAndGivesTheTestMonito
         c->cboTest->setCurrentIndex(1);
         dialogs.clear();
         dialogs.then([](QDialog* d) {
+            // Typed where the keyboard goes once the question is the active window: before that the focus
+            // is still on the console, which takes the Escape for itself.
+            EXPECT_TRUE(QTest::qWaitFor([d] { return d->isActiveWindow(); }, 3000))
+                << "the question never became the active window";
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d, Qt::Key_Escape);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "Escape did not close the question";
+                d->reject();
+            }
         });
         c->cmdRun->click();
         EXPECT_EQ(dialogs.asked(), std::vector<QString>{"frmSelTestDistance"});
