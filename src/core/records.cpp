@@ -97,15 +97,18 @@ bool holdsStorableValue(const QWidget* box) {
 
 QString captionOf(const QWidget* box) {
     const QString label = labelText(box);
-    QString frame;
+    // Every titled group around the box, the outermost first: the eye's group alone names the far and the
+    // near sphere alike.
+    QStringList groups;
     for (const QWidget* w = box->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
         if (const auto* group = qobject_cast<const QGroupBox*>(w)) {
-            frame = shownText(group->title());
-            if (!frame.isEmpty()) {
-                break;
+            const QString title = shownText(group->title());
+            if (!title.isEmpty()) {
+                groups.prepend(title);
             }
         }
     }
+    const QString frame = groups.join(QStringLiteral(", "));
     if (label.isEmpty()) {
         return frame.isEmpty() ? box->objectName() : frame;
     }

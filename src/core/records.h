@@ -30,7 +30,8 @@ bool isNumber(const QString& text);
 // A number when the text reads as one, else Null.
 QVariant numberOrNull(const QString& text);
 // The name a person reads for a box: its caption label (the label it is the buddy of, else the label named
-// after it), with the title of the frame around it, as in "Max (ODX)".
+// after it), with the titles of the frames around it, the outermost first, as in "Sfera (Occhiali per
+// lontano, ODX)".
 QString captionOf(const QWidget* box);
 // True when every box holds what its save can store: an editable number box is empty or holds a number; a
 // list box (LookupCombo) is empty, or a value list holds a number, or a lookup list shows one of its rows

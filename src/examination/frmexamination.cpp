@@ -71,6 +71,8 @@ T* named(T* control, const QString& name) {
 QLineEdit* lockedBox(QWidget* parent, const QString& name, bool centred) {
     auto* box = named(new QLineEdit(parent), name);
     box->setReadOnly(true);
+    // Nothing to type there: Tab passes it by, a click still selects its text to copy.
+    box->setFocusPolicy(Qt::ClickFocus);
     box->setStyleSheet(kLockedStyle);
     if (centred) {
         box->setAlignment(Qt::AlignCenter);
@@ -436,6 +438,8 @@ void frmExamination::load() {
         } else if (!PrefillRecord(last)) {
             recordGone();
         }
+        // The first box, not the first enabled button: typing starts with the visit's date.
+        txtExDate->setFocus();
     } else if (Mode() == 6) {
         setWindowTitle(GetLabel(232));
         SetButtons(true);

@@ -192,6 +192,8 @@ QLineEdit* frmLowVision::valueBox(QWidget* parent, const char* name) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(QLatin1String(name));
     box->setReadOnly(true);
+    // Nothing to type there: Tab passes it by, a click still selects its text to copy.
+    box->setFocusPolicy(Qt::ClickFocus);
     paintBox(box, kValueBoxColor);
     return box;
 }

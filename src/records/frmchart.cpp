@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineSeries>
+#include <QLocale>
 #include <QPen>
 #include <QPushButton>
 #include <QRadioButton>
@@ -157,6 +158,9 @@ void frmChart::LoadChart(int32_t kind) {
         chart->removeAxis(axis);
         delete axis;
     }
+    // The axis numbers are the user's to read: written with the decimal mark of the locale in use now.
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(QLocale());
     auto* visits = new QBarCategoryAxis;
     visits->setTitleText(QStringLiteral("Examinations"));
     auto* acuity = new QValueAxis;

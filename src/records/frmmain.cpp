@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -78,6 +79,27 @@ bool askYesNo(int label) {
 
 using datagrid::ignoringErrors;
 using datagrid::makeCurrent;
+
+// Ctrl+Tab and Ctrl+Shift+Tab go to the next and the previous tab from anywhere in the window: the grids
+// take the keys for themselves otherwise.
+void switchTabsByKeyboard(QTabWidget* tabs, QWidget* window) {
+    const auto step = [tabs](int by) {
+        return [tabs, by] {
+            const int n = tabs->count();
+            if (n > 0) {
+                tabs->setCurrentIndex((tabs->currentIndex() + by + n) % n);
+            }
+        };
+    };
+    const std::pair<QKeySequence, int> keys[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                                                 {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+                                                 {QKeySequence(Qt::CTRL | Qt::Key_Backtab), -1}};
+    for (const auto& [key, by] : keys) {
+        auto* shortcut = new QShortcut(key, window);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, tabs, step(by));
+    }
+}
 
 }  // namespace
 
@@ -177,6 +199,8 @@ frmMain::frmMain() {
                     exitProgram();
                 }
             }));
+
+    switchTabsByKeyboard(SSTab1, this);
 
     guard::run([this] { load(); });
 }

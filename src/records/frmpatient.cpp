@@ -39,6 +39,8 @@ namespace {
 constexpr int kAdultAge = 18;
 // The row of the entitlement list that a minor gets: the second entitlement after the empty row.
 constexpr int kMinorEntitlementRow = 2;
+// Escape on a new patient with input: close it without saving?
+constexpr int kLabelLeaveNewPatient = 2475;
 
 const QString kTable = QStringLiteral("tblPatients");
 const QString kKey = QStringLiteral("patient_id");
@@ -197,7 +199,35 @@ void frmPatient::done(int result) {
 }
 
 void frmPatient::keyPressEvent(QKeyEvent* event) {
+    // On a new patient Escape is Cancel; what was typed is given up only when the user says so.
+    if (event->key() == Qt::Key_Escape && Mode() == 1 && isEditing()) {
+        event->accept();
+        guard::run([this] {
+            if (shownInput() != openingInput_ &&
+                MsgBox(GetLabel(kLabelLeaveNewPatient),
+                       vbmsg::vbYesNo | vbmsg::vbQuestion | vbmsg::vbDefaultButton2,
+                       GetLabel(12)) != vbmsg::vbYes) {
+                return;
+            }
+            cancel();
+        });
+        return;
+    }
     recordwindow::keepFromEscape(event, [this, event] { QDialog::keyPressEvent(event); });
+}
+
+QStringList frmPatient::shownInput() const {
+    QStringList shown;
+    for (const QLineEdit* box : findChildren<QLineEdit*>()) {
+        shown << box->text();
+    }
+    for (const QPlainTextEdit* box : findChildren<QPlainTextEdit*>()) {
+        shown << box->toPlainText();
+    }
+    for (const QComboBox* list : findChildren<QComboBox*>()) {
+        shown << QString::number(list->currentIndex()) << list->currentText();
+    }
+    return shown;
 }
 
 void frmPatient::load() {
@@ -213,6 +243,7 @@ void frmPatient::load() {
             EnableFields(true);
             SetButtons(false);
             txtFirstName->setFocus();
+            openingInput_ = shownInput();
             break;
         case 6:
             setWindowTitle(GetLabel(234));

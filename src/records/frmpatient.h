@@ -123,8 +123,11 @@ private:
     void ageChanged();
     void showSex(const QVariant& stored);
     QVariant sexValue() const;
+    // What every box and list shows: a new patient's input is changed once it differs from the opening's.
+    QStringList shownInput() const;
 
     bool loaded_ = false;
+    QStringList openingInput_;
     // The row as loaded or last saved: a save refuses a row that another user wrote meanwhile.
     rec::LoadedRow storedRow_;
     // A stored sex id that the list no longer has: the box shows no sex and the id is written back until

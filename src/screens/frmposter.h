@@ -60,6 +60,9 @@ public:
 
     // State that the tests and the console read.
     CPoster& poster() { return *mobjPoster; }
+    // Whether the last test or optotype asked for was refused at its set-up (a question cancelled, a chart
+    // that does not fit): the window then shows what it showed before.
+    bool setupRefused() const { return setupRefused_; }
 
     // Controls under their design names.
     QCheckBox* chkMask;

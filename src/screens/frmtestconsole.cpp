@@ -362,6 +362,7 @@ void frmTestConsole::cmdRun_Click() {
     RestoreTestResolution(gTestMonitorIndex);
     const int32_t index = cboTest->currentData().toInt() - 1;
     testIndex_ = index;
+    const TestMonitorShape before = testMonitorShape();
     const int32_t refused = SelectTestResolution(index);
     if (refused != DisplayChange::Successful && !fitsAsItStands(index)) {
         if (FormRegistry::isLoaded<frmPoster>()) {
@@ -373,6 +374,14 @@ void frmTestConsole::cmdRun_Click() {
     }
     ShowChartOnTestMonitor();
     chart()->optTest_Click(int16_t(index));
+    if (chart()->setupRefused()) {
+        // A question of the set-up cancelled, or a chart that does not fit: no test has started, so the
+        // test monitor goes back to what it showed and the console to Run.
+        chart()->unloadWindow();
+        restoreTestMonitorShape(before);
+        setRunning(false);
+        return;
+    }
     ViewRunningTestOptions();
     CopyChartControls();
     picOptions->show();
@@ -396,6 +405,22 @@ int32_t frmTestConsole::SelectTestResolution(int32_t index) {
     calibration.setSelectedTestResolutionMode(mode);
     calibration.SwapOptions();
     return refused;
+}
+
+frmTestConsole::TestMonitorShape frmTestConsole::testMonitorShape() const {
+    const std::shared_ptr<cMonitor> test = gMonitors ? gMonitors->Monitor(gTestMonitorIndex) : nullptr;
+    const int32_t shape = test && test->Height() > test->Width() ? Portrait : Landscape;
+    return {shape, gAppOptions->Calibration().SelectedTestResolutionMode()};
+}
+
+void frmTestConsole::restoreTestMonitorShape(const TestMonitorShape& shape) {
+    if (const std::shared_ptr<cMonitor> test = gMonitors ? gMonitors->Monitor(gTestMonitorIndex) : nullptr) {
+        // Nothing happens when it has that shape; a refused turn back leaves it as the test turned it.
+        test->RotateDisplay(shape.monitor);
+    }
+    CCalibrationOptions& calibration = gAppOptions->Calibration();
+    calibration.setSelectedTestResolutionMode(shape.calibration);
+    calibration.SwapOptions();
 }
 
 bool frmTestConsole::fitsAsItStands(int32_t index) {

@@ -90,6 +90,13 @@ private:
     // other shape. A refused turn leaves the set of the shape the monitor has, and gives the refusal's code
     // (0 when nothing was refused).
     int32_t SelectTestResolution(int32_t index);
+    // The test monitor's orientation and the calibration set in use, as Run found them.
+    struct TestMonitorShape {
+        int32_t monitor;
+        int32_t calibration;
+    };
+    TestMonitorShape testMonitorShape() const;
+    void restoreTestMonitorShape(const TestMonitorShape& shape);
     // Whether the test's chart fits the test monitor as it stands, in the calibration set now current.
     bool fitsAsItStands(int32_t index);
     // Why the test does not run and where its orientation is chosen; offers the dual-monitor dialog.

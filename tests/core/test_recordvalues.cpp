@@ -69,24 +69,31 @@ TEST(RecordNumbers, WholeNumbersAndLookupIds) {
 
 // A box is named as a person reads its caption and its frame: without the access-key mark and the colon
 // that ends a caption, which a message puts in a sentence of its own ("Invalid value: Pressure (ODX)").
+// A frame inside another one is named after both, the outer first, so that the far and the near sphere of
+// one eye read apart; a frame without a title adds nothing.
 TEST(RecordNumbers, ABoxIsNamedByItsCaptionAndFrameAsTheyRead) {
     const struct {
         const char* label;
         const char* frame;
+        const char* outer;
         const char* name;
     } cases[] = {
-        {"Pressione", "ODX", "Pressione (ODX)"},
-        {"&Pressione:", "ODX", "Pressione (ODX)"},
-        {"Pressione :", "", "Pressione"},
-        {"Max::", "&Occhio sinistro:", "Max (Occhio sinistro)"},
-        {"Tom && Jerry:", "", "Tom & Jerry"},
-        {":", "ODX", "ODX"},
-        {"", "", "txtBox"},
+        {"Pressione", "ODX", "", "Pressione (ODX)"},
+        {"&Pressione:", "ODX", "", "Pressione (ODX)"},
+        {"Pressione :", "", "", "Pressione"},
+        {"Max::", "&Occhio sinistro:", "", "Max (Occhio sinistro)"},
+        {"Tom && Jerry:", "", "", "Tom & Jerry"},
+        {":", "ODX", "", "ODX"},
+        {"", "", "", "txtBox"},
+        {"Sfera", "ODX", "Occhiali per lontano", "Sfera (Occhiali per lontano, ODX)"},
+        {"Sfera:", "", "&Occhiali per vicino:", "Sfera (Occhiali per vicino)"},
+        {"", "OSX", "Occhiali per vicino", "Occhiali per vicino, OSX"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         QWidget window;
-        auto* frame = new QGroupBox(QString::fromUtf8(c.frame), &window);
+        auto* outer = new QGroupBox(QString::fromUtf8(c.outer), &window);
+        auto* frame = new QGroupBox(QString::fromUtf8(c.frame), outer);
         auto* box = new QLineEdit(frame);
         box->setObjectName("txtBox");
         auto* label = new QLabel(QString::fromUtf8(c.label), frame);

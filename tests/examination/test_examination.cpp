@@ -14,6 +14,7 @@
 #include <QSqlRecord>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -1356,11 +1357,13 @@ TEST_F(ExaminationTest, ANumberBoxThatIsNoNumberIsNamedAndKept) {
         }
         delete window.data();
     }
-    // The name a person reads: the box's caption and its eye.
+    // The name a person reads: the box's caption, its section where it has one, and its eye.
     frmExamination* w = open(6, int(id));
     EXPECT_EQ(rec::captionOf(w->txtRef_od_tonometria), w->lblRef_od_tonometria->text() + " (ODX)");
-    EXPECT_EQ(rec::captionOf(w->txtRef_os_kera_max), w->lblRef_os_kera->text() + " (OSX)");
-    EXPECT_EQ(rec::captionOf(w->txtOdl_od_av_den), w->lblOdl_od_av_value->text() + " (ODX)");
+    EXPECT_EQ(rec::captionOf(w->txtRef_os_kera_max),
+              w->lblRef_os_kera->text() + " (" + w->Frame6->title() + ", OSX)");
+    EXPECT_EQ(rec::captionOf(w->txtOdl_od_av_den),
+              w->lblOdl_od_av_value->text() + " (" + w->Frame3->title() + ", ODX)");
     click(w->cmdAzione[1]);
     box->clear();
     type(w->txtRef_od_tonometria, "");
@@ -1473,7 +1476,8 @@ TEST_F(ExaminationTest, AListTextThatIsNoValueIsNamedAndKept) {
             list->setText(before);
         }
     }
-    EXPECT_EQ(rec::captionOf(w->cboOdl_od_sf), w->lblOdl_od_sf->text() + " (ODX)");
+    EXPECT_EQ(rec::captionOf(w->cboOdl_od_sf),
+              w->lblOdl_od_sf->text() + " (" + w->Frame3->title() + ", ODX)");
     EXPECT_EQ(rec::captionOf(w->cboRef_os_patology_id), w->lblRef_os_patology_id->text() + " (OSX)");
     // Emptied lists store Null.
     box->clear();
@@ -1514,5 +1518,96 @@ TEST_F(ExaminationTest, ALookupTypedInAnotherLetterCaseIsItsRow) {
     const Row r = row(w->IDScheda());
     for (const auto& [c, id] : typed) {
         EXPECT_EQ(r.at(QLatin1String(c->column)).toString(), id) << c->control;
+    }
+}
+
+// A refusal names a box so that it reads apart from every other one: the far and the near glasses' sphere
+// of one eye, and their filters, by the caption of their group. In both languages.
+TEST_F(ExaminationTest, BoxesOfOneCaptionAreNamedApartByTheirGroupsInBothLanguages) {
+    for (const int language : {1, 2}) {
+        SCOPED_TRACE(language);
+        SetLanguageCode(language);
+        frmExamination* w = open(1);
+        QApplication::setActiveWindow(w);
+        const QString far = GetLabel(206);
+        const QString near = GetLabel(207);
+        const QString both = GetLabel(216);
+        const struct {
+            LookupCombo* list;
+            const char* text;
+            QString name;
+        } cases[] = {
+            {w->cboOdl_od_sf, "abc", GetLabel(208) + " (" + far + ", ODX)"},
+            {w->cboOdv_od_sf, "abc", GetLabel(208) + " (" + near + ", ODX)"},
+            {w->cboOdl_os_cil, "abc", GetLabel(209) + " (" + far + ", OSX)"},
+            {w->cboOdv_os_cil, "abc", GetLabel(209) + " (" + near + ", OSX)"},
+            {w->cboOdl_filter_id, "xyz", GetLabel(212) + " (" + far + ", " + both + ")"},
+            {w->cboOdv_filter_id, "xyz", GetLabel(212) + " (" + near + ", " + both + ")"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.list->objectName().toStdString());
+            box->clear();
+            typeOnItsPage(w, c.list, QLatin1String(c.text));
+            save();
+            ASSERT_EQ(box->shown().size(), 1u);
+            EXPECT_EQ(box->shown()[0].prompt, GetLabel(1785).arg(c.name));
+            EXPECT_EQ(QApplication::focusWidget(), c.list);
+            typeOnItsPage(w, c.list, QString());
+        }
+        // No two fields that a save can refuse read alike; a fraction's two boxes and keratometry's two are
+        // one field each.
+        std::map<QString, std::string> names;
+        for (const ExaminationColumns::Column& c : ExaminationColumns::all()) {
+            using Rule = ExaminationColumns::Rule;
+            if (c.rule != Rule::Number && c.rule != Rule::ListValue && c.rule != Rule::LookupId) {
+                continue;
+            }
+            auto* field = w->findChild<QWidget*>(QLatin1String(c.control));
+            ASSERT_NE(field, nullptr) << c.control;
+            if (auto* edit = qobject_cast<QLineEdit*>(field); edit && edit->isReadOnly()) {
+                continue;
+            }
+            std::string stem = c.control;
+            for (const char* part : {"_num", "_den", "_min", "_max"}) {
+                if (stem.size() > 4 && stem.substr(stem.size() - 4) == part) {
+                    stem.resize(stem.size() - 4);
+                }
+            }
+            const auto [at, added] = names.emplace(rec::captionOf(field), stem);
+            EXPECT_TRUE(added || at->second == stem)
+                << at->first.toStdString() << " names " << at->second << " and " << c.control;
+        }
+        delete window.data();
+    }
+    SetLanguageCode(1);
+}
+
+// A new examination takes typing in its first box, the visit's date, with a stored one to start from and
+// without; Tab passes by the boxes only the program writes (the acuities computed, the lens value and name)
+// on every tab.
+TEST_F(ExaminationTest, ANewExaminationStartsInItsDateAndTabPassesTheBoxesOnlyTheProgramWrites) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "prefilled" : "first examination");
+        if (earlier) {
+            store({{"patient_id", 7}, {"exdate", "2009-03-05"}, {"ref_od_av_num", 8}, {"ref_od_av_den", 10}});
+        }
+        frmExamination* w = open(1);
+        QApplication::setActiveWindow(w);
+        EXPECT_EQ(QApplication::focusWidget(), w->txtExDate);
+        const std::pair<int, QLineEdit*> pages[] = {
+            {0, w->txtRef_od_av_num}, {1, w->txtRef_od_tonometria}, {2, w->txtZel_od_av_num}};
+        for (const auto& [page, typed] : pages) {
+            SCOPED_TRACE(page);
+            w->SSTab1->setCurrentIndex(page);
+            w->txtExDate->setFocus();
+            const std::vector<QWidget*> stops = tabStops();
+            EXPECT_NE(std::find(stops.begin(), stops.end(), typed), stops.end())
+                << "the walk reached the page";
+            for (QWidget* stop : stops) {
+                const auto* edit = qobject_cast<QLineEdit*>(stop);
+                EXPECT_FALSE(edit && edit->isReadOnly()) << stop->objectName().toStdString();
+            }
+        }
+        delete window.data();
     }
 }

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <array>
@@ -996,8 +997,8 @@ TEST_F(LowVisionRecord, ANumberBoxThatIsNoNumberIsNamedAndKept) {
     }
     frmLowVision* w = open(6, int(id));
     EXPECT_EQ(rec::captionOf(w->txtRef_od_sen_con),
-              w->findChild<QLabel*>("lblRef_od_sen_con")->text() + " (ODX)");
-    EXPECT_EQ(rec::captionOf(w->txtOdl_os_av_den), GetLabel(211) + " (OSX)");
+              w->findChild<QLabel*>("lblRef_od_sen_con")->text() + " (" + GetLabel(205) + ", ODX)");
+    EXPECT_EQ(rec::captionOf(w->txtOdl_os_av_den), GetLabel(211) + " (" + GetLabel(206) + ", OSX)");
     click(w->cmdAzione[1]);
     box->clear();
     typeInto(w->txtRef_od_sen_con, "");
@@ -1104,7 +1105,7 @@ TEST_F(LowVisionRecord, AListTextThatIsNoValueIsNamedAndKept) {
         }
     }
     EXPECT_EQ(rec::captionOf(w->cboOdv_os_add_id),
-              w->findChild<QLabel*>("lblOdv_os_add_id")->text() + " (OSX)");
+              w->findChild<QLabel*>("lblOdv_os_add_id")->text() + " (" + GetLabel(207) + ", OSX)");
     // Emptied lists store Null.
     box->clear();
     typeAndTab(w->cboOdl_od_sf, "");
@@ -1131,5 +1132,28 @@ TEST_F(LowVisionRecord, ALookupTypedInAnotherLetterCaseIsItsRow) {
     for (LookupCombo* list : lookupLists(w)) {
         EXPECT_EQ(stored.at(columnOf(list)).first.toString(), list->columnText(2, 0))
             << columnOf(list).toStdString();
+    }
+}
+
+// Tab passes by the boxes only the program writes: the acuities computed from their fractions, the results
+// and the exercise tab's twelve slot states, on every tab of a record being written.
+TEST_F(LowVisionRecord, TabPassesTheBoxesOnlyTheProgramWrites) {
+    frmLowVision* w = open(1);
+    QApplication::setActiveWindow(w);
+    ASSERT_EQ(w->txtBsv_ES_status.elements().size(), 12u);
+    for (int page = 0; page < w->SSTab1->count(); ++page) {
+        if (!w->SSTab1->isTabEnabled(page)) {
+            continue;
+        }
+        SCOPED_TRACE(page);
+        w->SSTab1->setCurrentIndex(page);
+        w->SSTab1->tabBar()->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), w->SSTab1->tabBar());
+        const std::vector<QWidget*> stops = tabStops();
+        EXPECT_GT(stops.size(), 5u) << "the walk went round the window";
+        for (QWidget* stop : stops) {
+            const auto* edit = qobject_cast<QLineEdit*>(stop);
+            EXPECT_FALSE(edit && edit->isReadOnly()) << stop->objectName().toStdString();
+        }
     }
 }

@@ -5,6 +5,9 @@
 #include <QBarCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QGroupBox>
 #include <QLineSeries>
 #include <QPushButton>
@@ -24,6 +27,7 @@
 #include "records/frmchart.h"
 #include "records/recordwindows.h"
 #include "support/databasefixture.h"
+#include "support/fakesources.h"
 #include "support/recordingmsgbox.h"
 #include "support/scriptedmodals.h"
 
@@ -49,6 +53,22 @@ Points points(const QLineSeries* series) {
     if (series) {
         for (const QPointF& p : series->points()) {
             out.emplace_back(p.x(), p.y());
+        }
+    }
+    return out;
+}
+
+// Every text the chart draws, as it stands in its scene.
+QStringList drawnTexts(const frmChart* w) {
+    QStringList out;
+    for (const QGraphicsItem* item : w->MSChart1->scene()->items()) {
+        if (!item->isVisible()) {
+            continue;
+        }
+        if (const auto* text = dynamic_cast<const QGraphicsTextItem*>(item)) {
+            out << text->toPlainText();
+        } else if (const auto* simple = dynamic_cast<const QGraphicsSimpleTextItem*>(item)) {
+            out << simple->text();
         }
     }
     return out;
@@ -144,6 +164,32 @@ TEST_F(ChartTest, EachKindChartsItsColumnsOverTheVisitsOldestFirst) {
         EXPECT_GE(acuity->max(), k.largest);
     }
     EXPECT_TRUE(box->shown().empty());
+}
+
+// The acuity axis writes its numbers with the user's decimal mark, also after another kind was chosen.
+TEST_F(ChartTest, TheAcuityAxisWritesItsNumbersWithTheUsersDecimalMark) {
+    examination(7, "2024-11-02", {0.8, 1.0}, {0.6, 0.7}, {});
+    const struct {
+        QLocale locale;
+        const char* one;
+        const char* eight;
+        const char* foreignOne;
+    } cases[] = {{commaLocale(), "1,00", "0,80", "1.00"}, {dotLocale(), "1.00", "0.80", "1,00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        const ScopedLocale locale(c.locale);
+        frmChart* w = openChart(7);
+        for (const int option : {0, 1}) {
+            click(w->optType[option]);
+            QApplication::processEvents();
+            const QStringList texts = drawnTexts(w);
+            EXPECT_TRUE(texts.contains(QLatin1String(c.one))) << texts.join(" | ").toStdString();
+            EXPECT_TRUE(texts.contains(QLatin1String(c.eight))) << texts.join(" | ").toStdString();
+            EXPECT_FALSE(texts.contains(QLatin1String(c.foreignOne))) << texts.join(" | ").toStdString();
+        }
+        FormRegistry::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ChartTest, EveryOptionReadsTheDatabaseAgain) {

@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -307,7 +308,8 @@ TEST_F(PatientRecord, EditAndSaveUpdateTheSameRow) {
 TEST_F(PatientRecord, CancelOnANewPatientClosesWithoutARow) {
     QPointer<frmPatient> w = open(1);
     typeNewPatient(w);
-    // Escape is no way out of an edit.
+    // Escape does not give up what was typed unless the user says so.
+    box->answer(vbmsg::vbNo);
     QTest::keyClick(w->txtSurName, Qt::Key_Escape);
     dropClosedWindows();
     ASSERT_FALSE(w.isNull());
@@ -316,6 +318,87 @@ TEST_F(PatientRecord, CancelOnANewPatientClosesWithoutARow) {
     dropClosedWindows();
     EXPECT_TRUE(w.isNull());
     EXPECT_EQ(rows->count(), 0);
+}
+
+// Escape on a new patient is Cancel: an untouched window closes; one with input first asks, and No keeps
+// the window editing with the input as it was. A stored patient, viewed or edited, is not closed by it.
+TEST_F(PatientRecord, EscapeOnANewPatientIsCancelAskingFirstWhenSomethingWasTyped) {
+    const struct {
+        const char* name;
+        std::function<void(frmPatient*)> input;
+    } inputs[] = {
+        {"nothing", [](frmPatient*) {}},
+        {"a first name", [](frmPatient* w) { QTest::keyClicks(w->txtFirstName, "Mario"); }},
+        {"a sex",
+         [](frmPatient* w) {
+             w->cboSex->setFocus();
+             QTest::keyClick(w->cboSex, Qt::Key_Down);
+         }},
+        {"a note", [](frmPatient* w) { QTest::keyClicks(w->txtNote, "x"); }},
+        {"a birth date", [](frmPatient* w) { QTest::keyClicks(w->txtBirthDate, "04/05/1980"); }},
+    };
+    for (const auto& in : inputs) {
+        for (const int answer : {vbmsg::vbNo, vbmsg::vbYes}) {
+            SCOPED_TRACE(std::string(in.name) + (answer == vbmsg::vbYes ? ", Yes" : ", No"));
+            const bool typed = std::string(in.name) != "nothing";
+            if (!typed && answer == vbmsg::vbNo) {
+                continue;
+            }
+            QPointer<frmPatient> w = open(1);
+            QApplication::setActiveWindow(w);
+            in.input(w);
+            const QString shownNote = w->txtNote->toPlainText();
+            const QString shownName = w->txtFirstName->text();
+            box->clear();
+            if (typed) {
+                box->answer(answer);
+            }
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.data(),
+                            Qt::Key_Escape);
+            dropClosedWindows();
+            if (typed) {
+                ASSERT_EQ(box->shown().size(), 1u);
+                EXPECT_EQ(box->shown()[0].prompt, GetLabel(2475));
+                EXPECT_EQ(box->shown()[0].buttons & 0xF, vbmsg::vbYesNo);
+                EXPECT_EQ(box->shown()[0].buttons & vbmsg::vbDefaultButton2, vbmsg::vbDefaultButton2)
+                    << "No is the default";
+            } else {
+                EXPECT_TRUE(box->shown().empty()) << box->prompts()[0];
+            }
+            if (answer == vbmsg::vbYes) {
+                EXPECT_TRUE(w.isNull()) << "closed";
+            } else {
+                ASSERT_FALSE(w.isNull());
+                EXPECT_TRUE(w->isVisible());
+                expectEditState(w);
+                EXPECT_EQ(w->txtFirstName->text(), shownName);
+                EXPECT_EQ(w->txtNote->toPlainText(), shownNote);
+                click(w->cmdAzione[3]);
+                dropClosedWindows();
+            }
+            EXPECT_EQ(rows->count(), 0);
+        }
+    }
+    // A saved new patient, a viewed one and one being edited stay: Escape is no way out of those.
+    box->clear();
+    QPointer<frmPatient> saved = open(1);
+    typeNewPatient(saved);
+    click(saved->cmdAzione[2]);
+    ASSERT_EQ(rows->count(), 1);
+    const qint64 id = saved->IDScheda();
+    QPointer<frmPatient> viewed = open(6, int(id));
+    QPointer<frmPatient> edited = open(6, int(id));
+    click(edited->cmdAzione[1]);
+    QTest::keyClicks(edited->txtTown, "Pisa");
+    for (QPointer<frmPatient>* w : {&saved, &viewed, &edited}) {
+        QTest::keyClick(w->data()->txtSurName, Qt::Key_Escape);
+    }
+    dropClosedWindows();
+    EXPECT_FALSE(saved.isNull());
+    EXPECT_FALSE(viewed.isNull());
+    ASSERT_FALSE(edited.isNull());
+    EXPECT_EQ(edited->txtTown->text(), "Pisa");
+    EXPECT_TRUE(box->shown().empty()) << box->prompts()[0];
 }
 
 // The stored row exactly: what is Null shows as an empty box.

@@ -1167,3 +1167,49 @@ TEST_F(PatientList, ExitClosesEveryOtherWindowFirstAndStopsAtOneThatStays) {
     EXPECT_FALSE(gConnCfg.isValid());
     EXPECT_TRUE(box->shown().empty());
 }
+
+// Ctrl+Tab and Ctrl+Shift+Tab switch the tabs from wherever the focus is, the grids included, in the main
+// window (whose own area would take the keys to go from window to window), and the row
+// the user had stays current.
+TEST_F(PatientList, CtrlTabSwitchesTheTabsFromTheGridsAndTheKeywordBox) {
+    addPatient("Rossi", "Mario");
+    addPatient("Verdi", "Luca");
+    addPatient("Bianchi", "Anna");
+    // Inside the main window, as the program shows it.
+    frmMDI* mdi = openMainWindow();
+    frmMain* w = list.data();
+    ASSERT_NE(w, nullptr);
+    QApplication::setActiveWindow(mdi);
+    w->TDBGrid1->setFocus();
+    QTest::keyClick(w->TDBGrid1, Qt::Key_Down);
+    const int row = currentRow(w->TDBGrid1);
+    ASSERT_EQ(row, 1);
+    const struct {
+        const char* from;
+        int tab;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int then;
+    } cases[] = {
+        {"patient grid", 0, Qt::Key_Tab, Qt::ControlModifier, 1},
+        {"record grid", 1, Qt::Key_Tab, Qt::ControlModifier, 0},
+        {"patient grid", 0, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+        {"record grid", 1, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+        {"keyword box", 0, Qt::Key_Tab, Qt::ControlModifier, 1},
+        {"keyword box", 0, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " " + std::to_string(c.then));
+        w->SSTab1->setCurrentIndex(c.tab);
+        QWidget* from = std::string(c.from) == "patient grid"  ? static_cast<QWidget*>(w->TDBGrid1)
+                        : std::string(c.from) == "record grid" ? static_cast<QWidget*>(w->TDBGrid2)
+                                                               : static_cast<QWidget*>(w->txtKeyword);
+        from->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), from);
+        QTest::keyClick(from, c.key, c.modifiers);
+        EXPECT_EQ(w->SSTab1->currentIndex(), c.then);
+        EXPECT_EQ(currentRow(w->TDBGrid1), row);
+    }
+    EXPECT_EQ(w->txtSurName->text(), "Rossi") << "the chosen patient's records are shown";
+    EXPECT_TRUE(box->shown().empty());
+}

@@ -358,6 +358,62 @@ TEST_F(TwoMonitorEtdrsRoads, EveryQuestionOfTheConsolesEtdrsStandsOverTheConsole
     EXPECT_NEAR(vb::CDbl(console->txtResult->text()), std::pow(10.0, -(logMar - 0.02)), 0.006);
 }
 
+// Escape typed on the console's distance question is its Cancel: no test starts, the test monitor shows what
+// it showed before Run, and the console is back at Run, from which the test then starts.
+TEST_F(TwoMonitorEtdrsRoads, EscapeOnTheDistanceQuestionLeavesTheTestMonitorAsItWasAndTheConsoleAtRun) {
+    frmExamination* exam = newRecord<frmExamination>(0);
+    ASSERT_NE(exam, nullptr);
+    frmTestConsole* console = consoleOf(exam, exam->cmdTest[1]);
+    ASSERT_NE(console, nullptr);
+    console->cboTest->setCurrentIndex(console->cboTest->findData(2));
+    QScreen* test = QGuiApplication::screens()[1];
+    const auto testMonitor = [test] {
+        return test->grabWindow(0, 0, 0, test->geometry().width(), test->geometry().height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage before = testMonitor();
+    answers.clear();
+    bool escaped = false;
+    answers.then([&escaped](QWidget* question) {
+        // Typed where the keyboard goes once the question is the active window.
+        escaped = QTest::qWaitFor([question] { return question->isActiveWindow(); }, 5000);
+        if (xwindows::connection()) {
+            xwindows::typeKeys({XK_Escape});
+        } else if (QWidget* focus = QApplication::focusWidget()) {
+            QTest::keyClick(focus, Qt::Key_Escape);
+        }
+        const QPointer<QWidget> open = question;
+        escaped = QTest::qWaitFor([open] { return open.isNull() || !open->isVisible(); }, 5000) && escaped;
+    });
+    QTest::mouseClick(console->cmdRun, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return console->cmdRun->isEnabled(); })) << "not back at Run; " << seenTexts();
+    EXPECT_TRUE(escaped) << "Escape did not close the question";
+    EXPECT_EQ(answers.texts(), std::vector<QString>{"frmSelTestDistance"});
+    expectOverConsole(console);
+    EXPECT_FALSE(console->cmdStop->isEnabled());
+    EXPECT_TRUE(console->cboTest->isEnabled());
+    EXPECT_TRUE(console->cmdAzione[0]->isEnabled());
+    EXPECT_TRUE(console->cmdAzione[1]->isEnabled());
+    EXPECT_FALSE(console->picOptions->isVisible());
+    EXPECT_FALSE(FormRegistry::form<frmPoster>()->isLoaded());
+    EXPECT_EQ(onScreen<frmPoster>(), nullptr);
+    if (xwindows::connection()) {
+        EXPECT_TRUE(waitFor([&] { return testMonitor() == before; }, 5000))
+            << "the test monitor does not show what it showed before Run";
+    }
+
+    answers.clear();
+    answers.then(ScreenAnswers::press("cmdAzione(0)"));
+    QTest::mouseClick(console->cmdRun, Qt::LeftButton);
+    frmPoster* chart = chartOnScreen();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->screen(), test);
+    EXPECT_EQ(chart->currentTestType(), 2);
+    EXPECT_TRUE(console->cmdStop->isEnabled());
+    QTest::mouseClick(console->cmdStop, Qt::LeftButton);
+}
+
 // ETDRS, portrait by the shipped options, on a test monitor that cannot turn and where the chart does not fit
 // whole as the monitor stands: Run says why and where the orientation is chosen, and the console stays
 // usable. That place is reached from the main window's settings menu; with ETDRS set to landscape there, the

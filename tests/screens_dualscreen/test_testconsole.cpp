@@ -357,6 +357,80 @@ TEST_F(TestConsole, ATurnIsTakenOnlyWhenNeededAndARefusedOneRunsTheChartOnlyWher
     }
 }
 
+// Escape on the set-up's distance question is its Cancel: no test starts, the chart leaves the test monitor,
+// which is turned back to the shape it had with its calibration set current again, and the console is back
+// at Run, from which the test then starts.
+TEST_F(TestConsole, EscapeOnTheDistanceQuestionStartsNoTestAndGivesTheTestMonitorBack) {
+    struct Case {
+        const char* name;
+        QRect testGeometry;
+        DisplayMode mode;
+        Modes changes;
+        double boxWidthMm;
+    };
+    gAppOptions->Calibration().setResWidth(-1);
+    gAppOptions->Calibration().setResHeight(-1);
+    gAppOptions->setTestDistanceMeter(6);
+    const Case cases[] = {
+        {"turned for the test",
+         kTest,
+         {1280, 1024, Landscape},
+         {{"rotate", "TEST", Portrait, 1024, 1280}, {"rotate", "TEST", Landscape, 1280, 1024}},
+         kLandscapeBoxWidthMm},
+        {"of the test's shape already",
+         QRect(1920, 0, 1024, 1280),
+         {1024, 1280, Portrait},
+         {},
+         kPortraitBoxWidthMm},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        screens->list[1].geometry = screens->list[1].workArea = k.testGeometry;
+        display->modes["TEST"] = k.mode;
+        display->calls.clear();
+        const int32_t shape = k.mode.orientation;
+        gAppOptions->Calibration().setSelectedTestResolutionMode(shape);
+        gAppOptions->Calibration().SwapOptions();
+        frmTestConsole* c = console(3);
+        c->cboTest->setCurrentIndex(1);
+        dialogs.clear();
+        dialogs.then([](QDialog* d) {
+            // Typed where the keyboard goes once the question is the active window: before that the focus
+            // is still on the console, which takes the Escape for itself.
+            EXPECT_TRUE(QTest::qWaitFor([d] { return d->isActiveWindow(); }, 3000))
+                << "the question never became the active window";
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d, Qt::Key_Escape);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "Escape did not close the question";
+                d->reject();
+            }
+        });
+        c->cmdRun->click();
+        EXPECT_EQ(dialogs.asked(), std::vector<QString>{"frmSelTestDistance"});
+        EXPECT_EQ(display->changes(), k.changes);
+        EXPECT_FALSE(chart()->isLoaded());
+        EXPECT_FALSE(chart()->isVisible());
+        expectIdle(c);
+        EXPECT_EQ(gAppOptions->Calibration().SelectedTestResolutionMode(), shape);
+        EXPECT_EQ(gAppOptions->Calibration().BoxWidthMm(), k.boxWidthMm);
+        EXPECT_TRUE(box->shown().empty()) << box->prompts()[0];
+        EXPECT_TRUE(examination.calls.empty());
+        EXPECT_EQ(c->txtResult->text(), "");
+
+        // Run again, the question answered: the test runs.
+        dialogs.clear();
+        c->cmdRun->click();
+        EXPECT_EQ(dialogs.asked(), std::vector<QString>{"frmSelTestDistance"});
+        EXPECT_TRUE(chart()->isVisible());
+        EXPECT_EQ(chart()->currentTestType(), 2);
+        EXPECT_TRUE(c->cmdStop->isEnabled());
+        EXPECT_TRUE(c->picOptions->isVisible());
+        c->cmdStop->click();
+        FormRegistry::unload(c);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(TestConsole, TheConsolesControlsReachTheChartAndNotBack) {
     frmTestConsole* c = running(3, 0);
     frmPoster* f = chart();

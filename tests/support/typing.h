@@ -31,6 +31,22 @@ inline void typeAndTab(QWidget* box, const QString& text) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
 }
 
+// What the Tab key reaches, pressed again and again from the widget with the focus until the focus is back
+// there (or after limit keys): each widget in turn.
+inline std::vector<QWidget*> tabStops(int limit = 400) {
+    std::vector<QWidget*> stops;
+    QWidget* first = QApplication::focusWidget();
+    for (int i = 0; first && i < limit; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (!now || now == first) {
+            break;
+        }
+        stops.push_back(now);
+    }
+    return stops;
+}
+
 // What a person types into a value list and the number the record then holds. An inline completion made
 // the first ones another row: "-2" the first row that starts with it ("-29.75" for the sphere), an axis
 // of "9" 90, an Rx of "-2" -2.5.
