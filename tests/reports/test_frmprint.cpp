@@ -11,15 +11,18 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -47,6 +50,7 @@
 #include "support/filemodes.h"
 #include "support/folderstate.h"
 #include "support/pdfpages.h"
+#include "support/pixelprobe.h"
 #include "support/printedtable.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
@@ -1277,4 +1281,220 @@ TEST_F(ReportWindowTest, ClosingTheWindowLetsGoOfItsPagesItsReportAndItsConnecti
     // Closing is not cancelling: the list's patients stay for the next report, as ever.
     EXPECT_EQ(scratchIds().size(), size_t(kManyPatients));
     EXPECT_TRUE(box->shown().empty());
+}
+
+namespace {
+
+QImage shownPages(frmPrint* w) {
+    QApplication::processEvents();
+    return w->vp->view()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The sheets as the view shows them: every white pixel is paper, the view around them is darker.
+QRect paperSeen(const QImage& image) {
+    return PixelProbe::colourBounds(image, qRgb(255, 255, 255));
+}
+
+// The sheet shows whole: the view's background above, below and beside it, and it as high as an A4 page
+// of its width.
+void expectWholeSheet(const QImage& image) {
+    const QRect paper = paperSeen(image);
+    ASSERT_FALSE(paper.isNull());
+    EXPECT_GT(paper.top(), 0) << "the sheet's top margin is cut";
+    EXPECT_LT(paper.bottom(), image.height() - 1) << "the sheet's bottom margin is cut";
+    EXPECT_GT(paper.left(), 0);
+    EXPECT_LT(paper.right(), image.width() - 1);
+    EXPECT_NEAR(paper.height(), paper.width() * 297.0 / 210.0, 3) << "more than one sheet, or part of one";
+}
+
+// The page the window says it shows, against the text a person reads.
+QString pageOf(int page, int pages) {
+    return GetLabel(2450).arg(QLocale().toString(page), QLocale().toString(pages));
+}
+
+// The current page fills the middle of the view.
+bool inSight(frmPrint* w, int page) {
+    const QWidget* viewport = w->vp->view()->viewport();
+    return w->vp->view()->pageRect(page - 1).contains(viewport->rect().center());
+}
+
+void typePage(frmPrint* w, const QString& page) {
+    QLineEdit* box = w->vp->pageBox();
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, page);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+}  // namespace
+
+// A one-page sheet opens as the whole page, at the window's size as it opens on a 1366x768 and a 1920x1080
+// screen and on the test's own, and stays whole when the window is resized.
+TEST_F(ReportWindowTest, AOnePageSheetShowsWholeAtEveryWindowSize) {
+    const qint64 id = addPatient("Rossi", "Maria");
+    frmPrint* w = load(0, int32_t(id));
+    w->show();
+    for (const QSize size : {QSize(), QSize(1024, 620), QSize(1440, 870), QSize(1440, 500)}) {
+        SCOPED_TRACE(size.isEmpty() ? std::string("as opened")
+                                    : std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        if (!size.isEmpty()) {
+            w->resize(size);
+        }
+        const QImage shown = shownPages(w);
+        expectWholeSheet(shown);
+        EXPECT_GT(PixelProbe::inkCount(shown, qRgb(255, 255, 255), paperSeen(shown)), 500)
+            << "an empty sheet";
+        EXPECT_EQ(w->vp->pageText(), pageOf(1, 1));
+    }
+    close(w);
+}
+
+// Page Down and Up step a page, Home and End (with Ctrl too) go to the first and last page, a number typed
+// in the page box goes to that page (one past the end to the last), and the page shown is the one named.
+TEST_F(ReportWindowTest, TheKeysAndThePageBoxGoToThePageTheyName) {
+    addManyPatients(kManyPatients);
+    frmPrint* w = load(1);
+    ASSERT_TRUE(laidOutToTheEnd(w));
+    const int pages = w->vp->pageCount();
+    ASSERT_GT(pages, 40);
+    w->show();
+    QWidget* view = w->vp->view();
+    EXPECT_EQ(w->focusWidget(), view) << "the keys go to the pages first";
+    EXPECT_EQ(w->vp->pageText(), pageOf(1, pages));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int page;
+    };
+    const auto key = [view](Qt::Key k, Qt::KeyboardModifiers m = {}) {
+        return [=] { QTest::keyClick(view, k, m); };
+    };
+    const std::vector<Step> steps = {
+        {"Page Down", key(Qt::Key_PageDown), 2},
+        {"Page Down again", key(Qt::Key_PageDown), 3},
+        {"Page Up", key(Qt::Key_PageUp), 2},
+        {"End", key(Qt::Key_End), pages},
+        {"Page Down at the end", key(Qt::Key_PageDown), pages},
+        {"Ctrl+Home", key(Qt::Key_Home, Qt::ControlModifier), 1},
+        {"Page Up at the start", key(Qt::Key_PageUp), 1},
+        {"Ctrl+End", key(Qt::Key_End, Qt::ControlModifier), pages},
+        {"Home", key(Qt::Key_Home), 1},
+        {"page 30 typed", [w] { typePage(w, "30"); }, 30},
+        {"Page Down from the typed page", key(Qt::Key_PageDown), 31},
+        {"a page past the end typed", [w] { typePage(w, "9999"); }, pages},
+        {"page 1 typed", [w] { typePage(w, "1"); }, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        QApplication::processEvents();
+        EXPECT_EQ(w->vp->pageText(), pageOf(step.page, pages));
+        EXPECT_TRUE(inSight(w, step.page));
+        const QImage shown = shownPages(w);
+        expectWholeSheet(shown);
+    }
+    close(w);
+}
+
+// The page in sight stays in sight when the window grows, shrinks or is maximised, in every fit: the whole
+// page, the page's width and a zoom, from a page's top and from inside a page scrolled down.
+TEST_F(ReportWindowTest, ThePageInSightStaysInSightWhenTheWindowIsResized) {
+    addManyPatients(kManyPatients);
+    frmPrint* w = load(1);
+    ASSERT_TRUE(laidOutToTheEnd(w));
+    const int pages = w->vp->pageCount();
+    w->show();
+    ReportPageView* view = w->vp->view();
+    struct Case {
+        const char* fit;
+        QPushButton* button;
+        bool scrolledInside;
+    };
+    QPushButton* whole = w->findChild<QPushButton*>("vpWholePage");
+    QPushButton* width = w->findChild<QPushButton*>("vpPageWidth");
+    QPushButton* zoomIn = w->findChild<QPushButton*>("vpZoomIn");
+    ASSERT_TRUE(whole && width && zoomIn);
+    for (const Case& c : {Case{"whole page", whole, false}, Case{"page width", width, false},
+                          Case{"page width, inside the page", width, true}, Case{"zoom", zoomIn, true}}) {
+        SCOPED_TRACE(c.fit);
+        w->resize(600, 510);
+        QApplication::processEvents();
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        typePage(w, "30");
+        if (c.scrolledInside) {
+            view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() +
+                                                view->pageRect(29).height() / 3);
+        }
+        ASSERT_EQ(w->vp->pageText(), pageOf(30, pages));
+        for (const QSize size : {QSize(1440, 870), QSize(1920, 1040), QSize(700, 400), QSize(1024, 620)}) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            w->resize(size);
+            QApplication::processEvents();
+            EXPECT_EQ(w->vp->pageText(), pageOf(30, pages));
+            const QRect page = view->pageRect(29);
+            EXPECT_TRUE(page.intersects(view->viewport()->rect())) << "page 30 out of sight";
+            EXPECT_LE(page.top(), view->viewport()->height() / 2) << "page 30 went down the view";
+            EXPECT_GE(page.bottom(), view->viewport()->height() / 2) << "page 30 went up out of the view";
+        }
+    }
+    close(w);
+}
+
+// Ctrl with + or - (also on the keypad), Ctrl with the wheel and the buttons make the drawn page larger or
+// smaller; whole page and page width size it to the view again.
+TEST_F(ReportWindowTest, TheZoomKeysWheelAndButtonsChangeTheDrawnPageSize) {
+    const qint64 id = addPatient("Rossi", "Maria");
+    frmPrint* w = load(0, int32_t(id));
+    w->show();
+    QWidget* view = w->vp->view();
+    QWidget* viewport = w->vp->view()->viewport();
+    const auto wheel = [viewport](int delta) {
+        return [=] {
+            const QPointF at = viewport->rect().center();
+            QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &event);
+        };
+    };
+    const auto key = [view](Qt::Key k, Qt::KeyboardModifiers m) {
+        return [=] { QTest::keyClick(view, k, m); };
+    };
+    const auto click = [w](const char* name) {
+        return [=] { QTest::mouseClick(w->findChild<QPushButton*>(name), Qt::LeftButton); };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int wider;  // 1 larger, -1 smaller, 0 as wide as the view
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl++", key(Qt::Key_Plus, Qt::ControlModifier), 1},
+        {"Ctrl+=", key(Qt::Key_Equal, Qt::ControlModifier), 1},
+        {"Ctrl+-", key(Qt::Key_Minus, Qt::ControlModifier), -1},
+        {"Ctrl+keypad +", key(Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier), 1},
+        {"Ctrl+keypad -", key(Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier), -1},
+        {"Ctrl+wheel up", wheel(120), 1},
+        {"Ctrl+wheel down", wheel(-120), -1},
+        {"zoom in button", click("vpZoomIn"), 1},
+        {"zoom out button", click("vpZoomOut"), -1},
+        {"page width", click("vpPageWidth"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTest::mouseClick(w->findChild<QPushButton*>("vpWholePage"), Qt::LeftButton);
+        view->setFocus();
+        const QRect before = paperSeen(shownPages(w));
+        c.act();
+        const QRect after = paperSeen(shownPages(w));
+        if (c.wider > 0) {
+            EXPECT_GT(after.width(), before.width() + 2);
+        } else if (c.wider < 0) {
+            EXPECT_LT(after.width(), before.width() - 2);
+            expectWholeSheet(shownPages(w));
+        } else {
+            EXPECT_GT(after.width(), before.width());
+            EXPECT_NEAR(after.width(), viewport->width() - 20, 2);
+        }
+    }
+    close(w);
 }

@@ -42,9 +42,11 @@ const QPageLayout kA4Landscape(QPageSize(QPageSize::A4), QPageLayout::Landscape,
 // that comes into sight, a scroll and fewer pages draw it again.
 TEST(ReportPreviewPaints, OnlyWhenWhatIsInSightChanges) {
     ReportPreview preview;
-    preview.resize(800, 600);
+    preview.resize(800, 640);
     preview.show();
     preview.begin(kA4Landscape);
+    // As wide as the view, so the second page's top shows below the first.
+    preview.view()->setFit(ReportPageView::Fit::PageWidth);
     QWidget* viewport = preview.view()->viewport();
     PaintCounter counter(viewport);
     QApplication::processEvents();
