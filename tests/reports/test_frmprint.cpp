@@ -1498,3 +1498,102 @@ TEST_F(ReportWindowTest, TheZoomKeysWheelAndButtonsChangeTheDrawnPageSize) {
     }
     close(w);
 }
+
+namespace {
+
+// How far a text stands short of its box's width on the PDF's resolution, in millimetres.
+double slackOf(const ReportDocument::Item& item, const QString& text) {
+    QImage device(1, 1, QImage::Format_ARGB32);
+    const int perMetre = int(std::lround(ReportDocument::kResolution / 0.0254));
+    device.setDotsPerMeterX(perMetre);
+    device.setDotsPerMeterY(perMetre);
+    QFont font(item.fontFamily);
+    font.setPointSizeF(item.fontSize);
+    font.setBold(item.bold);
+    font.setItalic(item.italic);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    const QFontMetricsF metrics(font, &device);
+    return item.box.width() - metrics.horizontalAdvance(text) * 25.4 / ReportDocument::kResolution;
+}
+
+const ReportDocument::Item* itemOf(const ReportDocument& document, const QString& text) {
+    for (const ReportDocument::Item& item : document.pages().front()) {
+        if (item.text == text) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// A telephone number that just fits its column in the PDF shows whole in the page view too, at 100 % and at
+// the whole page: the right end of its box holds as much ink on screen as on paper, where an ellipsis
+// would leave it almost bare.
+TEST_F(ReportWindowTest, AFieldThatJustFitsInThePdfShowsWholeOnScreen) {
+    const qint64 id = addPatient("Bianchi", "Ugo");
+    clinicSql("UPDATE tblPatients SET phonenumber = '+39 0541 1234567' WHERE patient_id = ?", {id});
+    frmPrint* w = load(1);
+    const ReportDocument first = w->vp->document();
+    const ReportDocument::Item* sample = itemOf(first, "+39 0541 1234567");
+    ASSERT_NE(sample, nullptr);
+    // Of numbers like it, the one that leaves the least room in its box.
+    QString phone;
+    double slack = 1e9;
+    for (int length = 4; length <= 9; ++length) {
+        for (const char* lead : {"+39 0541 ", "+39 541 ", "0541 "}) {
+            // Ending in a digit, so the box's end has ink that an ellipsis would not have.
+            for (const char* tail : {"", " 1", "-1", "--1", ".1", "-.1", "/1", "/-1"}) {
+                const QString candidate =
+                    QLatin1String(lead) + QStringLiteral("1234567890").left(length) + QLatin1String(tail);
+                const double room = slackOf(*sample, candidate);
+                if (room >= 0 && room < slack) {
+                    slack = room;
+                    phone = candidate;
+                }
+            }
+        }
+    }
+    ASSERT_LT(slack, 0.3) << phone.toStdString();
+    close(w);
+    clinicSql("UPDATE tblPatients SET phonenumber = ? WHERE patient_id = ?", {phone, id});
+
+    w = load(1);
+    const ReportDocument document = w->vp->document();
+    const ReportDocument::Item* item = itemOf(document, phone);
+    ASSERT_NE(item, nullptr) << "the number is not one line in the layout";
+    const QString pdf = savePdf(w);
+    ASSERT_TRUE(PdfPages::text(pdf).front().contains(phone));
+    const QRectF paper = document.pageLayout().paintRect(QPageLayout::Millimeter);
+    const QRectF box = item->box.translated(paper.topLeft()).adjusted(0, -1, 0, 1);
+    // The ink in the box and in its right third, in pixels of a page that many pixels wide.
+    const auto inkIn = [&](const QImage& image, QPoint sheet, double perMm) {
+        const QRect all((sheet + QPointF(box.left() * perMm, box.top() * perMm)).toPoint(),
+                        QSize(int(box.width() * perMm), int(box.height() * perMm)));
+        QRect right = all;
+        right.setLeft(all.left() + all.width() * 2 / 3);
+        return std::pair{PixelProbe::inkWeight(image, all), PixelProbe::inkWeight(image, right)};
+    };
+    w->resize(1000, 900);
+    w->show();
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole page" : "100 %");
+        if (whole) {
+            QTest::mouseClick(w->findChild<QPushButton*>("vpWholePage"), Qt::LeftButton);
+        } else {
+            w->vp->view()->setZoom(1);
+        }
+        const QImage shown = shownPages(w);
+        const QRect sheet = paperSeen(shown);
+        ASSERT_GT(sheet.width(), 100);
+        const double perMm = sheet.width() / 210.0;
+        const QImage printed = PdfPages::image(pdf, 1, int(std::lround(perMm * 25.4)));
+        ASSERT_FALSE(printed.isNull());
+        const auto [screenInk, screenRight] = inkIn(shown, sheet.topLeft(), perMm);
+        const auto [paperInk, paperRight] = inkIn(printed, QPoint(0, 0), printed.width() / 210.0);
+        ASSERT_GT(paperRight, 2);
+        EXPECT_NEAR(screenRight / paperRight, 1, 0.1) << "the number's end is cut on screen";
+        EXPECT_NEAR(screenInk / paperInk, 1, 0.1);
+    }
+    close(w);
+}
