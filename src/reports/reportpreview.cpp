@@ -406,15 +406,14 @@ void ReportPreview::setCaptions(const Captions& captions) {
 }
 
 QString ReportPreview::pageText() const {
-    if (pages_.empty()) {
-        return {};
-    }
-    const QLocale locale;
-    return pageOfFormat_.arg(locale.toString(view_->currentPage() + 1), locale.toString(pageCount()));
+    return pageOf_->text();
 }
 
 void ReportPreview::showPage() {
-    pageOf_->setText(pageText());
+    const QLocale locale;
+    pageOf_->setText(pages_.empty() ? QString()
+                                    : pageOfFormat_.arg(locale.toString(view_->currentPage() + 1),
+                                                        locale.toString(pageCount())));
 }
 
 void ReportPreview::showZoom() {

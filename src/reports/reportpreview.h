@@ -128,7 +128,8 @@ public:
         QString goTo;
     };
     void setCaptions(const Captions& captions);
-    // "Page 3 of 2,326" in the user's language and number format.
+    // What the bar shows of the page in sight and the count: "Page 3 of 2,326", in the user's language
+    // and number format.
     QString pageText() const;
 
     ReportPageView* view() const { return view_; }
