@@ -11,6 +11,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSizePolicy>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -313,6 +314,8 @@ ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent) {
 
     navigation_ = new QWidget(this);
     navigation_->setObjectName(QStringLiteral("vpNavigation"));
+    // At its own width, so on a wide screen its labels stay beside what they name.
+    navigation_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     const auto named = [](auto* widget, const char* name) {
         widget->setObjectName(QLatin1String(name));
         return widget;

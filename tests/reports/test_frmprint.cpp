@@ -1349,6 +1349,23 @@ TEST_F(ReportWindowTest, AOnePageSheetShowsWholeAtEveryWindowSize) {
     close(w);
 }
 
+// The page bar keeps its controls side by side at their own sizes in a narrow and in a 4K-wide window,
+// where spread over the extra width its labels stand apart from what they name.
+TEST_F(ReportWindowTest, ThePageBarKeepsItsControlsTogetherInAWideWindow) {
+    const qint64 id = addPatient("Rossi", "Maria");
+    frmPrint* w = load(0, int32_t(id));
+    w->show();
+    for (const int width : {1024, 2880}) {
+        SCOPED_TRACE(width);
+        w->resize(width, 900);
+        QApplication::processEvents();
+        const QWidget* bar = w->vp->navigation();
+        EXPECT_EQ(bar->width(), bar->sizeHint().width());
+        EXPECT_EQ(bar->geometry().right(), w->Picture1->contentsRect().right()) << "not at the strip's end";
+    }
+    close(w);
+}
+
 // Page Down and Up step a page, Home and End (with Ctrl too) go to the first and last page, a number typed
 // in the page box goes to that page (one past the end to the last), and the page shown is the one named.
 TEST_F(ReportWindowTest, TheKeysAndThePageBoxGoToThePageTheyName) {
