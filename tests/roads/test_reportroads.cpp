@@ -20,6 +20,9 @@ class ReportRoads : public Roads {
 protected:
     void SetUp() override {
         Roads::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
         // The report definitions, which the window reads as it opens.
         copyBuiltFolder("RPT");
     }
