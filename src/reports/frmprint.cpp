@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlQuery>
@@ -45,6 +46,12 @@ constexpr int kLabelCancel = 147;
 constexpr int kLabelPagesSoFar = 2320;
 constexpr int kLabelPagesWritten = 2420;
 constexpr int kLabelPreparingPatients = 2425;
+constexpr int kLabelPageOf = 2450;
+constexpr int kLabelWholePage = 2451;
+constexpr int kLabelPageWidth = 2452;
+constexpr int kLabelZoomOut = 2453;
+constexpr int kLabelZoomIn = 2454;
+constexpr int kLabelGoToPage = 2455;
 
 // A report of a few pages opens whole, as it always did; a longer one opens with its first pages on
 // screen and the rest follows while the window answers.
@@ -213,6 +220,9 @@ frmPrint::frmPrint() {
 
     vp = new ReportPreview(this);
     vp->setObjectName(QStringLiteral("vp"));
+    // The page controls stand beside the buttons, leaving the page all the window's height.
+    vp->layout()->removeWidget(vp->navigation());
+    strip->addWidget(vp->navigation());
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Picture1);
@@ -252,11 +262,14 @@ void frmPrint::Load() {
     quietly([this] { SetCaptions(); });
     LoadStudioHeader();
     BuildReport();
+    vp->view()->setFocus();
 }
 
 void frmPrint::SetCaptions() {
     cmdAzione[0]->setText(GetLabel(kLabelExit));
     cmdStop->setText(GetLabel(kLabelCancel));
+    vp->setCaptions({GetLabel(kLabelPageOf), GetLabel(kLabelWholePage), GetLabel(kLabelPageWidth),
+                     GetLabel(kLabelZoomOut), GetLabel(kLabelZoomIn), GetLabel(kLabelGoToPage)});
 }
 
 void frmPrint::LoadStudioHeader() {

@@ -134,6 +134,7 @@ std::optional<std::vector<ReportDocument::Item>> ReportDocument::brokenLines(con
 }
 
 struct ReportDocument::Drawer::Fonts {
+    // Each font as the painter draws it, and as it is measured.
     std::map<QString, std::pair<QFont, QFontMetricsF>> byKey;
 };
 
@@ -160,10 +161,18 @@ void ReportDocument::Drawer::draw(const Page& page) {
         auto font = fonts_->byKey.find(key);
         if (font == fonts_->byKey.end()) {
             const QFont made = fontOf(item);
+            // The painter sizes a font in points for its own device: drawn on a screen in the metrics
+            // device's units, the font takes the size it has there, so every glyph stands where the
+            // measures put it.
+            QFont drawn = made;
+            const int deviceDpi = painter_.device() ? painter_.device()->logicalDpiY() : 0;
+            if (deviceDpi > 0 && deviceDpi != metrics_.logicalDpiY()) {
+                drawn.setPointSizeF(made.pointSizeF() * metrics_.logicalDpiY() / deviceDpi);
+            }
             // The metrics' constructor takes a non-const device but only reads its resolution.
             font =
                 fonts_->byKey
-                    .emplace(key, std::pair{made, QFontMetricsF(made, const_cast<QPaintDevice*>(&metrics_))})
+                    .emplace(key, std::pair{drawn, QFontMetricsF(made, const_cast<QPaintDevice*>(&metrics_))})
                     .first;
         }
         painter_.setFont(font->second.first);

@@ -11,12 +11,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -49,6 +51,7 @@
 #include "support/filemodes.h"
 #include "support/folderstate.h"
 #include "support/pdfpages.h"
+#include "support/pixelprobe.h"
 #include "support/printedtable.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
@@ -1582,5 +1585,337 @@ TEST_F(ReportWindowTest, ACopyOnItsOwnThreadThatFailsIsToldOnce) {
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages[0].contains(GetLabel(197)));
     EXPECT_FALSE(pages[0].contains(QRegularExpression("Cognome\\d")));
+    close(w);
+}
+
+namespace {
+
+QImage shownPages(frmPrint* w) {
+    QApplication::processEvents();
+    return w->vp->view()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The sheets as the view shows them: every white pixel is paper, the view around them is darker.
+QRect paperSeen(const QImage& image) {
+    return PixelProbe::colourBounds(image, qRgb(255, 255, 255));
+}
+
+// The sheet shows whole: the view's background above, below and beside it, and it as high as an A4 page
+// of its width.
+void expectWholeSheet(const QImage& image) {
+    const QRect paper = paperSeen(image);
+    ASSERT_FALSE(paper.isNull());
+    EXPECT_GT(paper.top(), 0) << "the sheet's top margin is cut";
+    EXPECT_LT(paper.bottom(), image.height() - 1) << "the sheet's bottom margin is cut";
+    EXPECT_GT(paper.left(), 0);
+    EXPECT_LT(paper.right(), image.width() - 1);
+    EXPECT_NEAR(paper.height(), paper.width() * 297.0 / 210.0, 3) << "more than one sheet, or part of one";
+}
+
+// The page the window says it shows, against the text a person reads.
+QString pageOf(int page, int pages) {
+    return GetLabel(2450).arg(QLocale().toString(page), QLocale().toString(pages));
+}
+
+// The current page fills the middle of the view.
+bool inSight(frmPrint* w, int page) {
+    const QWidget* viewport = w->vp->view()->viewport();
+    return w->vp->view()->pageRect(page - 1).contains(viewport->rect().center());
+}
+
+void typePage(frmPrint* w, const QString& page) {
+    QLineEdit* box = w->vp->pageBox();
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, page);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+}  // namespace
+
+// A one-page sheet opens as the whole page, at the window's size as it opens on a 1366x768 and a 1920x1080
+// screen and on the test's own, and stays whole when the window is resized.
+TEST_F(ReportWindowTest, AOnePageSheetShowsWholeAtEveryWindowSize) {
+    const qint64 id = addPatient("Rossi", "Maria");
+    frmPrint* w = load(0, int32_t(id));
+    w->show();
+    for (const QSize size : {QSize(), QSize(1024, 620), QSize(1440, 870), QSize(1440, 500)}) {
+        SCOPED_TRACE(size.isEmpty() ? std::string("as opened")
+                                    : std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        if (!size.isEmpty()) {
+            w->resize(size);
+        }
+        const QImage shown = shownPages(w);
+        expectWholeSheet(shown);
+        EXPECT_GT(PixelProbe::inkCount(shown, qRgb(255, 255, 255), paperSeen(shown)), 500)
+            << "an empty sheet";
+        EXPECT_EQ(w->vp->pageText(), pageOf(1, 1));
+    }
+    close(w);
+}
+
+// The page bar keeps its controls side by side at their own sizes in a narrow and in a 4K-wide window,
+// where spread over the extra width its labels stand apart from what they name.
+TEST_F(ReportWindowTest, ThePageBarKeepsItsControlsTogetherInAWideWindow) {
+    const qint64 id = addPatient("Rossi", "Maria");
+    frmPrint* w = load(0, int32_t(id));
+    w->show();
+    for (const int width : {1024, 2880}) {
+        SCOPED_TRACE(width);
+        w->resize(width, 900);
+        QApplication::processEvents();
+        const QWidget* bar = w->vp->navigation();
+        EXPECT_EQ(bar->width(), bar->sizeHint().width());
+        EXPECT_EQ(bar->geometry().right(), w->Picture1->contentsRect().right()) << "not at the strip's end";
+    }
+    close(w);
+}
+
+// Page Down and Up step a page, Home and End (with Ctrl too) go to the first and last page, a number typed
+// in the page box goes to that page (one past the end to the last), and the page shown is the one named.
+TEST_F(ReportWindowTest, TheKeysAndThePageBoxGoToThePageTheyName) {
+    addManyPatients(kManyPatients);
+    frmPrint* w = load(1);
+    ASSERT_TRUE(laidOutToTheEnd(w));
+    const int pages = w->vp->pageCount();
+    ASSERT_GT(pages, 40);
+    w->show();
+    QWidget* view = w->vp->view();
+    EXPECT_EQ(w->focusWidget(), view) << "the keys go to the pages first";
+    EXPECT_EQ(w->vp->pageText(), pageOf(1, pages));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int page;
+    };
+    const auto key = [view](Qt::Key k, Qt::KeyboardModifiers m = {}) {
+        return [=] { QTest::keyClick(view, k, m); };
+    };
+    const std::vector<Step> steps = {
+        {"Page Down", key(Qt::Key_PageDown), 2},
+        {"Page Down again", key(Qt::Key_PageDown), 3},
+        {"Page Up", key(Qt::Key_PageUp), 2},
+        {"End", key(Qt::Key_End), pages},
+        {"Page Down at the end", key(Qt::Key_PageDown), pages},
+        {"Ctrl+Home", key(Qt::Key_Home, Qt::ControlModifier), 1},
+        {"Page Up at the start", key(Qt::Key_PageUp), 1},
+        {"Ctrl+End", key(Qt::Key_End, Qt::ControlModifier), pages},
+        {"Home", key(Qt::Key_Home), 1},
+        {"page 30 typed", [w] { typePage(w, "30"); }, 30},
+        {"Page Down from the typed page", key(Qt::Key_PageDown), 31},
+        {"a page past the end typed", [w] { typePage(w, "9999"); }, pages},
+        {"page 1 typed", [w] { typePage(w, "1"); }, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        QApplication::processEvents();
+        EXPECT_EQ(w->vp->pageText(), pageOf(step.page, pages));
+        EXPECT_TRUE(inSight(w, step.page));
+        const QImage shown = shownPages(w);
+        expectWholeSheet(shown);
+    }
+    close(w);
+}
+
+// The page in sight stays in sight when the window grows, shrinks or is maximised, in every fit: the whole
+// page, the page's width and a zoom, from a page's top and from inside a page scrolled down.
+TEST_F(ReportWindowTest, ThePageInSightStaysInSightWhenTheWindowIsResized) {
+    addManyPatients(kManyPatients);
+    frmPrint* w = load(1);
+    ASSERT_TRUE(laidOutToTheEnd(w));
+    const int pages = w->vp->pageCount();
+    w->show();
+    ReportPageView* view = w->vp->view();
+    struct Case {
+        const char* fit;
+        QPushButton* button;
+        bool scrolledInside;
+    };
+    QPushButton* whole = w->findChild<QPushButton*>("vpWholePage");
+    QPushButton* width = w->findChild<QPushButton*>("vpPageWidth");
+    QPushButton* zoomIn = w->findChild<QPushButton*>("vpZoomIn");
+    ASSERT_TRUE(whole && width && zoomIn);
+    for (const Case& c : {Case{"whole page", whole, false}, Case{"page width", width, false},
+                          Case{"page width, inside the page", width, true}, Case{"zoom", zoomIn, true}}) {
+        SCOPED_TRACE(c.fit);
+        w->resize(600, 510);
+        QApplication::processEvents();
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        typePage(w, "30");
+        if (c.scrolledInside) {
+            view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() +
+                                                view->pageRect(29).height() / 3);
+        }
+        ASSERT_EQ(w->vp->pageText(), pageOf(30, pages));
+        for (const QSize size : {QSize(1440, 870), QSize(1920, 1040), QSize(700, 400), QSize(1024, 620)}) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            w->resize(size);
+            QApplication::processEvents();
+            EXPECT_EQ(w->vp->pageText(), pageOf(30, pages));
+            const QRect page = view->pageRect(29);
+            EXPECT_TRUE(page.intersects(view->viewport()->rect())) << "page 30 out of sight";
+            EXPECT_LE(page.top(), view->viewport()->height() / 2) << "page 30 went down the view";
+            EXPECT_GE(page.bottom(), view->viewport()->height() / 2) << "page 30 went up out of the view";
+        }
+    }
+    close(w);
+}
+
+// Ctrl with + or - (also on the keypad), Ctrl with the wheel and the buttons make the drawn page larger or
+// smaller; whole page and page width size it to the view again.
+TEST_F(ReportWindowTest, TheZoomKeysWheelAndButtonsChangeTheDrawnPageSize) {
+    const qint64 id = addPatient("Rossi", "Maria");
+    frmPrint* w = load(0, int32_t(id));
+    w->show();
+    QWidget* view = w->vp->view();
+    QWidget* viewport = w->vp->view()->viewport();
+    const auto wheel = [viewport](int delta) {
+        return [=] {
+            const QPointF at = viewport->rect().center();
+            QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &event);
+        };
+    };
+    const auto key = [view](Qt::Key k, Qt::KeyboardModifiers m) {
+        return [=] { QTest::keyClick(view, k, m); };
+    };
+    const auto click = [w](const char* name) {
+        return [=] { QTest::mouseClick(w->findChild<QPushButton*>(name), Qt::LeftButton); };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int wider;  // 1 larger, -1 smaller, 0 as wide as the view
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl++", key(Qt::Key_Plus, Qt::ControlModifier), 1},
+        {"Ctrl+=", key(Qt::Key_Equal, Qt::ControlModifier), 1},
+        {"Ctrl+-", key(Qt::Key_Minus, Qt::ControlModifier), -1},
+        {"Ctrl+keypad +", key(Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier), 1},
+        {"Ctrl+keypad -", key(Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier), -1},
+        {"Ctrl+wheel up", wheel(120), 1},
+        {"Ctrl+wheel down", wheel(-120), -1},
+        {"zoom in button", click("vpZoomIn"), 1},
+        {"zoom out button", click("vpZoomOut"), -1},
+        {"page width", click("vpPageWidth"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTest::mouseClick(w->findChild<QPushButton*>("vpWholePage"), Qt::LeftButton);
+        view->setFocus();
+        const QRect before = paperSeen(shownPages(w));
+        c.act();
+        const QRect after = paperSeen(shownPages(w));
+        if (c.wider > 0) {
+            EXPECT_GT(after.width(), before.width() + 2);
+        } else if (c.wider < 0) {
+            EXPECT_LT(after.width(), before.width() - 2);
+            expectWholeSheet(shownPages(w));
+        } else {
+            EXPECT_GT(after.width(), before.width());
+            EXPECT_NEAR(after.width(), viewport->width() - 20, 2);
+        }
+    }
+    close(w);
+}
+
+namespace {
+
+// How far a text stands short of its box's width on the PDF's resolution, in millimetres.
+double slackOf(const ReportDocument::Item& item, const QString& text) {
+    QImage device(1, 1, QImage::Format_ARGB32);
+    const int perMetre = int(std::lround(ReportDocument::kResolution / 0.0254));
+    device.setDotsPerMeterX(perMetre);
+    device.setDotsPerMeterY(perMetre);
+    QFont font(item.fontFamily);
+    font.setPointSizeF(item.fontSize);
+    font.setBold(item.bold);
+    font.setItalic(item.italic);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    const QFontMetricsF metrics(font, &device);
+    return item.box.width() - metrics.horizontalAdvance(text) * 25.4 / ReportDocument::kResolution;
+}
+
+const ReportDocument::Item* itemOf(const ReportDocument& document, const QString& text) {
+    for (const ReportDocument::Item& item : document.pages().front()) {
+        if (item.text == text) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// A telephone number that just fits its column in the PDF shows whole in the page view too, at 100 % and at
+// the whole page: the right end of its box holds as much ink on screen as on paper, where an ellipsis
+// would leave it almost bare.
+TEST_F(ReportWindowTest, AFieldThatJustFitsInThePdfShowsWholeOnScreen) {
+    const qint64 id = addPatient("Bianchi", "Ugo");
+    clinicSql("UPDATE tblPatients SET phonenumber = '+39 0541 1234567' WHERE patient_id = ?", {id});
+    frmPrint* w = load(1);
+    const ReportDocument first = w->vp->document();
+    const ReportDocument::Item* sample = itemOf(first, "+39 0541 1234567");
+    ASSERT_NE(sample, nullptr);
+    // Of numbers like it, the one that leaves the least room in its box.
+    QString phone;
+    double slack = 1e9;
+    for (int length = 4; length <= 9; ++length) {
+        for (const char* lead : {"+39 0541 ", "+39 541 ", "0541 "}) {
+            // Ending in a digit, so the box's end has ink that an ellipsis would not have.
+            for (const char* tail : {"", " 1", "-1", "--1", ".1", "-.1", "/1", "/-1"}) {
+                const QString candidate =
+                    QLatin1String(lead) + QStringLiteral("1234567890").left(length) + QLatin1String(tail);
+                const double room = slackOf(*sample, candidate);
+                if (room >= 0 && room < slack) {
+                    slack = room;
+                    phone = candidate;
+                }
+            }
+        }
+    }
+    ASSERT_LT(slack, 0.3) << phone.toStdString();
+    close(w);
+    clinicSql("UPDATE tblPatients SET phonenumber = ? WHERE patient_id = ?", {phone, id});
+
+    w = load(1);
+    const ReportDocument document = w->vp->document();
+    const ReportDocument::Item* item = itemOf(document, phone);
+    ASSERT_NE(item, nullptr) << "the number is not one line in the layout";
+    const QString pdf = savePdf(w);
+    ASSERT_TRUE(PdfPages::text(pdf).front().contains(phone));
+    const QRectF paper = document.pageLayout().paintRect(QPageLayout::Millimeter);
+    const QRectF box = item->box.translated(paper.topLeft()).adjusted(0, -1, 0, 1);
+    // The ink in the box and in its right third, in pixels of a page that many pixels wide.
+    const auto inkIn = [&](const QImage& image, QPoint sheet, double perMm) {
+        const QRect all((sheet + QPointF(box.left() * perMm, box.top() * perMm)).toPoint(),
+                        QSize(int(box.width() * perMm), int(box.height() * perMm)));
+        QRect right = all;
+        right.setLeft(all.left() + all.width() * 2 / 3);
+        return std::pair{PixelProbe::inkWeight(image, all), PixelProbe::inkWeight(image, right)};
+    };
+    w->resize(1000, 900);
+    w->show();
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole page" : "100 %");
+        if (whole) {
+            QTest::mouseClick(w->findChild<QPushButton*>("vpWholePage"), Qt::LeftButton);
+        } else {
+            w->vp->view()->setZoom(1);
+        }
+        const QImage shown = shownPages(w);
+        const QRect sheet = paperSeen(shown);
+        ASSERT_GT(sheet.width(), 100);
+        const double perMm = sheet.width() / 210.0;
+        const QImage printed = PdfPages::image(pdf, 1, int(std::lround(perMm * 25.4)));
+        ASSERT_FALSE(printed.isNull());
+        const auto [screenInk, screenRight] = inkIn(shown, sheet.topLeft(), perMm);
+        const auto [paperInk, paperRight] = inkIn(printed, QPoint(0, 0), printed.width() / 210.0);
+        ASSERT_GT(paperRight, 2);
+        EXPECT_NEAR(screenRight / paperRight, 1, 0.1) << "the number's end is cut on screen";
+        EXPECT_NEAR(screenInk / paperInk, 1, 0.1);
+    }
     close(w);
 }
