@@ -217,7 +217,14 @@ void frmLogin::confirm() {
     // Built, not shown: nothing of the practice reaches the screen before the password is accepted. A
     // failure here is met again when the window is asked for once the sign-in is accepted.
     preparing_ = true;
-    guard::ignoringErrors([this] { mainWindow_ = FormRegistry::byName(kMainWindow); });
+    guard::ignoringErrors([this] {
+        mainWindow_ = FormRegistry::byName(kMainWindow);
+        if (QWidget* main = mainWindow_.data()) {
+            // Its style and sizes settled and its window made, still unmapped, so that showing it only draws.
+            main->ensurePolished();
+            main->winId();
+        }
+    });
     preparing_ = false;
     if (verdict_ || failure_) {
         finishCheck();
