@@ -1,5 +1,6 @@
 #include "records/frmlogin.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -223,6 +224,9 @@ void frmLogin::confirm() {
             // Its style and sizes settled and its window made, still unmapped, so that showing it only draws.
             main->ensurePolished();
             main->winId();
+            if (QBackingStore* store = main->backingStore()) {
+                store->resize(main->size());
+            }
         }
     });
     preparing_ = false;
