@@ -1,6 +1,5 @@
 #include "records/frmlogin.h"
 
-#include <QBackingStore>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -224,9 +223,6 @@ void frmLogin::confirm() {
             // Its style and sizes settled and its window made, still unmapped, so that showing it only draws.
             main->ensurePolished();
             main->winId();
-            if (QBackingStore* store = main->backingStore()) {
-                store->resize(main->size());
-            }
         }
     });
     preparing_ = false;
