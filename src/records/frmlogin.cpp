@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "core/capp.h"
 #include "core/database.h"
@@ -47,6 +48,13 @@ int widthFor(const QLineEdit* box, const QString& text) {
 void information(const QString& prompt) {
     MsgBox(prompt, vbmsg::vbOKOnly | vbmsg::vbInformation, GetLabel(170));
 }
+
+std::function<void()>& checkedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+const QString kMainWindow = QStringLiteral("frmMDI");
 
 }  // namespace
 
@@ -113,6 +121,18 @@ frmLogin::frmLogin() {
             }));
 }
 
+frmLogin::~frmLogin() {
+    // The thread holds this window until it has handed over its verdict; a key takes at most a few tenths
+    // of a second to derive.
+    if (checker_.joinable()) {
+        checker_.join();
+    }
+}
+
+void frmLogin::setCheckedHook(std::function<void()> hook) {
+    checkedHook() = std::move(hook);
+}
+
 void frmLogin::showEvent(QShowEvent* event) {
     if (event->spontaneous()) {
         QDialog::showEvent(event);
@@ -154,6 +174,9 @@ void frmLogin::setCaptions() {
 }
 
 void frmLogin::confirm() {
+    if (checking_) {
+        return;
+    }
     if (txtUsername->text().isEmpty()) {
         information(GetLabel(167) + QLatin1Char(' ') + GetLabel(169));
         txtUsername->setFocus();
@@ -165,28 +188,105 @@ void frmLogin::confirm() {
         return;
     }
     // The current user changes only when a sign-in is accepted; a refused attempt leaves it as it was.
-    CUser candidate;
-    candidate.setUserName(txtUsername->text());
-    candidate.setPwd(txtPwd->text());
-    if (!candidate.Login()) {
+    candidate_ = CUser();
+    candidate_.setUserName(txtUsername->text());
+    candidate_.setPwd(txtPwd->text());
+    rows_ = candidate_.candidates();
+    verdict_.reset();
+    failure_ = nullptr;
+    if (checker_.joinable()) {
+        checker_.join();
+    }
+    checking_ = true;
+    txtUsername->setReadOnly(true);
+    txtPwd->setReadOnly(true);
+    checker_ = std::thread([this, typed = candidate_.Pwd(), rows = rows_] {
+        CUser::Verdict verdict;
+        std::exception_ptr failure;
+        try {
+            verdict = CUser::check(typed, rows);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (checkedHook()) {
+            checkedHook()();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, verdict, failure] { verdictArrived(verdict, failure); }, Qt::QueuedConnection);
+    });
+    // Built, not shown: nothing of the practice reaches the screen before the password is accepted. A
+    // failure here is met again when the window is asked for once the sign-in is accepted.
+    preparing_ = true;
+    guard::ignoringErrors([this] {
+        mainWindow_ = FormRegistry::byName(kMainWindow);
+        if (QWidget* main = mainWindow_.data()) {
+            // Its style and sizes settled and its window made, still unmapped, so that showing it only draws.
+            main->ensurePolished();
+            main->winId();
+        }
+    });
+    preparing_ = false;
+    if (verdict_ || failure_) {
+        finishCheck();
+    }
+}
+
+void frmLogin::verdictArrived(const CUser::Verdict& verdict, const std::exception_ptr& failure) {
+    verdict_ = verdict;
+    failure_ = failure;
+    if (!preparing_) {
+        guard::run([this] { finishCheck(); });
+    }
+}
+
+void frmLogin::endChecking() {
+    checking_ = false;
+    txtUsername->setReadOnly(false);
+    txtPwd->setReadOnly(false);
+}
+
+void frmLogin::finishCheck() {
+    if (!checking_) {
+        return;
+    }
+    endChecking();
+    if (closing_) {
+        return;
+    }
+    if (failure_) {
+        dropMainWindow();
+        std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+    if (!candidate_.accept(rows_, *verdict_)) {
+        dropMainWindow();
         information(GetLabel(167) + QStringLiteral(" & ") + GetLabel(168) + QLatin1Char(' ') + GetLabel(169));
         return;
     }
-    if (candidate.Enabled() <= 0) {
+    if (candidate_.Enabled() <= 0) {
+        dropMainWindow();
         information(GetLabel(171) + QLatin1Char(' ') + GetLabel(169));
         return;
     }
     if (!gUser) {
         gUser.reset(new CUser());
     }
-    *gUser = std::move(candidate);
+    *gUser = std::move(candidate_);
     FormRegistry::unload(this);
-    if (QWidget* main = FormRegistry::byName(QStringLiteral("frmMDI"))) {
+    if (QWidget* main = FormRegistry::byName(kMainWindow)) {
         main->show();
     }
 }
 
+void frmLogin::dropMainWindow() {
+    // Gone at once, with its lists and their statements, before anything else happens.
+    if (QWidget* main = mainWindow_.data()) {
+        FormRegistry::unload(main);
+        delete main;
+    }
+}
+
 void frmLogin::cancel() {
+    dropMainWindow();
     gUser.reset();
     gApp.reset();
     db::release(gConn);

@@ -4,9 +4,11 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -77,6 +79,20 @@ bool askYesNo(int label) {
     return MsgBox(GetLabel(label), vbmsg::vbYesNo | vbmsg::vbCritical, GetLabel(12)) == vbmsg::vbYes;
 }
 
+// An item view draws its whole viewport again at every activation of its window; with a palette whose
+// groups are equal that drawing shows nothing new.
+class SameWhenActive : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        return type == QEvent::WindowActivate || type == QEvent::WindowDeactivate ||
+               QObject::eventFilter(watched, event);
+    }
+};
+
 using datagrid::ignoringErrors;
 using datagrid::makeCurrent;
 
@@ -127,6 +143,20 @@ frmMain::frmMain() {
     TData1 = named(new DataControl(this), "TData1");
     lblTDBGrid1 = named(new QLabel(patients), "lblTDBGrid1");
     TDBGrid1 = datagrid::make(patients, "TDBGrid1", TData1, datagrid::RowSelectors::Shown);
+    // The chosen row reads the same whether or not the window has the focus, so that the list is not drawn
+    // a second time when the window manager activates the main window just after it first appears.
+    QPalette steady = TDBGrid1->palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = QPalette::ColorRole(role);
+        steady.setBrush(QPalette::Inactive, r, steady.brush(QPalette::Active, r));
+    }
+    TDBGrid1->setPalette(steady);
+    auto* sameWhenActive = new SameWhenActive(TDBGrid1);
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(TDBGrid1),
+                                    static_cast<QAbstractItemView*>(TDBGrid1->horizontalHeader()),
+                                    static_cast<QAbstractItemView*>(TDBGrid1->verticalHeader())}) {
+        view->viewport()->installEventFilter(sameWhenActive);
+    }
     auto* patientButtons = new QHBoxLayout;
     for (int i = 0; i <= 5; ++i) {
         patientButtons->addWidget(cmdPat.add(i, new QPushButton(patients)));

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -20,6 +21,7 @@
 #include "core/generale.h"
 #include "core/updatelocaldatabase.h"
 #include "platform/controlarray.h"
+#include "records/frmlogin.h"
 #include "records/frmpatient.h"
 #include "support/childprocess.h"
 #include "support/recordingmsgbox.h"
@@ -160,6 +162,9 @@ frmPatient* editFirstPatient(const QString& programFolder, const QString& surnam
     auto* password = login->findChild<QLineEdit*>("txtPwd");
     QTest::keyClicks(password, "Segreta");
     QTest::keyClick(password, Qt::Key_Return);
+    // The password is checked on a thread of its own: the answer comes through the event loop.
+    const QPointer<frmLogin> checked(qobject_cast<frmLogin*>(login));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !checked || !checked->checking(); }, 60000));
     QWidget* mdi = visibleWindow("frmMDI");
     if (!mdi) {
         return nullptr;

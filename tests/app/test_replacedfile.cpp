@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlDriver>
@@ -27,6 +28,7 @@
 #include "core/updatelocaldatabase.h"
 #include "platform/formregistry.h"
 #include "records/frminsuser.h"
+#include "records/frmlogin.h"
 #include "records/frmpatient.h"
 #include "reports/frmprint.h"
 #include "support/recordingmsgbox.h"
@@ -142,6 +144,9 @@ protected:
         auto* password = login->findChild<QLineEdit*>("txtPwd");
         QTest::keyClicks(password, "Segreta");
         QTest::keyClick(password, Qt::Key_Return);
+        // The password is checked on a thread of its own: the answer comes through the event loop.
+        const QPointer<frmLogin> checked(qobject_cast<frmLogin*>(login));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !checked || !checked->checking(); }, 60000));
         ASSERT_NE(visibleWindow("frmMDI"), nullptr);
     }
 

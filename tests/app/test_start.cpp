@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -28,6 +29,7 @@
 #include "platform/dialogservice.h"
 #include "platform/formregistry.h"
 #include "records/frminsuser.h"
+#include "records/frmlogin.h"
 #include "support/fileevents.h"
 #include "support/filemodes.h"
 #include "support/ownerpermissions.h"
@@ -85,6 +87,9 @@ protected:
         QTest::keyClicks(u, user);
         QTest::keyClicks(p, password);
         QTest::keyClick(p, Qt::Key_Return);
+        // The password is checked on a thread of its own: the answer comes through the event loop.
+        const QPointer<frmLogin> checked(qobject_cast<frmLogin*>(login));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !checked || !checked->checking(); }, 60000));
     }
 
     TempProgramFolder folder;

@@ -6,21 +6,28 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlDatabase>
+#include <QSqlQueryModel>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <ctime>
 #include <iterator>
+#include <semaphore>
 #include <vector>
 
 #include "core/capp.h"
 #include "core/database.h"
+#include "core/frmmdi.h"
 #include "core/generale.h"
+#include "core/labels.h"
+#include "platform/datacontrol.h"
 #include "platform/formregistry.h"
 #include "platform/msgbox.h"
 #include "records/cuser.h"
 #include "records/frmlogin.h"
+#include "records/frmmain.h"
 #include "records/passwords.h"
 #include "records/recordwindows.h"
 #include "support/databasefixture.h"
@@ -88,6 +95,11 @@ void press(QWidget* window, Qt::Key key) {
 
 void dropUnloadedWindows() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The password is checked on a thread of its own: the answer to a confirmed sign-in comes once it is known.
+void settle(QPointer<frmLogin> login) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !login || !login->checking(); }, 60000));
 }
 
 class SignIn : public DatabaseTest {
@@ -315,6 +327,7 @@ TEST_F(SignIn, TypedUserNameAndPassword) {
                 press(login, Qt::Key_Return);
                 break;
         }
+        settle(window);
         dropUnloadedWindows();
 
         EXPECT_EQ(promptsShown(*msgBox), c.messages);
@@ -355,6 +368,7 @@ TEST_F(SignIn, RefusedAttemptsMayBeRepeated) {
     press(login, Qt::Key_Return);
     type(login, "Chiave");
     press(login, Qt::Key_Return);
+    settle(login);
     EXPECT_EQ(promptsShown(*msgBox), std::vector<QString>{kDisabledMessage});
 
     QTest::mouseClick(login->txtUsername, Qt::LeftButton);
@@ -364,6 +378,7 @@ TEST_F(SignIn, RefusedAttemptsMayBeRepeated) {
     login->txtPwd->selectAll();
     type(login, "Occhio");
     press(login, Qt::Key_Return);
+    settle(login);
     dropUnloadedWindows();
     EXPECT_EQ(msgBox->shown().size(), 1u);
     EXPECT_FALSE(FormRegistry::isLoaded<frmLogin>());
@@ -381,6 +396,7 @@ TEST_F(SignIn, PlainPasswordThatCannotBeReplacedStillSignsIn) {
     press(login, Qt::Key_Return);
     type(login, "Occhio");
     press(login, Qt::Key_Return);
+    settle(login);
     dropUnloadedWindows();
     EXPECT_TRUE(msgBox->shown().empty());
     EXPECT_EQ(gUser->IDUser(), 2);
@@ -476,5 +492,220 @@ TEST_F(SignIn, RefusedSignInTakesAsLongForAnUnknownUserName) {
         const qint64 other = least(times[n]);
         EXPECT_LT(other, 2 * known) << other << " ns against " << known << " ns";
         EXPECT_LT(known, 2 * other) << known << " ns against " << other << " ns";
+    }
+}
+
+namespace {
+
+// Whether a widget belongs to the main window or the patient list: both only ever exist once.
+bool ofMainWindow(const QObject* object) {
+    for (; object; object = object->parent()) {
+        if (object->objectName() == QLatin1String("frmMDI") ||
+            object->objectName() == QLatin1String("frmMain")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QWidget* livingWidget(const char* name) {
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (w->objectName() == QLatin1String(name)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+// Everything of the main window that is shown, painted or exposed, in any window, from the start on.
+class ScreenWatch : public QObject {
+public:
+    ScreenWatch() { qApp->installEventFilter(this); }
+    std::vector<QString> seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if ((type == QEvent::Show || type == QEvent::Paint || type == QEvent::Expose) &&
+            ofMainWindow(watched)) {
+            seen.push_back(watched->objectName() + QLatin1Char(' ') + QString::number(int(type)));
+        }
+        return false;
+    }
+};
+
+// The sign-in before the real main window and patient list, over a clinic with one patient. The thread that
+// checks the password waits at its end until the test lets it go, so that the test sees the window while
+// the password is still being checked.
+class SignInToTheList : public SignIn {
+protected:
+    void SetUp() override {
+        SignIn::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        FormRegistry::registerFactory(QStringLiteral("frmMDI"), [] { return FormRegistry::form<frmMDI>(); });
+        clinicSql(
+            QStringLiteral("INSERT INTO tblPatients (patient_id, surname, firstname, birthdate, sex_id) "
+                           "VALUES (1, 'Rossi', 'Maria', '1950-03-04', 2)"));
+        frmLogin::setCheckedHook([this] {
+            derived.release();
+            letGo.acquire();
+        });
+    }
+
+    void TearDown() override {
+        letGo.release(100);
+        frmLogin::setCheckedHook({});
+        SignIn::TearDown();
+    }
+
+    // Confirms with Enter and waits until the password's derivation has ended, its verdict not yet handed on.
+    void confirmAndHold(frmLogin* login, const QString& user, const QString& password) {
+        QTest::mouseClick(login->txtUsername, Qt::LeftButton);
+        login->txtUsername->selectAll();
+        type(login, user);
+        press(login, Qt::Key_Return);
+        login->txtPwd->selectAll();
+        type(login, password);
+        press(login, Qt::Key_Return);
+        derived.acquire();
+    }
+
+    std::counting_semaphore<100> derived{0};
+    std::counting_semaphore<100> letGo{0};
+};
+
+}  // namespace
+
+TEST_F(SignInToTheList, NothingOfThePracticeShowsBeforeThePasswordIsAccepted) {
+    const struct {
+        const char* what;
+        QString user, password, message;
+    } refused[] = {
+        {"wrong password", "Rossi", "Segreto2", kNoMatchMessage},
+        {"unknown user", "Russo", "Segreto1", kNoMatchMessage},
+        {"disabled user", "Verdi", "Chiave", kDisabledMessage},
+    };
+    ScreenWatch watch;
+    frmLogin* login = showLogin();
+    ASSERT_TRUE(login);
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        msgBox->clear();
+        confirmAndHold(login, c.user, c.password);
+        // Built while the password is checked, hidden.
+        EXPECT_TRUE(login->checking());
+        QWidget* list = livingWidget("frmMain");
+        ASSERT_TRUE(list);
+        EXPECT_FALSE(list->window()->isVisible());
+        EXPECT_FALSE(list->window()->testAttribute(Qt::WA_Mapped));
+        letGo.release();
+        settle(login);
+        dropUnloadedWindows();
+
+        EXPECT_EQ(promptsShown(*msgBox), std::vector<QString>{c.message});
+        EXPECT_TRUE(login->isVisible());
+        EXPECT_EQ(focusName(login), "txtPwd");
+        EXPECT_EQ(login->txtPwd->text(), c.password);
+        EXPECT_FALSE(login->txtPwd->isReadOnly());
+        // Dropped, with the list's rows.
+        EXPECT_FALSE(livingWidget("frmMDI"));
+        EXPECT_FALSE(livingWidget("frmMain"));
+        EXPECT_FALSE(livingWidget("TDBGrid1"));
+        EXPECT_EQ(gUser->IDUser(), 0);
+    }
+    EXPECT_EQ(watch.seen, std::vector<QString>{});
+
+    msgBox->clear();
+    confirmAndHold(login, "rossi", "segreto1");
+    EXPECT_EQ(watch.seen, std::vector<QString>{});
+    letGo.release();
+    settle(login);
+    dropUnloadedWindows();
+    EXPECT_EQ(msgBox->prompts(), std::vector<std::string>{});
+    EXPECT_FALSE(FormRegistry::isLoaded<frmLogin>());
+    auto* list = qobject_cast<frmMain*>(livingWidget("frmMain"));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    EXPECT_TRUE(list->window()->isVisible());
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->window()->windowTitle(),
+              QStringLiteral("Veltrix (Ver. " VELTRIX_VERSION ") - [") + GetLabel(196) + QLatin1Char(']'));
+    ASSERT_EQ(list->TData1->model()->rowCount(), 1);
+    EXPECT_EQ(list->TDBGrid1->currentIndex().row(), 0);
+    EXPECT_EQ(list->txtSurName->text(), "Rossi");
+    EXPECT_EQ(gUser->IDUser(), 1);
+    EXPECT_EQ(gUser->FullName(), "Mario Rossi");
+    // The focus on the list's tabs, as when the window is made at the sign-in's end.
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->objectName(), "qt_tabwidget_tabbar");
+    EXPECT_EQ(focus->parentWidget(), list->SSTab1);
+}
+
+TEST_F(SignInToTheList, ClosingWhileThePasswordIsCheckedEndsTheProgramWithoutTheList) {
+    enum class When { Deriving, VerdictWaiting };
+    const struct {
+        const char* what;
+        bool byFrame;
+        When when;
+    } cases[] = {
+        {"Cancel while deriving", false, When::Deriving},
+        {"closed by its frame while deriving", true, When::Deriving},
+        {"Cancel with the verdict on its way", false, When::VerdictWaiting},
+        {"closed by its frame with the verdict on its way", true, When::VerdictWaiting},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startProgram();
+        msgBox->clear();
+        frmLogin* login = showLogin();
+        ASSERT_TRUE(login);
+        QPointer<frmLogin> window(login);
+        const auto closeIt = [&c, login] {
+            if (c.byFrame) {
+                login->windowHandle()->close();
+            } else {
+                login->cmdAzione[0]->click();
+            }
+        };
+        if (c.when == When::VerdictWaiting) {
+            // The close comes first, the verdict right after it, before the window is gone.
+            frmLogin::setCheckedHook([&c, login] {
+                if (c.byFrame) {
+                    QMetaObject::invokeMethod(login, "close", Qt::QueuedConnection);
+                } else {
+                    QMetaObject::invokeMethod(login->cmdAzione[0], "click", Qt::QueuedConnection);
+                }
+            });
+        }
+        QTest::keyClicks(login->txtUsername, "Rossi");
+        QTest::keyClick(login->txtUsername, Qt::Key_Return);
+        QTest::keyClicks(login->txtPwd, "Segreto1");
+        QTest::keyClick(login->txtPwd, Qt::Key_Return);
+        ASSERT_TRUE(login->checking());
+        ASSERT_TRUE(livingWidget("frmMain"));
+
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+        watchdog.start(30000);
+        if (c.when == When::Deriving) {
+            QTimer::singleShot(0, login, [&] {
+                closeIt();
+                letGo.release();
+            });
+        }
+        EXPECT_EQ(QApplication::exec(), 0);
+        dropUnloadedWindows();
+
+        EXPECT_TRUE(msgBox->shown().empty()) << msgBox->prompts().front();
+        EXPECT_TRUE(window.isNull());
+        EXPECT_FALSE(livingWidget("frmMDI"));
+        EXPECT_FALSE(livingWidget("frmMain"));
+        EXPECT_FALSE(gUser);
+        EXPECT_FALSE(gConn.isValid());
+        EXPECT_FALSE(QSqlDatabase::contains(QStringLiteral("clinic")));
     }
 }

@@ -5,16 +5,21 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTableView>
 #include <QTest>
 #include <QTextCursor>
@@ -319,6 +324,70 @@ TEST_F(PatientList, OpensWithEveryPatientByNameAndItsCaptions) {
     EXPECT_EQ(w->txtFirstName->text(), "Zeno");
     EXPECT_FALSE(w->cmdPat[3]->isEnabled()) << "no chart window yet";
     EXPECT_FALSE(w->cmdPat[4]->isEnabled()) << "no report window yet";
+}
+
+// The window manager activates the main window just after it first appears, and a dialog takes the focus
+// from it: the list is not drawn again for that, and whatever draws it meanwhile shows the same colours.
+TEST_F(PatientList, TheListLooksTheSameWithOrWithoutTheFocusAndIsNotRedrawnForIt) {
+    addSearchPatients();
+    // A desktop whose scheme greys the chosen row of a window without the focus.
+    const QPalette desktop = QApplication::palette();
+    QPalette greying = desktop;
+    greying.setColor(QPalette::Inactive, QPalette::Highlight, Qt::lightGray);
+    greying.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+    QApplication::setPalette(greying);
+    const auto restore = qScopeGuard([&desktop] { QApplication::setPalette(desktop); });
+    frmMDI* mdi = openMainWindow();
+    ASSERT_TRUE(list);
+    QTableView* grid = list->TDBGrid1;
+    selectRow(grid, 1);
+    QWidget other;
+    const auto activate = [](QWidget* w) {
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        QCoreApplication::processEvents();
+    };
+
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    for (QWidget* w :
+         {grid->viewport(), grid->horizontalHeader()->viewport(), grid->verticalHeader()->viewport()}) {
+        w->installEventFilter(&count);
+    }
+    // The focus on the list's tabs, as after the sign-in.
+    list->SSTab1->tabBar()->setFocus();
+    activate(mdi);
+    count.paints = 0;
+    activate(&other);
+    EXPECT_EQ(count.paints, 0) << "deactivated";
+    activate(mdi);
+    EXPECT_EQ(count.paints, 0) << "activated";
+    for (QWidget* w :
+         {grid->viewport(), grid->horizontalHeader()->viewport(), grid->verticalHeader()->viewport()}) {
+        w->removeEventFilter(&count);
+    }
+
+    // The rows as the screen shows them, drawn again at once.
+    const auto shown = [grid] {
+        grid->viewport()->repaint();
+        const QPoint at = grid->viewport()->mapTo(grid->window(), QPoint());
+        return grid->screen()
+            ->grabWindow(grid->window()->winId(), at.x(), at.y(), grid->viewport()->width(),
+                         grid->viewport()->height())
+            .toImage();
+    };
+    grid->setFocus();
+    QCoreApplication::processEvents();
+    const QImage focused = shown();
+    activate(&other);
+    EXPECT_TRUE(shown() == focused) << "the chosen row's colours change with the focus";
+    EXPECT_EQ(currentRow(grid), 1);
 }
 
 // Keys typed one by one: after each one the list, its order, the name boxes, the record list and the note.
