@@ -5,7 +5,9 @@
 #include <QPdfWriter>
 #include <QPointer>
 #include <QSqlDatabase>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <mutex>
@@ -37,9 +39,9 @@ private:
 // Thrown through the layout when its rendering was stopped.
 struct Stopped {};
 
-// Pages laid out ahead of the preview at most: a layout the window does not take in (its event loop held
-// up) waits for it rather than piling pages up.
-constexpr size_t kPagesAhead = 16;
+// The least time between two hand-overs to this thread: pages come faster than anyone reads their count,
+// and each hand-over costs this thread a wake-up, the status line and the scroll bar drawn again.
+constexpr std::chrono::milliseconds kHandOverEvery{50};
 
 // Connections a rendering opened on the calling thread, closed there once it is done.
 class OwnConnections {
@@ -85,6 +87,8 @@ struct ReportEngine::Job {
     bool toFile = false;
     int delivered = 0;
     QDate day;
+    std::chrono::steady_clock::time_point lastDelivered;
+    bool deliveryTimed = false;
 
     std::atomic<bool> stop{false};
 
@@ -178,9 +182,9 @@ void ReportEngine::startRendering(ReportPreview& preview, std::function<void(int
                         page = {};
                         bool ask = false;
                         {
-                            std::unique_lock lock(raw->mutex);
-                            raw->changed.wait(lock,
-                                              [&] { return raw->stop || raw->ready.size() < kPagesAhead; });
+                            // Never held up by this thread: the pages wait packed here as small as they
+                            // are in the preview.
+                            const std::lock_guard lock(raw->mutex);
                             if (raw->stop) {
                                 throw Stopped{};
                             }
@@ -222,13 +226,39 @@ void ReportEngine::askDelivery(const std::shared_ptr<Job>& job) {
         QCoreApplication::instance(),
         [job] {
             if (job->engine) {
-                job->engine->deliver(job);
+                job->engine->deliverSoon(job);
             }
         },
         Qt::QueuedConnection);
 }
 
-void ReportEngine::deliver(const std::shared_ptr<Job>& job) {
+// The pages that came soon after the last hand-over wait for the next one, with the others that come
+// meanwhile; the end is handed over at once.
+void ReportEngine::deliverSoon(const std::shared_ptr<Job>& job) {
+    bool finished = false;
+    {
+        const std::lock_guard lock(job->mutex);
+        finished = job->finished;
+    }
+    const auto since = std::chrono::steady_clock::now() - job->lastDelivered;
+    if (finished || (!job->deliveryTimed && since >= kHandOverEvery)) {
+        deliver(job);
+        return;
+    }
+    if (job->deliveryTimed) {
+        return;
+    }
+    job->deliveryTimed = true;
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(kHandOverEvery - since),
+                       QCoreApplication::instance(), [job] {
+                           job->deliveryTimed = false;
+                           if (job->engine) {
+                               job->engine->deliver(job);
+                           }
+                       });
+}
+
+void ReportEngine::deliver(const std::shared_ptr<Job>& job, bool end) {
     std::vector<PackedPage> pages;
     bool finished = false;
     std::exception_ptr failure;
@@ -237,11 +267,11 @@ void ReportEngine::deliver(const std::shared_ptr<Job>& job) {
         const std::lock_guard lock(job->mutex);
         pages.swap(job->ready);
         job->deliveryAsked = false;
-        finished = job->finished;
+        finished = end && job->finished;
         failure = job->failure;
         done = job->laidOut;
     }
-    job->changed.notify_all();
+    job->lastDelivered = std::chrono::steady_clock::now();
     std::optional<int> progress;
     if (job->toFile) {
         if (done != job->delivered) {
@@ -284,21 +314,16 @@ bool ReportEngine::waitFor(int pages) {
     if (!job) {
         return true;
     }
-    for (;;) {
-        bool reached = false;
-        {
-            std::unique_lock lock(job->mutex);
-            // The pages laid out ahead are taken in meanwhile, or the layout would wait for this wait.
-            job->changed.wait(lock, [&] {
-                return job->finished || job->laidOut >= pages || job->ready.size() >= kPagesAhead;
-            });
-            reached = job->finished || job->laidOut >= pages;
-        }
-        deliver(job);
-        if (reached) {
-            return job_ != job;
-        }
+    bool finished = false;
+    {
+        std::unique_lock lock(job->mutex);
+        job->changed.wait(lock, [&] { return job->finished || job->laidOut >= pages; });
+        finished = job->laidOut < pages;
     }
+    // A layout that ran to its end after the pages waited for ends through the event loop, as a longer one
+    // would: the caller sees it still running whatever the threads' timing.
+    deliver(job, finished);
+    return job_ != job;
 }
 
 void ReportEngine::cancel() {
