@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "core/generale.h"
@@ -558,6 +561,47 @@ TEST_F(ReportEngineTest, ThePreviewShowsTheRenderedPages) {
     EXPECT_EQ(preview.pageCount(), 3);
     preview.setStatusText("Done");
     EXPECT_EQ(preview.statusText(), "Done");
+}
+
+// Laid out on its own thread, a report reaches the preview through this thread's event loop in batches: every
+// page once and in order, the count told growing to the last page, the end once, and never inside the wait
+// for the first pages, however far the layout has run meanwhile.
+TEST_F(ReportEngineTest, PagesLaidOutApartReachThePreviewAllInOrderAndTheEndOnce) {
+    addRows(8 * 40);
+    for (const int firstPages : {1, 39, 40}) {
+        SCOPED_TRACE("waiting for " + std::to_string(firstPages) + " pages");
+        ReportEngine engine;
+        engine.load(pagedReport("10"), "paged");
+        const ReportDocument whole = layOut(engine);
+        ASSERT_EQ(whole.pageCount(), 40);
+        ReportPreview preview;
+        std::vector<int> told;
+        int ends = 0;
+        engine.startRendering(
+            preview, [&](int pages) { told.push_back(pages); },
+            [&](const std::exception_ptr& failure) {
+                EXPECT_FALSE(failure);
+                ++ends;
+            });
+        EXPECT_FALSE(engine.waitFor(firstPages));
+        EXPECT_GE(preview.pageCount(), firstPages);
+        EXPECT_TRUE(engine.isBusy());
+        EXPECT_EQ(ends, 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ends > 0; }, 60000));
+        QTest::qWait(120);
+        EXPECT_EQ(ends, 1);
+        EXPECT_FALSE(engine.isBusy());
+        ASSERT_FALSE(told.empty());
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+        EXPECT_EQ(std::adjacent_find(told.begin(), told.end()), told.end()) << "a count told twice";
+        EXPECT_EQ(told.back(), 40);
+        const ReportDocument shown = preview.document();
+        ASSERT_EQ(shown.pageCount(), 40);
+        for (int p = 0; p < 40; ++p) {
+            EXPECT_EQ(plainTexts(shown.pages()[size_t(p)]), plainTexts(whole.pages()[size_t(p)]))
+                << "page " << p;
+        }
+    }
 }
 
 TEST_F(ReportEngineTest, AOneLineTextKeepsToItsBoxAndItsAlignment) {
