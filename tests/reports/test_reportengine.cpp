@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -602,6 +603,59 @@ TEST_F(ReportEngineTest, PagesLaidOutApartReachThePreviewAllInOrderAndTheEndOnce
                 << "page " << p;
         }
     }
+}
+
+// Texts of several fonts on a page, next to each other and after a picture and a wrapped box, are each drawn
+// in their own font, as when each is the only one drawn.
+TEST(ReportDrawing, EachTextInItsOwnFontWhateverTheTextsBeforeIt) {
+    using Item = ReportDocument::Item;
+    const auto text = [](double top, double size, bool bold, bool italic, double height = 6) {
+        Item item;
+        item.box = QRectF(5, top, 90, height);
+        item.text = QStringLiteral("Mm Ww 0123");
+        item.fontFamily = QStringLiteral("DejaVu Sans");
+        item.fontSize = size;
+        item.bold = bold;
+        item.italic = italic;
+        item.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        return item;
+    };
+    Item picture;
+    picture.type = Item::Type::Picture;
+    picture.box = QRectF(5, 40, 10, 5);
+    picture.picture = QImage(4, 2, QImage::Format_RGB32);
+    picture.picture.fill(Qt::darkGray);
+    Item wrapped = text(60, 10, false, false, 20);
+    wrapped.text =
+        QStringLiteral("a text long enough to be wrapped over the lines of its box, ") + wrapped.text;
+    const ReportDocument::Page page = {
+        text(0, 10, false, false),  text(7, 10, true, false),
+        text(14, 10, false, true),  text(21, 14, false, false),
+        text(28, 10, false, false), picture,
+        text(47, 10, true, true),   wrapped,
+        text(82, 10, true, false),  text(89, 10, true, false),
+    };
+    const auto canvas = [] {
+        QImage image(400, 400, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return image;
+    };
+    constexpr double kPerMm = 4;
+    QImage together = canvas();
+    {
+        QPainter painter(&together);
+        ReportDocument::Drawer drawer(painter, together, kPerMm, kPerMm);
+        drawer.draw(page);
+    }
+    QImage alone = canvas();
+    {
+        QPainter painter(&alone);
+        for (const Item& item : page) {
+            ReportDocument::Drawer drawer(painter, alone, kPerMm, kPerMm);
+            drawer.draw({item});
+        }
+    }
+    EXPECT_EQ(together, alone);
 }
 
 TEST_F(ReportEngineTest, AOneLineTextKeepsToItsBoxAndItsAlignment) {
