@@ -599,7 +599,8 @@ TEST_F(ReportEngineTest, PagesLaidOutApartReachThePreviewAllInOrderAndTheEndOnce
         const ReportDocument shown = preview.document();
         ASSERT_EQ(shown.pageCount(), 40);
         for (int p = 0; p < 40; ++p) {
-            EXPECT_EQ(plainTexts(shown.pages()[size_t(p)]), plainTexts(whole.pages()[size_t(p)]))
+            EXPECT_EQ(plainTexts(shown.pages()[size_t(p)]).join(' '),
+                      plainTexts(whole.pages()[size_t(p)]).join(' '))
                 << "page " << p;
         }
     }
