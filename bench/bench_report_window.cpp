@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -56,6 +57,22 @@ double statusMb(const char* key) {
         }
     }
     return 0;
+}
+
+// The processor time of every thread of the program so far, in seconds: on a loaded machine the wall time
+// says little alone.
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The load average of the last minute, as the kernel gives it.
+double loadAverage() {
+    std::ifstream loadavg("/proc/loadavg");
+    double load = 0;
+    loadavg >> load;
+    return load;
 }
 
 // The peak resident memory starts again from what is resident now.
@@ -287,6 +304,7 @@ void PatientListPdf(benchmark::State& state) {
             sinceTick.restart();
         });
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds();
         sinceTick.start();
         ticks.start();
         w->cmdAzione[1]->click();
@@ -296,6 +314,7 @@ void PatientListPdf(benchmark::State& state) {
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = cpuSeconds() - cpuStart;
         ticks.stop();
         const double peak = statusMb("VmHWM") - beforeSave;
         w->cmdAzione[0]->click();
@@ -306,6 +325,8 @@ void PatientListPdf(benchmark::State& state) {
         const double keptMb = statusMb("VmRSS") - beforeWindow;
         state.counters["pdf_s"] = seconds;
         state.counters["pdf_ratio"] = seconds / kPdfBudgetS;
+        state.counters["pdf_cpu_s"] = cpu;
+        state.counters["load"] = loadAverage();
         state.counters["pdf_peak_over_mb"] = peak;
         state.counters["pdf_peak_ratio"] = peak / kPdfPeakBudgetMb;
         state.counters["pdf_kept_mb"] = keptMb;
@@ -350,14 +371,20 @@ void PatientListWholeLayout(benchmark::State& state) {
     QCoreApplication::processEvents();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds();
         auto* w = FormRegistry::form<frmPrint>();
         w->setPrintType(1);
         w->Load();
         w->show();
-        waitUntil([&] { return !w->vsr.isBusy(); });
+        // As the window's own event loop waits: a loop that spins would take the processor from the layout.
+        while (w->vsr.isBusy()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.counters["layout_s"] = seconds;
+        state.counters["layout_cpu_s"] = cpuSeconds() - cpuStart;
+        state.counters["load"] = loadAverage();
         state.counters["layout_ratio"] = seconds / kWholeLayoutBudgetS;
         state.counters["pages"] = w->vp->pageCount();
         if (const QScreen* screen = w->screen()) {

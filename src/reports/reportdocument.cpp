@@ -12,6 +12,8 @@
 #include <map>
 #include <utility>
 
+#include <zlib.h>
+
 namespace {
 
 QFont fontOf(const ReportDocument::Item& item) {
@@ -27,6 +29,11 @@ QFont fontOf(const ReportDocument::Item& item) {
 QString fontKey(const ReportDocument::Item& item) {
     return item.fontFamily + QLatin1Char('/') + QString::number(item.fontSize) + QLatin1Char('/') +
            QLatin1Char(item.bold ? 'b' : '-') + QLatin1Char(item.italic ? 'i' : '-');
+}
+
+bool sameFont(const ReportDocument::Item& a, const ReportDocument::Item& b) {
+    return a.fontSize == b.fontSize && a.bold == b.bold && a.italic == b.italic &&
+           a.fontFamily == b.fontFamily;
 }
 
 // The picture as large as its box allows, its proportions kept, in the middle of the box.
@@ -151,32 +158,40 @@ void ReportDocument::Drawer::draw(const Page& page) {
     const auto onDevice = [&](const QRectF& mm) {
         return QRectF(mm.x() * perMmX_, mm.y() * perMmY_, mm.width() * perMmX_, mm.height() * perMmY_);
     };
+    // The painter is given a font only when it changes: the items of a row share theirs, and each font set
+    // costs the painter a search of its fonts.
+    const Item* inFont = nullptr;
+    const QFontMetricsF* fontMetrics = nullptr;
     for (const Item& item : page) {
         const QRectF box = onDevice(item.box);
         if (item.type == Item::Type::Picture) {
             painter_.drawImage(fitted(box, item.picture.size()), item.picture);
             continue;
         }
-        const QString key = fontKey(item);
-        auto font = fonts_->byKey.find(key);
-        if (font == fonts_->byKey.end()) {
-            const QFont made = fontOf(item);
-            // The painter sizes a font in points for its own device: drawn on a screen in the metrics
-            // device's units, the font takes the size it has there, so every glyph stands where the
-            // measures put it.
-            QFont drawn = made;
-            const int deviceDpi = painter_.device() ? painter_.device()->logicalDpiY() : 0;
-            if (deviceDpi > 0 && deviceDpi != metrics_.logicalDpiY()) {
-                drawn.setPointSizeF(made.pointSizeF() * metrics_.logicalDpiY() / deviceDpi);
+        if (!inFont || !sameFont(*inFont, item)) {
+            const QString key = fontKey(item);
+            auto font = fonts_->byKey.find(key);
+            if (font == fonts_->byKey.end()) {
+                const QFont made = fontOf(item);
+                // The painter sizes a font in points for its own device: drawn on a screen in the metrics
+                // device's units, the font takes the size it has there, so every glyph stands where the
+                // measures put it.
+                QFont drawn = made;
+                const int deviceDpi = painter_.device() ? painter_.device()->logicalDpiY() : 0;
+                if (deviceDpi > 0 && deviceDpi != metrics_.logicalDpiY()) {
+                    drawn.setPointSizeF(made.pointSizeF() * metrics_.logicalDpiY() / deviceDpi);
+                }
+                // The metrics' constructor takes a non-const device but only reads its resolution.
+                font = fonts_->byKey
+                           .emplace(key, std::pair{drawn,
+                                                   QFontMetricsF(made, const_cast<QPaintDevice*>(&metrics_))})
+                           .first;
             }
-            // The metrics' constructor takes a non-const device but only reads its resolution.
-            font =
-                fonts_->byKey
-                    .emplace(key, std::pair{drawn, QFontMetricsF(made, const_cast<QPaintDevice*>(&metrics_))})
-                    .first;
+            painter_.setFont(font->second.first);
+            fontMetrics = &font->second.second;
+            inFont = &item;
         }
-        painter_.setFont(font->second.first);
-        const QFontMetricsF& metrics = font->second.second;
+        const QFontMetricsF& metrics = *fontMetrics;
         if (oneLineBox(box, metrics)) {
             drawLine(painter_, metrics, box, item);
         } else {
@@ -277,6 +292,43 @@ private:
     qsizetype at_ = 0;
 };
 
+// The form qUncompress reads, the length first: compressed through a stream each thread keeps, since
+// making one for each page costs more than the compression of a page.
+QByteArray compressed(const QByteArray& bytes) {
+    struct Stream {
+        z_stream z{};
+        bool ready = false;
+        Stream() { ready = deflateInit(&z, 1) == Z_OK; }
+        ~Stream() {
+            if (ready) {
+                deflateEnd(&z);
+            }
+        }
+        Stream(const Stream&) = delete;
+        Stream& operator=(const Stream&) = delete;
+    };
+    thread_local Stream stream;
+    if (!stream.ready || deflateReset(&stream.z) != Z_OK) {
+        return qCompress(bytes, 1);
+    }
+    const auto size = quint32(bytes.size());
+    QByteArray out(qsizetype(4 + deflateBound(&stream.z, uLong(size))), Qt::Uninitialized);
+    out[0] = char(size >> 24);
+    out[1] = char(size >> 16);
+    out[2] = char(size >> 8);
+    out[3] = char(size);
+    stream.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.z.avail_in = uInt(size);
+    stream.z.next_out = reinterpret_cast<Bytef*>(out.data() + 4);
+    stream.z.avail_out = uInt(out.size() - 4);
+    if (deflate(&stream.z, Z_FINISH) != Z_STREAM_END) {
+        return qCompress(bytes, 1);
+    }
+    out.truncate(qsizetype(4 + stream.z.total_out));
+    out.squeeze();
+    return out;
+}
+
 }  // namespace
 
 PackedPage::PackedPage(const ReportDocument::Page& page) {
@@ -300,6 +352,8 @@ PackedPage::PackedPage(const ReportDocument::Page& page) {
         fontIndex.push_back(fontOfItem(item));
     }
     Packer out;
+    // Room for the usual item at once, rather than the array grown again and again.
+    out.bytes.reserve(qsizetype(page.size()) * 96);
     out.put(quint32(fonts.size()));
     for (const Item* f : fonts) {
         out.put(f->fontFamily);
@@ -325,7 +379,7 @@ PackedPage::PackedPage(const ReportDocument::Page& page) {
         out.put(item.text);
     }
     // A page's items repeat their boxes and fonts row after row: they shrink to a fraction.
-    packed_ = qCompress(out.bytes, 1);
+    packed_ = compressed(out.bytes);
 }
 
 ReportDocument::Page PackedPage::unpack() const {

@@ -5,9 +5,12 @@
 #include <QPdfWriter>
 #include <QPointer>
 #include <QSqlDatabase>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -37,9 +40,161 @@ private:
 // Thrown through the layout when its rendering was stopped.
 struct Stopped {};
 
-// Pages laid out ahead of the preview at most: a layout the window does not take in (its event loop held
-// up) waits for it rather than piling pages up.
-constexpr size_t kPagesAhead = 16;
+// The least time between two hand-overs to this thread: pages come faster than anyone reads their count,
+// and each hand-over costs this thread a wake-up, the status line and the scroll bar drawn again.
+constexpr std::chrono::milliseconds kHandOverEvery{50};
+
+// Packs the pages a layout gives, in their order, on a thread of its own while the layout goes on, and
+// hands each on packed. A few pages wait their turn at most; a layout that gives more waits for room.
+class Packing {
+public:
+    explicit Packing(std::function<void(PackedPage&&)> packed)
+        : packed_(std::move(packed)), thread_([this] { run(); }) {}
+    ~Packing() { finish(); }
+    Packing(const Packing&) = delete;
+    Packing& operator=(const Packing&) = delete;
+
+    // Throws what stopped the packing, if something did.
+    void add(ReportDocument::Page&& page) {
+        {
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [&] { return waiting_.size() < kWaiting || failure_; });
+            if (failure_) {
+                std::rethrow_exception(failure_);
+            }
+            waiting_.push_back(std::move(page));
+        }
+        work_.notify_one();
+    }
+
+    // Waits until every page given is handed on, or the packing has stopped; what stopped it, if something
+    // did.
+    std::exception_ptr finish() {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        work_.notify_one();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return failure_;
+    }
+
+private:
+    static constexpr size_t kWaiting = 32;
+
+    void run() {
+        for (;;) {
+            ReportDocument::Page page;
+            {
+                std::unique_lock lock(mutex_);
+                work_.wait(lock, [&] { return !waiting_.empty() || closed_; });
+                if (waiting_.empty()) {
+                    return;
+                }
+                page = std::move(waiting_.front());
+                waiting_.pop_front();
+            }
+            room_.notify_one();
+            try {
+                packed_(PackedPage(page));
+            } catch (...) {
+                {
+                    const std::lock_guard lock(mutex_);
+                    failure_ = std::current_exception();
+                    waiting_.clear();
+                }
+                room_.notify_all();
+                return;
+            }
+        }
+    }
+
+    std::function<void(PackedPage&&)> packed_;
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable room_;
+    std::deque<ReportDocument::Page> waiting_;
+    bool closed_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_;
+};
+
+// Unpacks pages on a thread of its own, a few ahead of the one that takes them, in their order; each packed
+// page is let go of once unpacked.
+class Unpacking {
+public:
+    explicit Unpacking(std::vector<PackedPage> pages)
+        : pages_(std::move(pages)), thread_([this] { run(); }) {}
+    ~Unpacking() {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        room_.notify_one();
+        thread_.join();
+    }
+    Unpacking(const Unpacking&) = delete;
+    Unpacking& operator=(const Unpacking&) = delete;
+
+    // The next page; nullopt after the last. Throws what kept a page from being unpacked.
+    std::optional<ReportDocument::Page> next() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !unpacked_.empty() || done_; });
+        if (unpacked_.empty()) {
+            if (failure_) {
+                std::rethrow_exception(failure_);
+            }
+            return std::nullopt;
+        }
+        ReportDocument::Page page = std::move(unpacked_.front());
+        unpacked_.pop_front();
+        lock.unlock();
+        room_.notify_one();
+        return page;
+    }
+
+private:
+    static constexpr size_t kAhead = 8;
+
+    void run() {
+        std::exception_ptr failure;
+        try {
+            for (PackedPage& packed : pages_) {
+                ReportDocument::Page page = packed.unpack();
+                // The window's own copy is all that stays.
+                packed = PackedPage();
+                std::unique_lock lock(mutex_);
+                room_.wait(lock, [&] { return unpacked_.size() < kAhead || closed_; });
+                if (closed_) {
+                    return;
+                }
+                unpacked_.push_back(std::move(page));
+                lock.unlock();
+                ready_.notify_one();
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            failure_ = failure;
+            done_ = true;
+        }
+        ready_.notify_one();
+    }
+
+    std::vector<PackedPage> pages_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::deque<ReportDocument::Page> unpacked_;
+    bool done_ = false;
+    bool closed_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_;
+};
 
 // Connections a rendering opened on the calling thread, closed there once it is done.
 class OwnConnections {
@@ -85,6 +240,8 @@ struct ReportEngine::Job {
     bool toFile = false;
     int delivered = 0;
     QDate day;
+    std::chrono::steady_clock::time_point lastDelivered;
+    bool deliveryTimed = false;
 
     std::atomic<bool> stop{false};
 
@@ -167,6 +324,35 @@ void ReportEngine::startRendering(ReportPreview& preview, std::function<void(int
         std::exception_ptr failure;
         {
             const OwnConnections connections(connectionPrefix("layout"));
+            // Packed beside the layout: the two take about as long as each other.
+            Packing packing([&](PackedPage&& packed) {
+                bool ask = false;
+                {
+                    // Never held up by the engine's thread: the pages wait packed here as small as they are
+                    // in the preview.
+                    const std::lock_guard lock(raw->mutex);
+                    if (raw->stop) {
+                        throw Stopped{};
+                    }
+                    raw->ready.push_back(std::move(packed));
+                    ++raw->laidOut;
+                    ask = !std::exchange(raw->deliveryAsked, true);
+                }
+                raw->changed.notify_all();
+                if (ask) {
+                    if (auto j = weak.lock()) {
+                        askDelivery(j);
+                    }
+                }
+            });
+            const auto noting = [&](const std::exception_ptr& stopped) {
+                try {
+                    std::rethrow_exception(stopped);
+                } catch (const Stopped&) {
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            };
             try {
                 loaded.layout(
                     today,
@@ -174,31 +360,15 @@ void ReportEngine::startRendering(ReportPreview& preview, std::function<void(int
                         if (raw->stop) {
                             throw Stopped{};
                         }
-                        PackedPage packed(page);
-                        page = {};
-                        bool ask = false;
-                        {
-                            std::unique_lock lock(raw->mutex);
-                            raw->changed.wait(lock,
-                                              [&] { return raw->stop || raw->ready.size() < kPagesAhead; });
-                            if (raw->stop) {
-                                throw Stopped{};
-                            }
-                            raw->ready.push_back(std::move(packed));
-                            ++raw->laidOut;
-                            ask = !std::exchange(raw->deliveryAsked, true);
-                        }
-                        raw->changed.notify_all();
-                        if (ask) {
-                            if (auto j = weak.lock()) {
-                                askDelivery(j);
-                            }
-                        }
+                        packing.add(std::move(page));
                     },
                     connections.prefix());
-            } catch (const Stopped&) {
             } catch (...) {
-                failure = std::current_exception();
+                noting(std::current_exception());
+            }
+            // The pages laid out before a failure still reach the preview.
+            if (const std::exception_ptr stopped = packing.finish(); stopped && !failure) {
+                noting(stopped);
             }
         }
         {
@@ -222,13 +392,39 @@ void ReportEngine::askDelivery(const std::shared_ptr<Job>& job) {
         QCoreApplication::instance(),
         [job] {
             if (job->engine) {
-                job->engine->deliver(job);
+                job->engine->deliverSoon(job);
             }
         },
         Qt::QueuedConnection);
 }
 
-void ReportEngine::deliver(const std::shared_ptr<Job>& job) {
+// The pages that came soon after the last hand-over wait for the next one, with the others that come
+// meanwhile; the end is handed over at once.
+void ReportEngine::deliverSoon(const std::shared_ptr<Job>& job) {
+    bool finished = false;
+    {
+        const std::lock_guard lock(job->mutex);
+        finished = job->finished;
+    }
+    const auto since = std::chrono::steady_clock::now() - job->lastDelivered;
+    if (finished || (!job->deliveryTimed && since >= kHandOverEvery)) {
+        deliver(job);
+        return;
+    }
+    if (job->deliveryTimed) {
+        return;
+    }
+    job->deliveryTimed = true;
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(kHandOverEvery - since),
+                       QCoreApplication::instance(), [job] {
+                           job->deliveryTimed = false;
+                           if (job->engine) {
+                               job->engine->deliver(job);
+                           }
+                       });
+}
+
+void ReportEngine::deliver(const std::shared_ptr<Job>& job, bool end) {
     std::vector<PackedPage> pages;
     bool finished = false;
     std::exception_ptr failure;
@@ -237,11 +433,11 @@ void ReportEngine::deliver(const std::shared_ptr<Job>& job) {
         const std::lock_guard lock(job->mutex);
         pages.swap(job->ready);
         job->deliveryAsked = false;
-        finished = job->finished;
+        finished = end && job->finished;
         failure = job->failure;
         done = job->laidOut;
     }
-    job->changed.notify_all();
+    job->lastDelivered = std::chrono::steady_clock::now();
     std::optional<int> progress;
     if (job->toFile) {
         if (done != job->delivered) {
@@ -284,21 +480,16 @@ bool ReportEngine::waitFor(int pages) {
     if (!job) {
         return true;
     }
-    for (;;) {
-        bool reached = false;
-        {
-            std::unique_lock lock(job->mutex);
-            // The pages laid out ahead are taken in meanwhile, or the layout would wait for this wait.
-            job->changed.wait(lock, [&] {
-                return job->finished || job->laidOut >= pages || job->ready.size() >= kPagesAhead;
-            });
-            reached = job->finished || job->laidOut >= pages;
-        }
-        deliver(job);
-        if (reached) {
-            return job_ != job;
-        }
+    bool finished = false;
+    {
+        std::unique_lock lock(job->mutex);
+        job->changed.wait(lock, [&] { return job->finished || job->laidOut >= pages; });
+        finished = job->laidOut < pages;
     }
+    // A layout that ran to its end after the pages waited for ends through the event loop, as a longer one
+    // would: the caller sees it still running whatever the threads' timing.
+    deliver(job, finished);
+    return job_ != job;
 }
 
 void ReportEngine::cancel() {
@@ -393,10 +584,10 @@ void ReportEngine::startRenderingToFile(const QString& file, int format, const R
                         }
                     };
                     if (whole) {
-                        for (PackedPage& packed : pages) {
-                            write(packed.unpack());
-                            // Let go as it goes: the window's own copy is all that stays.
-                            packed = PackedPage();
+                        // Unpacked beside the painting, which has enough to do.
+                        Unpacking unpacking(std::move(pages));
+                        while (const std::optional<ReportDocument::Page> page = unpacking.next()) {
+                            write(*page);
                         }
                     } else {
                         const OwnConnections connections(connectionPrefix("file"));

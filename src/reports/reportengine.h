@@ -74,8 +74,9 @@ public:
 
 private:
     struct Job;
-    // Hands the pages done so far to the preview, and the end once it has come.
-    void deliver(const std::shared_ptr<Job>& job);
+    // Hands the pages done so far to the preview, and with end the end once it has come.
+    void deliver(const std::shared_ptr<Job>& job, bool end = true);
+    void deliverSoon(const std::shared_ptr<Job>& job);
     static void askDelivery(const std::shared_ptr<Job>& job);
     Report& startable();
 

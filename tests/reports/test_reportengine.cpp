@@ -5,8 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "core/generale.h"
@@ -558,6 +562,101 @@ TEST_F(ReportEngineTest, ThePreviewShowsTheRenderedPages) {
     EXPECT_EQ(preview.pageCount(), 3);
     preview.setStatusText("Done");
     EXPECT_EQ(preview.statusText(), "Done");
+}
+
+// Laid out on its own thread, a report reaches the preview through this thread's event loop in batches: every
+// page once and in order, the count told growing to the last page, the end once, and never inside the wait
+// for the first pages, however far the layout has run meanwhile.
+TEST_F(ReportEngineTest, PagesLaidOutApartReachThePreviewAllInOrderAndTheEndOnce) {
+    addRows(8 * 40);
+    for (const int firstPages : {1, 39, 40}) {
+        SCOPED_TRACE("waiting for " + std::to_string(firstPages) + " pages");
+        ReportEngine engine;
+        engine.load(pagedReport("10"), "paged");
+        const ReportDocument whole = layOut(engine);
+        ASSERT_EQ(whole.pageCount(), 40);
+        ReportPreview preview;
+        std::vector<int> told;
+        int ends = 0;
+        engine.startRendering(
+            preview, [&](int pages) { told.push_back(pages); },
+            [&](const std::exception_ptr& failure) {
+                EXPECT_FALSE(failure);
+                ++ends;
+            });
+        EXPECT_FALSE(engine.waitFor(firstPages));
+        EXPECT_GE(preview.pageCount(), firstPages);
+        EXPECT_TRUE(engine.isBusy());
+        EXPECT_EQ(ends, 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ends > 0; }, 60000));
+        QTest::qWait(120);
+        EXPECT_EQ(ends, 1);
+        EXPECT_FALSE(engine.isBusy());
+        ASSERT_FALSE(told.empty());
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+        EXPECT_EQ(std::adjacent_find(told.begin(), told.end()), told.end()) << "a count told twice";
+        EXPECT_EQ(told.back(), 40);
+        const ReportDocument shown = preview.document();
+        ASSERT_EQ(shown.pageCount(), 40);
+        for (int p = 0; p < 40; ++p) {
+            EXPECT_EQ(plainTexts(shown.pages()[size_t(p)]).join(' '),
+                      plainTexts(whole.pages()[size_t(p)]).join(' '))
+                << "page " << p;
+        }
+    }
+}
+
+// Texts of several fonts on a page, next to each other and after a picture and a wrapped box, are each drawn
+// in their own font, as when each is the only one drawn.
+TEST(ReportDrawing, EachTextInItsOwnFontWhateverTheTextsBeforeIt) {
+    using Item = ReportDocument::Item;
+    const auto text = [](double top, double size, bool bold, bool italic, double height = 6) {
+        Item item;
+        item.box = QRectF(5, top, 90, height);
+        item.text = QStringLiteral("Mm Ww 0123");
+        item.fontFamily = QStringLiteral("DejaVu Sans");
+        item.fontSize = size;
+        item.bold = bold;
+        item.italic = italic;
+        item.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        return item;
+    };
+    Item picture;
+    picture.type = Item::Type::Picture;
+    picture.box = QRectF(5, 40, 10, 5);
+    picture.picture = QImage(4, 2, QImage::Format_RGB32);
+    picture.picture.fill(Qt::darkGray);
+    Item wrapped = text(60, 10, false, false, 20);
+    wrapped.text =
+        QStringLiteral("a text long enough to be wrapped over the lines of its box, ") + wrapped.text;
+    const ReportDocument::Page page = {
+        text(0, 10, false, false),  text(7, 10, true, false),
+        text(14, 10, false, true),  text(21, 14, false, false),
+        text(28, 10, false, false), picture,
+        text(47, 10, true, true),   wrapped,
+        text(82, 10, true, false),  text(89, 10, true, false),
+    };
+    const auto canvas = [] {
+        QImage image(400, 400, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return image;
+    };
+    constexpr double kPerMm = 4;
+    QImage together = canvas();
+    {
+        QPainter painter(&together);
+        ReportDocument::Drawer drawer(painter, together, kPerMm, kPerMm);
+        drawer.draw(page);
+    }
+    QImage alone = canvas();
+    {
+        QPainter painter(&alone);
+        for (const Item& item : page) {
+            ReportDocument::Drawer drawer(painter, alone, kPerMm, kPerMm);
+            drawer.draw({item});
+        }
+    }
+    EXPECT_EQ(together, alone);
 }
 
 TEST_F(ReportEngineTest, AOneLineTextKeepsToItsBoxAndItsAlignment) {
