@@ -51,30 +51,42 @@ QString orderedRows(const QString& limit) {
 
 // A JSON array of the keys.
 QString keyArray(const std::vector<qint64>& keys) {
-    std::string text;
-    text.reserve(keys.size() * 8 + 2);
-    text.push_back('[');
-    char digits[24];
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (i > 0) {
-            text.push_back(',');
-        }
-        const qint64 key = keys[i];
-        uint64_t v = key < 0 ? uint64_t(0) - uint64_t(key) : uint64_t(key);
-        int n = 0;
-        do {
-            digits[n++] = char('0' + v % 10);
-            v /= 10;
-        } while (v);
-        if (key < 0) {
-            text.push_back('-');
-        }
-        while (n) {
-            text.push_back(digits[--n]);
+    // Written straight into the text's own characters, measured first: the array of every key is long and
+    // made again whenever a patient moves.
+    const auto magnitude = [](qint64 key) { return key < 0 ? uint64_t(0) - uint64_t(key) : uint64_t(key); };
+    qsizetype length = 2 + (keys.empty() ? 0 : qsizetype(keys.size()) - 1);
+    for (const qint64 key : keys) {
+        length += key < 0 ? 1 : 0;
+        for (uint64_t v = magnitude(key);; v /= 10) {
+            ++length;
+            if (v < 10) {
+                break;
+            }
         }
     }
-    text.push_back(']');
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+    QString text(length, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    *out++ = u'[';
+    char16_t digits[24];
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) {
+            *out++ = u',';
+        }
+        uint64_t v = magnitude(keys[i]);
+        int n = 0;
+        do {
+            digits[n++] = char16_t(u'0' + v % 10);
+            v /= 10;
+        } while (v);
+        if (keys[i] < 0) {
+            *out++ = u'-';
+        }
+        while (n) {
+            *out++ = digits[--n];
+        }
+    }
+    *out = u']';
+    return text;
 }
 
 // What the database's LIKE compares for UCASE(text): the upper-cased text folded character by character.
