@@ -24,6 +24,9 @@ public:
         beginResetModel();
         finishStatement();
         rows_.clear();
+        // The base reads on through fetchMore while it takes the statement: it would run the previous
+        // statement again for a step of its own before this one's first.
+        atEnd_ = true;
         connectionName_ = connectionName;
         sql_ = sql;
         values_ = values;

@@ -77,6 +77,49 @@ QString keyArray(const std::vector<qint64>& keys) {
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
+int keyWidth(qint64 key) {
+    int width = key < 0 ? 2 : 1;
+    for (uint64_t v = key < 0 ? uint64_t(0) - uint64_t(key) : uint64_t(key); v >= 10; v /= 10) {
+        ++width;
+    }
+    return width;
+}
+
+int widestKey(const std::vector<qint64>& keys) {
+    int width = 1;
+    for (const qint64 key : keys) {
+        width = std::max(width, keyWidth(key));
+    }
+    return width;
+}
+
+// One element of an array of keys of the same width: its separator (a blank before the first), then the
+// key right-aligned in blanks, which JSON reads past.
+void writeKeyEntry(char16_t* out, qint64 key, int width, bool first) {
+    *out = first ? u' ' : u',';
+    char16_t* digit = out + width;
+    uint64_t v = key < 0 ? uint64_t(0) - uint64_t(key) : uint64_t(key);
+    do {
+        *digit-- = char16_t(u'0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (key < 0) {
+        *digit-- = u'-';
+    }
+    std::fill(out + 1, digit + 1, u' ');
+}
+
+QString evenKeyArray(const std::vector<qint64>& keys, int width) {
+    QString text(2 + qsizetype(keys.size()) * (width + 1), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    out[0] = u'[';
+    for (size_t i = 0; i < keys.size(); ++i) {
+        writeKeyEntry(out + 1 + qsizetype(i) * (width + 1), keys[i], width, i == 0);
+    }
+    out[text.size() - 1] = u']';
+    return text;
+}
+
 // What the database's LIKE compares for UCASE(text): the upper-cased text folded character by character.
 std::string comparedText(const QString& text) {
     std::string out;
@@ -410,7 +453,11 @@ void PatientSearch::readAgain(const std::vector<qint64>& keys) {
     while (rows.next()) {
         insert(patientOf(rows.value(0), rows.value(1), rows.value(2)));
     }
-    allKeys_ = keyArray(keys_);
+}
+
+void PatientSearch::spellAllKeys() {
+    keyWidth_ = widestKey(keys_);
+    allKeys_ = evenKeyArray(keys_, keyWidth_);
 }
 
 void PatientSearch::remove(qint64 key) {
@@ -428,6 +475,14 @@ void PatientSearch::remove(qint64 key) {
     ends_.erase(ends_.begin() + qsizetype(at));
     keys_.erase(found);
     orders_.erase(orders_.begin() + qsizetype(at));
+    if (keyWidth(key) == keyWidth_ && widestKey(keys_) < keyWidth_) {
+        spellAllKeys();
+        return;
+    }
+    allKeys_.remove(1 + qsizetype(at) * (keyWidth_ + 1), keyWidth_ + 1);
+    if (at == 0 && !keys_.empty()) {
+        allKeys_[1] = u' ';
+    }
 }
 
 void PatientSearch::insert(Patient&& p) {
@@ -457,6 +512,16 @@ void PatientSearch::insert(Patient&& p) {
     ends_.insert(ends_.begin() + qsizetype(at), start + text.size());
     keys_.insert(keys_.begin() + qsizetype(at), p.id);
     orders_.insert(orders_.begin() + qsizetype(at), std::move(p.order));
+    if (keyWidth(p.id) > keyWidth_) {
+        spellAllKeys();
+        return;
+    }
+    if (at == 0 && keys_.size() > 1) {
+        allKeys_[1] = u',';
+    }
+    QString entry(keyWidth_ + 1, Qt::Uninitialized);
+    writeKeyEntry(reinterpret_cast<char16_t*>(entry.data()), p.id, keyWidth_, at == 0);
+    allKeys_.insert(1 + qsizetype(at) * (keyWidth_ + 1), entry);
 }
 
 void PatientSearch::readNames() {
@@ -491,7 +556,8 @@ PatientSearch::Names PatientSearch::namesOf(std::vector<Patient>&& patients) {
         n.keys.push_back(p.id);
         n.orders.push_back(std::move(p.order));
     }
-    n.allKeys = keyArray(n.keys);
+    n.keyWidth = widestKey(n.keys);
+    n.allKeys = evenKeyArray(n.keys, n.keyWidth);
     return n;
 }
 
@@ -500,5 +566,6 @@ void PatientSearch::keep(Names&& n) {
     ends_ = std::move(n.ends);
     keys_ = std::move(n.keys);
     allKeys_ = std::move(n.allKeys);
+    keyWidth_ = n.keyWidth;
     orders_ = std::move(n.orders);
 }

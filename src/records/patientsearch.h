@@ -66,6 +66,7 @@ private:
         std::vector<size_t> ends;
         std::vector<qint64> keys;
         QString allKeys;
+        int keyWidth = 1;
         std::vector<std::string> orders;
         // How far the file's note of patients written stood before the names were read.
         qint64 fileWrites = -1;
@@ -77,8 +78,10 @@ private:
     std::string names_;
     std::vector<size_t> ends_;
     std::vector<qint64> keys_;
-    // keys_ as a JSON array.
+    // keys_ as a JSON array, each key right-aligned in the width of the widest, so that a patient's place
+    // in the text follows from its place in keys_ and a write changes the text where it changes keys_.
     QString allKeys_;
+    int keyWidth_ = 1;
     // Each patient's order of the names.
     std::vector<std::string> orders_;
 
@@ -97,6 +100,8 @@ private:
     bool readFileWrittenNames();
     void readAgain(const std::vector<qint64>& keys);
     void remove(qint64 key);
+    // allKeys_ written afresh from keys_.
+    void spellAllKeys();
     static Patient patientOf(const QVariant& id, const QVariant& surname, const QVariant& firstname);
     void insert(Patient&& patient);
 

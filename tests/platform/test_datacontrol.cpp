@@ -169,6 +169,25 @@ TEST_F(DataControlReads, ReadingToAFarRowInOneHandlerRunsTheStatementOnce) {
     }
 }
 
+// A refresh over rows not read to the end (the next key of a search) runs its statement once and reads one
+// step, as the first refresh did.
+TEST_F(DataControlReads, ARefreshOverUnfinishedRowsRunsOnceForOneStep) {
+    control.refresh();
+    QCoreApplication::processEvents();
+    const int step = control.model()->rowCount();
+    ASSERT_TRUE(control.model()->canFetchMore());
+    for (const bool eventBetween : {true, false}) {
+        SCOPED_TRACE(eventBetween ? "an event between" : "in the same event");
+        if (eventBetween) {
+            QCoreApplication::processEvents();
+        }
+        runs = 0;
+        control.refresh();
+        EXPECT_EQ(runs, 1);
+        expectRowsInOrder(step);
+    }
+}
+
 // A step after the event, when the statement's table is gone meanwhile, ends the rows with the engine's
 // error and keeps those read; a refresh then throws it.
 TEST_F(DataControlReads, AStepThatCannotRunAgainKeepsTheRowsRead) {

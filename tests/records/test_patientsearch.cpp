@@ -301,6 +301,41 @@ TEST_F(PatientSearchTest, KeepsUpWithWritesReadingAgainOnlyWhatTheProgramWrote) 
     }
 }
 
+// Over more patients than a statement names one by one, the statement after each save, delete or move of a
+// patient (the first, the last, one whose key is longer or shorter than every other) is the one a search
+// made afresh gives, the array of every key among its values.
+TEST_F(PatientSearchTest, TheListPastTheNamedPatientsKeepsUpWithWrites) {
+    clinicSql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+        "INSERT INTO tblPatients (surname, firstname) SELECT printf('Neri%04d', i), 'Anna' FROM n");
+    PatientSearch kept;
+    kept.statement(QString());
+    const char* const writes[] = {
+        "UPDATE tblPatients SET surname = 'Zeta' WHERE surname = 'Neri0001'",
+        "UPDATE tblPatients SET surname = 'Aaa' WHERE surname = 'Zeta'",
+        "DELETE FROM tblPatients WHERE surname = 'Aaa'",
+        "UPDATE tblPatients SET surname = 'Neri1500b' WHERE surname = 'Neri0002'",
+        "INSERT INTO tblPatients (patient_id, surname) VALUES (123456, 'Bianchi')",
+        "INSERT INTO tblPatients (patient_id, surname) VALUES (1234567, 'Aaaa')",
+        "UPDATE tblPatients SET surname = 'Zz' WHERE patient_id = 1234567",
+        "DELETE FROM tblPatients WHERE patient_id = 1234567",
+        "DELETE FROM tblPatients WHERE patient_id = 123456",
+        "DELETE FROM tblPatients WHERE surname = 'Neri2500'",
+        "INSERT INTO tblPatients (patient_id, surname) VALUES (0, 'Neri0000')",
+    };
+    for (const char* write : writes) {
+        SCOPED_TRACE(write);
+        clinicSql(write);
+        for (const char* keyword : {"", "neri", "a"}) {
+            const PatientSearch::Statement statement = kept.statement(QString::fromLatin1(keyword));
+            ASSERT_EQ(statement.sql.count(QStringLiteral("UNION ALL")), 2) << keyword;
+            PatientSearch fresh;
+            EXPECT_EQ(statement.values, fresh.statement(QString::fromLatin1(keyword)).values) << keyword;
+        }
+    }
+    EXPECT_EQ(surnames(kept, QString()).size(), 2499);
+}
+
 // Each look reads again only the patients the program wrote since the look before: the patients that a
 // look has read again already are not read once more, however many looks have passed since every name
 // was read.
