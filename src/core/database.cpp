@@ -1,6 +1,7 @@
 #include "core/database.h"
 
 #include <sqlite3.h>
+#include <unicode/ucol.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +19,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -282,17 +285,113 @@ void appendOrderKey(std::string& key, const unsigned char* s, size_t n) {
     }
 }
 
+// The language whose order texts follow, as an ICU locale; a change counts up the serial, so that each
+// collator made for an earlier language is made again at its next use.
+std::mutex textOrderLanguageMutex;
+std::string textOrderLanguage = "it";
+std::atomic<unsigned> textOrderSerial{0};
+
+// The program's text order: the language's collator at secondary strength (accents beside their base
+// letters and told apart only where the letters are equal, letter case aside), then, among texts it finds
+// equal, their case-folded forms byte by byte, so that texts equal in this order are exactly those equal
+// but for letter case. A collator serves one thread at a time: one per connection, one per thread for
+// orderKey.
+class TextOrder {
+public:
+    TextOrder() = default;
+    ~TextOrder() { ucol_close(collator_); }
+    TextOrder(const TextOrder&) = delete;
+    TextOrder& operator=(const TextOrder&) = delete;
+
+    int compare(const char* a, int lengthA, const char* b, int lengthB) {
+        if (UCollator* c = collator()) {
+            UErrorCode status = U_ZERO_ERROR;
+            const UCollationResult r = ucol_strcollUTF8(c, a, lengthA, b, lengthB, &status);
+            if (U_SUCCESS(status) && r != UCOL_EQUAL) {
+                return r == UCOL_LESS ? -1 : 1;
+            }
+        }
+        thread_local std::string foldedA;
+        thread_local std::string foldedB;
+        foldedA.clear();
+        foldedB.clear();
+        appendOrderKey(foldedA, reinterpret_cast<const unsigned char*>(a), size_t(lengthA));
+        appendOrderKey(foldedB, reinterpret_cast<const unsigned char*>(b), size_t(lengthB));
+        const int r = foldedA.compare(foldedB);
+        return r < 0 ? -1 : r > 0 ? 1 : 0;
+    }
+
+    // The collator's sort key, its closing 0 byte kept as the mark where the case-folded form follows:
+    // the keys, compared byte by byte, are in the order of compare().
+    void appendKey(std::string& key, const char16_t* text, int length, const unsigned char* utf8,
+                   size_t utf8Length) {
+        if (UCollator* c = collator()) {
+            thread_local std::vector<uint8_t> sortKey(64);
+            const auto* chars = reinterpret_cast<const UChar*>(text);
+            int32_t n = ucol_getSortKey(c, chars, length, sortKey.data(), int32_t(sortKey.size()));
+            if (n > int32_t(sortKey.size())) {
+                sortKey.resize(size_t(n));
+                n = ucol_getSortKey(c, chars, length, sortKey.data(), int32_t(sortKey.size()));
+            }
+            if (n > 0) {
+                key.append(reinterpret_cast<const char*>(sortKey.data()), size_t(n));
+            }
+        }
+        if (key.empty() || key.back() != '\0') {
+            key.push_back('\0');
+        }
+        appendOrderKey(key, utf8, utf8Length);
+    }
+
+private:
+    UCollator* collator() {
+        const unsigned serial = textOrderSerial.load(std::memory_order_acquire);
+        if (made_ && serial == serial_) {
+            return collator_;
+        }
+        ucol_close(collator_);
+        collator_ = nullptr;
+        std::string language;
+        {
+            const std::lock_guard<std::mutex> lock(textOrderLanguageMutex);
+            language = textOrderLanguage;
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator* c = ucol_open(language.c_str(), &status);
+        if (U_SUCCESS(status)) {
+            ucol_setAttribute(c, UCOL_STRENGTH, UCOL_SECONDARY, &status);
+            // Letters typed with a separate accent mark order as the same letters written precomposed.
+            ucol_setAttribute(c, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        }
+        if (U_FAILURE(status)) {
+            ucol_close(c);
+            c = nullptr;
+        }
+        collator_ = c;
+        serial_ = serial;
+        made_ = true;
+        return collator_;
+    }
+
+    UCollator* collator_ = nullptr;
+    unsigned serial_ = 0;
+    bool made_ = false;
+};
+
 void orderKeyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
     const unsigned char* bytes = sqlite3_value_text(argv[0]);
+    const int n = sqlite3_value_bytes(argv[0]);
+    thread_local QString text;
+    text = QString::fromUtf8(reinterpret_cast<const char*>(bytes), bytes ? n : 0);
     thread_local std::string key;
     key.clear();
-    if (bytes) {
-        appendOrderKey(key, bytes, size_t(sqlite3_value_bytes(argv[0])));
-    }
+    static_cast<TextOrder*>(sqlite3_user_data(ctx))
+        ->appendKey(key, reinterpret_cast<const char16_t*>(text.utf16()), int(text.size()), bytes,
+                    bytes ? size_t(n) : 0);
     sqlite3_result_blob(ctx, key.data(), int(key.size()), SQLITE_TRANSIENT);
 }
 
@@ -423,31 +522,9 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
 }
 
-int noCaseCollation(void*, int lenA, const void* a, int lenB, const void* b) {
-    // Most names are ASCII: compared byte by byte, folded as they go, until a byte beyond ASCII. Folding is
-    // character by character, so an equal ASCII start stays equal folded and the rest decides.
-    const auto* pa = static_cast<const unsigned char*>(a);
-    const auto* pb = static_cast<const unsigned char*>(b);
-    const int common = std::min(lenA, lenB);
-    int i = 0;
-    for (; i < common; ++i) {
-        unsigned char ca = pa[i];
-        unsigned char cb = pb[i];
-        if (ca >= 0x80 || cb >= 0x80) {
-            break;
-        }
-        ca = ca >= 'A' && ca <= 'Z' ? ca - 'A' + 'a' : ca;
-        cb = cb >= 'A' && cb <= 'Z' ? cb - 'A' + 'a' : cb;
-        if (ca != cb) {
-            return ca < cb ? -1 : 1;
-        }
-    }
-    if (i == common) {
-        return lenA == lenB ? 0 : lenA < lenB ? -1 : 1;
-    }
-    const QString sa = QString::fromUtf8(static_cast<const char*>(a), lenA).toCaseFolded();
-    const QString sb = QString::fromUtf8(static_cast<const char*>(b), lenB).toCaseFolded();
-    return sa.compare(sb);
+int noCaseCollation(void* order, int lenA, const void* a, int lenB, const void* b) {
+    return static_cast<TextOrder*>(order)->compare(static_cast<const char*>(a), lenA,
+                                                   static_cast<const char*>(b), lenB);
 }
 
 QString uriOf(const QString& file, const char* mode) {
@@ -1365,8 +1442,10 @@ void registerTextFunctions(const QSqlDatabase& connection) {
     }
     sqlite3_create_function_v2(h, "LIKE", 2, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, "LIKE", 3, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
-    sqlite3_create_collation_v2(h, "UNOCASE", SQLITE_UTF8, nullptr, noCaseCollation, nullptr);
-    sqlite3_create_function_v2(h, "ORDERKEY", 1, flags, nullptr, orderKeyFunction, nullptr, nullptr, nullptr);
+    const auto forget = [](void* order) { delete static_cast<TextOrder*>(order); };
+    sqlite3_create_collation_v2(h, "UNOCASE", SQLITE_UTF8, new TextOrder, noCaseCollation, forget);
+    sqlite3_create_function_v2(h, "ORDERKEY", 1, flags, new TextOrder, orderKeyFunction, nullptr, nullptr,
+                               forget);
 }
 
 void readApart(const QString& file, const QString& sql,
@@ -1416,20 +1495,24 @@ void readApart(const QString& file, const QString& sql,
 }
 
 std::string orderKey(const QString& text) {
+    thread_local TextOrder order;
+    const QByteArray utf8 = text.toUtf8();
     std::string key;
-    key.reserve(size_t(text.size()));
-    bool ascii = true;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        ascii = ascii && u < 0x80;
-        key.push_back(char(u >= u'A' && u <= u'Z' ? u - u'A' + u'a' : u));
-    }
-    if (!ascii) {
-        const QByteArray utf8 = text.toUtf8();
-        key.clear();
-        appendOrderKey(key, reinterpret_cast<const unsigned char*>(utf8.constData()), size_t(utf8.size()));
-    }
+    key.reserve(size_t(text.size()) * 3 + 8);
+    order.appendKey(key, reinterpret_cast<const char16_t*>(text.utf16()), int(text.size()),
+                    reinterpret_cast<const unsigned char*>(utf8.constData()), size_t(utf8.size()));
     return key;
+}
+
+void setTextOrderLanguage(const QString& languageCode) {
+    static const QRegularExpression code(QStringLiteral("^[A-Za-z]{2,3}$"));
+    const std::string language =
+        code.match(languageCode).hasMatch() ? languageCode.toLower().toStdString() : std::string("it");
+    const std::lock_guard<std::mutex> lock(textOrderLanguageMutex);
+    if (language != textOrderLanguage) {
+        textOrderLanguage = language;
+        textOrderSerial.fetch_add(1, std::memory_order_release);
+    }
 }
 
 void execScript(const QSqlDatabase& connection, const QString& script) {

@@ -100,8 +100,7 @@ std::string comparedText(const QString& text) {
 }  // namespace
 
 // The names of a patient as kept: the texts the keyword is looked for in, and the list's order of the
-// names (the program's text order, UNOCASE: case-folded, compared character by character): a Null before
-// any text, the surname before the first name.
+// names (the program's text order, UNOCASE's): a Null before any text, the surname before the first name.
 struct PatientSearch::Patient {
     qint64 id = 0;
     std::string surname;

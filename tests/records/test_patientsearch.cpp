@@ -18,6 +18,7 @@
 #include "core/database.h"
 #include "core/generale.h"
 #include "support/databasefixture.h"
+#include "support/namesinorder.h"
 #include "support/statementrows.h"
 
 namespace {
@@ -361,6 +362,11 @@ TEST_F(PatientSearchTest, TheFirstScreenListsEveryPatientInOrderWithoutReadingAN
         clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES (?, 'Anna')",
                   {QString::fromUtf8(surname)});
     }
+    // Accented names among plain ones, each also as a first name.
+    for (const QString& name : namesAsStored()) {
+        clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES (?, ?), ('Belfer', ?)",
+                  {name, name, name});
+    }
     QList<qint64> expected;
     QSqlQuery q = clinicSql(
         "SELECT patient_id FROM tblPatients ORDER BY surname COLLATE UNOCASE, firstname COLLATE UNOCASE, "
@@ -391,7 +397,7 @@ TEST_F(PatientSearchTest, TheFirstScreenListsEveryPatientInOrderWithoutReadingAN
     EXPECT_EQ(listed, expected);
 
     search.readNamesApart();
-    for (const char* keyword : {"", "ferr", "ò", "ros", "weiss", "σοφ"}) {
+    for (const char* keyword : {"", "ferr", "ò", "ros", "weiss", "σοφ", "belfer", "à"}) {
         PatientSearch fresh;
         EXPECT_EQ(search.statement(QString::fromUtf8(keyword)).values,
                   fresh.statement(QString::fromUtf8(keyword)).values)
