@@ -157,7 +157,7 @@ TEST_F(ClinicFile, NamesSortInTheLanguagesOrderInTheEngineAndInMemory) {
 
 // Two texts are equal only when letter case alone tells them apart: an accent, a blank or a letter written
 // with a separate accent mark makes another text, and a lookup finds exactly the texts equal to its value.
-// The keys compare as the collation does.
+// The keys, in memory and the engine's, compare as the collation does.
 TEST_F(ClinicFile, TextsAreEqualOnlyButForLetterCase) {
     const struct {
         const char* a;
@@ -174,7 +174,9 @@ TEST_F(ClinicFile, TextsAreEqualOnlyButForLetterCase) {
         {"Belferá", "Belferà", -1},
         {"Ferrò", "ferrz", -1},
         {"Della Rovere", "Dellarovere", -1},
+        {"Della Rovere", "Dellarocca", -1},
         {"D'Alessandro", "Dalessandro", -1},
+        {"D'Alessandro", "Dabbene", -1},
         {"e\u0301", "é", -1},
         {"Weiß", "WEISS", 1},
         {"", "a", -1},
@@ -187,6 +189,12 @@ TEST_F(ClinicFile, TextsAreEqualOnlyButForLetterCase) {
                   c.order);
         const int keys = db::orderKey(a).compare(db::orderKey(b));
         EXPECT_EQ((keys > 0) - (keys < 0), c.order);
+        EXPECT_EQ(
+            scalar("SELECT (ORDERKEY(?) > ORDERKEY(?)) - (ORDERKEY(?) < ORDERKEY(?))", {a, b, a, b}).toInt(),
+            c.order);
+        for (const QString& text : {a, b}) {
+            EXPECT_EQ(scalar("SELECT ORDERKEY(?)", {text}).toByteArray().toStdString(), db::orderKey(text));
+        }
     }
     QSqlQuery make(conn);
     ASSERT_TRUE(make.exec("CREATE TEMP TABLE codes (code TEXT)"));
