@@ -32,11 +32,13 @@ const QString kEveryName = QStringLiteral("SELECT patient_id, surname, firstname
 
 // Every patient in the list's order as the engine sorts them, from the given place on (LIMIT and OFFSET):
 // only their keys are sorted, then each row is read by key in that order (the sorted keys are the outer
-// loop). A first page of its own is sorted keeping only the page, without sorting every patient.
+// loop). A first page of its own is sorted keeping only the page, without sorting every patient: each
+// patient is compared with the last one kept, most of them once, so UNOCASE compares rather than a key
+// being made for every name.
 QString orderedRows(const QString& limit) {
     static const QString rows = QStringLiteral(
         "SELECT P.* FROM (SELECT Q.patient_id AS id FROM tblPatients AS Q "
-        "ORDER BY ORDERKEY(Q.surname), ORDERKEY(Q.firstname), Q.patient_id %1) AS O "
+        "ORDER BY Q.surname COLLATE UNOCASE, Q.firstname COLLATE UNOCASE, Q.patient_id %1) AS O "
         "CROSS JOIN tblPatients AS P ON P.patient_id = O.id");
     return rows.arg(limit);
 }

@@ -397,6 +397,13 @@ TEST_F(PatientSearchTest, TheFirstScreenListsEveryPatientInOrderWithoutReadingAN
     EXPECT_EQ(listed, expected);
 
     search.readNamesApart();
+    QStringList listedKeys;
+    for (const qint64 key : listed) {
+        listedKeys << QString::number(key);
+    }
+    const PatientSearch::Statement kept = search.statement(QString());
+    ASSERT_GE(kept.values.size(), 2);
+    EXPECT_EQ(kept.values.at(1).toString(), QStringLiteral("[%1]").arg(listedKeys.join(',')));
     for (const char* keyword : {"", "ferr", "ò", "ros", "weiss", "σοφ", "belfer", "à"}) {
         PatientSearch fresh;
         EXPECT_EQ(search.statement(QString::fromUtf8(keyword)).values,
