@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <limits>
 #include <mutex>
@@ -236,6 +237,24 @@ void upperFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, fromSqlite(argv[0]).toUpper());
 }
 
+void appendUtf8(std::string& key, char32_t c) {
+    if (c < 0x80) {
+        key.push_back(char(c));
+    } else if (c < 0x800) {
+        key.push_back(char(0xC0 | (c >> 6)));
+        key.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        key.push_back(char(0xE0 | (c >> 12)));
+        key.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        key.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        key.push_back(char(0xF0 | (c >> 18)));
+        key.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        key.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        key.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
 // A text's order key from its UTF-8 form, each character case-folded on its own (as QString folds text);
 // invalid UTF-8 is left to QString's decoding.
 void appendOrderKey(std::string& key, const unsigned char* s, size_t n) {
@@ -265,24 +284,31 @@ void appendOrderKey(std::string& key, const unsigned char* s, size_t n) {
                        .toStdString();
             return;
         }
-        const char32_t f = QChar::toCaseFolded(c);
-        if (f < 0x80) {
-            key.push_back(char(f));
-        } else if (f < 0x800) {
-            key.push_back(char(0xC0 | (f >> 6)));
-            key.push_back(char(0x80 | (f & 0x3F)));
-        } else if (f < 0x10000) {
-            key.push_back(char(0xE0 | (f >> 12)));
-            key.push_back(char(0x80 | ((f >> 6) & 0x3F)));
-            key.push_back(char(0x80 | (f & 0x3F)));
-        } else {
-            key.push_back(char(0xF0 | (f >> 18)));
-            key.push_back(char(0x80 | ((f >> 12) & 0x3F)));
-            key.push_back(char(0x80 | ((f >> 6) & 0x3F)));
-            key.push_back(char(0x80 | (f & 0x3F)));
-        }
+        appendUtf8(key, QChar::toCaseFolded(c));
         i += length;
     }
+}
+
+// The same key from the UTF-16 form, without making the UTF-8 first; false, with nothing appended, for a
+// text with a lone surrogate, which only its UTF-8 form tells how to fold.
+bool appendOrderKey(std::string& key, const char16_t* s, size_t n) {
+    const size_t start = key.size();
+    for (size_t i = 0; i < n; ++i) {
+        char32_t c = s[i];
+        if (c < 0x80) {
+            key.push_back(char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+            continue;
+        }
+        if (QChar::isSurrogate(c)) {
+            if (!QChar::isHighSurrogate(c) || i + 1 == n || !QChar::isLowSurrogate(s[i + 1])) {
+                key.resize(start);
+                return false;
+            }
+            c = QChar::surrogateToUcs4(char16_t(c), s[++i]);
+        }
+        appendUtf8(key, QChar::toCaseFolded(c));
+    }
+    return true;
 }
 
 // The language whose order texts follow, as an ICU locale; a change counts up the serial, so that each
@@ -325,25 +351,112 @@ public:
     // the keys, compared byte by byte, are in the order of compare().
     void appendKey(std::string& key, const char16_t* text, int length, const unsigned char* utf8,
                    size_t utf8Length) {
-        if (UCollator* c = collator()) {
-            thread_local std::vector<uint8_t> sortKey(64);
-            const auto* chars = reinterpret_cast<const UChar*>(text);
-            int32_t n = ucol_getSortKey(c, chars, length, sortKey.data(), int32_t(sortKey.size()));
-            if (n > int32_t(sortKey.size())) {
-                sortKey.resize(size_t(n));
-                n = ucol_getSortKey(c, chars, length, sortKey.data(), int32_t(sortKey.size()));
-            }
-            if (n > 0) {
-                key.append(reinterpret_cast<const char*>(sortKey.data()), size_t(n));
-            }
-        }
-        if (key.empty() || key.back() != '\0') {
-            key.push_back('\0');
-        }
+        appendSortKey(key, text, length);
         appendOrderKey(key, utf8, utf8Length);
     }
 
+    void appendKey(std::string& key, const char16_t* text, int length) {
+        const size_t start = key.size();
+        if (appendPlainSortKey(key, text, length)) {
+            for (int i = 0; i < length; ++i) {
+                const char16_t u = text[i];
+                key.push_back(char(u >= u'A' && u <= u'Z' ? u - u'A' + u'a' : u));
+            }
+            return;
+        }
+        appendSortKey(key, text, length);
+        if (!appendOrderKey(key, text, size_t(length))) {
+            key.resize(start);
+            const QByteArray utf8 = QString::fromUtf16(text, length).toUtf8();
+            appendKey(key, text, length, reinterpret_cast<const unsigned char*>(utf8.constData()),
+                      size_t(utf8.size()));
+        }
+    }
+
 private:
+    // Most names are of ASCII letters, digits, blanks and apostrophes alone, each of which the collator
+    // weighs on its own with no accent weight: their sort key is each one's letter weights, then what follows
+    // them in the key of as many a's. Both are taken from the collator when it is made (a character whose
+    // weights change beside another of its own is left to the collator), so a name's key is put together
+    // without it; false for a text of other characters.
+    bool appendPlainSortKey(std::string& key, const char16_t* text, int length) {
+        if (!collator() || length < 1 || length >= int(plainEnds_.size())) {
+            return false;
+        }
+        const size_t start = key.size();
+        for (int i = 0; i < length; ++i) {
+            const char16_t u = text[i];
+            const std::string* weights = u < 0x80 ? &plainWeights_[u] : nullptr;
+            if (!weights || weights->empty()) {
+                key.resize(start);
+                return false;
+            }
+            key += *weights;
+        }
+        key += plainEnds_[size_t(length)];
+        return true;
+    }
+
+    void learnPlainWeights() {
+        plainWeights_.fill(std::string());
+        plainEnds_.clear();
+        std::u16string as;
+        std::string sortKey;
+        // The end of the key of "a", "aa", ...: from the separator of the accent weights on.
+        plainEnds_.emplace_back();
+        for (int n = 1; n <= kLongestPlainText; ++n) {
+            as.push_back(u'a');
+            sortKey.clear();
+            appendSortKey(sortKey, as.data(), n);
+            if (sortKey.size() < size_t(n) + 2 ||
+                sortKey.compare(0, size_t(n), std::string(size_t(n), sortKey[0])) != 0) {
+                plainEnds_.clear();
+                return;
+            }
+            plainEnds_.push_back(sortKey.substr(size_t(n)));
+        }
+        for (char16_t c = u' '; c < 0x7F; ++c) {
+            const char16_t twice[] = {c, c};
+            sortKey.clear();
+            appendSortKey(sortKey, twice, 1);
+            if (sortKey.size() <= plainEnds_[1].size() ||
+                sortKey.compare(sortKey.size() - plainEnds_[1].size(), std::string::npos, plainEnds_[1]) !=
+                    0) {
+                continue;
+            }
+            std::string weights = sortKey.substr(0, sortKey.size() - plainEnds_[1].size());
+            sortKey.clear();
+            appendSortKey(sortKey, twice, 2);
+            // A weight byte is never the separator or below it.
+            if (sortKey == weights + weights + plainEnds_[2] &&
+                std::all_of(weights.begin(), weights.end(),
+                            [](char b) { return static_cast<unsigned char>(b) > 0x02; })) {
+                plainWeights_[c] = std::move(weights);
+            }
+        }
+    }
+
+    // Written straight into the key, which has room for a name's sort key most times.
+    void appendSortKey(std::string& key, const char16_t* text, int length) {
+        const size_t start = key.size();
+        if (UCollator* c = collator()) {
+            const auto* chars = reinterpret_cast<const UChar*>(text);
+            const auto room = int32_t(4 * length + 16);
+            key.resize(start + size_t(room));
+            auto* out = reinterpret_cast<uint8_t*>(key.data() + start);
+            int32_t n = ucol_getSortKey(c, chars, length, out, room);
+            if (n > room) {
+                key.resize(start + size_t(n));
+                out = reinterpret_cast<uint8_t*>(key.data() + start);
+                n = ucol_getSortKey(c, chars, length, out, n);
+            }
+            key.resize(start + size_t(std::max(n, 0)));
+        }
+        if (key.size() == start || key.back() != '\0') {
+            key.push_back('\0');
+        }
+    }
+
     UCollator* collator() {
         const unsigned serial = textOrderSerial.load(std::memory_order_acquire);
         if (made_ && serial == serial_) {
@@ -370,12 +483,19 @@ private:
         collator_ = c;
         serial_ = serial;
         made_ = true;
+        if (collator_) {
+            learnPlainWeights();
+        }
         return collator_;
     }
+
+    static constexpr int kLongestPlainText = 64;
 
     UCollator* collator_ = nullptr;
     unsigned serial_ = 0;
     bool made_ = false;
+    std::array<std::string, 0x80> plainWeights_;
+    std::vector<std::string> plainEnds_;
 };
 
 void orderKeyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -1496,11 +1616,8 @@ void readApart(const QString& file, const QString& sql,
 
 std::string orderKey(const QString& text) {
     thread_local TextOrder order;
-    const QByteArray utf8 = text.toUtf8();
     std::string key;
-    key.reserve(size_t(text.size()) * 3 + 8);
-    order.appendKey(key, reinterpret_cast<const char16_t*>(text.utf16()), int(text.size()),
-                    reinterpret_cast<const unsigned char*>(utf8.constData()), size_t(utf8.size()));
+    order.appendKey(key, reinterpret_cast<const char16_t*>(text.utf16()), int(text.size()));
     return key;
 }
 

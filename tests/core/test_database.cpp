@@ -155,6 +155,49 @@ TEST_F(ClinicFile, NamesSortInTheLanguagesOrderInTheEngineAndInMemory) {
     }
 }
 
+// A name of ASCII letters, digits, blanks and marks gets its key without the collator, as the collator
+// would make it: the same key as the engine's ORDERKEY, at every length and beside any other character.
+TEST_F(ClinicFile, PlainNamesGetTheCollatorsKey) {
+    const QString ascii = [] {
+        QString all;
+        for (char16_t c = 1; c < 0x80; ++c) {
+            all += QChar(c);
+        }
+        return all;
+    }();
+    const QStringList texts = {
+        "a",
+        "Z",
+        "0",
+        " ",
+        "'",
+        "Rossi",
+        "ROSSI",
+        "D'Alessandro",
+        "De Luca",
+        "Di  Vito",
+        "Lo-Russo",
+        "a1b2",
+        "St. John",
+        "O'Neil-Smith",
+        "a\tb",
+        "x\x01"
+        "y",
+        QString(63, 'a'),
+        QString(64, 'b'),
+        QString(65, 'c'),
+        QString(200, 'M') + " z",
+        ascii,
+        ascii.right(95),
+        "Rossò",
+        "Belferà",
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(scalar("SELECT ORDERKEY(?)", {text}).toByteArray().toStdString(), db::orderKey(text));
+    }
+}
+
 // Two texts are equal only when letter case alone tells them apart: an accent, a blank or a letter written
 // with a separate accent mark makes another text, and a lookup finds exactly the texts equal to its value.
 // The keys, in memory and the engine's, compare as the collation does.
