@@ -362,6 +362,12 @@ TEST_F(PatientSearchTest, TheFirstScreenListsEveryPatientInOrderWithoutReadingAN
         clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES (?, 'Anna')",
                   {QString::fromUtf8(surname)});
     }
+    // The same name with its accent written whole and as a separate mark: the collator finds them equal,
+    // the key puts the later one first.
+    for (const char* surname : {"Élodie", "E\u0301lodie"}) {
+        clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES (?, 'Anna')",
+                  {QString::fromUtf8(surname)});
+    }
     // Accented names among plain ones, each also as a first name.
     for (const QString& name : namesAsStored()) {
         clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES (?, ?), ('Belfer', ?)",
