@@ -25,6 +25,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
@@ -357,11 +359,14 @@ public:
 
     void appendKey(std::string& key, const char16_t* text, int length) {
         const size_t start = key.size();
-        if (appendPlainSortKey(key, text, length)) {
-            for (int i = 0; i < length; ++i) {
-                const char16_t u = text[i];
-                key.push_back(char(u >= u'A' && u <= u'Z' ? u - u'A' + u'a' : u));
-            }
+        if (appendPlainKey(key, text, length)) {
+            return;
+        }
+        // Names of other letters are fewer and come again and again (first names most of all): each one's
+        // key is made once.
+        const std::u16string_view name(text, size_t(length));
+        if (const auto known = keysMade_.find(name); known != keysMade_.end()) {
+            key += known->second;
             return;
         }
         appendSortKey(key, text, length);
@@ -371,34 +376,49 @@ public:
             appendKey(key, text, length, reinterpret_cast<const unsigned char*>(utf8.constData()),
                       size_t(utf8.size()));
         }
+        if (keysMade_.size() >= kMostKeysKept) {
+            keysMade_.clear();
+        }
+        keysMade_.emplace(name, key.substr(start));
     }
 
 private:
     // Most names are of ASCII letters, digits, blanks and apostrophes alone, each of which the collator
     // weighs on its own with no accent weight: their sort key is each one's letter weights, then what follows
     // them in the key of as many a's. Both are taken from the collator when it is made (a character whose
-    // weights change beside another of its own is left to the collator), so a name's key is put together
-    // without it; false for a text of other characters.
-    bool appendPlainSortKey(std::string& key, const char16_t* text, int length) {
+    // weights change beside another of its own is left to the collator), so such a name's key, its
+    // lower-case form after the sort key, is put together without it; false for a text of other characters.
+    bool appendPlainKey(std::string& key, const char16_t* text, int length) {
         if (!collator() || length < 1 || length >= int(plainEnds_.size())) {
             return false;
         }
         const size_t start = key.size();
+        const std::string& end = plainEnds_[size_t(length)];
+        key.resize(start + 3 * size_t(length) + end.size());
+        char* out = key.data() + start;
         for (int i = 0; i < length; ++i) {
             const char16_t u = text[i];
-            const std::string* weights = u < 0x80 ? &plainWeights_[u] : nullptr;
-            if (!weights || weights->empty()) {
+            const PlainWeights w = u < 0x80 ? plainWeights_[u] : PlainWeights{};
+            if (w.size == 0) {
                 key.resize(start);
                 return false;
             }
-            key += *weights;
+            *out++ = w.bytes[0];
+            if (w.size == 2) {
+                *out++ = w.bytes[1];
+            }
         }
-        key += plainEnds_[size_t(length)];
+        out = std::copy(end.begin(), end.end(), out);
+        for (int i = 0; i < length; ++i) {
+            const char16_t u = text[i];
+            *out++ = char(u >= u'A' && u <= u'Z' ? u - u'A' + u'a' : u);
+        }
+        key.resize(size_t(out - key.data()));
         return true;
     }
 
     void learnPlainWeights() {
-        plainWeights_.fill(std::string());
+        plainWeights_.fill(PlainWeights{});
         plainEnds_.clear();
         std::u16string as;
         std::string sortKey;
@@ -428,10 +448,12 @@ private:
             sortKey.clear();
             appendSortKey(sortKey, twice, 2);
             // A weight byte is never the separator or below it.
-            if (sortKey == weights + weights + plainEnds_[2] &&
+            if (sortKey == weights + weights + plainEnds_[2] && weights.size() <= 2 &&
                 std::all_of(weights.begin(), weights.end(),
                             [](char b) { return static_cast<unsigned char>(b) > 0x02; })) {
-                plainWeights_[c] = std::move(weights);
+                PlainWeights& w = plainWeights_[c];
+                w.size = uint8_t(weights.size());
+                std::copy(weights.begin(), weights.end(), w.bytes);
             }
         }
     }
@@ -464,6 +486,7 @@ private:
         }
         ucol_close(collator_);
         collator_ = nullptr;
+        keysMade_.clear();
         std::string language;
         {
             const std::lock_guard<std::mutex> lock(textOrderLanguageMutex);
@@ -490,12 +513,24 @@ private:
     }
 
     static constexpr int kLongestPlainText = 64;
+    static constexpr size_t kMostKeysKept = 20000;
+
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>()(name); }
+    };
 
     UCollator* collator_ = nullptr;
     unsigned serial_ = 0;
     bool made_ = false;
-    std::array<std::string, 0x80> plainWeights_;
+    // A character's letter weights, one or two bytes; none for a character left to the collator.
+    struct PlainWeights {
+        uint8_t size = 0;
+        char bytes[2] = {};
+    };
+    std::array<PlainWeights, 0x80> plainWeights_;
     std::vector<std::string> plainEnds_;
+    std::unordered_map<std::u16string, std::string, NameHash, std::equal_to<>> keysMade_;
 };
 
 void orderKeyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "core/database.h"
 #include "core/generale.h"
@@ -195,6 +197,22 @@ TEST_F(ClinicFile, PlainNamesGetTheCollatorsKey) {
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
         EXPECT_EQ(scalar("SELECT ORDERKEY(?)", {text}).toByteArray().toStdString(), db::orderKey(text));
+    }
+}
+
+// A language of its own order for a letter (Swedish puts Ä after Z) changes every key made from then on,
+// even of a name whose key was made before, in memory and in the engine alike.
+TEST_F(ClinicFile, KeysFollowTheLanguageSetAfterThem) {
+    const auto italian = qScopeGuard([] { db::setTextOrderLanguage(QStringLiteral("it")); });
+    const QString a = QString::fromUtf8("Äpple");
+    const QString z = QStringLiteral("Zebra");
+    for (const auto& [language, order] : {std::pair{"it", -1}, {"sv", 1}, {"it", -1}}) {
+        SCOPED_TRACE(language);
+        db::setTextOrderLanguage(QString::fromLatin1(language));
+        const int keys = db::orderKey(a).compare(db::orderKey(z));
+        EXPECT_EQ((keys > 0) - (keys < 0), order);
+        EXPECT_EQ(scalar("SELECT (? COLLATE UNOCASE > ?) - (? COLLATE UNOCASE < ?)", {a, z, a, z}).toInt(),
+                  order);
     }
 }
 
