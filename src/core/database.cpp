@@ -26,7 +26,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
@@ -362,11 +361,15 @@ public:
         if (appendPlainKey(key, text, length)) {
             return;
         }
-        // Names of other letters are fewer and come again and again (first names most of all): each one's
-        // key is made once.
+        // Names of other letters are fewer and come again and again (first names most of all): the keys
+        // made last are kept, each in a place of its own by the name, which a later name may take over.
         const std::u16string_view name(text, size_t(length));
-        if (const auto known = keysMade_.find(name); known != keysMade_.end()) {
-            key += known->second;
+        if (keysMade_.empty()) {
+            keysMade_.resize(kKeysKept);
+        }
+        KeyMade& made = keysMade_[std::hash<std::u16string_view>()(name) % kKeysKept];
+        if (!made.key.empty() && made.name == name) {
+            key += made.key;
             return;
         }
         appendSortKey(key, text, length);
@@ -376,10 +379,8 @@ public:
             appendKey(key, text, length, reinterpret_cast<const unsigned char*>(utf8.constData()),
                       size_t(utf8.size()));
         }
-        if (keysMade_.size() >= kMostKeysKept) {
-            keysMade_.clear();
-        }
-        keysMade_.emplace(name, key.substr(start));
+        made.name.assign(name);
+        made.key.assign(key, start);
     }
 
 private:
@@ -513,12 +514,7 @@ private:
     }
 
     static constexpr int kLongestPlainText = 64;
-    static constexpr size_t kMostKeysKept = 20000;
-
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>()(name); }
-    };
+    static constexpr size_t kKeysKept = 4096;
 
     UCollator* collator_ = nullptr;
     unsigned serial_ = 0;
@@ -530,7 +526,11 @@ private:
     };
     std::array<PlainWeights, 0x80> plainWeights_;
     std::vector<std::string> plainEnds_;
-    std::unordered_map<std::u16string, std::string, NameHash, std::equal_to<>> keysMade_;
+    struct KeyMade {
+        std::u16string name;
+        std::string key;
+    };
+    std::vector<KeyMade> keysMade_;
 };
 
 void orderKeyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -1649,10 +1649,14 @@ void readApart(const QString& file, const QString& sql,
     }
 }
 
-std::string orderKey(const QString& text) {
+void appendOrderKey(std::string& key, const QString& text) {
     thread_local TextOrder order;
-    std::string key;
     order.appendKey(key, reinterpret_cast<const char16_t*>(text.utf16()), int(text.size()));
+}
+
+std::string orderKey(const QString& text) {
+    std::string key;
+    appendOrderKey(key, text);
     return key;
 }
 

@@ -128,6 +128,8 @@ void setTextOrderLanguage(const QString& languageCode);
 // UNOCASE gives them, and equal exactly where it finds them equal. ORDERKEY(text) gives the same key as a
 // BLOB (Null for Null), so that the engine orders rows exactly as a list kept in memory.
 std::string orderKey(const QString& text);
+// The same key at the end of the given one.
+void appendOrderKey(std::string& key, const QString& text);
 
 // Runs every statement of a script (no values to bind); throws VbError at the first failure.
 void execScript(const QSqlDatabase& connection, const QString& script);

@@ -314,7 +314,7 @@ PatientSearch::Patient PatientSearch::patientOf(const QVariant& id, const QVaria
         compared = comparedText(text);
         order.push_back('\1');
         // The key the engine's ORDERKEY gives: a list the engine orders is in the same order.
-        order += db::orderKey(text);
+        db::appendOrderKey(order, text);
         order.push_back('\0');
     };
     Patient p;
