@@ -1,6 +1,7 @@
 #include "core/database.h"
 
 #include <sqlite3.h>
+#include <unicode/ucol.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,9 +19,13 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -233,6 +238,24 @@ void upperFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, fromSqlite(argv[0]).toUpper());
 }
 
+void appendUtf8(std::string& key, char32_t c) {
+    if (c < 0x80) {
+        key.push_back(char(c));
+    } else if (c < 0x800) {
+        key.push_back(char(0xC0 | (c >> 6)));
+        key.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        key.push_back(char(0xE0 | (c >> 12)));
+        key.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        key.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        key.push_back(char(0xF0 | (c >> 18)));
+        key.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        key.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        key.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
 // A text's order key from its UTF-8 form, each character case-folded on its own (as QString folds text);
 // invalid UTF-8 is left to QString's decoding.
 void appendOrderKey(std::string& key, const unsigned char* s, size_t n) {
@@ -262,25 +285,253 @@ void appendOrderKey(std::string& key, const unsigned char* s, size_t n) {
                        .toStdString();
             return;
         }
-        const char32_t f = QChar::toCaseFolded(c);
-        if (f < 0x80) {
-            key.push_back(char(f));
-        } else if (f < 0x800) {
-            key.push_back(char(0xC0 | (f >> 6)));
-            key.push_back(char(0x80 | (f & 0x3F)));
-        } else if (f < 0x10000) {
-            key.push_back(char(0xE0 | (f >> 12)));
-            key.push_back(char(0x80 | ((f >> 6) & 0x3F)));
-            key.push_back(char(0x80 | (f & 0x3F)));
-        } else {
-            key.push_back(char(0xF0 | (f >> 18)));
-            key.push_back(char(0x80 | ((f >> 12) & 0x3F)));
-            key.push_back(char(0x80 | ((f >> 6) & 0x3F)));
-            key.push_back(char(0x80 | (f & 0x3F)));
-        }
+        appendUtf8(key, QChar::toCaseFolded(c));
         i += length;
     }
 }
+
+// The same key from the UTF-16 form, without making the UTF-8 first; false, with nothing appended, for a
+// text with a lone surrogate, which only its UTF-8 form tells how to fold.
+bool appendOrderKey(std::string& key, const char16_t* s, size_t n) {
+    const size_t start = key.size();
+    for (size_t i = 0; i < n; ++i) {
+        char32_t c = s[i];
+        if (c < 0x80) {
+            key.push_back(char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+            continue;
+        }
+        if (QChar::isSurrogate(c)) {
+            if (!QChar::isHighSurrogate(c) || i + 1 == n || !QChar::isLowSurrogate(s[i + 1])) {
+                key.resize(start);
+                return false;
+            }
+            c = QChar::surrogateToUcs4(char16_t(c), s[++i]);
+        }
+        appendUtf8(key, QChar::toCaseFolded(c));
+    }
+    return true;
+}
+
+// The language whose order texts follow, as an ICU locale; a change counts up the serial, so that each
+// collator made for an earlier language is made again at its next use.
+std::mutex textOrderLanguageMutex;
+std::string textOrderLanguage = "it";
+std::atomic<unsigned> textOrderSerial{0};
+
+// The program's text order: the language's collator at secondary strength (accents beside their base
+// letters and told apart only where the letters are equal, letter case aside), then, among texts it finds
+// equal, their case-folded forms byte by byte, so that texts equal in this order are exactly those equal
+// but for letter case. A collator serves one thread at a time: one per connection, one per thread for
+// orderKey.
+class TextOrder {
+public:
+    TextOrder() = default;
+    ~TextOrder() { ucol_close(collator_); }
+    TextOrder(const TextOrder&) = delete;
+    TextOrder& operator=(const TextOrder&) = delete;
+
+    int compare(const char* a, int lengthA, const char* b, int lengthB) {
+        if (UCollator* c = collator()) {
+            UErrorCode status = U_ZERO_ERROR;
+            const UCollationResult r = ucol_strcollUTF8(c, a, lengthA, b, lengthB, &status);
+            if (U_SUCCESS(status) && r != UCOL_EQUAL) {
+                return r == UCOL_LESS ? -1 : 1;
+            }
+        }
+        thread_local std::string foldedA;
+        thread_local std::string foldedB;
+        foldedA.clear();
+        foldedB.clear();
+        appendOrderKey(foldedA, reinterpret_cast<const unsigned char*>(a), size_t(lengthA));
+        appendOrderKey(foldedB, reinterpret_cast<const unsigned char*>(b), size_t(lengthB));
+        const int r = foldedA.compare(foldedB);
+        return r < 0 ? -1 : r > 0 ? 1 : 0;
+    }
+
+    // The collator's sort key, its closing 0 byte kept as the mark where the case-folded form follows:
+    // the keys, compared byte by byte, are in the order of compare().
+    void appendKey(std::string& key, const char16_t* text, int length, const unsigned char* utf8,
+                   size_t utf8Length) {
+        appendSortKey(key, text, length);
+        appendOrderKey(key, utf8, utf8Length);
+    }
+
+    void appendKey(std::string& key, const char16_t* text, int length) {
+        const size_t start = key.size();
+        if (appendPlainKey(key, text, length)) {
+            return;
+        }
+        // Names of other letters are fewer and come again and again (first names most of all): the keys
+        // made last are kept, each in a place of its own by the name, which a later name may take over.
+        const std::u16string_view name(text, size_t(length));
+        if (keysMade_.empty()) {
+            keysMade_.resize(kKeysKept);
+        }
+        KeyMade& made = keysMade_[std::hash<std::u16string_view>()(name) % kKeysKept];
+        if (!made.key.empty() && made.name == name) {
+            key += made.key;
+            return;
+        }
+        appendSortKey(key, text, length);
+        if (!appendOrderKey(key, text, size_t(length))) {
+            key.resize(start);
+            const QByteArray utf8 = QString::fromUtf16(text, length).toUtf8();
+            appendKey(key, text, length, reinterpret_cast<const unsigned char*>(utf8.constData()),
+                      size_t(utf8.size()));
+        }
+        made.name.assign(name);
+        made.key.assign(key, start);
+    }
+
+private:
+    // Most names are of ASCII letters, digits, blanks and apostrophes alone, each of which the collator
+    // weighs on its own with no accent weight: their sort key is each one's letter weights, then what follows
+    // them in the key of as many a's. Both are taken from the collator when it is made (a character whose
+    // weights change beside another of its own is left to the collator), so such a name's key, its
+    // lower-case form after the sort key, is put together without it; false for a text of other characters.
+    bool appendPlainKey(std::string& key, const char16_t* text, int length) {
+        if (!collator() || length < 1 || length >= int(plainEnds_.size())) {
+            return false;
+        }
+        const size_t start = key.size();
+        const std::string& end = plainEnds_[size_t(length)];
+        key.resize(start + 3 * size_t(length) + end.size());
+        char* out = key.data() + start;
+        for (int i = 0; i < length; ++i) {
+            const char16_t u = text[i];
+            const PlainWeights w = u < 0x80 ? plainWeights_[u] : PlainWeights{};
+            if (w.size == 0) {
+                key.resize(start);
+                return false;
+            }
+            *out++ = w.bytes[0];
+            if (w.size == 2) {
+                *out++ = w.bytes[1];
+            }
+        }
+        out = std::copy(end.begin(), end.end(), out);
+        for (int i = 0; i < length; ++i) {
+            const char16_t u = text[i];
+            *out++ = char(u >= u'A' && u <= u'Z' ? u - u'A' + u'a' : u);
+        }
+        key.resize(size_t(out - key.data()));
+        return true;
+    }
+
+    void learnPlainWeights() {
+        plainWeights_.fill(PlainWeights{});
+        plainEnds_.clear();
+        std::u16string as;
+        std::string sortKey;
+        // The end of the key of "a", "aa", ...: from the separator of the accent weights on.
+        plainEnds_.emplace_back();
+        for (int n = 1; n <= kLongestPlainText; ++n) {
+            as.push_back(u'a');
+            sortKey.clear();
+            appendSortKey(sortKey, as.data(), n);
+            if (sortKey.size() < size_t(n) + 2 ||
+                sortKey.compare(0, size_t(n), std::string(size_t(n), sortKey[0])) != 0) {
+                plainEnds_.clear();
+                return;
+            }
+            plainEnds_.push_back(sortKey.substr(size_t(n)));
+        }
+        for (char16_t c = u' '; c < 0x7F; ++c) {
+            const char16_t twice[] = {c, c};
+            sortKey.clear();
+            appendSortKey(sortKey, twice, 1);
+            if (sortKey.size() <= plainEnds_[1].size() ||
+                sortKey.compare(sortKey.size() - plainEnds_[1].size(), std::string::npos, plainEnds_[1]) !=
+                    0) {
+                continue;
+            }
+            std::string weights = sortKey.substr(0, sortKey.size() - plainEnds_[1].size());
+            sortKey.clear();
+            appendSortKey(sortKey, twice, 2);
+            // A weight byte is never the separator or below it.
+            if (sortKey == weights + weights + plainEnds_[2] && weights.size() <= 2 &&
+                std::all_of(weights.begin(), weights.end(),
+                            [](char b) { return static_cast<unsigned char>(b) > 0x02; })) {
+                PlainWeights& w = plainWeights_[c];
+                w.size = uint8_t(weights.size());
+                std::copy(weights.begin(), weights.end(), w.bytes);
+            }
+        }
+    }
+
+    // Written straight into the key, which has room for a name's sort key most times.
+    void appendSortKey(std::string& key, const char16_t* text, int length) {
+        const size_t start = key.size();
+        if (UCollator* c = collator()) {
+            const auto* chars = reinterpret_cast<const UChar*>(text);
+            const auto room = int32_t(4 * length + 16);
+            key.resize(start + size_t(room));
+            auto* out = reinterpret_cast<uint8_t*>(key.data() + start);
+            int32_t n = ucol_getSortKey(c, chars, length, out, room);
+            if (n > room) {
+                key.resize(start + size_t(n));
+                out = reinterpret_cast<uint8_t*>(key.data() + start);
+                n = ucol_getSortKey(c, chars, length, out, n);
+            }
+            key.resize(start + size_t(std::max(n, 0)));
+        }
+        if (key.size() == start || key.back() != '\0') {
+            key.push_back('\0');
+        }
+    }
+
+    UCollator* collator() {
+        const unsigned serial = textOrderSerial.load(std::memory_order_acquire);
+        if (made_ && serial == serial_) {
+            return collator_;
+        }
+        ucol_close(collator_);
+        collator_ = nullptr;
+        keysMade_.clear();
+        std::string language;
+        {
+            const std::lock_guard<std::mutex> lock(textOrderLanguageMutex);
+            language = textOrderLanguage;
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator* c = ucol_open(language.c_str(), &status);
+        if (U_SUCCESS(status)) {
+            ucol_setAttribute(c, UCOL_STRENGTH, UCOL_SECONDARY, &status);
+            // Letters typed with a separate accent mark order as the same letters written precomposed.
+            ucol_setAttribute(c, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        }
+        if (U_FAILURE(status)) {
+            ucol_close(c);
+            c = nullptr;
+        }
+        collator_ = c;
+        serial_ = serial;
+        made_ = true;
+        if (collator_) {
+            learnPlainWeights();
+        }
+        return collator_;
+    }
+
+    static constexpr int kLongestPlainText = 64;
+    static constexpr size_t kKeysKept = 4096;
+
+    UCollator* collator_ = nullptr;
+    unsigned serial_ = 0;
+    bool made_ = false;
+    // A character's letter weights, one or two bytes; none for a character left to the collator.
+    struct PlainWeights {
+        uint8_t size = 0;
+        char bytes[2] = {};
+    };
+    std::array<PlainWeights, 0x80> plainWeights_;
+    std::vector<std::string> plainEnds_;
+    struct KeyMade {
+        std::u16string name;
+        std::string key;
+    };
+    std::vector<KeyMade> keysMade_;
+};
 
 void orderKeyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
@@ -288,11 +539,14 @@ void orderKeyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     const unsigned char* bytes = sqlite3_value_text(argv[0]);
+    const int n = sqlite3_value_bytes(argv[0]);
+    thread_local QString text;
+    text = QString::fromUtf8(reinterpret_cast<const char*>(bytes), bytes ? n : 0);
     thread_local std::string key;
     key.clear();
-    if (bytes) {
-        appendOrderKey(key, bytes, size_t(sqlite3_value_bytes(argv[0])));
-    }
+    static_cast<TextOrder*>(sqlite3_user_data(ctx))
+        ->appendKey(key, reinterpret_cast<const char16_t*>(text.utf16()), int(text.size()), bytes,
+                    bytes ? size_t(n) : 0);
     sqlite3_result_blob(ctx, key.data(), int(key.size()), SQLITE_TRANSIENT);
 }
 
@@ -423,31 +677,9 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
 }
 
-int noCaseCollation(void*, int lenA, const void* a, int lenB, const void* b) {
-    // Most names are ASCII: compared byte by byte, folded as they go, until a byte beyond ASCII. Folding is
-    // character by character, so an equal ASCII start stays equal folded and the rest decides.
-    const auto* pa = static_cast<const unsigned char*>(a);
-    const auto* pb = static_cast<const unsigned char*>(b);
-    const int common = std::min(lenA, lenB);
-    int i = 0;
-    for (; i < common; ++i) {
-        unsigned char ca = pa[i];
-        unsigned char cb = pb[i];
-        if (ca >= 0x80 || cb >= 0x80) {
-            break;
-        }
-        ca = ca >= 'A' && ca <= 'Z' ? ca - 'A' + 'a' : ca;
-        cb = cb >= 'A' && cb <= 'Z' ? cb - 'A' + 'a' : cb;
-        if (ca != cb) {
-            return ca < cb ? -1 : 1;
-        }
-    }
-    if (i == common) {
-        return lenA == lenB ? 0 : lenA < lenB ? -1 : 1;
-    }
-    const QString sa = QString::fromUtf8(static_cast<const char*>(a), lenA).toCaseFolded();
-    const QString sb = QString::fromUtf8(static_cast<const char*>(b), lenB).toCaseFolded();
-    return sa.compare(sb);
+int noCaseCollation(void* order, int lenA, const void* a, int lenB, const void* b) {
+    return static_cast<TextOrder*>(order)->compare(static_cast<const char*>(a), lenA,
+                                                   static_cast<const char*>(b), lenB);
 }
 
 QString uriOf(const QString& file, const char* mode) {
@@ -1460,8 +1692,10 @@ void registerTextFunctions(const QSqlDatabase& connection) {
     }
     sqlite3_create_function_v2(h, "LIKE", 2, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, "LIKE", 3, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
-    sqlite3_create_collation_v2(h, "UNOCASE", SQLITE_UTF8, nullptr, noCaseCollation, nullptr);
-    sqlite3_create_function_v2(h, "ORDERKEY", 1, flags, nullptr, orderKeyFunction, nullptr, nullptr, nullptr);
+    const auto forget = [](void* order) { delete static_cast<TextOrder*>(order); };
+    sqlite3_create_collation_v2(h, "UNOCASE", SQLITE_UTF8, new TextOrder, noCaseCollation, forget);
+    sqlite3_create_function_v2(h, "ORDERKEY", 1, flags, new TextOrder, orderKeyFunction, nullptr, nullptr,
+                               forget);
 }
 
 void readApart(const QString& file, const QString& sql,
@@ -1510,21 +1744,26 @@ void readApart(const QString& file, const QString& sql,
     }
 }
 
+void appendOrderKey(std::string& key, const QString& text) {
+    thread_local TextOrder order;
+    order.appendKey(key, reinterpret_cast<const char16_t*>(text.utf16()), int(text.size()));
+}
+
 std::string orderKey(const QString& text) {
     std::string key;
-    key.reserve(size_t(text.size()));
-    bool ascii = true;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        ascii = ascii && u < 0x80;
-        key.push_back(char(u >= u'A' && u <= u'Z' ? u - u'A' + u'a' : u));
-    }
-    if (!ascii) {
-        const QByteArray utf8 = text.toUtf8();
-        key.clear();
-        appendOrderKey(key, reinterpret_cast<const unsigned char*>(utf8.constData()), size_t(utf8.size()));
-    }
+    appendOrderKey(key, text);
     return key;
+}
+
+void setTextOrderLanguage(const QString& languageCode) {
+    static const QRegularExpression code(QStringLiteral("^[A-Za-z]{2,3}$"));
+    const std::string language =
+        code.match(languageCode).hasMatch() ? languageCode.toLower().toStdString() : std::string("it");
+    const std::lock_guard<std::mutex> lock(textOrderLanguageMutex);
+    if (language != textOrderLanguage) {
+        textOrderLanguage = language;
+        textOrderSerial.fetch_add(1, std::memory_order_release);
+    }
 }
 
 void execScript(const QSqlDatabase& connection, const QString& script) {

@@ -133,10 +133,17 @@ void release(QSqlDatabase& connection);
 // UNOCASE, and ORDERKEY; registered on every connection the program opens.
 void registerTextFunctions(const QSqlDatabase& connection);
 
-// A text as the lists of names order it: case-folded, as UTF-8. Compared byte by byte, the keys of two
-// texts are in the program's text order, a text before a longer one that it begins. ORDERKEY(text) gives
-// the same key as a BLOB (Null for Null), so that the engine orders rows exactly as a list kept in memory.
+// The program's text order, which UNOCASE compares by: as the user's language orders words, accented
+// letters beside their base letters and told apart only where the letters are equal, letter case aside;
+// texts that differ only in letter case are equal. Italian until set.
+void setTextOrderLanguage(const QString& languageCode);
+
+// A text's key in the program's text order: compared byte by byte, the keys of two texts are in the order
+// UNOCASE gives them, and equal exactly where it finds them equal. ORDERKEY(text) gives the same key as a
+// BLOB (Null for Null), so that the engine orders rows exactly as a list kept in memory.
 std::string orderKey(const QString& text);
+// The same key at the end of the given one.
+void appendOrderKey(std::string& key, const QString& text);
 
 // Runs every statement of a script (no values to bind); throws VbError at the first failure.
 void execScript(const QSqlDatabase& connection, const QString& script);

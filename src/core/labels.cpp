@@ -37,8 +37,9 @@ void SetLanguageCode(int32_t languageId) {
     if (codeOf(QStringLiteral("SELECT lngcode FROM tblLanguage WHERE language_id = ?"), {languageId}) ||
         codeOf(QStringLiteral("SELECT lngcode FROM tblLanguage WHERE lngdef = 1"), {}) ||
         codeOf(QStringLiteral("SELECT lngcode FROM tblLanguage ORDER BY language_id LIMIT 1"), {})) {
-        // Qt's own dialogs and buttons speak the same language.
+        // Qt's own dialogs and buttons speak the same language, and names sort as it orders them.
         useQtTranslation(gLangCode);
+        db::setTextOrderLanguage(gLangCode);
         return;
     }
     throw VbError(db::kDatabaseError, QStringLiteral("The configuration database lists no language."));

@@ -40,11 +40,13 @@ const QString kFileWritesMark = QStringLiteral("SELECT coalesce(max(written_id),
 
 // Every patient in the list's order as the engine sorts them, from the given place on (LIMIT and OFFSET):
 // only their keys are sorted, then each row is read by key in that order (the sorted keys are the outer
-// loop). A first page of its own is sorted keeping only the page, without sorting every patient.
+// loop). A first page of its own is sorted keeping only the page, without sorting every patient: each
+// patient is compared with the last one kept, most of them once, so UNOCASE compares rather than a key
+// being made for every name.
 QString orderedRows(const QString& limit) {
     static const QString rows = QStringLiteral(
         "SELECT P.* FROM (SELECT Q.patient_id AS id FROM tblPatients AS Q "
-        "ORDER BY ORDERKEY(Q.surname), ORDERKEY(Q.firstname), Q.patient_id %1) AS O "
+        "ORDER BY Q.surname COLLATE UNOCASE, Q.firstname COLLATE UNOCASE, Q.patient_id %1) AS O "
         "CROSS JOIN tblPatients AS P ON P.patient_id = O.id");
     return rows.arg(limit);
 }
@@ -157,8 +159,7 @@ void giveBackFreedMemory() {
 }  // namespace
 
 // The names of a patient as kept: the texts the keyword is looked for in, and the list's order of the
-// names (the program's text order, UNOCASE: case-folded, compared character by character): a Null before
-// any text, the surname before the first name.
+// names (the program's text order, UNOCASE's): a Null before any text, the surname before the first name.
 struct PatientSearch::Patient {
     qint64 id = 0;
     std::string surname;
@@ -397,7 +398,7 @@ PatientSearch::Patient PatientSearch::patientOf(const QVariant& id, const QVaria
         compared = comparedText(text);
         order.push_back('\1');
         // The key the engine's ORDERKEY gives: a list the engine orders is in the same order.
-        order += db::orderKey(text);
+        db::appendOrderKey(order, text);
         order.push_back('\0');
     };
     Patient p;

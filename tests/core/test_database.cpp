@@ -2,12 +2,15 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "core/database.h"
 #include "core/generale.h"
@@ -15,6 +18,7 @@
 #include "platform/vberror.h"
 #include "support/databasefixture.h"
 #include "support/filemodes.h"
+#include "support/namesinorder.h"
 #include "support/vberrorof.h"
 
 namespace {
@@ -114,13 +118,156 @@ TEST_F(ClinicFile, TextRulesKnowEveryLetter) {
         {"SELECT 'Z' > 'a' COLLATE UNOCASE", 1},
         {"SELECT 'Ferrò' > 'FERRO' COLLATE UNOCASE", 1},
         {"SELECT 'FERRÒ' = 'ferrò' COLLATE UNOCASE", 1},
-        {"SELECT 'Ferrò' < 'ferrz' COLLATE UNOCASE", 0},
+        {"SELECT 'Ferrò' < 'ferrz' COLLATE UNOCASE", 1},
         {"SELECT 'Élodie' > 'Elodie' COLLATE UNOCASE", 1},
         {"SELECT UCASE(NULL) IS NULL", 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(scalar(QString::fromUtf8(c.sql)), c.expected) << c.sql;
     }
+}
+
+// Names sort as an Italian reader orders them, alike when the engine sorts by the collation or by ORDERKEY
+// and when a list kept in memory sorts by orderKey.
+TEST_F(ClinicFile, NamesSortInTheLanguagesOrderInTheEngineAndInMemory) {
+    const QStringList expected = namesInItalianOrder();
+    QSqlQuery make(conn);
+    ASSERT_TRUE(make.exec("CREATE TEMP TABLE names (id INTEGER PRIMARY KEY, name TEXT)"));
+    for (const QString& name : namesAsStored()) {
+        db::exec(conn, "INSERT INTO names (name) VALUES (?)", {name});
+    }
+    db::exec(conn, "INSERT INTO names (name) VALUES (NULL)");
+    for (const char* order : {"name COLLATE UNOCASE", "ORDERKEY(name)"}) {
+        QStringList sorted;
+        QSqlQuery q = db::select(conn, QStringLiteral("SELECT name FROM names ORDER BY %1").arg(order));
+        ASSERT_TRUE(q.next());
+        EXPECT_TRUE(q.value(0).isNull()) << order;
+        while (q.next()) {
+            sorted << q.value(0).toString();
+        }
+        EXPECT_EQ(sorted, expected) << order;
+    }
+    QStringList inMemory = namesAsStored();
+    std::sort(inMemory.begin(), inMemory.end(),
+              [](const QString& a, const QString& b) { return db::orderKey(a) < db::orderKey(b); });
+    EXPECT_EQ(inMemory, expected);
+    for (const QString& name : expected) {
+        EXPECT_EQ(scalar("SELECT ORDERKEY(?)", {name}).toByteArray().toStdString(), db::orderKey(name))
+            << name.toStdString();
+    }
+}
+
+// A name of ASCII letters, digits, blanks and marks gets its key without the collator, as the collator
+// would make it: the same key as the engine's ORDERKEY, at every length and beside any other character.
+TEST_F(ClinicFile, PlainNamesGetTheCollatorsKey) {
+    const QString ascii = [] {
+        QString all;
+        for (char16_t c = 1; c < 0x80; ++c) {
+            all += QChar(c);
+        }
+        return all;
+    }();
+    const QStringList texts = {
+        "a",
+        "Z",
+        "0",
+        " ",
+        "'",
+        "Rossi",
+        "ROSSI",
+        "D'Alessandro",
+        "De Luca",
+        "Di  Vito",
+        "Lo-Russo",
+        "a1b2",
+        "St. John",
+        "O'Neil-Smith",
+        "a\tb",
+        "x\x01"
+        "y",
+        QString(63, 'a'),
+        QString(64, 'b'),
+        QString(65, 'c'),
+        QString(200, 'M') + " z",
+        ascii,
+        ascii.right(95),
+        "Rossò",
+        "Belferà",
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(scalar("SELECT ORDERKEY(?)", {text}).toByteArray().toStdString(), db::orderKey(text));
+    }
+}
+
+// A language of its own order for a letter (Swedish puts Ä after Z) changes every key made from then on,
+// even of a name whose key was made before, in memory and in the engine alike.
+TEST_F(ClinicFile, KeysFollowTheLanguageSetAfterThem) {
+    const auto italian = qScopeGuard([] { db::setTextOrderLanguage(QStringLiteral("it")); });
+    const QString a = QString::fromUtf8("Äpple");
+    const QString z = QStringLiteral("Zebra");
+    for (const auto& [language, order] : {std::pair{"it", -1}, {"sv", 1}, {"it", -1}}) {
+        SCOPED_TRACE(language);
+        db::setTextOrderLanguage(QString::fromLatin1(language));
+        const int keys = db::orderKey(a).compare(db::orderKey(z));
+        EXPECT_EQ((keys > 0) - (keys < 0), order);
+        EXPECT_EQ(scalar("SELECT (? COLLATE UNOCASE > ?) - (? COLLATE UNOCASE < ?)", {a, z, a, z}).toInt(),
+                  order);
+    }
+}
+
+// Two texts are equal only when letter case alone tells them apart: an accent, a blank or a letter written
+// with a separate accent mark makes another text, and a lookup finds exactly the texts equal to its value.
+// The keys, in memory and the engine's, compare as the collation does.
+TEST_F(ClinicFile, TextsAreEqualOnlyButForLetterCase) {
+    const struct {
+        const char* a;
+        const char* b;
+        int order;
+    } cases[] = {
+        {"Rossi", "ROSSI", 0},
+        {"ària", "ÀRIA", 0},
+        {"Élodie", "élodie", 0},
+        {"Belfera", "Belferà", -1},
+        {"Belferà", "Belfervenà", -1},
+        {"Belferò", "Belferì", 1},
+        // Where only accents differ, the language's order of accents, not their codes, decides.
+        {"Belferá", "Belferà", -1},
+        {"Ferrò", "ferrz", -1},
+        {"Della Rovere", "Dellarovere", -1},
+        {"Della Rovere", "Dellarocca", -1},
+        {"D'Alessandro", "Dalessandro", -1},
+        {"D'Alessandro", "Dabbene", -1},
+        {"e\u0301", "é", -1},
+        {"Weiß", "WEISS", 1},
+        {"", "a", -1},
+    };
+    for (const auto& c : cases) {
+        const QString a = QString::fromUtf8(c.a);
+        const QString b = QString::fromUtf8(c.b);
+        SCOPED_TRACE(a.toStdString() + " / " + b.toStdString());
+        EXPECT_EQ(scalar("SELECT (? COLLATE UNOCASE > ?) - (? COLLATE UNOCASE < ?)", {a, b, a, b}).toInt(),
+                  c.order);
+        const int keys = db::orderKey(a).compare(db::orderKey(b));
+        EXPECT_EQ((keys > 0) - (keys < 0), c.order);
+        EXPECT_EQ(
+            scalar("SELECT (ORDERKEY(?) > ORDERKEY(?)) - (ORDERKEY(?) < ORDERKEY(?))", {a, b, a, b}).toInt(),
+            c.order);
+        for (const QString& text : {a, b}) {
+            EXPECT_EQ(scalar("SELECT ORDERKEY(?)", {text}).toByteArray().toStdString(), db::orderKey(text));
+        }
+    }
+    QSqlQuery make(conn);
+    ASSERT_TRUE(make.exec("CREATE TEMP TABLE codes (code TEXT)"));
+    for (const char* code : {"A", "a", "à", "Á", "B", "A "}) {
+        db::exec(conn, "INSERT INTO codes (code) VALUES (?)", {QString::fromUtf8(code)});
+    }
+    QStringList found;
+    QSqlQuery q = db::select(conn, "SELECT code FROM codes WHERE code = 'a' COLLATE UNOCASE ORDER BY code");
+    while (q.next()) {
+        found << q.value(0).toString();
+    }
+    EXPECT_EQ(found, QStringList({"A", "a"}));
 }
 
 TEST_F(ClinicFile, MissingFileIsAnErrorNotANewDatabase) {

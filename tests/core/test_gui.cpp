@@ -179,8 +179,8 @@ TEST_F(Gui, ListsShowEnabledRowsAndTheRecordsOwnDisabledRow) {
         int selectedId;
         QStringList texts;
     } cases[] = {
-        {-1, {"", "alfa", "Gamma", "Zeta", "ébano", "Écru"}},
-        {3, {"", "alfa", "Beta", "Gamma", "Zeta", "ébano", "Écru"}},
+        {-1, {"", "alfa", "ébano", "Écru", "Gamma", "Zeta"}},
+        {3, {"", "alfa", "Beta", "ébano", "Écru", "Gamma", "Zeta"}},
     };
     for (const auto& c : cases) {
         QComboBox combo;

@@ -49,6 +49,7 @@
 #include "records/frmselexaminationtype.h"
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
+#include "support/namesinorder.h"
 #include "support/programending.h"
 #include "support/recordingmsgbox.h"
 #include "support/recordingshell.h"
@@ -388,6 +389,29 @@ TEST_F(PatientList, TheListLooksTheSameWithOrWithoutTheFocusAndIsNotRedrawnForIt
     activate(&other);
     EXPECT_TRUE(shown() == focused) << "the chosen row's colours change with the focus";
     EXPECT_EQ(currentRow(grid), 1);
+}
+
+// The main window's list orders the names as an Italian reader does, alike when it opens (the engine sorts)
+// and after a key and its erasing (the names kept in memory sort).
+TEST_F(PatientList, TheMainWindowListsNamesInTheLanguagesOrder) {
+    for (const QString& name : namesAsStored()) {
+        addPatient(name, "");
+    }
+    addPatient(QVariant(), "Zeno");
+    openMainWindow();
+    ASSERT_TRUE(list);
+    const QStringList expected = QStringList{"Zeno"} + namesInItalianOrder();
+    EXPECT_EQ(names(list), expected);
+    QStringList withE;
+    for (const QString& name : expected) {
+        if (name.contains('e', Qt::CaseInsensitive)) {
+            withE << name;
+        }
+    }
+    typeKeys(list->txtKeyword, "e");
+    EXPECT_EQ(names(list), withE);
+    QTest::keyClick(list->txtKeyword, Qt::Key_Backspace);
+    EXPECT_EQ(names(list), expected);
 }
 
 // Keys typed one by one: after each one the list, its order, the name boxes, the record list and the note.

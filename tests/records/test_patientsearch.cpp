@@ -18,6 +18,7 @@
 #include "core/database.h"
 #include "core/generale.h"
 #include "support/databasefixture.h"
+#include "support/namesinorder.h"
 #include "support/sqlitetool.h"
 #include "support/statementrows.h"
 
@@ -397,6 +398,17 @@ TEST_F(PatientSearchTest, TheFirstScreenListsEveryPatientInOrderWithoutReadingAN
         clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES (?, 'Anna')",
                   {QString::fromUtf8(surname)});
     }
+    // The same name with its accent written whole and as a separate mark: the collator finds them equal,
+    // the key puts the later one first.
+    for (const char* surname : {"Élodie", "E\u0301lodie"}) {
+        clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES (?, 'Anna')",
+                  {QString::fromUtf8(surname)});
+    }
+    // Accented names among plain ones, each also as a first name.
+    for (const QString& name : namesAsStored()) {
+        clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES (?, ?), ('Belfer', ?)",
+                  {name, name, name});
+    }
     QList<qint64> expected;
     QSqlQuery q = clinicSql(
         "SELECT patient_id FROM tblPatients ORDER BY surname COLLATE UNOCASE, firstname COLLATE UNOCASE, "
@@ -427,7 +439,14 @@ TEST_F(PatientSearchTest, TheFirstScreenListsEveryPatientInOrderWithoutReadingAN
     EXPECT_EQ(listed, expected);
 
     search.readNamesApart();
-    for (const char* keyword : {"", "ferr", "ò", "ros", "weiss", "σοφ"}) {
+    QStringList listedKeys;
+    for (const qint64 key : listed) {
+        listedKeys << QString::number(key);
+    }
+    const PatientSearch::Statement kept = search.statement(QString());
+    ASSERT_GE(kept.values.size(), 2);
+    EXPECT_EQ(kept.values.at(1).toString(), QStringLiteral("[%1]").arg(listedKeys.join(',')));
+    for (const char* keyword : {"", "ferr", "ò", "ros", "weiss", "σοφ", "belfer", "à"}) {
         PatientSearch fresh;
         EXPECT_EQ(search.statement(QString::fromUtf8(keyword)).values,
                   fresh.statement(QString::fromUtf8(keyword)).values)

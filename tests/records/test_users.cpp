@@ -283,12 +283,12 @@ TEST_F(Users, ListShowsFourColumnsSortedByFullName) {
         }
     }
     EXPECT_EQ(captions, QStringList({GetLabel(167), GetLabel(263), GetLabel(264), GetLabel(201)}));
-    // Letter case aside; an accented letter after every plain one, as the program compares text.
+    // Letter case aside; an accented letter beside its plain one, as the program compares text.
     EXPECT_EQ(shownRows(w->TDBGrid1), QStringList({
                                           "admin|Amministratore|[x]|Amministratore",
                                           "zeta|anna Bianchi|[ ]|Operatore",
-                                          "mario|Mario Rossi|[x]|Operatore",
                                           QString::fromUtf8("beta|Èlia Verdi|[ ]|Operatore"),
+                                          "mario|Mario Rossi|[x]|Operatore",
                                       }));
     EXPECT_EQ(current(w, "username").toString(), "admin");
 }
@@ -308,9 +308,9 @@ TEST_F(Users, SearchNarrowsTheListAtEveryKey) {
         QStringList names;
     };
     const std::vector<std::vector<Step>> sequences = {
-        {{"r", {"Amministratore", "Ida_Neri", "Mario Rossi", cento, angela}},
-         {"ro", {"Mario Rossi", angela}},
-         {"ros", {"Mario Rossi", angela}},
+        {{"r", {"Amministratore", angela, "Ida_Neri", "Mario Rossi", cento}},
+         {"ro", {angela, "Mario Rossi"}},
+         {"ros", {angela, "Mario Rossi"}},
          {"rosx", {}}},
         {{QString::fromUtf8("à"), {angela}}, {QString::fromUtf8("àN"), {angela}}},
         {{"d", {"Ida_Neri", damico, cento}}, {"d'", {damico}}, {"d'A", {damico}}},

@@ -50,6 +50,7 @@
 #include "support/fakesources.h"
 #include "support/filemodes.h"
 #include "support/folderstate.h"
+#include "support/namesinorder.h"
 #include "support/pdfpages.h"
 #include "support/pixelprobe.h"
 #include "support/printedtable.h"
@@ -423,16 +424,12 @@ TEST_F(ReportWindowTest, TheListRunsOverPagesWithItsHeaderOnEachAndNamesSortedCa
     for (int i = 1; i <= 92; ++i) {
         addPatient("Filler", QStringLiteral("N%1").arg(i, 3, 10, QLatin1Char('0')));
     }
-    std::vector<Patient> expected = {{"abate", "ugo"}, {"Abate", "Zoe"}};
+    std::vector<Patient> expected = {{"abate", "ugo"}, {"Abate", "Zoe"}, {"èrba", "luca"}, {"Èrba", "Marco"}};
     for (int i = 1; i <= 92; ++i) {
         expected.push_back({"Filler", QStringLiteral("N%1").arg(i, 3, 10, QLatin1Char('0'))});
     }
-    for (const Patient& p : std::vector<Patient>{{"rossi", "Anna"},
-                                                 {"Rossi", "bruno"},
-                                                 {"ROSSI", "Carla"},
-                                                 {"Zeta", "Piero"},
-                                                 {"èrba", "luca"},
-                                                 {"Èrba", "Marco"}}) {
+    for (const Patient& p :
+         std::vector<Patient>{{"rossi", "Anna"}, {"Rossi", "bruno"}, {"ROSSI", "Carla"}, {"Zeta", "Piero"}}) {
         expected.push_back(p);
     }
 
@@ -477,6 +474,28 @@ TEST_F(ReportWindowTest, TheListRunsOverPagesWithItsHeaderOnEachAndNamesSortedCa
                   expected[i].surname + " " + expected[i].firstname)
             << i;
     }
+    EXPECT_TRUE(box->shown().empty());
+}
+
+// The list prints the names in the order an Italian reader expects, whatever order they were stored in.
+TEST_F(ReportWindowTest, TheListPrintsNamesInTheLanguagesOrder) {
+    for (const QString& name : namesAsStored()) {
+        addPatient(name, "X");
+    }
+    frmPrint* w = load(1, 12345);
+    const QStringList pages = PdfPages::text(savePdf(w));
+    ASSERT_EQ(pages.size(), 1);
+    const QStringList expected = namesInItalianOrder();
+    QStringList printed;
+    for (const QString& line : pages[0].split('\n')) {
+        const QString row = line.simplified();
+        for (const QString& name : expected) {
+            if (row.startsWith(name + " X")) {
+                printed << name;
+            }
+        }
+    }
+    EXPECT_EQ(printed, expected);
     EXPECT_TRUE(box->shown().empty());
 }
 
