@@ -439,13 +439,13 @@ TEST_F(PatientSearchTest, TheFirstScreenListsEveryPatientInOrderWithoutReadingAN
     EXPECT_EQ(listed, expected);
 
     search.readNamesApart();
-    QStringList listedKeys;
-    for (const qint64 key : listed) {
-        listedKeys << QString::number(key);
-    }
     const PatientSearch::Statement kept = search.statement(QString());
-    ASSERT_GE(kept.values.size(), 2);
-    EXPECT_EQ(kept.values.at(1).toString(), QStringLiteral("[%1]").arg(listedKeys.join(',')));
+    QList<qint64> keptOrder;
+    QSqlQuery keptRows = db::select(gConn, kept.sql, kept.values);
+    while (keptRows.next()) {
+        keptOrder << keptRows.value("patient_id").toLongLong();
+    }
+    EXPECT_EQ(keptOrder, expected) << "the names kept order the patients otherwise than the first screen";
     for (const char* keyword : {"", "ferr", "ò", "ros", "weiss", "σοφ", "belfer", "à"}) {
         PatientSearch fresh;
         EXPECT_EQ(search.statement(QString::fromUtf8(keyword)).values,
