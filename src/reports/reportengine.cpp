@@ -371,18 +371,24 @@ void ReportEngine::startRendering(ReportPreview& preview, std::function<void(int
                 noting(stopped);
             }
         }
-        {
-            const std::lock_guard lock(raw->mutex);
-            raw->failure = failure;
-            raw->finished = true;
-        }
-        raw->changed.notify_all();
-        if (!raw->stop) {
-            if (auto j = weak.lock()) {
-                askDelivery(j);
-            }
-        }
+        finishJob(raw, weak, failure);
     });
+}
+
+// The rendering thread's last step: what ended it is told to whoever waits, and the engine is asked to take
+// the end unless it stopped the job.
+void ReportEngine::finishJob(Job* raw, const std::weak_ptr<Job>& weak, const std::exception_ptr& failure) {
+    {
+        const std::lock_guard lock(raw->mutex);
+        raw->failure = failure;
+        raw->finished = true;
+    }
+    raw->changed.notify_all();
+    if (!raw->stop) {
+        if (auto j = weak.lock()) {
+            askDelivery(j);
+        }
+    }
 }
 
 // The rendering's thread holds the job but never the engine: what it hands over reaches the engine through
@@ -622,16 +628,6 @@ void ReportEngine::startRenderingToFile(const QString& file, int format, const R
                 failure = std::current_exception();
             }
             writer->discard();
-            {
-                const std::lock_guard lock(raw->mutex);
-                raw->failure = failure;
-                raw->finished = true;
-            }
-            raw->changed.notify_all();
-            if (!raw->stop) {
-                if (auto j = weak.lock()) {
-                    askDelivery(j);
-                }
-            }
+            finishJob(raw, weak, failure);
         });
 }

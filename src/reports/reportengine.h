@@ -78,6 +78,7 @@ private:
     void deliver(const std::shared_ptr<Job>& job, bool end = true);
     void deliverSoon(const std::shared_ptr<Job>& job);
     static void askDelivery(const std::shared_ptr<Job>& job);
+    static void finishJob(Job* raw, const std::weak_ptr<Job>& weak, const std::exception_ptr& failure);
     Report& startable();
 
     // The preview that holds the whole report as rendered last, the day it was laid out for and its pages.
