@@ -36,6 +36,15 @@ TEST(Pbkdf2Sha256, PublishedVectors) {
         {"Password", "NaCl", 80000, 64,
          "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
          "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d"},
+        // A password of exactly one digest block is its own key; one byte more and its digest is.
+        {"KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK", "salt", 3, 32,
+         "46ac3e13f62af1b3a7c12dfdedf924dc4d065249dd1d69a766ab68307b52a2a3"},
+        {"KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK", "salt", 3, 32,
+         "b5bc720a7a04042ef592f0881d7cb4048bb9f416044ec66562d78ebc04ecd907"},
+        // Two blocks of key, the second cut to one byte.
+        {"Segreto1Segreto1Segreto1Segreto1Segreto1Segreto1Segreto1Segreto1Segreto1Segreto1"
+         "Segreto1Segreto1Segreto1Segreto1Segreto1Segreto1Segreto1Segreto1Segreto1Segreto1",
+         "NaCl", 2, 33, "b2cc8e8023923177a11f5e61668ed64964003c139e665814acb183a9302ad6d463"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(pbkdf2Sha256(c.password, c.salt, c.iterations, c.keyLength).toHex(), c.hex)
