@@ -20,6 +20,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "core/capp.h"
 #include "core/database.h"
@@ -109,14 +110,22 @@ void putInPlace(const QString& from, const QString& to) {
         return;
     }
     int error = errno;
-    // File systems without the no-replace rename.
+    // File systems without the no-replace rename: a hard link never replaces a name either.
     if (error == EINVAL) {
-        if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
-            error = EEXIST;
-        } else if (::rename(source.constData(), target.constData()) == 0) {
+        if (::link(source.constData(), target.constData()) == 0) {
+            ::unlink(source.constData());
             return;
-        } else {
-            error = errno;
+        }
+        error = errno;
+        // Nor hard links: the name looked at just before the rename is the most such a file system allows.
+        if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS) {
+            if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
+                error = EEXIST;
+            } else if (::rename(source.constData(), target.constData()) == 0) {
+                return;
+            } else {
+                error = errno;
+            }
         }
     }
     const QString reason = QString::fromLocal8Bit(std::strerror(error));

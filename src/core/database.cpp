@@ -1508,8 +1508,8 @@ RowWriteLog* rowWriteLog(const QSqlDatabase& connection, bool make) {
 // Whether the key column is the table's row id, which the engine names for each written row.
 bool keyIsRowId(const QSqlDatabase& connection, const QString& table, const QString& key) {
     QSqlQuery list(connection);
-    if (!list.prepare(
-            QStringLiteral("SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = ?"))) {
+    if (!list.prepare(QStringLiteral("SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = ? "
+                                     "COLLATE NOCASE"))) {
         return false;
     }
     list.addBindValue(table);

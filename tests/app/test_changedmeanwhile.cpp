@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTest>
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "core/cappoptions.h"
 #include "core/currentuser.h"
@@ -579,6 +582,65 @@ TEST_F(ChangedMeanwhile, ASaveOverAnUnchangedRowSavesAndSavesAgain) {
             const QVariant stored = storedValue(clinicFile(), kind.table, kind.key, id, kind.column);
             EXPECT_EQ(stored.toString().toStdString(), typed(kind, round).toStdString());
         }
+        close(w);
+    }
+}
+
+namespace {
+
+// The program's connection has its next commit refused by the engine, once, as a full disk refuses one:
+// nothing of that transaction reaches the file.
+class OneCommitRefused {
+public:
+    OneCommitRefused() : handle_(*static_cast<sqlite3* const*>(gConn.driver()->handle().constData())) {
+        sqlite3_commit_hook(handle_, &refuse, this);
+    }
+    ~OneCommitRefused() { sqlite3_commit_hook(handle_, nullptr, nullptr); }
+    OneCommitRefused(const OneCommitRefused&) = delete;
+    OneCommitRefused& operator=(const OneCommitRefused&) = delete;
+    int commits() const { return commits_; }
+
+private:
+    static int refuse(void* self) { return static_cast<OneCommitRefused*>(self)->commits_++ == 0 ? 1 : 0; }
+    sqlite3* handle_;
+    int commits_ = 0;
+};
+
+}  // namespace
+
+// A save whose commit failed wrote nothing, and the window keeps the row as it loaded it: the same save
+// tried again from the same window saves, the write that never reached the file not being taken for
+// another user's.
+TEST_F(ChangedMeanwhile, ASaveWhoseCommitFailedSavesWhenTriedAgain) {
+    for (const Kind& kind : kinds()) {
+        SCOPED_TRACE(kind.name);
+        const qint64 id = kind.store(*this);
+        const QVariant before = storedValue(clinicFile(), kind.table, kind.key, id, kind.column);
+        const QPointer<QWidget> w = kind.openForEditing(*this, id);
+        enter(kind.box(w), typed(kind, 0));
+        box->clear();
+        {
+            OneCommitRefused refused;
+            kind.save(w)->click();
+            settle();
+            EXPECT_EQ(refused.commits(), 1);
+        }
+        EXPECT_EQ(box->shown().size(), 1u);
+        EXPECT_TRUE(box->shown().empty() || box->shown()[0].prompt.startsWith(GetLabel(kind.notSaved) + " "))
+            << box->shown()[0].prompt.toStdString();
+        EXPECT_EQ(storedValue(clinicFile(), kind.table, kind.key, id, kind.column), before);
+        if (!w) {
+            ADD_FAILURE() << "the window closed";
+            continue;
+        }
+        EXPECT_EQ(shownText(kind.box(w)), typed(kind, 0));
+
+        box->clear();
+        kind.save(w)->click();
+        settle();
+        EXPECT_TRUE(box->shown().empty()) << box->shown().front().prompt.toStdString();
+        EXPECT_EQ(storedValue(clinicFile(), kind.table, kind.key, id, kind.column).toString().toStdString(),
+                  typed(kind, 0).toStdString());
         close(w);
     }
 }

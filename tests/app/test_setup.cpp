@@ -34,9 +34,15 @@ struct SetupRun {
 };
 
 // The set-up on the folder, as scripts/run starts it. With a room, on a disk that has room for that many
-// bytes of writes; with a trace, every write to a file noted there.
+// bytes of writes; with a trace, every write to a file noted there. With a preload, that library and its
+// settings in the set-up.
+struct Preload {
+    const char* library = nullptr;
+    std::vector<std::pair<const char*, QString>> settings;
+};
+
 SetupRun runSetup(const TempProgramFolder& folder, std::optional<qint64> room = {}, const QString& trace = {},
-                  bool givesPassword = true) {
+                  bool givesPassword = true, const Preload& preload = {}) {
     QProcess setup;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (givesPassword) {
@@ -46,10 +52,18 @@ SetupRun runSetup(const TempProgramFolder& folder, std::optional<qint64> room = 
     }
     if (room || !trace.isEmpty()) {
         env.insert("LD_PRELOAD", VELTRIX_FULL_DISK);
-        // The sanitizers' run-time comes after the preloaded disk.
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         env.insert("VELTRIX_DISK_ROOM", room ? QString::number(*room) : QString());
         env.insert("VELTRIX_DISK_TRACE", trace);
+    }
+    if (preload.library) {
+        env.insert("LD_PRELOAD", preload.library);
+        for (const auto& [name, value] : preload.settings) {
+            env.insert(name, value);
+        }
+    }
+    if (env.contains("LD_PRELOAD")) {
+        // The sanitizers' run-time comes after the preloaded library.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
     }
     setup.setProcessEnvironment(env);
     setup.start(QStringLiteral(VELTRIX_PROGRAM_DIR "/veltrix-setup"), {folder.path()});
@@ -208,6 +222,48 @@ TEST(Setup, ADiskThatFillsDuringTheSetUpLeavesNoClinicFileWithoutItsAdministrato
                 EXPECT_TRUE(signsIn);
             }
         }
+    }
+}
+
+// Another clinic file put in place just as the set-up, which found none, puts its new one there (another
+// set-up, or a copy restored at that moment): that file stays byte for byte as it was, and the set-up says
+// so and fails, with nothing of its own left beside it. Also on a file system whose rename cannot be told
+// not to replace.
+TEST(Setup, AClinicFileThatAppearsAsTheNewOneIsPutInPlaceIsLeftAsItWas) {
+    const struct {
+        const char* what;
+        bool renameWithoutFlags;
+    } fileSystems[] = {{"a rename that refuses to replace", false}, {"a rename without flags", true}};
+    for (const auto& fileSystem : fileSystems) {
+        SCOPED_TRACE(fileSystem.what);
+        TempProgramFolder folder;
+        writeShippedIni(folder);
+        const QString file = folder.file("VELTRIX.db");
+        // The other file, made aside in a folder of its own on the same file system.
+        const QString other = folder.file("aside/VELTRIX.db");
+        ASSERT_TRUE(QDir().mkpath(folder.file("aside")));
+        CreateClinicDatabase(other);
+        {
+            QSqlDatabase made = db::openClinic("setup-other", other);
+            db::exec(made, "INSERT INTO tblUsers (username, userenabled, usertype_id) VALUES ('anna', 1, 2)");
+            db::release(made);
+        }
+        const QByteArray before = bytesOf(other);
+        ASSERT_FALSE(before.isEmpty());
+
+        const SetupRun setup =
+            runSetup(folder, std::nullopt, {}, true,
+                     {VELTRIX_APPEARING_FILE_LIBRARY,
+                      {{"VELTRIX_APPEARS_AT", file},
+                       {"VELTRIX_APPEARING_FILE", other},
+                       {"VELTRIX_NO_RENAME_FLAGS", fileSystem.renameWithoutFlags ? "1" : ""}}});
+        EXPECT_NE(setup.exitCode, 0) << setup.output;
+        EXPECT_NE(setup.output.find(
+                      ("Another file " + file + " appeared meanwhile and was left as it was").toStdString()),
+                  std::string::npos)
+            << setup.output;
+        EXPECT_TRUE(bytesOf(file) == before) << "the file that appeared was replaced";
+        EXPECT_EQ(entriesOf(folder), "VELTRIX.db aside veltrix.ini");
     }
 }
 

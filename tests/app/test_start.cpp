@@ -11,6 +11,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +33,7 @@
 #include "platform/formregistry.h"
 #include "records/frminsuser.h"
 #include "records/frmlogin.h"
+#include "records/frmmain.h"
 #include "support/fileevents.h"
 #include "support/filemodes.h"
 #include "support/ownerpermissions.h"
@@ -485,6 +489,55 @@ TEST_F(Start, AForeignDatabaseIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
 }
 
+// The engine takes a table's name in any letter case: a clinic file whose tables another tool named in
+// capitals is the program's own, upgraded at the start, signed in to, and its patients listed.
+TEST_F(Start, AClinicFileWhoseTablesAreNamedInCapitalsIsTheProgramsOwn) {
+    const QString file = folder.file("VELTRIX.db");
+    {
+        QSqlDatabase c = db::openClinic("test-capitals", file);
+        QStringList tables;
+        {
+            QSqlQuery q = db::select(
+                c, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'");
+            while (q.next()) {
+                tables << q.value(0).toString();
+            }
+        }
+        ASSERT_TRUE(tables.contains("tblExaminations"));
+        for (const QString& table : tables) {
+            // The engine refuses a new name that differs from the old in letter case alone.
+            db::exec(c, QString("ALTER TABLE \"%1\" RENAME TO \"%1_\"").arg(table));
+            db::exec(c, QString("ALTER TABLE \"%1_\" RENAME TO \"%2\"").arg(table, table.toUpper()));
+        }
+        db::exec(
+            c, "INSERT INTO TBLPATIENTS (surname, firstname) VALUES ('Rossi', 'Anna'), ('Bianchi', 'Luca')");
+        db::release(c);
+    }
+    ASSERT_EQ(sqliteTool(file, "SELECT name FROM sqlite_master WHERE name LIKE 'tblexaminations'").output,
+              "TBLEXAMINATIONS");
+
+    ASSERT_TRUE(start()) << (box->shown().empty() ? "" : box->shown().back().prompt.toStdString());
+    visibleWindow("frmSplash")->findChild<QPushButton*>("cmdAzione(1)")->click();
+    QWidget* login = visibleWindow("frmLogin");
+    ASSERT_NE(login, nullptr);
+    signIn(login, "anna", "Segreta");
+    EXPECT_TRUE(box->shown().empty()) << box->shown()[0].prompt.toStdString();
+    QWidget* mdi = visibleWindow("frmMDI");
+    ASSERT_NE(mdi, nullptr);
+    auto* list = mdi->findChild<frmMain*>("frmMain");
+    ASSERT_NE(list, nullptr);
+    auto* model = static_cast<QSqlQueryModel*>(list->TDBGrid1->model());
+    while (model->canFetchMore()) {
+        model->fetchMore();
+    }
+    QStringList listed;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        listed << model->index(row, model->record().indexOf("surname")).data().toString() + " " +
+                      model->index(row, model->record().indexOf("firstname")).data().toString();
+    }
+    EXPECT_EQ(listed, QStringList({"Bianchi Luca", "Rossi Anna"}));
+}
+
 // Every save dialog refuses this instance's scratch database, the engine's files beside it and its lock,
 // and a new file in the program folder; a document's name elsewhere is then taken.
 TEST_F(Start, TheSaveDialogsRefuseThisInstancesScratchFile) {
@@ -591,9 +644,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuitAfterTheLogIsRemoved,
                          });
 
 // A clinic file that is empty, cut short, random bytes, not writable or not readable stops the start with a
-// message in the user's language that names the file and the command that checks it, before the engine's
-// own words; the file is left as it was. The command works as shown, even for a folder whose name a shell
-// would split.
+// message in the user's language that names the file and the command that checks it, then the engine's own
+// words and nothing else; the file is left as it was. The command works as shown, even for a folder whose
+// name a shell would split.
 TEST_F(Start, ADamagedClinicFileIsNamedWithTheCommandThatChecksIt) {
     const QByteArray whole = folder.readFile("VELTRIX.db");
     ASSERT_GT(whole.size(), 8192);
@@ -623,7 +676,8 @@ TEST_F(Start, ADamagedClinicFileIsNamedWithTheCommandThatChecksIt) {
         {"random bytes", random, kWritable, {}, "file is not a database", "file is not a database", false},
         {"read-only", whole, QFile::ReadOwner, {}, "attempt to write a readonly database", nullptr, false},
         {"not readable", whole, {}, {}, "unable to open database file", nullptr, false},
-        {"cut, in a folder a shell splits", cut, kWritable, shared, "malformed", "malformed", true},
+        {"cut, in a folder a shell splits", cut, kWritable, shared, "database disk image is malformed",
+         "malformed", true},
     };
     // The label as the configuration database holds it, in each language.
     std::map<QString, QString> labels;
@@ -693,7 +747,8 @@ TEST_F(Start, ADamagedClinicFileIsNamedWithTheCommandThatChecksIt) {
             EXPECT_TRUE(prompt.startsWith(named)) << prompt.toStdString() << "\n" << named.toStdString();
             const QString engineSays =
                 c.engineSays ? QString(c.engineSays) : labelOf(language == "1" ? "IT" : "EN", 2375).arg(file);
-            EXPECT_TRUE(prompt.mid(named.size()).contains(engineSays)) << prompt.toStdString();
+            // The engine's words alone: not the statement that met the file, nor Qt's words around them.
+            EXPECT_EQ(prompt.mid(named.size()).toStdString(), engineSays.toStdString());
             EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
             if (c.toolSays) {
                 // The command, as a shell runs it, checks this file and finds it damaged.

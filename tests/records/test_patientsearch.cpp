@@ -302,6 +302,26 @@ TEST_F(PatientSearchTest, KeepsUpWithWritesReadingAgainOnlyWhatTheProgramWrote) 
     }
 }
 
+// The engine takes a table's name in any letter case: on a clinic file whose patients' table another tool
+// named in capitals, the program's own saves are read again alone too.
+TEST_F(PatientSearchTest, OnATableNamedInCapitalsTheProgramsOwnWritesAreReadAgainAlone) {
+    clinicSql("ALTER TABLE tblPatients RENAME TO tblPatients_");
+    clinicSql("ALTER TABLE tblPatients_ RENAME TO TBLPATIENTS");
+    clinicSql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+        "INSERT INTO tblPatients (surname, firstname) SELECT printf('Neri%02d', i), 'Anna' FROM n");
+    PatientSearch kept;
+    kept.statement(QString());
+    FullReads reads(searchConnection());
+    clinicSql("UPDATE tblPatients SET surname = 'Zeta' WHERE surname = 'Neri01'");
+    for (const char* keyword : {"", "neri", "zeta"}) {
+        const PatientSearch::Statement statement = kept.statement(QString::fromUtf8(keyword));
+        PatientSearch fresh;
+        EXPECT_EQ(statement.values, fresh.statement(QString::fromUtf8(keyword)).values) << keyword;
+    }
+    EXPECT_EQ(reads.count, 0);
+}
+
 // Over more patients than a statement names one by one, the statement after each save, delete or move of a
 // patient (the first, the last, one whose key is longer or shorter than every other) is the one a search
 // made afresh gives, the array of every key among its values.
