@@ -717,6 +717,66 @@ TEST_F(ReportWindowTest, ALongNoteGrowsTheSheetOverPagesWithEveryPieceOnceAndASh
     EXPECT_TRUE(box->shown().empty());
 }
 
+// A note whose lines end as on Windows, or in a carriage return alone, prints as one whose lines end in a
+// line feed: each line once, one below the other with no blank line between, whether its box holds it or
+// it grows below the box.
+TEST_F(ReportWindowTest, ANotesLinesPrintOneBelowTheOtherWhateverTheirLineEnds) {
+    for (const int count : {3, 12}) {
+        SCOPED_TRACE(std::to_string(count) + " lines");
+        QStringList lines;
+        for (int i = 1; i <= count; ++i) {
+            lines << QStringLiteral("appunto%1 visus stabile").arg(i, 2, 10, QLatin1Char('0'));
+        }
+        // The note's items as laid out, their line ends made line feeds.
+        std::vector<std::pair<QString, QRectF>> asWithLineFeeds;
+        const std::pair<const char*, const char*> ends[] = {
+            {"line feeds", "\n"}, {"carriage returns and line feeds", "\r\n"}, {"carriage returns", "\r"}};
+        for (const auto& [what, end] : ends) {
+            SCOPED_TRACE(what);
+            const qint64 id = addPatient("Rossi", "Anna");
+            clinicSql("UPDATE tblPatients SET note = ? WHERE patient_id = ?",
+                      {lines.join(QLatin1String(end)), id});
+            frmPrint* w = load(0, int32_t(id));
+            const QStringList pages = PdfPages::text(savePdf(w));
+            ASSERT_EQ(pages.size(), 1);
+            // On paper: the lines in order, each once, on the text's lines one after the other.
+            QStringList printed;
+            std::vector<int> at;
+            const QStringList text = pages[0].split('\n');
+            for (int l = 0; l < text.size(); ++l) {
+                static const QRegularExpression line(QStringLiteral("appunto\\d\\d visus stabile"));
+                for (auto match = line.globalMatch(text[l]); match.hasNext();) {
+                    printed << match.next().captured();
+                    at.push_back(l);
+                }
+            }
+            EXPECT_EQ(printed, lines);
+            for (size_t i = 1; i < at.size(); ++i) {
+                EXPECT_EQ(at[i], at[i - 1] + 1)
+                    << "not on the line after " << printed[int(i) - 1].toStdString();
+            }
+            // On the page: the items of a note whose lines end in line feeds.
+            std::vector<std::pair<QString, QRectF>> items;
+            const ReportDocument document = w->vp->document();
+            for (const ReportDocument::Item& item : document.pages()[0]) {
+                if (item.text.contains("appunto")) {
+                    QString text = item.text;
+                    text.replace("\r\n", "\n").replace('\r', '\n');
+                    items.emplace_back(text, item.box);
+                }
+            }
+            EXPECT_EQ(items.size(), count == 3 ? 1u : size_t(count));
+            if (asWithLineFeeds.empty()) {
+                asWithLineFeeds = items;
+            } else {
+                EXPECT_EQ(items, asWithLineFeeds);
+            }
+            close(w);
+        }
+    }
+    EXPECT_TRUE(box->shown().empty());
+}
+
 TEST_F(ReportWindowTest, TheStatusTextGivesTheRenderingTimeAsANumberWithTwoDecimals) {
     const struct {
         qint64 elapsed;
