@@ -111,6 +111,12 @@ Report::LaidBand Report::laidOut(const ReportBand& band, const Placement& at, bo
         if (item.text.isEmpty()) {
             continue;
         }
+        // Lines end in a line feed whatever program wrote them: the painter takes a carriage return for a
+        // blank, so a note of such lines would be measured and drawn as one line running on.
+        if (item.text.contains(QLatin1Char('\r'))) {
+            item.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            item.text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        }
         item.fontFamily = f.fontFamily();
         item.fontSize = f.fontSize();
         item.bold = f.bold();

@@ -109,8 +109,6 @@ std::optional<std::vector<ReportDocument::Item>> ReportDocument::brokenLines(con
         return std::nullopt;
     }
     QString text = item.text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(text, font, &device);
     QTextOption option;

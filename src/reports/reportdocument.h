@@ -51,7 +51,8 @@ public:
 
     // A text item that paint would not draw whole inside its box (taller than the box, or a line wider
     // than it), broken into lines across the box's width, from the box's top downwards as paint places
-    // lines, and as far down as they need; nullopt when the item draws whole as it stands.
+    // lines, and as far down as they need; nullopt when the item draws whole as it stands. The text's
+    // lines end in line feeds.
     static std::optional<std::vector<Item>> brokenLines(const Item& item);
 
     // Gives the device the document's page layout and draws every page onto it; false when the device

@@ -95,3 +95,29 @@ TEST(RepaintRegion, AGapJoinsWhenItCostsNoMoreThanARectangle) {
     EXPECT_TRUE(fewerRectangles(QRegion(), 100).isEmpty());
     EXPECT_EQ(fewerRectangles(QRegion(5, 5, 10, 10), 100), QRegion(5, 5, 10, 10));
 }
+
+// Bands that touch but differ in width: the rectangles given cover every pixel asked for, whichever band
+// is the wider and wherever the narrower stands under or over it.
+TEST(RepaintRegion, EveryPixelAskedIsCoveredWhateverTheWidthsOfTouchingBands) {
+    constexpr int kPerRect = 16384;
+    const struct {
+        const char* name;
+        std::vector<QRect> rects;
+    } cases[] = {
+        {"a wide band above a narrower one", {{0, 0, 400, 40}, {100, 40, 100, 40}}},
+        {"a wide band above a narrower one at its left edge", {{0, 0, 400, 40}, {0, 40, 100, 40}}},
+        {"a wide band above a narrower one at its right edge", {{0, 0, 400, 40}, {300, 40, 100, 40}}},
+        {"a narrow band above a wider one", {{100, 0, 100, 40}, {0, 40, 400, 40}}},
+        {"a wide band above two narrow letters", {{0, 0, 400, 40}, {50, 40, 50, 40}, {250, 40, 50, 40}}},
+        {"a narrow band between two wide ones", {{0, 0, 400, 20}, {150, 20, 50, 20}, {0, 40, 400, 20}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRegion region = regionOf(c.rects);
+        const QRegion fewer = fewerRectangles(region, kPerRect);
+        const QRect missed = (region - fewer).boundingRect();
+        EXPECT_TRUE(missed.isNull()) << "not repainted: " << missed.x() << "," << missed.y() << " "
+                                     << missed.width() << "x" << missed.height();
+        EXPECT_LE(costOf(fewer, kPerRect), costOf(region, kPerRect));
+    }
+}

@@ -717,6 +717,66 @@ TEST_F(ReportWindowTest, ALongNoteGrowsTheSheetOverPagesWithEveryPieceOnceAndASh
     EXPECT_TRUE(box->shown().empty());
 }
 
+// A note whose lines end as on Windows, or in a carriage return alone, prints as one whose lines end in a
+// line feed: each line once, one below the other with no blank line between, whether its box holds it or
+// it grows below the box.
+TEST_F(ReportWindowTest, ANotesLinesPrintOneBelowTheOtherWhateverTheirLineEnds) {
+    for (const int count : {3, 12}) {
+        SCOPED_TRACE(std::to_string(count) + " lines");
+        QStringList lines;
+        for (int i = 1; i <= count; ++i) {
+            lines << QStringLiteral("appunto%1 visus stabile").arg(i, 2, 10, QLatin1Char('0'));
+        }
+        // The note's items as laid out, their line ends made line feeds.
+        std::vector<std::pair<QString, QRectF>> asWithLineFeeds;
+        const std::pair<const char*, const char*> ends[] = {
+            {"line feeds", "\n"}, {"carriage returns and line feeds", "\r\n"}, {"carriage returns", "\r"}};
+        for (const auto& [what, end] : ends) {
+            SCOPED_TRACE(what);
+            const qint64 id = addPatient("Rossi", "Anna");
+            clinicSql("UPDATE tblPatients SET note = ? WHERE patient_id = ?",
+                      {lines.join(QLatin1String(end)), id});
+            frmPrint* w = load(0, int32_t(id));
+            const QStringList pages = PdfPages::text(savePdf(w));
+            ASSERT_EQ(pages.size(), 1);
+            // On paper: the lines in order, each once, on the text's lines one after the other.
+            QStringList printed;
+            std::vector<int> at;
+            const QStringList text = pages[0].split('\n');
+            for (int l = 0; l < text.size(); ++l) {
+                static const QRegularExpression line(QStringLiteral("appunto\\d\\d visus stabile"));
+                for (auto match = line.globalMatch(text[l]); match.hasNext();) {
+                    printed << match.next().captured();
+                    at.push_back(l);
+                }
+            }
+            EXPECT_EQ(printed, lines);
+            for (size_t i = 1; i < at.size(); ++i) {
+                EXPECT_EQ(at[i], at[i - 1] + 1)
+                    << "not on the line after " << printed[int(i) - 1].toStdString();
+            }
+            // On the page: the items of a note whose lines end in line feeds.
+            std::vector<std::pair<QString, QRectF>> items;
+            const ReportDocument document = w->vp->document();
+            for (const ReportDocument::Item& item : document.pages()[0]) {
+                if (item.text.contains("appunto")) {
+                    QString text = item.text;
+                    text.replace("\r\n", "\n").replace('\r', '\n');
+                    items.emplace_back(text, item.box);
+                }
+            }
+            EXPECT_EQ(items.size(), count == 3 ? 1u : size_t(count));
+            if (asWithLineFeeds.empty()) {
+                asWithLineFeeds = items;
+            } else {
+                EXPECT_EQ(items, asWithLineFeeds);
+            }
+            close(w);
+        }
+    }
+    EXPECT_TRUE(box->shown().empty());
+}
+
 TEST_F(ReportWindowTest, TheStatusTextGivesTheRenderingTimeAsANumberWithTwoDecimals) {
     const struct {
         qint64 elapsed;
@@ -1838,6 +1898,106 @@ TEST_F(ReportWindowTest, TheZoomKeysWheelAndButtonsChangeTheDrawnPageSize) {
         }
     }
     close(w);
+}
+
+namespace {
+
+// The pages of which the view shows a good part, counted from 1.
+std::vector<int> pagesInSight(frmPrint* w) {
+    const ReportPageView* view = w->vp->view();
+    std::vector<int> pages;
+    for (int p = 0; p < view->pageCount(); ++p) {
+        if (view->pageRect(p).intersected(view->viewport()->rect()).height() >= 40) {
+            pages.push_back(p + 1);
+        }
+    }
+    return pages;
+}
+
+// A page the view shows, against the same page of the PDF file drawn at the view's scale: where the view
+// places it there is paper, and each strip of it across holds the ink the printed page holds there.
+void expectDrawnAsPrinted(const QImage& shown, const QRect& sheet, const QString& pdf, int page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    const QRect seen = sheet.intersected(shown.rect());
+    EXPECT_GT(PixelProbe::colourCount(shown, qRgb(255, 255, 255), seen), seen.width() * seen.height() / 2)
+        << "no paper where the page stands";
+    const QImage printed = PdfPages::image(pdf, page, int(std::lround(sheet.width() / 210.0 * 25.4)));
+    ASSERT_FALSE(printed.isNull());
+    const double toPaper = printed.width() / double(sheet.width());
+    const int strip = std::max(20, sheet.height() / 12);
+    double inkSeen = 0;
+    double inkPrinted = 0;
+    for (int y = seen.top(); y + strip <= seen.bottom() + 1; y += strip) {
+        const QRect across(seen.left(), y, seen.width(), strip);
+        const QRect onPaper(
+            QPointF((across.left() - sheet.left()) * toPaper, (across.top() - sheet.top()) * toPaper)
+                .toPoint(),
+            QSizeF(across.width() * toPaper, across.height() * toPaper).toSize());
+        const double screenInk = PixelProbe::inkWeight(shown, across);
+        const double paperInk = PixelProbe::inkWeight(printed, onPaper) / (toPaper * toPaper);
+        EXPECT_NEAR(screenInk, paperInk, 0.25 * std::max(screenInk, paperInk) + 5)
+            << "the strip from " << y - sheet.top() << " px of the sheet";
+        inkSeen += screenInk;
+        inkPrinted += paperInk;
+    }
+    ASSERT_GT(inkPrinted, 10) << "nothing printed to compare with";
+    EXPECT_NEAR(inkSeen, inkPrinted, 0.05 * inkPrinted) << "not the page that prints";
+}
+
+}  // namespace
+
+// Every page in sight is drawn as it prints, wherever the view stands: the first page of a list as the
+// window opens, its last page gone to by End or with the scroll bar at its end, at the whole page and at the
+// page's width, and a sheet of one page.
+TEST_F(ReportWindowTest, ThePageViewDrawsEachPageInSightAsItPrintsTheFirstTheLastAndTheOnlyOne) {
+    const qint64 id = addPatient("Rossi", "Maria");
+    for (int i = 1; i < 50; ++i) {
+        addPatient("Filler", QStringLiteral("N%1").arg(i, 3, 10, QLatin1Char('0')));
+    }
+    const auto toTheEnd = [](frmPrint* w) {
+        QScrollBar* bar = w->vp->view()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    };
+    const auto end = [](frmPrint* w) { QTest::keyClick(w->vp->view(), Qt::Key_End); };
+    const auto pageWidth = [](frmPrint* w) {
+        QTest::mouseClick(w->findChild<QPushButton*>("vpPageWidth"), Qt::LeftButton);
+    };
+    const struct {
+        const char* what;
+        int32_t kind;
+        std::vector<std::function<void(frmPrint*)>> steps;
+        std::vector<int> inSight;
+    } cases[] = {
+        {"the list's first page as the window opens", 1, {}, {1}},
+        {"the list's last page by End", 1, {end}, {2}},
+        {"the list's last page, the scroll bar at its end", 1, {toTheEnd}, {2}},
+        {"the list's first page at the page's width", 1, {pageWidth}, {1}},
+        {"the list at the page's width, the scroll bar at its end", 1, {pageWidth, toTheEnd}, {2}},
+        {"the list at the page's width, its last page by End", 1, {pageWidth, end}, {2}},
+        {"the sheet's only page as the window opens", 0, {}, {1}},
+        {"the sheet at the page's width, the scroll bar at its end", 0, {pageWidth, toTheEnd}, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frmPrint* w = load(c.kind, int32_t(id));
+        const QString pdf = savePdf(w);
+        ASSERT_EQ(PdfPages::text(pdf).size(), c.kind == 1 ? 2 : 1);
+        w->resize(1000, 800);
+        w->show();
+        QApplication::processEvents();
+        w->vp->view()->setFocus();
+        for (const auto& step : c.steps) {
+            step(w);
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(pagesInSight(w), c.inSight);
+        const QImage shown = shownPages(w);
+        for (const int page : c.inSight) {
+            expectDrawnAsPrinted(shown, w->vp->view()->pageRect(page - 1), pdf, page);
+        }
+        close(w);
+    }
+    EXPECT_TRUE(box->shown().empty());
 }
 
 namespace {

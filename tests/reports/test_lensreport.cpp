@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/capp.h"
@@ -18,6 +20,7 @@
 #include "core/reportwindow.h"
 #include "platform/formregistry.h"
 #include "reports/frmprint.h"
+#include "reports/reportpreview.h"
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
 #include "support/pdfpages.h"
@@ -437,6 +440,95 @@ TEST_F(LensReportTest, AnEyesPictureShowsOnlyWhereCodeAndPrismBaseNameAFile) {
             close(w);
         }
     }
+}
+
+// The page view shows each picture of the page in its own box: the practice's logo and an eye's lens, or
+// both eyes' lenses without a logo.
+TEST_F(LensReportTest, ThePageViewShowsEachPictureInItsOwnBox) {
+    const QRgb red = qRgb(255, 0, 0);
+    const QRgb green = qRgb(0, 255, 0);
+    const QRgb blue = qRgb(0, 0, 255);
+    writePicture("images/KORMELY.jpg", blue);
+    writePicture("images/KORMELQ_3.jpg", green);
+    QImage logo(200, 100, QImage::Format_RGB32);
+    logo.fill(red);
+    const QString logoFile = QDir(out.path()).filePath("logo.png");
+    ASSERT_TRUE(logo.save(logoFile));
+    // On the page, in millimetres, each picture as large as its box takes it: the 2:1 logo in its 40 x 24
+    // box at 15 mm from the corner, each 3:2 lens in its eye's 88 x 60 box 190 mm from the top.
+    const QRectF logoAt(15, 17, 40, 20);
+    const double lensHeight = 88 * 40 / 60.0;
+    const QRectF rightAt(15, 190 + (60 - lensHeight) / 2, 88, lensHeight);
+    const QRectF leftAt(107, 190 + (60 - lensHeight) / 2, 88, lensHeight);
+    const QVariant null;
+    const struct {
+        const char* what;
+        bool logo;
+        QVariant rightLens;
+        QVariant leftLens;
+        std::vector<std::pair<QRgb, QRectF>> shown;
+    } cases[] = {
+        {"the logo and the right eye's lens", true, 5, null, {{red, logoAt}, {blue, rightAt}}},
+        {"the logo and the left eye's lens", true, null, 3, {{red, logoAt}, {green, leftAt}}},
+        {"both eyes' lenses without a logo", false, 5, 3, {{blue, rightAt}, {green, leftAt}}},
+    };
+    // The pixels of the sheet that are plainly of one of the three colours.
+    const auto boundsOf = [](const QImage& image, const QRect& sheet, QRgb colour) {
+        QRect bounds;
+        for (int y = sheet.top(); y <= sheet.bottom(); ++y) {
+            for (int x = sheet.left(); x <= sheet.right(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                const bool strong[] = {qRed(p) > 200, qGreen(p) > 200, qBlue(p) > 200};
+                const bool weak[] = {qRed(p) < 80, qGreen(p) < 80, qBlue(p) < 80};
+                const bool wanted[] = {qRed(colour) > 0, qGreen(colour) > 0, qBlue(colour) > 0};
+                bool match = true;
+                for (int i = 0; i < 3; ++i) {
+                    match = match && (wanted[i] ? strong[i] : weak[i]);
+                }
+                if (match) {
+                    bounds |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return bounds;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clinicSql("UPDATE tblStudio SET studiologo = ?", {c.logo ? QVariant(logoFile) : QVariant()});
+        const int32_t id = addExamination({{"zel_od_lentype_id", c.rightLens},
+                                           {"zel_os_lentype_id", c.leftLens},
+                                           {"zel_os_prisma_base", c.leftLens.isNull() ? null : QVariant(3)}});
+        frmPrint* w = load(id);
+        w->resize(1000, 900);
+        w->show();
+        QApplication::processEvents();
+        const ReportPageView* view = w->vp->view();
+        ASSERT_EQ(view->pageCount(), 1);
+        const QImage shown = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect sheet = view->pageRect(0).intersected(shown.rect());
+        ASSERT_EQ(sheet, view->pageRect(0)) << "the page is not whole in sight";
+        const double perMm = sheet.width() / 210.0;
+        for (const QRgb colour : {red, green, blue}) {
+            SCOPED_TRACE(QString::number(colour, 16).toStdString());
+            const QRect bounds = boundsOf(shown, sheet, colour);
+            const auto expected = std::find_if(c.shown.begin(), c.shown.end(),
+                                               [&](const auto& shown) { return shown.first == colour; });
+            if (expected == c.shown.end()) {
+                EXPECT_TRUE(bounds.isNull()) << "a picture where none belongs";
+                continue;
+            }
+            const QRectF at(sheet.left() + expected->second.left() * perMm,
+                            sheet.top() + expected->second.top() * perMm, expected->second.width() * perMm,
+                            expected->second.height() * perMm);
+            ASSERT_FALSE(bounds.isNull()) << "the picture is missing";
+            EXPECT_NEAR(bounds.left(), at.left(), 2);
+            EXPECT_NEAR(bounds.right() + 1, at.right(), 2);
+            EXPECT_NEAR(bounds.top(), at.top(), 2);
+            EXPECT_NEAR(bounds.bottom() + 1, at.bottom(), 2);
+        }
+        close(w);
+    }
+    EXPECT_TRUE(box->shown().empty());
 }
 
 TEST_F(LensReportTest, AnIdWithoutARowPrintsTheCaptionsAndHeaderOnly) {

@@ -475,6 +475,58 @@ TEST_F(ReportEngineTest, ANestedRowTallerThanAPageIsRefusedNotRepeatedForever) {
     EXPECT_EQ(vbErrorOf([&] { (void)engine.report().layout(QDate(2026, 1, 2)); }), report::kBandTooHigh);
 }
 
+// A grown band with a line of text taller than the room between the page header and the footer can be
+// cut nowhere: it is the definition's error, not pages without end, on the first page as on a fresh one.
+TEST_F(ReportEngineTest, AGrownBandNoPageCanTakeIsRefusedNotContinuedForever) {
+    // The page of pagedReport: 100 mm, a page header of 10 mm, a footer from 90 mm: 80 mm of room, where a
+    // line of 400 points does not fit.
+    const QString page =
+        "<report name=\"paged\"><page size=\"A4\" top=\"100\" bottom=\"97\" left=\"10\" right=\"10\"/>"
+        "<band kind=\"pageheader\" height=\"10\"><field name=\"ph\" kind=\"text\" text=\"PH\" width=\"50\" "
+        "height=\"5\"/></band>%1<band kind=\"pagefooter\" height=\"10\"><field name=\"pf\" kind=\"page\" "
+        "width=\"50\" height=\"5\"/></band></report>";
+    const QString tallRow =
+        "<band kind=\"detail\" height=\"10\"><field name=\"v\" kind=\"column\" column=\"name\" width=\"50\" "
+        "height=\"5\" size=\"400\" valign=\"top\" grow=\"true\"/></band>";
+    const struct {
+        const char* what;
+        QString bands;
+    } cases[] = {
+        {"the first row", tallRow},
+        {"a row after the report header, on a fresh page",
+         "<band kind=\"reportheader\" height=\"10\"><field name=\"rh\" kind=\"text\" text=\"RH\" "
+         "width=\"50\" height=\"5\"/></band>" +
+             tallRow},
+        {"the report header's text",
+         "<band kind=\"reportheader\" height=\"10\"><field name=\"rh\" kind=\"text\" text=\"RH\" "
+         "width=\"50\" height=\"5\" size=\"400\" valign=\"top\" grow=\"true\"/></band>"},
+    };
+    addRows(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportEngine engine;
+        engine.load(definition(page.arg(c.bands)), "paged");
+        engine.dataSource().setConnectionString(gConnString);
+        engine.dataSource().setRecordSource("SELECT * FROM t ORDER BY n");
+        int pages = 0;
+        int number = 0;
+        QString description;
+        try {
+            engine.report().layout(QDate(2026, 1, 2), [&](ReportDocument::Page&&) {
+                // Two rows over a thousand pages: a layout that would never end.
+                if (++pages > 1000) {
+                    throw VbError(0, QStringLiteral("pages without end"));
+                }
+            });
+        } catch (const VbError& e) {
+            number = e.number();
+            description = e.description();
+        }
+        EXPECT_EQ(number, report::kBandTooHigh) << description.toStdString();
+        EXPECT_EQ(description, "The bands of the report paged do not fit on its page.");
+    }
+}
+
 TEST_F(ReportEngineTest, APictureFieldShowsThePictureTheProgramGives) {
     ReportEngine engine;
     engine.load(
