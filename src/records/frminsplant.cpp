@@ -271,7 +271,7 @@ void frmInsPlant::confirm() {
                              [this] {
                                  return CheckDate() &&
                                         rec::checkStorable({txtOd_len_max, txtOd_len_min, cboOd_len_type_id,
-                                                           txtOs_len_max, txtOs_len_min, cboOs_len_type_id});
+                                                            txtOs_len_max, txtOs_len_min, cboOs_len_type_id});
                              },
                          .save = [this] { SaveRecord(); },
                          .notSaved = 1667,
