@@ -1,6 +1,8 @@
 #include "core/programfiles.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
 
 #include "core/capp.h"
 #include "core/generale.h"
@@ -21,8 +23,16 @@ ProtectedFiles programFiles() {
             continue;
         }
         own.files << database;
-        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-            own.files << database + QLatin1String(suffix);
+        // The engine keeps its log and index beside the file a link reaches, not beside the link.
+        QStringList names{database};
+        if (const QString reached = QFileInfo(database).canonicalFilePath();
+            !reached.isEmpty() && reached != QFileInfo(database).absoluteFilePath()) {
+            names << reached;
+        }
+        for (const QString& name : names) {
+            for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+                own.files << name + QLatin1String(suffix);
+            }
         }
     }
     // Replacing the lock would let another instance's start take this one's scratch file for an ended one.

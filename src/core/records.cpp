@@ -115,7 +115,7 @@ QString captionOf(const QWidget* box) {
     return frame.isEmpty() ? label : label + QStringLiteral(" (") + frame + QLatin1Char(')');
 }
 
-bool checkNumbers(const std::vector<QWidget*>& boxes) {
+bool checkStorable(const std::vector<QWidget*>& boxes) {
     for (QWidget* box : boxes) {
         if (!box || holdsStorableValue(box)) {
             continue;

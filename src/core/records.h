@@ -37,7 +37,7 @@ QString captionOf(const QWidget* box);
 // list box (LookupCombo) is empty, or a value list holds a number, or a lookup list shows one of its rows
 // or keeps a stored id. Otherwise says which box is refused, brings it into view with the focus on it and
 // returns false, so that a save's check can stop there; the text stays as typed.
-bool checkNumbers(const std::vector<QWidget*>& boxes);
+bool checkStorable(const std::vector<QWidget*>& boxes);
 
 // A whole-number number when the text reads as one, else Null.
 QVariant integerOrNull(const QString& text);

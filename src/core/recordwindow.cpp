@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -108,6 +109,18 @@ void leaveGoneRecord(QObject* window, int label, std::function<void()> leave) {
     MsgBox(GetLabel(label), vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));
     QMetaObject::invokeMethod(
         window, [leave = std::move(leave)] { guard::run(leave); }, Qt::QueuedConnection);
+}
+
+void writeResult(QLineEdit* box, const QString& text, const std::vector<Acuity>& acuities) {
+    for (const Acuity& acuity : acuities) {
+        if (acuity.value == box) {
+            acuity.numerator->clear();
+            acuity.denominator->clear();
+        }
+    }
+    box->setText(text);
+    // A narrow box shows the start of the result, not its tail.
+    box->setCursorPosition(0);
 }
 
 }  // namespace recordwindow

@@ -12,6 +12,7 @@ class QCloseEvent;
 class QDialog;
 class QHBoxLayout;
 class QKeyEvent;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QShowEvent;
@@ -81,5 +82,17 @@ void askedClose(QCloseEvent* event, bool ended, bool editing, int question, int 
 
 // The record asked for is gone: said, and the window leaves once its opening is over.
 void leaveGoneRecord(QObject* window, int label, std::function<void()> leave);
+
+// One acuity of a record window: numerator "/" denominator "=" value.
+struct Acuity {
+    QLineEdit* numerator;
+    QLineEdit* denominator;
+    QLineEdit* value;
+};
+
+// A test's result written into a box of the window, shown from its start. A result is the whole acuity:
+// written into one of the acuities' values, it empties that acuity's fraction, which typed before it would
+// contradict it in the row.
+void writeResult(QLineEdit* box, const QString& text, const std::vector<Acuity>& acuities);
 
 }  // namespace recordwindow

@@ -481,7 +481,7 @@ bool frmExamination::CheckData() {
             boxes.push_back(findChild<QWidget*>(QLatin1String(c.control)));
         }
     }
-    if (!rec::checkNumbers(boxes)) {
+    if (!rec::checkStorable(boxes)) {
         return false;
     }
     for (const auto& [box, label] :
@@ -835,16 +835,7 @@ void frmExamination::pressureLeft(QLineEdit* tonometry, int noteLabel) {
 
 void frmExamination::setFieldText(const QString& field, int32_t, const QString& text) {
     if (auto* box = findChild<QLineEdit*>(field)) {
-        // A result is the whole acuity: a fraction typed before it would contradict it in the row.
-        for (const Acuity& acuity : acuities()) {
-            if (acuity.value == box) {
-                acuity.numerator->clear();
-                acuity.denominator->clear();
-            }
-        }
-        box->setText(text);
-        // A narrow box shows the start of the result, not its tail.
-        box->setCursorPosition(0);
+        recordwindow::writeResult(box, text, acuities());
     }
 }
 

@@ -303,12 +303,7 @@ private:
     void cancel();
     void print();
     void runTest(int index);
-    // One acuity: numerator "/" denominator "=" value.
-    struct Acuity {
-        QLineEdit* numerator;
-        QLineEdit* denominator;
-        QLineEdit* value;
-    };
+    using Acuity = recordwindow::Acuity;
     std::vector<Acuity> acuities() const;
     void acuityChanged(QLineEdit* numerator, QLineEdit* denominator, QLineEdit* value);
     void pressureLeft(QLineEdit* tonometry, int noteLabel);

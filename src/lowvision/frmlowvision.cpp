@@ -623,16 +623,7 @@ void frmLowVision::showAgain() {
 void frmLowVision::setFieldText(const QString& field, int32_t index, const QString& text) {
     const QString name = index < 0 ? field : ControlArray<QLineEdit>::elementName(field, index);
     if (auto* box = findChild<QLineEdit*>(name)) {
-        // A result is the whole acuity: a fraction typed before it would contradict it in the row.
-        for (const Acuity& acuity : acuities()) {
-            if (acuity.value == box) {
-                acuity.numerator->clear();
-                acuity.denominator->clear();
-            }
-        }
-        box->setText(text);
-        // A narrow box shows the start of the result, not its tail.
-        box->setCursorPosition(0);
+        recordwindow::writeResult(box, text, acuities());
     }
 }
 
@@ -847,7 +838,7 @@ bool frmLowVision::CheckDate() {
         boxes.push_back(c.rule == Rule::Text ? static_cast<QWidget*>(c.box) : c.list);
     }
     boxes.push_back(txtBsvTargetVisus);
-    return rec::checkNumbers(boxes);
+    return rec::checkStorable(boxes);
 }
 
 std::vector<frmLowVision::Column> frmLowVision::columns() const {

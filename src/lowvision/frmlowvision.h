@@ -231,12 +231,7 @@ private:
     // Close and Cancel of a new record: the window ends and the main window comes back.
     void finish();
     void openBook();
-    // One acuity: numerator "/" denominator "=" value.
-    struct Acuity {
-        QLineEdit* numerator;
-        QLineEdit* denominator;
-        QLineEdit* value;
-    };
+    using Acuity = recordwindow::Acuity;
     std::vector<Acuity> acuities() const;
     void acuityChanged(QLineEdit* numerator, QLineEdit* denominator, QLineEdit* value);
 

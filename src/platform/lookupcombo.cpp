@@ -19,10 +19,17 @@ LookupCombo::LookupCombo(QWidget* parent) : QComboBox(parent) {
         typed_ = true;
     });
     // QComboBox itself, before this, makes a row whose text is exactly the typed one current and raises
-    // activated; a typed text that is a row in another form is the same choice.
+    // activated; a typed text that is a row in another form is the same choice. That row becomes current
+    // too, the text kept as typed, so that the row the box stood on before, typed again, is a choice again.
     connect(lineEdit(), &QLineEdit::editingFinished, this, [this] {
         const int row = currentRow();
         if (typed_ && row >= 0 && row != currentIndex()) {
+            {
+                const QSignalBlocker blocker(this);
+                const QString typed = currentText();
+                setCurrentIndex(row);
+                setEditText(typed);
+            }
             emit activated(row);
         }
     });

@@ -270,8 +270,8 @@ void frmInsPlant::confirm() {
     if (rec::saveRecord({.check =
                              [this] {
                                  return CheckDate() &&
-                                        rec::checkNumbers({txtOd_len_max, txtOd_len_min, cboOd_len_type_id,
-                                                           txtOs_len_max, txtOs_len_min, cboOs_len_type_id});
+                                        rec::checkStorable({txtOd_len_max, txtOd_len_min, cboOd_len_type_id,
+                                                            txtOs_len_max, txtOs_len_min, cboOs_len_type_id});
                              },
                          .save = [this] { SaveRecord(); },
                          .notSaved = 1667,

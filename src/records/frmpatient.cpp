@@ -345,7 +345,7 @@ bool frmPatient::CheckData() {
     if (!birth.isValid() || birth > clockSource().now().date()) {
         return refuse(176, txtBirthDate);
     }
-    return rec::checkNumbers({cboCountry, cboProfession, cboSubsidy, cboEntitled, cboInfirmity});
+    return rec::checkStorable({cboCountry, cboProfession, cboSubsidy, cboEntitled, cboInfirmity});
 }
 
 bool frmPatient::LoadRecord(int32_t id) {

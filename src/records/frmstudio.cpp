@@ -224,7 +224,7 @@ bool frmStudio::CheckData() {
         txtStudio->setFocus();
         return false;
     }
-    return rec::checkNumbers({cboCountry});
+    return rec::checkStorable({cboCountry});
 }
 
 void frmStudio::LoadRecord() {

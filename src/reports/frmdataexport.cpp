@@ -84,12 +84,20 @@ void tell(int label, const std::exception& e) {
            GetLabel(kLabelTitle));
 }
 
-// An acuity that was never measured stays Null, an empty cell: a 0 would read as blindness.
+// An acuity that was never measured stays Null, an empty cell: a 0 would read as blindness. A text another
+// program stored is read by the rule the record windows read it by, either decimal mark; one that is no
+// number is no acuity measured.
 QVariant acuity(const QVariant& value) {
-    if (value.isNull() || value.toString().trimmed().isEmpty()) {
+    if (value.isNull()) {
         return QVariant();
     }
-    return value.toDouble();
+    if (value.typeId() == QMetaType::QString) {
+        const std::optional<double> number = rec::numberOf(value.toString());
+        return number ? QVariant(*number) : QVariant();
+    }
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok ? QVariant(number) : QVariant();
 }
 
 // The acuities of both eyes in one examination: reference and simulator, right then left.

@@ -992,6 +992,71 @@ TEST_F(ExaminationTest, AChangedChoiceWithdrawsTheChosenLensType) {
     }
 }
 
+// A choice typed into a lens list as a row's description in another letter case is that row chosen: the
+// section follows it as it follows a pick, for the first row of a list that stood on none, and for the row a
+// pick left the list on, typed again after another.
+TEST_F(ExaminationTest, TheSectionFollowsAChoiceTypedInAnotherLetterCase) {
+    logic(1, 1, kNull, 1, 1);
+    logic(2, 1, kNull, 5, 1);
+    logic(1, 2, 1, 2, 1);
+    logic(1, 2, 2, 4, 1);
+    struct Step {
+        LookupCombo* LensSide::*list;
+        int id;
+        bool typed;
+        bool prism;
+        bool featureShown;
+        std::set<int> enabled;
+    };
+    const Step steps[] = {
+        {&LensSide::simulator, 1, true, true, false, {}},
+        {&LensSide::crystalline, 1, true, true, false, {1}},
+        {&LensSide::simulator, 2, false, false, false, {5}},
+        {&LensSide::simulator, 1, true, true, false, {1}},
+        {&LensSide::simulator, 2, true, false, false, {5}},
+        {&LensSide::simulator, 1, true, true, false, {1}},
+        {&LensSide::crystalline, 2, true, true, true, {}},
+        {&LensSide::feature, 1, true, true, true, {2}},
+        {&LensSide::feature, 2, true, true, true, {4}},
+        {&LensSide::feature, 1, true, true, true, {2}},
+    };
+    for (int eye = 0; eye < 2; ++eye) {
+        frmExamination* w = open(1);
+        QApplication::setActiveWindow(w);
+        w->SSTab1->setCurrentIndex(2);
+        const std::vector<LensSide> sides = lensSides(w);
+        const LensSide& s = sides[eye];
+        const LensSide& other = sides[1 - eye];
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            const Step& step = steps[i];
+            LookupCombo* list = s.*step.list;
+            const QString id = QString::number(step.id);
+            SCOPED_TRACE((eye == 0 ? "od, step " : "os, step ") + std::to_string(i));
+            if (!step.typed) {
+                pick(list, id);
+            } else {
+                QString description;
+                for (int r = 0; r < list->rowCount(); ++r) {
+                    if (list->columnText(r, 0) == id) {
+                        description = list->columnText(r, 1);
+                    }
+                }
+                ASSERT_FALSE(description.isEmpty());
+                const QString typed =
+                    description.toUpper() != description ? description.toUpper() : description.toLower();
+                typeAndTab(list, typed);
+                ASSERT_EQ(list->text(), typed);
+            }
+            EXPECT_EQ(list->currentColumnText(0), id);
+            EXPECT_EQ(s.prism->isShown(), step.prism);
+            EXPECT_EQ(s.feature->isShown(), step.featureShown);
+            EXPECT_EQ(enabledLensTypes(s), step.enabled);
+            EXPECT_TRUE(enabledLensTypes(other).empty());
+        }
+        delete window.data();
+    }
+}
+
 namespace {
 
 // Simulator 1 with every lens type; type 3 admitted and type 4 refused by their last logic row.
@@ -1485,6 +1550,44 @@ TEST_F(ExaminationTest, AListTextThatIsNoValueIsNamedAndKept) {
     save();
     EXPECT_TRUE(box->shown().empty());
     EXPECT_TRUE(row(id).at("odl_od_sf").isNull());
+}
+
+// A list holding only blanks is an emptied list: every value list and lookup list typed over with blanks
+// saves without a word, each column Null where the record held a value.
+TEST_F(ExaminationTest, AListOfBlanksIsStoredAsNull) {
+    const qint64 id = store({{"patient_id", 7},
+                             {"exdate", "2009-03-05"},
+                             {"odl_od_sf", -1.5},
+                             {"ref_od_rx", 2.0},
+                             {"ref_os_patology_id", 2},
+                             {"odl_filter_id", 1}});
+    frmExamination* w = open(6, int(id));
+    QApplication::setActiveWindow(w);
+    click(w->cmdAzione[1]);
+    showEveryLensList(w);
+    std::vector<const ExaminationColumns::Column*> lists;
+    // Last to first: an emptied choice of the lens section hides the lists that follow it.
+    const std::vector<ExaminationColumns::Column>& columns = ExaminationColumns::all();
+    for (auto c = columns.rbegin(); c != columns.rend(); ++c) {
+        if (c->rule != ExaminationColumns::Rule::ListValue && c->rule != ExaminationColumns::Rule::LookupId) {
+            continue;
+        }
+        auto* list = w->findChild<LookupCombo*>(QLatin1String(c->control));
+        for (const char* blanks : {" ", "   "}) {
+            typeOnItsPage(w, list, QLatin1String(blanks));
+            ASSERT_EQ(list->text(), QLatin1String(blanks)) << c->control;
+        }
+        lists.push_back(&*c);
+    }
+    ASSERT_FALSE(row(id).at("ref_os_patology_id").isNull());
+    box->clear();
+    save();
+    EXPECT_TRUE(box->shown().empty()) << box->shown()[0].prompt.toStdString();
+    EXPECT_FALSE(w->cmdAzione[2]->isEnabled()) << "saved";
+    const Row r = row(id);
+    for (const ExaminationColumns::Column* c : lists) {
+        EXPECT_TRUE(r.at(QLatin1String(c->column)).isNull()) << c->control;
+    }
 }
 
 // A lookup list's description typed in another letter case is that row: the record holds its id.

@@ -823,9 +823,10 @@ TEST_F(ExerciseFileOfTheRecord, AMissingTextIsTheOneMessageAndTheListStays) {
 }
 
 // No file of the save lands on the program's own files: a text's name beside the chosen file that is a
-// link to the clinic file, or to a name not made yet in the program folder, and a new exercise file in the
-// program folder. The user reads which file, nothing is written, no success is shown and the list stays;
-// an ordinary folder then takes the file and its texts.
+// link to the clinic file, or to a name not made yet in the program folder, a new exercise file in the
+// program folder, and an exercise file chosen as a chain of two links that leads to a name not made yet
+// there. The user reads which file, nothing is written, no success is shown and the list stays; an ordinary
+// folder then takes the file and its texts.
 TEST_F(ExerciseFileOfTheRecord, NoFileOfTheSaveLandsOnTheProgramsOwnFiles) {
     const ScopedProgramFiles protect;
     const auto refusal = ScopedProgramFiles::refusal;
@@ -836,6 +837,8 @@ TEST_F(ExerciseFileOfTheRecord, NoFileOfTheSaveLandsOnTheProgramsOwnFiles) {
         QString leadsTo;
         QString chosen;
         QString prompt;
+        // When set, the link leads here, and this on to leadsTo.
+        QString through = {};
     } cases[] = {
         {"a text's name links to the clinic file", out("BV_RESULT_IT_3.txt"), gDbFile, out("Brisvue.ini"),
          refusal(out("BV_RESULT_IT_3.txt"))},
@@ -844,6 +847,9 @@ TEST_F(ExerciseFileOfTheRecord, NoFileOfTheSaveLandsOnTheProgramsOwnFiles) {
          ScopedProgramFiles::newInFolderRefusal(out("BV_RESULT_IT_4.txt"))},
         {"a new exercise file in the program folder", QString(), QString(), folder.file("Brisvue.ini"),
          ScopedProgramFiles::newInFolderRefusal(folder.file("Brisvue.ini"))},
+        {"the exercise file a chain of two links to a name not made yet in the program folder",
+         out("Brisvue.ini"), folder.file("Brisvue.ini"), out("Brisvue.ini"),
+         ScopedProgramFiles::newInFolderRefusal(out("Brisvue.ini")), out("Esercizi.ini")},
     };
     const std::string clinic = entryState(gDbFile);
     const std::string program = folderState(folder.path());
@@ -852,7 +858,10 @@ TEST_F(ExerciseFileOfTheRecord, NoFileOfTheSaveLandsOnTheProgramsOwnFiles) {
         frmLowVision* w = open(1);
         QDir(outDir.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(outDir.path()));
-        if (!c.link.isEmpty()) {
+        if (!c.through.isEmpty()) {
+            makeLink(c.through, c.link);
+            makeLink(c.leadsTo, c.through);
+        } else if (!c.link.isEmpty()) {
             makeLink(c.leadsTo, c.link);
         }
         const std::string chosenFolder = folderState(outDir.path());

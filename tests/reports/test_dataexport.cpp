@@ -615,6 +615,53 @@ TEST_F(DataExportTest, AnAcuityNeverMeasuredIsAnEmptyCellInTheGridAndTheWorkbook
     }
 }
 
+// An acuity as another program may have stored it: a text, read by the rule the record windows read a
+// number by. A text that is no number, empty or blanks among them, is no measured acuity and stays an empty
+// cell; a 0 measured stays 0.
+TEST_F(DataExportTest, AnAcuityStoredAsTextIsReadAsTheRecordWindowsReadIt) {
+    const struct {
+        const char* name;
+        QVariant stored;
+        std::optional<double> exported;
+    } cases[] = {
+        {"empty text", "", std::nullopt},
+        {"blanks", "   ", std::nullopt},
+        {"a fraction", "8/10", std::nullopt},
+        {"a measured 0", 0.0, 0.0},
+        {"0 as text", "0", 0.0},
+        {"a decimal comma", "0,8", 0.8},
+        {"a decimal point with blanks around", " 0.5 ", 0.5},
+    };
+    for (const auto& c : cases) {
+        const qint64 patient = addPatient(QLatin1String(c.name), "Anna");
+        addImplant(patient, "2024-03-01", 1);
+        addExamination(patient, "2024-02-01", "2024-02-01 10:00:00", {c.stored, 0.3});
+    }
+    frmDataExport* w = open();
+    w->cboExport->setCurrentIndex(1);
+    QSqlQueryModel* model = grid(w);
+    ASSERT_EQ(model->rowCount(), int(std::size(cases)));
+    const QString file = QDir(out.path()).filePath("export.xlsx");
+    dialogs->files.push_back(file);
+    w->cmdAzione[1]->click();
+    EXPECT_TRUE(box->shown().empty());
+    const QJsonArray sheet = readWorkbook(file);
+    ASSERT_EQ(sheet.size(), int(std::size(cases)) + 1);
+    for (int r = 0; r < int(std::size(cases)); ++r) {
+        const auto& c = cases[r];
+        SCOPED_TRACE(c.name);
+        const QModelIndex index = model->index(r, 4);
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(w->VSFlexGrid1->itemDelegateForIndex(index));
+        ASSERT_NE(delegate, nullptr);
+        EXPECT_EQ(delegate->displayText(index.data(), w->VSFlexGrid1->locale()),
+                  c.exported ? QLocale().toString(*c.exported) : QString());
+        const QJsonArray cell =
+            c.exported ? QJsonArray{"number", *c.exported} : QJsonArray{"empty", QJsonValue::Null};
+        EXPECT_EQ(sheet[r + 1][4].toArray(), cell);
+        EXPECT_EQ(sheet[r + 1][5].toArray(), (QJsonArray{"number", 0.3})) << "the simulator's beside it";
+    }
+}
+
 TEST_F(DataExportTest, ACancelledOrFailedSaveLeavesNoFileAndTheWindowOpen) {
     const qint64 a = addPatient("Rossi", "Anna");
     addImplant(a, "2024-01-01", 1);

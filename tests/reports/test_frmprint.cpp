@@ -1079,6 +1079,39 @@ TEST_F(ReportWindowTest, APdfNeverLandsOnTheProgramsOwnFiles) {
     EXPECT_EQ(PdfPages::text(pdf + ".pdf").size(), 1);
 }
 
+// A clinic file configured through a symbolic link is the file the link reaches, and the engine keeps its
+// log and index beside that file: a PDF typed onto any of them is refused with its name, and each stays
+// the file it was.
+TEST_F(ReportWindowTest, APdfNeverLandsOnAClinicFileConfiguredThroughALink) {
+    const ScopedProgramFiles protect;
+    addPatient("Rossi", "Anna");
+    const QString real = gDbFile;
+    const QTemporaryDir links;
+    const QString configured = QDir(links.path()).filePath("VELTRIX.db");
+    makeLink(real, configured);
+    gDbFile = configured;
+    const auto inode = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_ino) : qint64(-1);
+    };
+    frmPrint* w = load(1);
+    const std::string clinic = entryState(real);
+    const std::string before = folderState(out.path());
+    for (const QString& typed : {real, real + "-wal", real + "-shm"}) {
+        SCOPED_TRACE(typed.toStdString());
+        const qint64 was = inode(typed);
+        box->clear();
+        dialogs->files.push_back(typed);
+        w->cmdAzione[1]->click();
+        untilIdle(w);
+        EXPECT_EQ(box->prompts(), std::vector<std::string>{ScopedProgramFiles::refusal(typed).toStdString()});
+        EXPECT_EQ(inode(typed), was);
+        EXPECT_EQ(entryState(real), clinic);
+        EXPECT_EQ(folderState(out.path()), before);
+    }
+    gDbFile = real;
+}
+
 // New or replacing a file of the user's, under the usual umask, a PDF is its owner's alone.
 TEST_F(ReportWindowTest, APdfIsTheOwnersAloneWhateverTheUmask) {
     const ScopedUmask umask(022);

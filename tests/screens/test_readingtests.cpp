@@ -235,4 +235,41 @@ TEST_F(ReadingTest, AWordAsWideAsThePictureIsDrawnAndAWiderOneRefusesTheList) {
     }
 }
 
+// A word is measured in the capitals it is drawn in: "straße" shows as "STRASSE", seven 26-pixel capitals,
+// 182 pixels, where its lower case is narrower. A picture as wide as the capitals shows it whole; one
+// narrower, though wider than the lower case, refuses the list.
+TEST_F(ReadingTest, AWordIsMeasuredInTheCapitalsItIsDrawnIn) {
+    wordList("BV_TEST_IT_7.txt",
+             "sole\tstra\xDF"
+             "e\r\n");
+    const QString path = QDir::toNativeSeparators(folder.path() + "/brisvuedata/BV_TEST_IT_7.txt");
+    const QString word = QString::fromUtf8("straße");
+    Picture measure(400);
+    measure.surface.setFont(CreateFontWrapper(26, 0, 0, 0, 0, 0, 0, 0, "KELDAFONT"));
+    ASSERT_EQ(measure.surface.TextWidth(word.toUpper()), 182);
+    const double lowerCase = measure.surface.TextWidth(word);
+    ASSERT_LE(lowerCase, 181);
+    const struct {
+        int width;
+        QString refusal;
+        QStringList words;
+    } cases[] = {
+        {182, {}, {"sole", word}},
+        {181, GetLabel(2152).arg(path, word), {}},
+        {int(std::ceil(lowerCase)), GetLabel(2152).arg(path, word), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        CTestBrisvue test;
+        test.setTargetVisus(0.1);
+        Picture picture(c.width, 100);
+        test.PrepareTest(picture.surface, 7);
+        EXPECT_EQ(test.refusal(), c.refusal);
+        EXPECT_EQ(test.words(), c.words);
+        test.printWord(picture.surface, 2);
+        const QRect ink = PixelProbe::inkBounds(picture.surface.image(), kBlack);
+        EXPECT_EQ(ink.width(), c.words.isEmpty() ? 0 : 182);
+    }
+}
+
 }  // namespace
