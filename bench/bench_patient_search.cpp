@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "bigclinic.h"
@@ -59,6 +60,11 @@ struct Clinic {
         list->resize(1280, 800);
         list->show();
         QCoreApplication::processEvents();
+        // The names, read on their thread once the list is drawn: until they have come a key only waits.
+        while (!list->namesAtHand()) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         // The window and the connections go while the application object still exists.
         qAddPostRoutine([] {
             Clinic& clinic = instance();

@@ -148,12 +148,16 @@ void forEachIdAndDescription(const QString& sql, const QVariantList& values, Add
     }
 }
 
-void bind(DataControl* control, const QString& connectionString, const QString& recordSource,
-          const QVariantList& values) {
+void resolveDataControls() {
     if (!DataControl::connectionResolver()) {
         DataControl::setConnectionResolver(&db::openFromConnectionString);
         DataControl::setFailureDescriber(&db::describeFailure);
     }
+}
+
+void bind(DataControl* control, const QString& connectionString, const QString& recordSource,
+          const QVariantList& values) {
+    resolveDataControls();
     control->setConnectionString(connectionString);
     control->setRecordSource(recordSource, values);
     control->refresh();
@@ -325,6 +329,13 @@ void LoadListFromSql(QListWidget* list, const QString& sql, const QVariantList& 
 
 void BindDataControl(DataControl* control, const QString& recordSource, const QVariantList& values) {
     bind(control, gConnString, recordSource, values);
+}
+
+void BindDataControl(DataControl* control, qint64 rows, const DataControl::Window& window) {
+    resolveDataControls();
+    control->setConnectionString(gConnString);
+    control->setRowsByPlace(rows, window);
+    control->refresh();
 }
 
 void BindDataControlCfg(DataControl* control, const QString& recordSource) {

@@ -4,10 +4,11 @@
 #include <QVariantList>
 #include <cstdint>
 
+#include "platform/datacontrol.h"
+
 class QComboBox;
 class QLineEdit;
 class QListWidget;
-class DataControl;
 class LookupCombo;
 
 // Shared procedures of every window: lookup lists in the current language, stepped number lists,
@@ -47,6 +48,8 @@ void LoadListFromSql(QListWidget* list, const QString& sql, const QVariantList& 
 // Points the data control at the clinic (or the configuration) database and reads the record source, with
 // the values bound to it in order.
 void BindDataControl(DataControl* control, const QString& recordSource, const QVariantList& values = {});
+// The same for a list of that many rows read by their place, each step through the window's statement.
+void BindDataControl(DataControl* control, qint64 rows, const DataControl::Window& window);
 void BindDataControlCfg(DataControl* control, const QString& recordSource);
 
 // The key of the clinic connection's last insert, whatever the table; -1 before its first insert.

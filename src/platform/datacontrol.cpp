@@ -5,14 +5,27 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <limits>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/vberror.h"
 
-// The rows read so far, and the statement that reads on, open only until the end of the event that read.
+namespace {
+
+// The rows a step reads.
+constexpr int kStep = 256;
+// The steps of a list by place kept at most: many screens of the largest one.
+constexpr std::size_t kMostSteps = 64;
+
+}  // namespace
+
+// The rows read so far, and the statement that reads on, open only until the end of the event that read;
+// or, for rows by place, every row of the list, those of the steps read most recently held.
 class StepwiseQueryModel : public QSqlQueryModel {
 public:
     explicit StepwiseQueryModel(QObject* parent) : QSqlQueryModel(parent) {}
@@ -21,22 +34,27 @@ public:
     // again for a later step.
     void read(QSqlQuery&& query, const QString& connectionName, const QString& sql,
               const QVariantList& values) {
-        beginResetModel();
-        finishStatement();
-        rows_.clear();
-        // The base reads on through fetchMore while it takes the statement: it would run the previous
-        // statement again for a step of its own before this one's first.
-        atEnd_ = true;
-        connectionName_ = connectionName;
+        take(std::move(query), connectionName);
         sql_ = sql;
         values_ = values;
-        // The base keeps the columns and their captions; its own first read is the rows' first step.
-        QSqlQueryModel::setQuery(std::move(query));
-        columns_ = record().count();
-        atEnd_ = lastError().isValid() || columns_ == 0;
         if (!atEnd_) {
             statement_ = QSqlQueryModel::query();
             readStep();
+        }
+        endResetModel();
+    }
+
+    // Takes the executed statement of the first window of a list of that many rows; the window gives the
+    // statement of any other step.
+    void readByPlace(QSqlQuery&& first, const QString& connectionName, qint64 rows,
+                     DataControl::Window window) {
+        take(std::move(first), connectionName);
+        atEnd_ = true;
+        window_ = std::move(window);
+        placed_ = columns_ > 0 ? int(std::min<qint64>(rows, std::numeric_limits<int>::max())) : 0;
+        if (placed_ > 0 && !lastError().isValid()) {
+            QSqlQuery statement = QSqlQueryModel::query();
+            keepStep(0, readRows(statement, std::min(kStep, placed_)));
         }
         endResetModel();
     }
@@ -49,7 +67,10 @@ public:
     }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : int(rows_.size());
+        if (parent.isValid()) {
+            return 0;
+        }
+        return window_ ? placed_ : int(rows_.size());
     }
 
     QVariant data(const QModelIndex& item, int role = Qt::DisplayRole) const override {
@@ -57,7 +78,8 @@ public:
             item.row() >= rowCount() || item.column() >= columns_) {
             return QVariant();
         }
-        return rows_[std::size_t(item.row())][item.column()];
+        const QVariantList& row = window_ ? placedRow(item.row()) : rows_[std::size_t(item.row())];
+        return row.value(item.column());
     }
 
     bool canFetchMore(const QModelIndex& parent = QModelIndex()) const override {
@@ -72,16 +94,93 @@ public:
 
     void clear() override {
         beginResetModel();
-        finishStatement();
-        rows_.clear();
+        forget();
         columns_ = 0;
-        atEnd_ = true;
         QSqlQueryModel::clear();
         endResetModel();
     }
 
 private:
-    static constexpr int kStep = 256;
+    // What every read starts with: the rows before forgotten, the columns and their captions from the
+    // executed statement. The model is being reset until the caller ends it.
+    void take(QSqlQuery&& query, const QString& connectionName) {
+        beginResetModel();
+        forget();
+        connectionName_ = connectionName;
+        // The base reads on through fetchMore while it takes the statement: it would run the previous
+        // statement again for a step of its own before this one's first.
+        QSqlQueryModel::setQuery(std::move(query));
+        columns_ = record().count();
+        atEnd_ = lastError().isValid() || columns_ == 0;
+    }
+
+    void forget() {
+        finishStatement();
+        rows_.clear();
+        atEnd_ = true;
+        window_ = nullptr;
+        placed_ = 0;
+        steps_.clear();
+        stepsRead_.clear();
+    }
+
+    // Up to `count` rows from the statement's current place on.
+    std::vector<QVariantList> readRows(QSqlQuery& statement, int count) const {
+        std::vector<QVariantList> read;
+        while (read.size() < std::size_t(count) && statement.next()) {
+            QVariantList row;
+            row.reserve(columns_);
+            for (int c = 0; c < columns_; ++c) {
+                row.append(statement.value(c));
+            }
+            read.push_back(std::move(row));
+        }
+        if (statement.lastError().isValid()) {
+            const_cast<StepwiseQueryModel*>(this)->setLastError(statement.lastError());
+        }
+        statement.finish();
+        return read;
+    }
+
+    void keepStep(int step, std::vector<QVariantList>&& rows) const {
+        if (steps_.size() >= kMostSteps) {
+            steps_.erase(stepsRead_.front());
+            stepsRead_.erase(stepsRead_.begin());
+        }
+        steps_[step] = std::move(rows);
+        stepsRead_.push_back(step);
+    }
+
+    // The row of a list by place, its step read when it is not held. A row the window did not give (its
+    // statement failed, or a row went since the list was counted) has no values: Null in every column.
+    const QVariantList& placedRow(int row) const {
+        const int step = row / kStep;
+        auto held = steps_.find(step);
+        if (held == steps_.end()) {
+            const int first = step * kStep;
+            const DataControl::Statement window = window_(first, std::min(kStep, placed_ - first));
+            QSqlQuery statement(QSqlDatabase::database(connectionName_, false));
+            statement.setForwardOnly(true);
+            bool ran = statement.prepare(window.sql);
+            if (ran) {
+                for (const QVariant& value : window.values) {
+                    statement.addBindValue(value);
+                }
+                ran = statement.exec();
+            }
+            std::vector<QVariantList> rows;
+            if (ran) {
+                rows = readRows(statement, kStep);
+            } else {
+                const_cast<StepwiseQueryModel*>(this)->setLastError(statement.lastError());
+            }
+            keepStep(step, std::move(rows));
+            held = steps_.find(step);
+        }
+        const std::size_t at = std::size_t(row - step * kStep);
+        static const QVariantList none;
+        return at < held->second.size() ? held->second[at] : none;
+    }
 
     void readStep() {
         if (!statement_ && !runAgain()) {
@@ -150,6 +249,11 @@ private:
     int columns_ = 0;
     bool atEnd_ = true;
     bool finishPending_ = false;
+    // Rows by place: the window, the list's length, and the steps held with the order they were read in.
+    DataControl::Window window_;
+    int placed_ = 0;
+    mutable std::map<int, std::vector<QVariantList>> steps_;
+    mutable std::vector<int> stepsRead_;
 };
 
 namespace {
@@ -199,6 +303,11 @@ void DataControl::refresh() {
     connectionName_ = name;
     // The unfinished statement of the previous rows would keep the new one from seeing later changes.
     model_->finishStatement();
+    if (window_) {
+        const Statement first = window_(0, std::min<qint64>(rows_, kStep));
+        recordSource_ = first.sql;
+        values_ = first.values;
+    }
     QSqlQuery query(connection);
     if (!query.prepare(recordSource_)) {
         fail(connection.driver(), query.lastError());
@@ -209,11 +318,20 @@ void DataControl::refresh() {
     if (!query.exec()) {
         fail(connection.driver(), query.lastError());
     }
-    model_->read(std::move(query), name, recordSource_, values_);
+    if (window_) {
+        model_->readByPlace(std::move(query), name, rows_, window_);
+    } else {
+        model_->read(std::move(query), name, recordSource_, values_);
+    }
     const QSqlError error = model_->lastError();
     if (error.isValid()) {
         fail(connection.driver(), error);
     }
+}
+
+void DataControl::setRowsByPlace(qint64 rows, Window window) {
+    rows_ = std::max<qint64>(rows, 0);
+    window_ = std::move(window);
 }
 
 QSqlQueryModel* DataControl::model() const {

@@ -15,6 +15,10 @@ class StepwiseQueryModel;
 // order); refresh() reads the rows into model(), which a QTableView shows. The model reads its rows as the
 // view asks for them, a step at a time, and keeps those it has read.
 //
+// A list whose length is known and whose rows can be read by their place (rows by place) has all of its
+// rows from the first refresh on, so that a view scrolls over the whole list: each step that a view asks
+// for, wherever it lies, is read by a statement of its own, and only the most recent steps are kept.
+//
 // A statement left open holds a read of the database, and with it the folding of the database's log, for
 // as long as it stays open: the model ends its statement once the event in which it read is over (a loop
 // of reads in one handler goes on on the open statement), and a later step runs the statement again and
@@ -37,6 +41,14 @@ public:
     // The number of the engine's errors, the same one the program's own statements raise.
     static constexpr int kEngineError = 3146;
 
+    struct Statement {
+        QString sql;
+        QVariantList values;
+    };
+    // The statement of at most `count` rows of the list from the place `first` (counted from 0) on, in the
+    // list's order, with the same columns whatever the place.
+    using Window = std::function<Statement(qint64 first, qint64 count)>;
+
     explicit DataControl(QObject* parent = nullptr);
     // Closes the control's connection.
     ~DataControl() override;
@@ -46,7 +58,12 @@ public:
     void setRecordSource(const QString& recordSource, const QVariantList& values = {}) {
         recordSource_ = recordSource;
         values_ = values;
+        rows_ = 0;
+        window_ = nullptr;
     }
+    // Rows by place: a list of that many rows, read a window at a time; the record source is the first
+    // window's statement.
+    void setRowsByPlace(qint64 rows, Window window);
     QString recordSource() const { return recordSource_; }
     QVariantList recordSourceValues() const { return values_; }
 
@@ -67,6 +84,8 @@ private:
     QString connectionString_;
     QString recordSource_;
     QVariantList values_;
+    qint64 rows_ = 0;
+    Window window_;
     StepwiseQueryModel* model_;
     // Tells this control's connections from every other's.
     const quint64 serial_;

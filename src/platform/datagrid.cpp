@@ -95,10 +95,24 @@ void fitColumns(QTableView* grid, QSqlQueryModel* model, const Columns& columns)
     grid->setProperty(kFitted, true);
 }
 
+// A grid of whole rows: Home and End go to its first and last row, as Ctrl+Home and Ctrl+End do.
+class RowGrid : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        if (action == MoveHome || action == MoveEnd) {
+            modifiers |= Qt::ControlModifier;
+        }
+        return QTableView::moveCursor(action, modifiers);
+    }
+};
+
 }  // namespace
 
 QTableView* make(QWidget* parent, const char* name, DataControl* data, RowSelectors selectors) {
-    auto* grid = new QTableView(parent);
+    auto* grid = new RowGrid(parent);
     grid->setObjectName(QLatin1String(name));
     grid->setModel(data->model());
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -274,6 +274,8 @@ void frmLogin::finishCheck() {
     FormRegistry::unload(this);
     if (QWidget* main = FormRegistry::byName(kMainWindow)) {
         main->show();
+        // The keys typed next go to it, with or without a window manager to hand it the focus.
+        main->activateWindow();
     }
 }
 

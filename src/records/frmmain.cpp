@@ -96,6 +96,9 @@ protected:
 using datagrid::ignoringErrors;
 using datagrid::makeCurrent;
 
+// How often a search waiting for the names looks whether they have come.
+constexpr int kNamesLookMs = 10;
+
 // Ctrl+Tab and Ctrl+Shift+Tab go to the next and the previous tab from anywhere in the window: the grids
 // take the keys for themselves otherwise.
 void switchTabsByKeyboard(QTabWidget* tabs, QWidget* window) {
@@ -211,7 +214,15 @@ frmMain::frmMain() {
     layout->addWidget(SSTab1, 1);
     layout->addLayout(exitRow);
 
-    connect(txtKeyword, &QLineEdit::textChanged, this, guarded([this] { searchPatients(); }));
+    connect(txtKeyword, &QLineEdit::textChanged, this, guarded([this] { keywordChanged(); }));
+    namesAwaited_ = new QTimer(this);
+    namesAwaited_->setInterval(kNamesLookMs);
+    connect(namesAwaited_, &QTimer::timeout, this, guarded([this] {
+                if (!search_.readingNames()) {
+                    namesAwaited_->stop();
+                    searchPatients();
+                }
+            }));
     connect(TData1->model(), &QAbstractItemModel::modelReset, this, [this] { patientRowsReplaced(); });
     connect(TDBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { patientRowChanged(); });
@@ -254,6 +265,8 @@ void frmMain::load() {
     // them once the list has been drawn, so that the reading takes nothing from the drawing.
     listPatients(search_.firstScreen());
     TDBGrid1->viewport()->installEventFilter(this);
+    // A surname typed as soon as the list shows goes to the keyword.
+    txtKeyword->setFocus();
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -310,13 +323,35 @@ void frmMain::SetCaptions() {
                       {{QStringLiteral("rectype"), typeDelegate}, {QStringLiteral("recdate"), dateDelegate}}};
 }
 
-void frmMain::searchPatients() {
-    // The keyword exactly as typed, blanks included.
-    listPatients(search_.statement(txtKeyword->text()));
+void frmMain::keywordChanged() {
+    // The letters show as they are typed: while the names are read on their thread the search waits for
+    // them, and then runs once, for the keyword as it stands by then.
+    search_.readNamesApart();
+    if (search_.readingNames()) {
+        if (!namesAwaited_->isActive()) {
+            namesAwaited_->start();
+        }
+        return;
+    }
+    searchPatients();
 }
 
-void frmMain::listPatients(const PatientSearch::Statement& statement) {
-    BindDataControl(TData1, statement.sql, statement.values);
+void frmMain::searchPatients() {
+    // The keyword exactly as typed, blanks included.
+    listPatients(search_.rows(txtKeyword->text()));
+}
+
+void frmMain::bindPatients(const PatientSearch::Rows& rows) {
+    // Read now, the list needs no later search of its own.
+    namesAwaited_->stop();
+    BindDataControl(TData1, rows.count, [window = rows.window](qint64 first, qint64 count) {
+        PatientSearch::Statement statement = window(first, count);
+        return DataControl::Statement{std::move(statement.sql), std::move(statement.values)};
+    });
+}
+
+void frmMain::listPatients(const PatientSearch::Rows& rows) {
+    bindPatients(rows);
     if (hasPatient()) {
         // The first row's change shows its records.
         makeCurrent(TDBGrid1, 0);
@@ -336,10 +371,7 @@ void frmMain::refreshPatients(int32_t patientId, int place) {
                                : -1;
     const RecordRow record = currentRecordRow();
     // A re-read asks the search again: the patients found may have changed with the database.
-    ignoringErrors([this] {
-        const PatientSearch::Statement statement = search_.statement(txtKeyword->text());
-        BindDataControl(TData1, statement.sql, statement.values);
-    });
+    ignoringErrors([this] { bindPatients(search_.rows(txtKeyword->text())); });
     ignoringErrors([&] {
         if (!hasPatient()) {
             loadRecords(-1);
@@ -360,8 +392,8 @@ int frmMain::patientRow(int32_t patientId) {
         return -1;
     }
     QSqlQueryModel* model = TData1->model();
-    // The names kept tell where the patient stands without reading the rows before it for nothing; only
-    // the rows up to it are read, as scrolling there would.
+    // The names kept tell where the patient stands: only the rows about it are read, as scrolling there
+    // would.
     const std::optional<qsizetype> at = search_.row(txtKeyword->text(), patientId);
     if (at && *at < 0) {
         return -1;

@@ -22,6 +22,7 @@ class QPushButton;
 class QSqlQueryModel;
 class QTabWidget;
 class QTableView;
+class QTimer;
 class RecordWindow;
 
 // The practice's working window, the main window's first child, open until the program ends. Its first tab
@@ -69,6 +70,10 @@ public:
     // 0 Exit.
     ControlArray<QPushButton> cmdAzione{QStringLiteral("cmdAzione")};
 
+    // Whether a key's search lists its patients at once: the names it searches are at hand (read on their
+    // thread once the list has first been drawn).
+    bool namesAtHand() const { return search_.namesAtHand(); }
+
     // The record last opened from the record list: its rec_id (-1 for none) and its rectype.
     int32_t lastRecId() const { return lastRecId_; }
     QString lastRecType() const { return lastRecType_; }
@@ -80,8 +85,11 @@ protected:
 private:
     void load();
     void SetCaptions();
+    // The keyword's search, or its wait for the names.
+    void keywordChanged();
     void searchPatients();
-    void listPatients(const PatientSearch::Statement& statement);
+    void bindPatients(const PatientSearch::Rows& rows);
+    void listPatients(const PatientSearch::Rows& rows);
     void loadRecords(int32_t patientId);
     // Rereads the patient list and makes the patient current, found by key; when the list no longer has
     // it, the row at `place` (its last row when it is shorter). The record current before stays current
@@ -126,6 +134,8 @@ private:
     void showRecordWindow(RecordWindow* record);
 
     PatientSearch search_;
+    // Runs the search once the names have come, while a keyword waits for them.
+    QTimer* namesAwaited_ = nullptr;
     // Each grid's shown columns with their captions, in order, and the delegates of the record list.
     datagrid::Columns patientColumns_;
     datagrid::Columns recordColumns_;

@@ -6,8 +6,9 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
-#include <numeric>
+#include <memory>
 
 #include "core/database.h"
 #include "core/generale.h"
@@ -15,21 +16,11 @@
 
 namespace {
 
-// The rows come in the order of the keys in the arrays: each cross join keeps its array as the outer loop,
-// without ORDER BY the engine returns the rows as that loop meets them, and each part of the union starts
-// only once the one before has given all its rows. The first part names the patients of the first page,
-// the second those of the next pages; the last goes on through every patient from the one after them,
-// matching as it goes, so it is read (and its long array of every key parsed) only as far as the list is
-// scrolled.
+// The rows come in the order of the keys in the array: the left side of a LEFT JOIN is the outer loop, and
+// without ORDER BY the engine returns the rows as that loop meets them. A key whose patient is gone gives a
+// row of Nulls in its place.
 const QString kRows =
-    QStringLiteral("SELECT P.* FROM json_each(?) AS J CROSS JOIN tblPatients AS P ON P.patient_id = J.value");
-const QString kMatch =
-    QStringLiteral("(UCASE(P.surname) LIKE ? ESCAPE '\\' OR UCASE(P.firstname) LIKE ? ESCAPE '\\')");
-// More than a grid shows and than a data control reads at once.
-constexpr size_t kFirstPage = 300;
-// The patients after the first page that a statement names one by one: as far as a list is read at its
-// first look or scrolled soon. Past them every key (as JSON, long) is read only once the list is there.
-constexpr size_t kNextPages = 1500;
+    QStringLiteral("SELECT P.* FROM json_each(?) AS J LEFT JOIN tblPatients AS P ON P.patient_id = J.value");
 // More patients than a save or a delete writes; past them the names are all read again.
 constexpr size_t kMostPatientsReadAgain = 1000;
 const QString kTable = QStringLiteral("tblPatients");
@@ -38,30 +29,44 @@ const QString kEveryName = QStringLiteral("SELECT patient_id, surname, firstname
 // What db::fileRowWritesMark reads, for a connection apart.
 const QString kFileWritesMark = QStringLiteral("SELECT coalesce(max(written_id), 0) FROM tblPatientsWritten");
 
-// Every patient in the list's order as the engine sorts them, from the given place on (LIMIT and OFFSET):
-// only their keys are sorted, then each row is read by key in that order (the sorted keys are the outer
-// loop). A first page of its own is sorted keeping only the page, without sorting every patient: each
-// patient is compared with the last one kept, most of them once, so UNOCASE compares rather than a key
-// being made for every name.
-QString orderedRows(const QString& limit) {
-    static const QString rows = QStringLiteral(
+// A window of every patient in the list's order as the engine sorts them (LIMIT and OFFSET): only their
+// keys are sorted, then each row is read by key in that order (the sorted keys are the outer loop). A
+// window is sorted keeping only the patients up to it, without sorting every patient: each patient is
+// compared with the last one kept, most of them once, so UNOCASE compares rather than a key being made for
+// every name. A window nearer the end is sorted from the end, in the reverse order (the key tells equal
+// names apart, so that it is the exact reverse), and put back in the list's order.
+PatientSearch::Statement orderedWindow(qint64 total, qint64 first, qint64 count) {
+    static const QString fromTheStart = QStringLiteral(
         "SELECT P.* FROM (SELECT Q.patient_id AS id FROM tblPatients AS Q "
-        "ORDER BY Q.surname COLLATE UNOCASE, Q.firstname COLLATE UNOCASE, Q.patient_id %1) AS O "
+        "ORDER BY Q.surname COLLATE UNOCASE, Q.firstname COLLATE UNOCASE, Q.patient_id LIMIT ? OFFSET ?) AS "
+        "O "
         "CROSS JOIN tblPatients AS P ON P.patient_id = O.id");
-    return rows.arg(limit);
+    static const QString fromTheEnd = QStringLiteral(
+        "SELECT P.* FROM (SELECT Q.patient_id AS id, Q.surname AS s, Q.firstname AS f FROM tblPatients AS Q "
+        "ORDER BY Q.surname COLLATE UNOCASE DESC, Q.firstname COLLATE UNOCASE DESC, Q.patient_id DESC "
+        "LIMIT ? OFFSET ?) AS O CROSS JOIN tblPatients AS P ON P.patient_id = O.id "
+        "ORDER BY O.s COLLATE UNOCASE, O.f COLLATE UNOCASE, O.id");
+    first = std::clamp<qint64>(first, 0, total);
+    count = std::clamp<qint64>(count, 0, total - first);
+    const qint64 after = total - first - count;
+    if (after < first) {
+        return {fromTheEnd, {qlonglong(count), qlonglong(after)}};
+    }
+    return {fromTheStart, {qlonglong(count), qlonglong(first)}};
 }
 
 // A JSON array of the keys.
-QString keyArray(const std::vector<qint64>& keys) {
+template <typename Keys>
+QString keyArray(const Keys begin, const Keys end) {
     std::string text;
-    text.reserve(keys.size() * 8 + 2);
+    text.reserve(size_t(end - begin) * 8 + 2);
     text.push_back('[');
     char digits[24];
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (i > 0) {
+    for (Keys k = begin; k != end; ++k) {
+        if (k != begin) {
             text.push_back(',');
         }
-        const qint64 key = keys[i];
+        const qint64 key = *k;
         uint64_t v = key < 0 ? uint64_t(0) - uint64_t(key) : uint64_t(key);
         int n = 0;
         do {
@@ -79,47 +84,16 @@ QString keyArray(const std::vector<qint64>& keys) {
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
-int keyWidth(qint64 key) {
-    int width = key < 0 ? 2 : 1;
-    for (uint64_t v = key < 0 ? uint64_t(0) - uint64_t(key) : uint64_t(key); v >= 10; v /= 10) {
-        ++width;
-    }
-    return width;
+QString keyArray(const std::vector<qint64>& keys) {
+    return keyArray(keys.begin(), keys.end());
 }
 
-int widestKey(const std::vector<qint64>& keys) {
-    int width = 1;
-    for (const qint64 key : keys) {
-        width = std::max(width, keyWidth(key));
-    }
-    return width;
-}
-
-// One element of an array of keys of the same width: its separator (a blank before the first), then the
-// key right-aligned in blanks, which JSON reads past.
-void writeKeyEntry(char16_t* out, qint64 key, int width, bool first) {
-    *out = first ? u' ' : u',';
-    char16_t* digit = out + width;
-    uint64_t v = key < 0 ? uint64_t(0) - uint64_t(key) : uint64_t(key);
-    do {
-        *digit-- = char16_t(u'0' + v % 10);
-        v /= 10;
-    } while (v);
-    if (key < 0) {
-        *digit-- = u'-';
-    }
-    std::fill(out + 1, digit + 1, u' ');
-}
-
-QString evenKeyArray(const std::vector<qint64>& keys, int width) {
-    QString text(2 + qsizetype(keys.size()) * (width + 1), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    out[0] = u'[';
-    for (size_t i = 0; i < keys.size(); ++i) {
-        writeKeyEntry(out + 1 + qsizetype(i) * (width + 1), keys[i], width, i == 0);
-    }
-    out[text.size() - 1] = u']';
-    return text;
+// The window of the listed keys.
+PatientSearch::Statement keyWindow(const std::vector<qint64>& keys, qint64 first, qint64 count) {
+    const auto size = qint64(keys.size());
+    first = std::clamp<qint64>(first, 0, size);
+    count = std::clamp<qint64>(count, 0, size - first);
+    return {kRows, {keyArray(keys.begin() + first, keys.begin() + first + count)}};
 }
 
 // What the database's LIKE compares for UCASE(text): the upper-cased text folded character by character.
@@ -189,65 +163,42 @@ QString PatientSearch::likePattern(const QString& keyword) {
     return pattern;
 }
 
-PatientSearch::Statement PatientSearch::statement(const QString& keyword) {
+std::vector<qint64> PatientSearch::listed(const std::string& needle) const {
+    if (needle.empty()) {
+        return keys_;
+    }
+    std::vector<qint64> found;
+    // After a patient's first match the search goes on with the next patient.
+    size_t from = 0;
+    size_t patient = 0;
+    while (const void* hit =
+               memmem(names_.data() + from, names_.size() - from, needle.data(), needle.size())) {
+        const auto at = size_t(static_cast<const char*>(hit) - names_.data());
+        while (patient < ends_.size() && ends_[patient] <= at) {
+            ++patient;
+        }
+        if (patient >= keys_.size()) {
+            break;
+        }
+        found.push_back(keys_[patient]);
+        from = ends_[patient];
+        ++patient;
+    }
+    return found;
+}
+
+PatientSearch::Rows PatientSearch::rows(const QString& keyword) {
     takeNamesRead();
     readNamesIfChanged();
-    const std::string needle = comparedText(keyword);
-    std::vector<qint64> first;
-    std::vector<qint64> following;
-    // The position in the list's order after the last patient named one by one; keys_.size() when every
-    // match is named.
-    size_t next = keys_.size();
-    if (needle.empty()) {
-        const size_t firstEnd = std::min(kFirstPage, keys_.size());
-        next = std::min(kFirstPage + kNextPages, keys_.size());
-        first.assign(keys_.begin(), keys_.begin() + qsizetype(firstEnd));
-        following.assign(keys_.begin() + qsizetype(firstEnd), keys_.begin() + qsizetype(next));
-    } else {
-        // After a patient's first match the search goes on with the next patient.
-        size_t from = 0;
-        size_t patient = 0;
-        while (const void* hit =
-                   memmem(names_.data() + from, names_.size() - from, needle.data(), needle.size())) {
-            const auto at = size_t(static_cast<const char*>(hit) - names_.data());
-            while (patient < ends_.size() && ends_[patient] <= at) {
-                ++patient;
-            }
-            if (patient >= keys_.size()) {
-                break;
-            }
-            (first.size() < kFirstPage ? first : following).push_back(keys_[patient]);
-            from = ends_[patient];
-            ++patient;
-            if (following.size() == kNextPages) {
-                next = patient;
-                break;
-            }
-        }
-    }
-    Statement statement{kRows, {keyArray(first)}};
-    const QString pattern = likePattern(keyword);
-    if (!keyword.isEmpty()) {
-        statement.sql += QStringLiteral(" WHERE ") + kMatch;
-        statement.values << pattern << pattern;
-    }
-    if (!following.empty()) {
-        statement.sql += QStringLiteral(" UNION ALL ") + kRows;
-        statement.values << keyArray(following);
-        if (!keyword.isEmpty()) {
-            statement.sql += QStringLiteral(" WHERE ") + kMatch;
-            statement.values << pattern << pattern;
-        }
-    }
-    if (next < keys_.size()) {
-        statement.sql += QStringLiteral(" UNION ALL ") + kRows + QStringLiteral(" WHERE J.key >= ?");
-        statement.values << allKeys_ << qlonglong(next);
-        if (!keyword.isEmpty()) {
-            statement.sql += QStringLiteral(" AND ") + kMatch;
-            statement.values << pattern << pattern;
-        }
-    }
-    return statement;
+    // The list as it stands at this look: a later write does not move the rows of this one.
+    auto keys = std::make_shared<const std::vector<qint64>>(listed(comparedText(keyword)));
+    const auto count = qint64(keys->size());
+    return {count, [keys](qint64 first, qint64 rows) { return keyWindow(*keys, first, rows); }};
+}
+
+PatientSearch::Statement PatientSearch::statement(const QString& keyword) {
+    const Rows all = rows(keyword);
+    return all.window(0, all.count);
 }
 
 std::optional<qsizetype> PatientSearch::row(const QString& keyword, qint64 key) const {
@@ -263,7 +214,7 @@ std::optional<qsizetype> PatientSearch::row(const QString& keyword, qint64 key) 
     if (needle.empty()) {
         return qsizetype(at);
     }
-    // The patients before it that the keyword finds, as statement() finds them: one match each.
+    // The patients before it that the keyword finds, as rows() finds them: one match each.
     const size_t start = at == 0 ? 0 : ends_[at - 1];
     if (!memmem(names_.data() + start, ends_[at] - start, needle.data(), needle.size())) {
         return -1;
@@ -286,19 +237,37 @@ std::optional<qsizetype> PatientSearch::row(const QString& keyword, qint64 key) 
     return before;
 }
 
-PatientSearch::Statement PatientSearch::firstScreen() {
-    takeNamesRead();
-    this->connection();
+PatientSearch::Rows PatientSearch::firstScreen() {
+    takeNamesIfRead();
+    const QSqlDatabase connection = this->connection();
     if (dataVersion_ != -1) {
-        return statement(QString());
+        return rows(QString());
     }
-    return {orderedRows(QStringLiteral("LIMIT %1").arg(kFirstPage)) + QStringLiteral(" UNION ALL ") +
-                orderedRows(QStringLiteral("LIMIT -1 OFFSET %1").arg(kFirstPage)),
-            {}};
+    QSqlQuery counted = db::select(connection, QStringLiteral("SELECT count(*) FROM tblPatients"));
+    const qint64 total = counted.next() ? counted.value(0).toLongLong() : 0;
+    return {total, [this, total](qint64 first, qint64 count) {
+                // The names read meanwhile tell the keys of any window at once, unless they list other
+                // patients than the count did.
+                takeNamesIfRead();
+                if (dataVersion_ != -1 && qint64(keys_.size()) == total) {
+                    return keyWindow(keys_, first, count);
+                }
+                return orderedWindow(total, first, count);
+            }};
+}
+
+bool PatientSearch::readingNames() const {
+    return reading_.valid() && reading_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+bool PatientSearch::namesAtHand() const {
+    return dataVersion_ != -1 || (reading_.valid() && !readingNames());
 }
 
 void PatientSearch::readNamesApart() {
-    takeNamesRead();
+    if (reading_.valid()) {
+        return;
+    }
     const QSqlDatabase connection = this->connection();
     if (dataVersion_ != -1) {
         return;
@@ -329,6 +298,12 @@ void PatientSearch::readNamesApart() {
             return std::nullopt;
         }
     });
+}
+
+void PatientSearch::takeNamesIfRead() {
+    if (reading_.valid() && reading_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        takeNamesRead();
+    }
 }
 
 void PatientSearch::takeNamesRead() {
@@ -456,11 +431,6 @@ void PatientSearch::readAgain(const std::vector<qint64>& keys) {
     }
 }
 
-void PatientSearch::spellAllKeys() {
-    keyWidth_ = widestKey(keys_);
-    allKeys_ = evenKeyArray(keys_, keyWidth_);
-}
-
 void PatientSearch::remove(qint64 key) {
     const auto found = std::find(keys_.begin(), keys_.end(), key);
     if (found == keys_.end()) {
@@ -476,14 +446,6 @@ void PatientSearch::remove(qint64 key) {
     ends_.erase(ends_.begin() + qsizetype(at));
     keys_.erase(found);
     orders_.erase(orders_.begin() + qsizetype(at));
-    if (keyWidth(key) == keyWidth_ && widestKey(keys_) < keyWidth_) {
-        spellAllKeys();
-        return;
-    }
-    allKeys_.remove(1 + qsizetype(at) * (keyWidth_ + 1), keyWidth_ + 1);
-    if (at == 0 && !keys_.empty()) {
-        allKeys_[1] = u' ';
-    }
 }
 
 void PatientSearch::insert(Patient&& p) {
@@ -513,16 +475,6 @@ void PatientSearch::insert(Patient&& p) {
     ends_.insert(ends_.begin() + qsizetype(at), start + text.size());
     keys_.insert(keys_.begin() + qsizetype(at), p.id);
     orders_.insert(orders_.begin() + qsizetype(at), std::move(p.order));
-    if (keyWidth(p.id) > keyWidth_) {
-        spellAllKeys();
-        return;
-    }
-    if (at == 0 && keys_.size() > 1) {
-        allKeys_[1] = u',';
-    }
-    QString entry(keyWidth_ + 1, Qt::Uninitialized);
-    writeKeyEntry(reinterpret_cast<char16_t*>(entry.data()), p.id, keyWidth_, at == 0);
-    allKeys_.insert(1 + qsizetype(at) * (keyWidth_ + 1), entry);
 }
 
 void PatientSearch::readNames() {
@@ -557,8 +509,6 @@ PatientSearch::Names PatientSearch::namesOf(std::vector<Patient>&& patients) {
         n.keys.push_back(p.id);
         n.orders.push_back(std::move(p.order));
     }
-    n.keyWidth = widestKey(n.keys);
-    n.allKeys = evenKeyArray(n.keys, n.keyWidth);
     return n;
 }
 
@@ -566,7 +516,5 @@ void PatientSearch::keep(Names&& n) {
     names_ = std::move(n.names);
     ends_ = std::move(n.ends);
     keys_ = std::move(n.keys);
-    allKeys_ = std::move(n.allKeys);
-    keyWidth_ = n.keyWidth;
     orders_ = std::move(n.orders);
 }

@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -13,23 +14,32 @@
 // The patient list's search while a keyword is typed, over a practice's hundred thousand patients.
 //
 // Keeping every patient's names in memory, in the list's order and upper-cased and case-folded as the
-// database's UCASE and LIKE compare them, spares the engine a read of the whole table at each keystroke:
-// the statement names the patients whose names contain the keyword, in order, and still keeps only the rows
-// whose names the connection's own UCASE and LIKE match with the keyword as the pattern. When only the
-// program's own connection has written since, the names of the patients it wrote are read again; after a
-// commit of any other connection (another workstation's, another program's), those of the patients that
-// the file notes as written since (db::keepRowWritesInFile); all of them only when the file cannot tell.
+// database's UCASE and LIKE compare them, spares the engine a read of the whole table at each keystroke,
+// and tells which patient stands at any place of the list: the rows of a list are read by their place,
+// each window of them by the keys of its patients. When only the program's own connection has written
+// since, the names of the patients it wrote are read again; after a commit of any other connection
+// (another workstation's, another program's), those of the patients that the file notes as written since
+// (db::keepRowWritesInFile); all of them only when the file cannot tell.
 //
 // The order is the surname, then the first name, each without regard to case as the program compares
 // text (a Null before any text), then the key.
 //
 // A list opened afresh does not wait for every name: until they are read, the engine itself orders the
-// patients for it, the first page first and the rest only once the list is scrolled there.
+// patients for it, each window by its own LIMIT and OFFSET, read from the nearer end of the list.
 class PatientSearch {
 public:
     struct Statement {
         QString sql;
         QVariantList values;
+    };
+
+    // The rows of a list by their place in it: how many there are, and the statement of at most `count`
+    // of them from the place `first` on (counted from 0), every column of tblPatients (as P), in the list's
+    // order. A patient deleted since the list was made comes as a row of Nulls, so that every other row
+    // keeps its place.
+    struct Rows {
+        qint64 count = 0;
+        std::function<Statement(qint64 first, qint64 count)> window;
     };
 
     // The character that makes the next one of a pattern plain.
@@ -40,19 +50,26 @@ public:
     PatientSearch(const PatientSearch&) = delete;
     PatientSearch& operator=(const PatientSearch&) = delete;
 
-    // The statement of every column of tblPatients (as P) for the keyword as typed: every patient when it
-    // is empty, otherwise those whose surname or first name contains it, in any letter case.
+    // The patients for the keyword as typed: every patient when it is empty, otherwise those whose surname
+    // or first name contains it, in any letter case; as the file holds them now (waiting for the names'
+    // thread if need be).
+    Rows rows(const QString& keyword);
+    // The same rows in one statement.
     Statement statement(const QString& keyword);
-    // The statement of every patient for a list opened afresh, the same rows in the same order as
-    // statement() gives for no keyword. While the names are not kept yet, it reads no name itself: the
-    // engine orders the patients.
-    Statement firstScreen();
-    // Reads every name on a thread of its own, unless they are kept already; the next statement() takes
-    // them (waiting for the thread if need be). For a list that firstScreen() opened, once it is shown.
+    // Every patient for a list opened afresh, the same rows in the same order as rows() gives for no
+    // keyword. While the names are not kept yet, it reads no name itself: the engine orders the patients,
+    // and the windows asked for once the names have come from their thread are read by key.
+    Rows firstScreen();
+    // Reads every name on a thread of its own, unless they are kept or being read already; the next rows()
+    // takes them. For a list that firstScreen() opened, once it is shown.
     void readNamesApart();
-    // Where the patient stands among the rows of the last statement() for that keyword, counted from 0,
-    // found in the names kept (no row read): -1 when that statement does not list the patient; nullopt
-    // when the names are not kept yet (a list that firstScreen() opened).
+    // Whether the names are being read on their thread: rows() and statement() would wait for it.
+    bool readingNames() const;
+    // Whether the names are kept, or read by their thread and waiting to be taken.
+    bool namesAtHand() const;
+    // Where the patient stands among the rows of the last rows() for that keyword, counted from 0, found
+    // in the names kept (no row read): -1 when that list does not hold the patient; nullopt when the names
+    // are not kept yet (a list that firstScreen() opened).
     std::optional<qsizetype> row(const QString& keyword, qint64 key) const;
 
     // The keyword as a LIKE pattern: upper-cased, its wildcards and escape characters made plain, with a
@@ -65,8 +82,6 @@ private:
         std::string names;
         std::vector<size_t> ends;
         std::vector<qint64> keys;
-        QString allKeys;
-        int keyWidth = 1;
         std::vector<std::string> orders;
         // How far the file's note of patients written stood before the names were read.
         qint64 fileWrites = -1;
@@ -78,18 +93,18 @@ private:
     std::string names_;
     std::vector<size_t> ends_;
     std::vector<qint64> keys_;
-    // keys_ as a JSON array, each key right-aligned in the width of the widest, so that a patient's place
-    // in the text follows from its place in keys_ and a write changes the text where it changes keys_.
-    QString allKeys_;
-    int keyWidth_ = 1;
     // Each patient's order of the names.
     std::vector<std::string> orders_;
 
     QSqlDatabase connection();
     void readNamesIfChanged();
     void readNames();
-    // The names the thread has read, once it is done, with the marks from before its read.
+    // The keys of the patients whose names hold the needle (all for an empty one), in the list's order.
+    std::vector<qint64> listed(const std::string& needle) const;
+    // The names the thread has read, once it is done (waiting for it), with the marks from before its read.
     void takeNamesRead();
+    // The same only when the thread is done already.
+    void takeNamesIfRead();
     struct Patient;
     static Names namesOf(std::vector<Patient>&& patients);
     void keep(Names&& names);
@@ -100,8 +115,6 @@ private:
     bool readFileWrittenNames();
     void readAgain(const std::vector<qint64>& keys);
     void remove(qint64 key);
-    // allKeys_ written afresh from keys_.
-    void spellAllKeys();
     static Patient patientOf(const QVariant& id, const QVariant& surname, const QVariant& firstname);
     void insert(Patient&& patient);
 

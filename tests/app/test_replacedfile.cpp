@@ -359,7 +359,8 @@ TEST_F(Running, TheLogIsEmptyAfterEachSaveOfAPatientWithALongListOpen) {
     QCoreApplication::processEvents();
     auto* list = visibleWindow("frmMDI")->findChild<QTableView*>("TDBGrid1");
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(static_cast<QSqlQueryModel*>(list->model())->canFetchMore()) << "the list is read whole";
+    // Longer than a step of its rows: the steps are read one at a time, wherever it is scrolled.
+    ASSERT_EQ(list->model()->rowCount(), 1000);
     QSqlQuery last = db::select(gConn, "SELECT max(patient_id) FROM tblPatients");
     ASSERT_TRUE(last.next());
     const int id = last.value(0).toInt();

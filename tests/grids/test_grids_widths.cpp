@@ -19,12 +19,15 @@
 #include "core/generale.h"
 #include "core/recordlist.h"
 #include "core/updatelocaldatabase.h"
+#include "platform/datacontrol.h"
+#include "platform/datagrid.h"
 #include "platform/formregistry.h"
 #include "records/cuser.h"
 #include "records/frmmain.h"
 #include "records/frmusers.h"
 #include "support/databasefixture.h"
 #include "support/recordingmsgbox.h"
+#include "support/statementrows.h"
 
 // The list grids on the screen the executable runs on: every column shows its caption and the texts of
 // the rows in sight whole, where the grid has room.
@@ -61,7 +64,10 @@ protected:
         FormRegistry::registerFactory(QStringLiteral("frmMDI"), [] { return FormRegistry::form<frmMDI>(); });
         FormRegistry::byName(QStringLiteral("frmMDI"))->show();
         QCoreApplication::processEvents();
-        return FormRegistry::form<frmMain>();
+        frmMain* list = FormRegistry::form<frmMain>();
+        // Each key lists its patients at once once the names, read on their thread, are at hand.
+        EXPECT_TRUE(QTest::qWaitFor([list] { return list->namesAtHand(); }, 10000));
+        return list;
     }
 
     static void closeAll() {
@@ -169,7 +175,15 @@ TEST_F(GridWidths, ThePatientGridIsSizedWithoutReadingEveryRow) {
         "INSERT INTO tblPatients (surname, firstname) SELECT printf('Rossi%04d', i), 'Anna' FROM n");
     gLangCode = "IT";
     frmMain* w = openMainWindow();
-    EXPECT_LT(w->TDBGrid1->model()->rowCount(), 2000);
+    QSqlQueryModel* model = static_cast<QSqlQueryModel*>(w->TDBGrid1->model());
+    EXPECT_EQ(model->rowCount(), 2000);
+    int rowsRead = 0;
+    {
+        const StatementRows reads(QSqlDatabase::database(w->TData1->connectionName(), false),
+                                  [&rowsRead](const char*) { ++rowsRead; });
+        EXPECT_EQ(datagrid::cell(model, 1999, QStringLiteral("surname")).toString(), "Rossi2000");
+    }
+    EXPECT_GT(rowsRead, 0) << "the last patients were read before they came into sight";
     expectWhole(w->TDBGrid1);
 }
 

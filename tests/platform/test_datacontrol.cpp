@@ -204,3 +204,37 @@ TEST_F(DataControlReads, AStepThatCannotRunAgainKeepsTheRowsRead) {
     EXPECT_EQ(datagrid::cell(model, read - 1, QStringLiteral("id")).toInt(), read);
     EXPECT_ANY_THROW(control.refresh());
 }
+
+// Rows by place: the list spans every row from its first read on; a row anywhere is read with its own
+// step, at its place, by one run of the window's statement that leaves no read open even within the event;
+// a row read before is not read again.
+TEST_F(DataControlReads, RowsByPlaceAreReadAtTheirPlaceAStepAtATime) {
+    control.setRowsByPlace(kRows, [](qint64 first, qint64 count) {
+        return DataControl::Statement{QString::fromLatin1(kList) + QStringLiteral(" LIMIT ? OFFSET ?"),
+                                      {0, count, first}};
+    });
+    control.refresh();
+    QSqlQueryModel* model = control.model();
+    EXPECT_EQ(model->rowCount(), kRows);
+    EXPECT_FALSE(model->canFetchMore());
+    EXPECT_EQ(model->record().indexOf(QStringLiteral("name")), 1);
+    EXPECT_EQ(saveAndFold().busy, 0);
+    // The row, and the runs its read takes: none for a row of a step held.
+    const struct {
+        int row;
+        int runs;
+    } reads[] = {{0, 0},   {kRows - 1, 1}, {kRows / 2, 1},    {255, 0},
+                 {256, 1}, {kRows - 2, 0}, {kRows / 2 + 1, 0}};
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.row);
+        runs = 0;
+        EXPECT_EQ(datagrid::cell(model, r.row, QStringLiteral("id")).toInt(), r.row + 1);
+        EXPECT_EQ(datagrid::cell(model, r.row, QStringLiteral("name")).toString(),
+                  QStringLiteral("name%1").arg(r.row + 1));
+        EXPECT_EQ(runs, r.runs);
+        const Fold fold = saveAndFold();
+        EXPECT_EQ(fold.busy, 0);
+        EXPECT_EQ(fold.logBytes, 0);
+    }
+    EXPECT_EQ(datagrid::findRow(model, QStringLiteral("id"), kRows), kRows - 1);
+}

@@ -12,9 +12,13 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <semaphore>
+#include <string>
 #include <vector>
 
 #include "core/capp.h"
@@ -23,6 +27,7 @@
 #include "core/generale.h"
 #include "core/labels.h"
 #include "platform/datacontrol.h"
+#include "platform/datagrid.h"
 #include "platform/formregistry.h"
 #include "platform/msgbox.h"
 #include "records/cuser.h"
@@ -31,6 +36,7 @@
 #include "records/passwords.h"
 #include "records/recordwindows.h"
 #include "support/databasefixture.h"
+#include "support/heldnames.h"
 #include "support/recordingmsgbox.h"
 
 namespace {
@@ -637,11 +643,8 @@ TEST_F(SignInToTheList, NothingOfThePracticeShowsBeforeThePasswordIsAccepted) {
     EXPECT_EQ(list->txtSurName->text(), "Rossi");
     EXPECT_EQ(gUser->IDUser(), 1);
     EXPECT_EQ(gUser->FullName(), "Mario Rossi");
-    // The focus on the list's tabs, as when the window is made at the sign-in's end.
-    QWidget* focus = QApplication::focusWidget();
-    ASSERT_TRUE(focus);
-    EXPECT_EQ(focus->objectName(), "qt_tabwidget_tabbar");
-    EXPECT_EQ(focus->parentWidget(), list->SSTab1);
+    // The focus in the keyword box, for a surname typed at once.
+    EXPECT_EQ(QApplication::focusWidget(), list->txtKeyword);
 }
 
 TEST_F(SignInToTheList, ClosingWhileThePasswordIsCheckedEndsTheProgramWithoutTheList) {
@@ -708,4 +711,42 @@ TEST_F(SignInToTheList, ClosingWhileThePasswordIsCheckedEndsTheProgramWithoutThe
         EXPECT_FALSE(gConn.isValid());
         EXPECT_FALSE(QSqlDatabase::contains(QStringLiteral("clinic")));
     }
+}
+
+// Signed in, a surname typed at once goes to the keyword box and shows there key by key while every name
+// is still being read on its thread; once the names have come the list holds the patients the keyword
+// finds.
+TEST_F(SignInToTheList, ASurnameTypedAtOnceShowsInTheKeywordBoxWhileTheNamesAreRead) {
+    for (const char* surname : {"Rossetti", "Bianchi", "Rossini", "Verdi"}) {
+        clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES (?, 'Anna')", {surname});
+    }
+    HeldNames names;
+    frmLogin* login = showLogin();
+    ASSERT_TRUE(login);
+    confirmAndHold(login, "rossi", "segreto1");
+    letGo.release();
+    settle(login);
+    dropUnloadedWindows();
+    auto* list = qobject_cast<frmMain*>(livingWidget("frmMain"));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names.reached(); })) << "the names were never read";
+
+    for (const char key : std::string("ross")) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        QTest::keyClick(focus, key);
+    }
+    EXPECT_EQ(list->txtKeyword->text(), "ross");
+    EXPECT_TRUE(names.held()) << "the keys waited for the names";
+    EXPECT_EQ(list->TData1->model()->rowCount(), 5) << "the list changed before the names came";
+
+    names.letGo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->TData1->model()->rowCount() == 3; }));
+    QStringList listed;
+    for (int row = 0; row < 3; ++row) {
+        listed << datagrid::cell(list->TData1->model(), row, "surname").toString();
+    }
+    EXPECT_EQ(listed, QStringList({"Rossetti", "Rossi", "Rossini"}));
+    EXPECT_EQ(list->txtSurName->text(), "Rossetti");
 }

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -14,10 +15,13 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
@@ -168,7 +172,13 @@ protected:
         auto* w = static_cast<frmMain*>(FormRegistry::byName(QLatin1String(RecordList::kDesignName)));
         w->show();
         QCoreApplication::processEvents();
+        awaitNames(w);
         return w;
+    }
+
+    // The names read on their thread once the list has shown, so that each key lists its patients at once.
+    static void awaitNames(const frmMain* w) {
+        EXPECT_TRUE(QTest::qWaitFor([w] { return w->namesAtHand(); }, 10000)) << "the names never came";
     }
 
     // The list inside the main window, as the program shows them after the sign-in.
@@ -181,6 +191,9 @@ protected:
         auto* mdi = static_cast<frmMDI*>(FormRegistry::byName("frmMDI"));
         mdi->show();
         QCoreApplication::processEvents();
+        if (list) {
+            awaitNames(list);
+        }
         return mdi;
     }
 
@@ -895,10 +908,7 @@ TEST_F(PatientList, EditOpensThePatientAndReselectsIt) {
         "INSERT INTO tblPatients (surname, firstname) SELECT printf('Cognome%03d', i), 'Nome' FROM n");
     frmMain* w = openList();
     auto* model = static_cast<QSqlQueryModel*>(w->TDBGrid1->model());
-    ASSERT_TRUE(model->canFetchMore()) << "more patients than a model reads at once";
-    while (model->canFetchMore()) {
-        model->fetchMore();
-    }
+    ASSERT_EQ(model->rowCount(), 400) << "the whole list from the first screen on";
     selectRow(w->TDBGrid1, 350);
     const qint64 id = value(w->TDBGrid1, 350, "patient_id").toLongLong();
     // Another user's new patient, listed first.
@@ -1305,4 +1315,108 @@ TEST_F(PatientList, CtrlTabSwitchesTheTabsFromTheGridsAndTheKeywordBox) {
     }
     EXPECT_EQ(w->txtSurName->text(), "Rossi") << "the chosen patient's records are shown";
     EXPECT_TRUE(box->shown().empty());
+}
+
+namespace {
+
+// Where the scroll bar draws its part now.
+QRect partOf(const QScrollBar* bar, QStyle::SubControl part) {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+}
+
+// A press on the scroll bar's part, a move to the point and a release there, as the mouse drags it.
+void dragScrollBar(QScrollBar* bar, QStyle::SubControl part, QPoint to) {
+    const QPoint from = partOf(bar, part).center();
+    const auto send = [bar](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, bar->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(bar, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+// Over thousands of patients the scroll bar spans every patient from the list's first screen on, and every
+// way to the end of the list reaches the last one: End and Ctrl+End in the grid (which make it current),
+// the thumb dragged to the bottom and past it, the track clicked below the thumb and the arrow at its end.
+TEST_F(PatientList, EveryWayToTheEndOfTheListReachesTheLastPatient) {
+    constexpr int kPatients = 2500;
+    clinicSql(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                      "INSERT INTO tblPatients (surname, firstname) SELECT printf('Cognome%04d', i), "
+                      "printf('Nome%d', i) FROM n")
+                  .arg(kPatients));
+    frmMDI* mdi = openMainWindow();
+    ASSERT_TRUE(list);
+    mdi->resize(1366, 768);
+    QCoreApplication::processEvents();
+    QTableView* grid = list->TDBGrid1;
+    QScrollBar* bar = grid->verticalScrollBar();
+    const auto* model = grid->model();
+    EXPECT_EQ(model->rowCount(), kPatients);
+    EXPECT_EQ(bar->maximum() + bar->pageStep(), kPatients) << "the scroll bar spans another list";
+    const auto lastInSight = [grid, model] {
+        const QRect last = grid->visualRect(model->index(model->rowCount() - 1, 1));
+        return grid->viewport()->rect().contains(last);
+    };
+    const auto lastSurname = [grid, model] {
+        return value(grid, model->rowCount() - 1, "surname").toString();
+    };
+
+    const struct {
+        const char* way;
+        std::function<void()> go;
+        bool current;
+    } ways[] = {
+        {"End", [grid] { QTest::keyClick(grid, Qt::Key_End); }, true},
+        {"Ctrl+End", [grid] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); }, true},
+        {"the thumb dragged to the bottom",
+         [bar] {
+             dragScrollBar(bar, QStyle::SC_ScrollBarSlider, QPoint(bar->width() / 2, bar->height() + 40));
+         },
+         false},
+        {"the track clicked below the thumb, then the arrow at its end, until they stop",
+         [bar] {
+             for (QRect below = partOf(bar, QStyle::SC_ScrollBarAddPage); !below.isEmpty();
+                  below = partOf(bar, QStyle::SC_ScrollBarAddPage)) {
+                 QTest::mouseClick(bar, Qt::LeftButton, {}, below.center());
+             }
+             for (int before = -1; before != bar->value();) {
+                 before = bar->value();
+                 QTest::mouseClick(bar, Qt::LeftButton, {},
+                                   partOf(bar, QStyle::SC_ScrollBarAddLine).center());
+             }
+         },
+         false},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        grid->scrollToTop();
+        ASSERT_EQ(currentRow(grid), 0);
+        ASSERT_FALSE(lastInSight());
+        w.go();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_TRUE(lastInSight());
+        EXPECT_EQ(lastSurname(), QString("Cognome%1").arg(kPatients));
+        if (w.current) {
+            EXPECT_EQ(currentRow(grid), kPatients - 1);
+            EXPECT_EQ(list->txtSurName->text(), lastSurname());
+        }
+    }
 }

@@ -28,6 +28,16 @@ class PatientSearchTest : public DatabaseTest {
 protected:
     bool shippedClinicSchema() const override { return true; }
 
+    // The keys of the statement's rows, in order.
+    static QList<qint64> keysOf(const PatientSearch::Statement& statement) {
+        QSqlQuery q = db::select(gConn, statement.sql, statement.values);
+        QList<qint64> keys;
+        while (q.next()) {
+            keys << q.value("patient_id").toLongLong();
+        }
+        return keys;
+    }
+
     static QStringList surnames(PatientSearch& search, const QString& keyword) {
         const PatientSearch::Statement statement = search.statement(keyword);
         QSqlQuery q = db::select(gConn, statement.sql, statement.values);
@@ -139,10 +149,9 @@ TEST_F(PatientSearchTest, ListsEveryMatchInOrderPastTheFirstPage) {
     }
 }
 
-// The first page names exactly the first matches in the list's order, however often the keyword occurs in
-// one patient's names (in both names, twice in one) and with patients that do not match between them, so
-// the rest of the list is read only past them.
-TEST_F(PatientSearchTest, TheFirstPageHoldsTheFirstMatchesWhereverTheKeywordRecurs) {
+// A window names exactly the matches at its places in the list's order, however often the keyword occurs
+// in one patient's names (in both names, twice in one) and with patients that do not match between them.
+TEST_F(PatientSearchTest, AWindowHoldsTheMatchesAtItsPlacesWhereverTheKeywordRecurs) {
     clinicSql(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 900) "
         "INSERT INTO tblPatients (surname, firstname) "
@@ -161,19 +170,18 @@ TEST_F(PatientSearchTest, TheFirstPageHoldsTheFirstMatchesWhereverTheKeywordRecu
             expected << q.value(0).toLongLong();
         }
         ASSERT_GT(expected.size(), 300);
-        const PatientSearch::Statement statement = search.statement(keyword);
-        QList<qint64> firstPage;
-        for (const QJsonValue& key :
-             QJsonDocument::fromJson(statement.values.value(0).toString().toUtf8()).array()) {
-            firstPage << qint64(key.toDouble());
+        const PatientSearch::Rows rows = search.rows(keyword);
+        EXPECT_EQ(rows.count, expected.size());
+        for (const qint64 from : {0, 150}) {
+            QList<qint64> window;
+            for (const QJsonValue& key :
+                 QJsonDocument::fromJson(rows.window(from, 300).values.value(0).toString().toUtf8())
+                     .array()) {
+                window << qint64(key.toDouble());
+            }
+            EXPECT_EQ(window, expected.mid(from, 300)) << from;
         }
-        EXPECT_EQ(firstPage, expected.mid(0, 300));
-        QList<qint64> listed;
-        QSqlQuery rows = db::select(gConn, statement.sql, statement.values);
-        while (rows.next()) {
-            listed << rows.value("patient_id").toLongLong();
-        }
-        EXPECT_EQ(listed, expected);
+        EXPECT_EQ(keysOf(search.statement(keyword)), expected);
     }
 }
 
@@ -322,10 +330,9 @@ TEST_F(PatientSearchTest, OnATableNamedInCapitalsTheProgramsOwnWritesAreReadAgai
     EXPECT_EQ(reads.count, 0);
 }
 
-// Over more patients than a statement names one by one, the statement after each save, delete or move of a
-// patient (the first, the last, one whose key is longer or shorter than every other) is the one a search
-// made afresh gives, the array of every key among its values.
-TEST_F(PatientSearchTest, TheListPastTheNamedPatientsKeepsUpWithWrites) {
+// Over thousands of patients, the list after each save, delete or move of a patient (the first, the last,
+// one whose key is longer or shorter than every other) is the one a search made afresh gives.
+TEST_F(PatientSearchTest, TheWholeListKeepsUpWithWrites) {
     clinicSql(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
         "INSERT INTO tblPatients (surname, firstname) SELECT printf('Neri%04d', i), 'Anna' FROM n");
@@ -349,7 +356,6 @@ TEST_F(PatientSearchTest, TheListPastTheNamedPatientsKeepsUpWithWrites) {
         clinicSql(write);
         for (const char* keyword : {"", "neri", "a"}) {
             const PatientSearch::Statement statement = kept.statement(QString::fromLatin1(keyword));
-            ASSERT_EQ(statement.sql.count(QStringLiteral("UNION ALL")), 2) << keyword;
             PatientSearch fresh;
             EXPECT_EQ(statement.values, fresh.statement(QString::fromLatin1(keyword)).values) << keyword;
         }
@@ -440,7 +446,7 @@ TEST_F(PatientSearchTest, TheFirstScreenListsEveryPatientInOrderWithoutReadingAN
 
     PatientSearch search;
     int namesRead = 0;
-    PatientSearch::Statement first;
+    PatientSearch::Rows first;
     {
         const NewConnections reads(
             [&namesRead](const char* table, const char* column) {
@@ -451,21 +457,20 @@ TEST_F(PatientSearchTest, TheFirstScreenListsEveryPatientInOrderWithoutReadingAN
         first = search.firstScreen();
     }
     EXPECT_EQ(namesRead, 0);
-    QList<qint64> listed;
-    QSqlQuery rows = db::select(gConn, first.sql, first.values);
-    while (rows.next()) {
-        listed << rows.value("patient_id").toLongLong();
+    ASSERT_EQ(first.count, expected.size());
+    // Windows from the start, from the end (sorted from there), across the middle, cut at the end, whole.
+    const qint64 n = first.count;
+    const struct {
+        qint64 from, rows;
+    } windows[] = {{0, 256}, {256, 256}, {n / 2 - 3, 7}, {n - 300, 300}, {n - 1, 1}, {n - 2, 5}, {0, n}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(std::to_string(w.from) + " +" + std::to_string(w.rows));
+        EXPECT_EQ(keysOf(first.window(w.from, w.rows)), expected.mid(w.from, w.rows));
     }
-    EXPECT_EQ(listed, expected);
 
     search.readNamesApart();
-    const PatientSearch::Statement kept = search.statement(QString());
-    QList<qint64> keptOrder;
-    QSqlQuery keptRows = db::select(gConn, kept.sql, kept.values);
-    while (keptRows.next()) {
-        keptOrder << keptRows.value("patient_id").toLongLong();
-    }
-    EXPECT_EQ(keptOrder, expected) << "the names kept order the patients otherwise than the first screen";
+    EXPECT_EQ(keysOf(search.statement(QString())), expected)
+        << "the names kept order the patients otherwise than the first screen";
     for (const char* keyword : {"", "ferr", "ò", "ros", "weiss", "σοφ", "belfer", "à"}) {
         PatientSearch fresh;
         EXPECT_EQ(search.statement(QString::fromUtf8(keyword)).values,

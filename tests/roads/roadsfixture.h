@@ -294,6 +294,17 @@ protected:
         return value;
     }
 
+    // The whole screen as it stands now, kept as <name>.png in the folder that VELTRIX_ROAD_SCREENSHOTS
+    // names, for a person to look at; nothing without that setting.
+    static void keepScreenshot(const char* name) {
+        const QString folder = qEnvironmentVariable("VELTRIX_ROAD_SCREENSHOTS");
+        if (folder.isEmpty()) {
+            return;
+        }
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QDir(folder).filePath(QLatin1String(name) + QStringLiteral(".png")));
+    }
+
     std::string seenTexts() const {
         std::string out = "boxes seen:";
         for (const auto& s : answers.seen()) {

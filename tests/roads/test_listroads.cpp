@@ -1,12 +1,17 @@
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QDate>
 #include <QGroupBox>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSqlQueryModel>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTimer>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/frmmdi.h"
@@ -18,6 +23,7 @@
 #include "records/patientsearch.h"
 #include "roads/roadsfixture.h"
 #include "roads/xwindows.h"
+#include "support/heldnames.h"
 #include "support/statementrows.h"
 
 namespace {
@@ -76,14 +82,11 @@ protected:
         return keys;
     }
 
-    // The list scrolled down as the user drags its thumb to the bottom, again and again, until it has
-    // read every row and stands at its end.
+    // The list scrolled down as the user drags its thumb to the bottom.
     void scrollToTheEnd() const {
         QScrollBar* bar = list->TDBGrid1->verticalScrollBar();
-        for (int i = 0; i < 100 && (patients()->canFetchMore() || bar->value() < bar->maximum()); ++i) {
-            bar->setValue(bar->maximum());
-            QCoreApplication::processEvents();
-        }
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
     }
 
     // What the user has of the patient list: its rows, the current one, where it is scrolled, the name shown.
@@ -103,12 +106,8 @@ protected:
                 list->TDBGrid1->verticalScrollBar()->value(), list->txtSurName->text()};
     }
 
-    // The list scrolled down past its first page, and a patient there clicked.
+    // The list scrolled to a patient, and the patient clicked.
     void scrollAndClick(qint64 key) const {
-        while (!listedKeys().contains(key) && patients()->canFetchMore()) {
-            list->TDBGrid1->verticalScrollBar()->setValue(list->TDBGrid1->verticalScrollBar()->maximum());
-            QCoreApplication::processEvents();
-        }
         const QModelIndex at = patients()->index(int(listedKeys().indexOf(key)), 1);
         list->TDBGrid1->scrollTo(at, QAbstractItemView::PositionAtCenter);
         QTest::mouseClick(list->TDBGrid1->viewport(), Qt::LeftButton, {},
@@ -144,23 +143,31 @@ protected:
 
 }  // namespace
 
-// Signed in, the list shows the first patients in order, without having read the rest; scrolled to the end
-// it reads on to the last patient, and a keyword finds every patient whose names hold it.
+// Signed in, the list shows the first patients in order and spans every patient, without having read the
+// rest; scrolled to the end it reads the last patients alone, and a keyword finds every patient whose names
+// hold it.
 TEST_F(ListRoads, TheSignInListShowsItsFirstScreenAndReadsTheRestOnDemand) {
     const QList<qint64> all = keysInOrder();
     ASSERT_EQ(all.size(), kPatients + 1);
     ASSERT_TRUE(waitFor([&] { return patients()->rowCount() > 0; }));
-    EXPECT_LT(patients()->rowCount(), all.size());
-    EXPECT_TRUE(patients()->canFetchMore());
-    EXPECT_EQ(listedKeys(), all.mid(0, patients()->rowCount()));
+    EXPECT_EQ(patients()->rowCount(), all.size());
     EXPECT_EQ(list->TDBGrid1->currentIndex().row(), 0);
+    Reads reads(list);
+    QList<qint64> firstScreen;
+    for (int r = 0; list->TDBGrid1->rowViewportPosition(r) < list->TDBGrid1->viewport()->height(); ++r) {
+        firstScreen << datagrid::cell(patients(), r, QStringLiteral("patient_id")).toLongLong();
+    }
+    EXPECT_EQ(firstScreen, all.mid(0, firstScreen.size()));
+    EXPECT_EQ(reads.patientRows, 0) << "the first screen was read again";
 
     scrollToTheEnd();
-    EXPECT_FALSE(patients()->canFetchMore());
-    EXPECT_EQ(listedKeys(), all);
     const QRect last = list->TDBGrid1->visualRect(patients()->index(patients()->rowCount() - 1, 1));
     EXPECT_TRUE(list->TDBGrid1->viewport()->rect().intersects(last)) << "the last patient is not in sight";
+    EXPECT_GT(reads.patientRows, 0);
+    EXPECT_LT(reads.patientRows, all.size() - firstScreen.size()) << "every row was read on the way";
+    EXPECT_EQ(listedKeys(), all);
 
+    ASSERT_TRUE(waitFor([&] { return list->namesAtHand(); }));
     for (const char* keyword : {"ferr", "ZO", "d'a", ""}) {
         SCOPED_TRACE(keyword);
         list->txtKeyword->clear();
@@ -179,6 +186,8 @@ TEST_F(ListRoads, BackFromTheMenusChartTheListIsAsItWasAndIsNotReadAgain) {
     const Shown before = shown();
     ASSERT_GT(before.current, 300);
     ASSERT_GT(before.scrolled, 0);
+    // The names are read once, after the list is first drawn, whatever happens later.
+    ASSERT_TRUE(waitFor([&] { return list->namesAtHand(); }));
     Reads reads(list);
     // The chart runs modal: it is left from inside its loop.
     bool chartSeen = false;
@@ -209,6 +218,7 @@ TEST_F(ListRoads, BackFromTheExaminationTheListIsAsItWasWithTheNewExaminationInI
               kPatient);
     const Shown before = shown();
     ASSERT_GT(before.scrolled, 0);
+    ASSERT_TRUE(waitFor([&] { return list->namesAtHand(); }));
     Reads reads(list);
     frmExamination* exam = newRecord<frmExamination>(0);
     ASSERT_NE(exam, nullptr);
@@ -273,6 +283,7 @@ void press(QPushButton* button) {
 // patient's.
 TEST_F(ListRoads, AfterNewPatientTheSavedOrTheChosenPatientIsTheNextExaminations) {
     int count = kPatients + 1;
+    ASSERT_TRUE(waitFor([&] { return list->namesAtHand(); }));
     for (const bool save : {true, false}) {
         SCOPED_TRACE(save ? "saved" : "cancelled");
         list->SSTab1->setCurrentIndex(0);
@@ -346,4 +357,167 @@ TEST_F(ListRoads, AfterNewPatientTheSavedOrTheChosenPatientIsTheNextExaminations
         ASSERT_TRUE(waitFor([&] { return exposed(main); })) << seenTexts();
         answers.clear();
     }
+}
+
+namespace {
+
+constexpr int kLongList = 2500;
+
+// A practice of thousands of patients, signed in while the search's read of every name is held at its first
+// row until the road lets it go.
+class LongListRoads : public Roads {
+protected:
+    void SetUp() override {
+        names_ = std::make_unique<HeldNames>();
+        Roads::SetUp();
+    }
+
+    void TearDown() override {
+        names_->letGo();
+        Roads::TearDown();
+        names_.reset();
+    }
+
+    void addToClinic(const QSqlDatabase& c) const override {
+        db::exec(
+            c, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                              "INSERT INTO tblPatients (surname, firstname) SELECT printf('Zanetti%04d', i), "
+                              "printf('Nome%d', i) FROM n")
+                   .arg(kLongList));
+    }
+
+    bool namesHeld() const { return names_->held(); }
+    void letTheNamesGo() { names_->letGo(); }
+
+    QSqlQueryModel* patients() const { return list->TData1->model(); }
+    QTableView* grid() const { return list->TDBGrid1; }
+
+    // A key typed as the keyboard gives it: through the X server to the window with the input focus on a
+    // display, else to the focused widget.
+    static void press(xcb_keysym_t symbol, Qt::Key key, bool control = false) {
+        constexpr xcb_keysym_t kControl = 0xffe3;
+        if (xwindows::connection() &&
+            (control ? xwindows::typeChord(kControl, symbol) : xwindows::typeKeys({symbol}))) {
+            xwindows::sync();
+            QTest::qWait(50);
+            return;
+        }
+        QTest::keyClick(QApplication::focusWidget(), key, control ? Qt::ControlModifier : Qt::NoModifier);
+    }
+
+    // The scroll bar's thumb dragged by the mouse to below the bar's end.
+    void dragTheThumbToTheBottom() const {
+        QScrollBar* bar = grid()->verticalScrollBar();
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        const QPoint thumb =
+            bar->style()
+                ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar)
+                .center();
+        const QPoint below(thumb.x(), bar->height() + 40);
+        if (xwindows::drag(bar->mapToGlobal(thumb), bar->mapToGlobal(below))) {
+            xwindows::sync();
+            EXPECT_TRUE(waitFor([bar] { return bar->value() == bar->maximum(); }, 5000))
+                << "the thumb stopped";
+            return;
+        }
+        const auto send = [bar](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, bar->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(bar, &event);
+        };
+        send(QEvent::MouseButtonPress, thumb, Qt::LeftButton);
+        send(QEvent::MouseMove, below, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, below, Qt::NoButton);
+        QCoreApplication::processEvents();
+    }
+
+    // The last patient stands whole in the grid's sight, and the screen shows the main window as drawn.
+    void expectTheLastPatientShown() const {
+        const int last = patients()->rowCount() - 1;
+        EXPECT_EQ(datagrid::cell(patients(), last, QStringLiteral("surname")).toString(),
+                  QStringLiteral("Zanetti%1").arg(kLongList));
+        EXPECT_TRUE(grid()->viewport()->rect().contains(grid()->visualRect(patients()->index(last, 1))));
+        QWidget* main = FormRegistry::byName("frmMDI");
+        EXPECT_TRUE(waitFor([main] { return showsItselfWhole(main); }, 5000))
+            << "the screen shows another list";
+    }
+
+    std::unique_ptr<HeldNames> names_;
+};
+
+}  // namespace
+
+// Signed in, the focus is in the keyword box: a surname typed at once shows there key by key while every
+// name is still being read, and the list holds the patients it finds once the names have come.
+TEST_F(LongListRoads, ASurnameTypedAtOnceShowsInTheKeywordBoxWhileTheNamesAreRead) {
+    ASSERT_TRUE(waitFor([&] { return names_->reached(); })) << "the names were never read";
+    EXPECT_EQ(QApplication::focusWidget(), list->txtKeyword);
+    const QString typed = QStringLiteral("zanetti24");
+    for (const QChar c : typed) {
+        press(xcb_keysym_t(c.unicode()), Qt::Key(QChar(c).toUpper().unicode()));
+    }
+    EXPECT_TRUE(waitFor([&] { return list->txtKeyword->text() == typed; }, 5000))
+        << list->txtKeyword->text().toStdString();
+    EXPECT_TRUE(namesHeld()) << "the keys waited for the names";
+    EXPECT_EQ(patients()->rowCount(), kLongList + 1) << "the list changed before the names came";
+    keepScreenshot("typed-while-the-names-are-read");
+
+    letTheNamesGo();
+    ASSERT_TRUE(waitFor([&] { return patients()->rowCount() == 100; })) << patients()->rowCount();
+    for (int row = 0; row < 100; ++row) {
+        ASSERT_EQ(datagrid::cell(patients(), row, QStringLiteral("surname")).toString(),
+                  QStringLiteral("Zanetti%1").arg(2400 + row));
+    }
+    EXPECT_EQ(list->txtSurName->text(), "Zanetti2400");
+}
+
+// From the first screen on the grid's scroll bar spans every patient; End and Ctrl+End in the grid make the
+// last patient current and show it, before the names are read and after; so does the thumb dragged to the
+// bottom.
+TEST_F(LongListRoads, EndCtrlEndAndTheThumbReachTheLastPatient) {
+    ASSERT_TRUE(waitFor([&] { return names_->reached(); })) << "the names were never read";
+    QScrollBar* bar = grid()->verticalScrollBar();
+    EXPECT_EQ(patients()->rowCount(), kLongList + 1);
+    EXPECT_EQ(bar->maximum() + bar->pageStep(), kLongList + 1) << "the scroll bar spans another list";
+    const QPoint first = grid()->visualRect(patients()->index(0, 1)).center();
+    if (!xwindows::connection() || !xwindows::click(grid()->viewport()->mapToGlobal(first))) {
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, first);
+    }
+    ASSERT_TRUE(waitFor([&] { return grid()->hasFocus(); }, 5000));
+    const struct {
+        const char* way;
+        bool control;
+        bool namesRead;
+    } keys[] = {
+        {"End", false, false}, {"Ctrl+End", true, false}, {"End", false, true}, {"Ctrl+End", true, true}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(std::string(k.way) + (k.namesRead ? " with the names read" : " before the names"));
+        if (k.namesRead && namesHeld()) {
+            letTheNamesGo();
+            ASSERT_TRUE(waitFor([&] { return list->namesAtHand(); }));
+        }
+        EXPECT_EQ(k.namesRead, !namesHeld());
+        press(0xff50 /* Home */, Qt::Key_Home, true);
+        ASSERT_TRUE(waitFor([&] { return grid()->currentIndex().row() == 0; }, 5000));
+        press(0xff57 /* End */, Qt::Key_End, k.control);
+        EXPECT_TRUE(waitFor([&] { return grid()->currentIndex().row() == kLongList; }, 5000))
+            << grid()->currentIndex().row();
+        EXPECT_EQ(list->txtSurName->text(), QStringLiteral("Zanetti%1").arg(kLongList));
+        expectTheLastPatientShown();
+    }
+    keepScreenshot("end-of-the-list-by-ctrl-end");
+
+    press(0xff50 /* Home */, Qt::Key_Home, true);
+    ASSERT_TRUE(waitFor([&] { return bar->value() == 0; }, 5000));
+    dragTheThumbToTheBottom();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    expectTheLastPatientShown();
+    EXPECT_EQ(grid()->currentIndex().row(), 0);
+    keepScreenshot("end-of-the-list-by-the-thumb");
 }

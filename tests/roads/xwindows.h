@@ -174,6 +174,46 @@ inline bool typeKeys(const std::vector<xcb_keysym_t>& symbols) {
     return true;
 }
 
+// A key pressed and released while a modifier (Control, Shift) is held, as the keyboard gives them.
+inline bool typeChord(xcb_keysym_t modifier, xcb_keysym_t symbol) {
+    xcb_connection_t* c = connection();
+    if (!c) {
+        return false;
+    }
+    const std::optional<xcb_keycode_t> held = keyOf(c, modifier);
+    const std::optional<xcb_keycode_t> key = keyOf(c, symbol);
+    if (!held || !key) {
+        return false;
+    }
+    xcb_test_fake_input(c, XCB_KEY_PRESS, *held, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_PRESS, *key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, *key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, *held, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_flush(c);
+    return true;
+}
+
+// The left button pressed at one point of the screen, the mouse moved with it held to another, and the
+// button released there.
+inline bool drag(QPoint from, QPoint to) {
+    xcb_connection_t* c = connection();
+    if (!c) {
+        return false;
+    }
+    const xcb_window_t r = root(c);
+    const QPoint between = (from + to) / 2;
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, r, int16_t(from.x()), int16_t(from.y()),
+                        0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, r, 0, 0, 0);
+    for (const QPoint at : {between, to}) {
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, r, int16_t(at.x()), int16_t(at.y()),
+                            0);
+    }
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, r, 0, 0, 0);
+    xcb_flush(c);
+    return true;
+}
+
 // Every request sent so far has been handled by the server.
 inline void sync() {
     if (xcb_connection_t* c = connection()) {
