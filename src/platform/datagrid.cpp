@@ -2,7 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStyle>
@@ -95,6 +97,41 @@ void fitColumns(QTableView* grid, QSqlQueryModel* model, const Columns& columns)
     grid->setProperty(kFitted, true);
 }
 
+// Rows that come into sight by scrolling are measured as they come, so that a long name far down a long
+// list is not cut while the grid has room beside it; as at a re-read, the columns only widen.
+class ScrollFitter : public QObject {
+public:
+    static constexpr const char* kName = "datagridScrollFitter";
+
+    explicit ScrollFitter(QTableView* grid) : QObject(grid), grid_(grid) {
+        setObjectName(QLatin1String(kName));
+        connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+            if (model_ && grid_->model() == model_) {
+                ignoringErrors([this] { fitColumns(grid_, model_, columns_); });
+            }
+        });
+    }
+
+    void set(QSqlQueryModel* model, const Columns& columns) {
+        model_ = model;
+        columns_ = columns;
+    }
+
+private:
+    QTableView* grid_;
+    QPointer<QSqlQueryModel> model_;
+    Columns columns_;
+};
+
+void fitWhileScrolled(QTableView* grid, QSqlQueryModel* model, const Columns& columns) {
+    auto* fitter = static_cast<ScrollFitter*>(
+        grid->findChild<QObject*>(QLatin1String(ScrollFitter::kName), Qt::FindDirectChildrenOnly));
+    if (!fitter) {
+        fitter = new ScrollFitter(grid);
+    }
+    fitter->set(model, columns);
+}
+
 // A grid of whole rows: Home and End go to its first and last row, as Ctrl+Home and Ctrl+End do.
 class RowGrid : public QTableView {
 public:
@@ -145,6 +182,7 @@ void arrange(QTableView* grid, QSqlQueryModel* model, const Columns& columns) {
         }
     }
     fitColumns(grid, model, columns);
+    fitWhileScrolled(grid, model, columns);
 }
 
 int shownWidth(const QTableView* grid) {

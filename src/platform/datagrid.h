@@ -43,7 +43,7 @@ struct Columns {
 // shown column is as wide as its caption, the texts of the rows that a screen's height shows from the top
 // row in sight, and its fixed form; a last column that stretches takes the room left instead. The first
 // arrangement fits the columns; later ones only widen them, so that a column the user widened stays so
-// and the columns do not jump at every key of a search.
+// and the columns do not jump at every key of a search. Rows scrolled into sight widen them the same way.
 void arrange(QTableView* grid, QSqlQueryModel* model, const Columns& columns);
 
 // The width the grid takes to show its shown columns side by side: theirs, the record selectors', the

@@ -167,8 +167,8 @@ TEST_F(GridWidths, ThePatientGridShowsEveryNameAndCodeWhole) {
     }
 }
 
-// A list of many patients is sized from the rows in sight: the rows beyond them are not read for it, and a
-// longer name among them may be cut until the list is read again; the user can scroll to every column.
+// A list of many patients is sized from the rows in sight: the rows beyond them are not read for it; a
+// longer name among them widens its column once it comes into sight.
 TEST_F(GridWidths, ThePatientGridIsSizedWithoutReadingEveryRow) {
     clinicSql(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
@@ -185,6 +185,33 @@ TEST_F(GridWidths, ThePatientGridIsSizedWithoutReadingEveryRow) {
     }
     EXPECT_GT(rowsRead, 0) << "the last patients were read before they came into sight";
     expectWhole(w->TDBGrid1);
+}
+
+// A name longer than every name of the first screen, at the end of a long list, shows whole once the list
+// is scrolled there, by Ctrl+End or by the scroll bar.
+TEST_F(GridWidths, ANameScrolledIntoSightShowsWhole) {
+    clinicSql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO tblPatients (surname, firstname) SELECT printf('Rossi%04d', i), 'Anna' FROM n");
+    clinicSql(
+        "INSERT INTO tblPatients (surname, firstname) VALUES ('Zanardelli Della Rovere Montefeltro', "
+        "'Maria Antonietta')");
+    gLangCode = "IT";
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Ctrl+End" : "scroll bar");
+        frmMain* w = openMainWindow();
+        QTableView* grid = w->TDBGrid1;
+        if (byKey) {
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        } else {
+            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        }
+        QCoreApplication::processEvents();
+        ASSERT_EQ(grid->rowAt(grid->viewport()->height() - 1), 2000);
+        expectWhole(grid);
+        closeAll();
+    }
 }
 
 // The record list's and the user list's captions and texts whole, in both languages; the user list opens
