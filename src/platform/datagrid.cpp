@@ -146,6 +146,21 @@ protected:
     }
 };
 
+// Record selectors as wide as the widest row number, the last one: a list may span a hundred thousand rows,
+// and the view's own measure of a few hundred of them at every layout costs a keystroke's time.
+class RowSelectorHeader : public QHeaderView {
+public:
+    explicit RowSelectorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+
+    QSize sizeHint() const override {
+        const int rows = count();
+        if (rows == 0) {
+            return QHeaderView::sizeHint();
+        }
+        return sectionSizeFromContents(rows - 1).expandedTo(sectionSizeFromContents(0));
+    }
+};
+
 }  // namespace
 
 QTableView* make(QWidget* parent, const char* name, DataControl* data, RowSelectors selectors) {
@@ -158,6 +173,7 @@ QTableView* make(QWidget* parent, const char* name, DataControl* data, RowSelect
     grid->setTabKeyNavigation(false);
     grid->setWordWrap(false);
     if (selectors == RowSelectors::Shown) {
+        grid->setVerticalHeader(new RowSelectorHeader(grid));
         grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     } else {
         grid->verticalHeader()->hide();

@@ -27,7 +27,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextCursor>
+#include <QThread>
 #include <QWindow>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -51,8 +53,10 @@
 #include "records/frmmain.h"
 #include "records/frmpatient.h"
 #include "records/frmselexaminationtype.h"
+#include "records/patientsearch.h"
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
+#include "support/heldnames.h"
 #include "support/namesinorder.h"
 #include "support/programending.h"
 #include "support/recordingmsgbox.h"
@@ -181,8 +185,9 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([w] { return w->namesAtHand(); }, 10000)) << "the names never came";
     }
 
-    // The list inside the main window, as the program shows them after the sign-in.
-    frmMDI* openMainWindow() {
+    // The list inside the main window, as the program shows them after the sign-in; by default once the
+    // names are at hand.
+    frmMDI* openMainWindow(bool withTheNames = true) {
         FormRegistry::registerFactory(QLatin1String(RecordList::kDesignName), [this] {
             list = new frmMain();
             return list.data();
@@ -191,7 +196,7 @@ protected:
         auto* mdi = static_cast<frmMDI*>(FormRegistry::byName("frmMDI"));
         mdi->show();
         QCoreApplication::processEvents();
-        if (list) {
+        if (list && withTheNames) {
             awaitNames(list);
         }
         return mdi;
@@ -1419,4 +1424,116 @@ TEST_F(PatientList, EveryWayToTheEndOfTheListReachesTheLastPatient) {
             EXPECT_EQ(list->txtSurName->text(), lastSurname());
         }
     }
+}
+
+namespace {
+
+// The patient list's grid's first paint, in any window, and whether its list had every name at hand then.
+class FirstPaint : public QObject {
+public:
+    FirstPaint() { qApp->installEventFilter(this); }
+    ~FirstPaint() override { qApp->removeEventFilter(this); }
+    std::atomic<bool> painted{false};
+    bool namesAtHand = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!painted && event->type() == QEvent::Paint && watched->parent() &&
+            watched->parent()->objectName() == QLatin1String("TDBGrid1")) {
+            for (QObject* o = watched; o; o = o->parent()) {
+                if (auto* list = qobject_cast<frmMain*>(o)) {
+                    namesAtHand = list->namesAtHand();
+                }
+            }
+            painted = true;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+// The main window's list is drawn before a single patient's names are read: the search has none at hand
+// when the list is first drawn, and reads them all on their thread afterwards.
+TEST_F(PatientList, TheMainWindowsFirstScreenReadsNoNameBeforeItIsDrawn) {
+    addSearchPatients();
+    FirstPaint grid;
+    std::atomic<int> before{0};
+    std::atomic<int> after{0};
+    std::atomic<bool> apart{false};
+    const Qt::HANDLE interfaceThread = QThread::currentThreadId();
+    {
+        // Each row that a read of every patient's names gives on a connection apart.
+        const NewConnections reads({}, [&](const char* sql) {
+            if (sql && std::strcmp(sql, "SELECT patient_id, surname, firstname FROM tblPatients") == 0) {
+                ++(grid.painted ? after : before);
+                apart = apart || QThread::currentThreadId() != interfaceThread;
+            }
+        });
+        openMainWindow();
+        ASSERT_TRUE(list);
+    }
+    ASSERT_TRUE(grid.painted);
+    EXPECT_FALSE(grid.namesAtHand) << "the names were read before the list was drawn";
+    EXPECT_EQ(before, 0) << "names read before the list was drawn";
+    EXPECT_GT(after, 0) << "the names were never read on their thread";
+    EXPECT_TRUE(apart);
+    EXPECT_EQ(names(list).size(), 8);
+}
+
+// Patients of equal names (letter case aside) stand in the order of their keys: on the first screen, which
+// the engine orders (from the end too, for the last rows), once the names are read and kept, for a keyword,
+// and after two more of them are written.
+TEST_F(PatientList, HomonymsStandInKeyOrderOnTheFirstScreenAndOnceTheNamesAreRead) {
+    // Three kinds of equal names, at the start (no surname), in the middle and at the end of the list, each
+    // written in several letter cases, their keys spread among other patients'; the last kind reaches over
+    // from the first step of rows into the next, which is read from the end.
+    const std::pair<QVariant, QString> homonyms[] = {
+        {QVariant(), "Zeno"}, {"Bianchi", "Anna"},  {"zanetti", "Luca"}, {"BIANCHI", "anna"},
+        {"Zanetti", "LUCA"},  {QVariant(), "zeno"}, {"bianchi", "ANNA"}, {"ZANETTI", "luca"},
+    };
+    for (int i = 0; i < 300; ++i) {
+        const auto& [surname, firstname] = homonyms[size_t(i / 2) % std::size(homonyms)];
+        addPatient(i % 2 == 0 ? surname : QVariant(QString("Neri%1").arg(300 - i, 3, 10, QChar('0'))),
+                   i % 2 == 0 ? QVariant(firstname) : QVariant("Ada"));
+    }
+    const auto inOrder = [](const QString& keyword) {
+        const QString pattern = PatientSearch::likePattern(keyword);
+        QSqlQuery q = clinicSql(
+            "SELECT patient_id FROM tblPatients WHERE ? OR UCASE(surname) LIKE ? ESCAPE '\\' OR "
+            "UCASE(firstname) LIKE ? ESCAPE '\\' ORDER BY surname COLLATE UNOCASE, firstname COLLATE "
+            "UNOCASE, "
+            "patient_id",
+            {keyword.isEmpty(), pattern, pattern});
+        QList<qint64> keys;
+        while (q.next()) {
+            keys << q.value(0).toLongLong();
+        }
+        return keys;
+    };
+    const auto listed = [this] {
+        QList<qint64> keys;
+        for (int row = 0; row < list->TDBGrid1->model()->rowCount(); ++row) {
+            keys << value(list->TDBGrid1, row, "patient_id").toLongLong();
+        }
+        return keys;
+    };
+
+    auto held = std::make_unique<HeldNames>();
+    openMainWindow(false);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held->reached(); }));
+    EXPECT_EQ(listed(), inOrder("")) << "on the first screen";
+    EXPECT_TRUE(held->held()) << "the names came before the first screen was read";
+    held.reset();
+    awaitNames(list);
+
+    typeKeys(list->txtKeyword, "a");
+    EXPECT_EQ(listed(), inOrder("a")) << "for a keyword";
+    QTest::keyClick(list->txtKeyword, Qt::Key_Backspace);
+    EXPECT_EQ(listed(), inOrder("")) << "with the names kept";
+    addPatient("Bianchi", "Anna");
+    addPatient(QVariant(), "ZENO");
+    typeKeys(list->txtKeyword, "n");
+    EXPECT_EQ(listed(), inOrder("n")) << "with the new ones";
 }
