@@ -1,7 +1,8 @@
 // A save of one patient over a clinic database of 100,000 patients, timed from the beginning of its
 // transaction to the end of its commit: with the fold that follows every commit (the log folded into the
 // file and cut to nothing) and, for comparison, without it (the log left to grow to the engine's own
-// limit). Each reports the median time per save.
+// limit). Each reports the median time per save. A new examination is saved too, with and without the
+// check that its patient is still the one its window read, for what that check costs.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -76,5 +77,34 @@ void Save(benchmark::State& state, bool fold) {
 }
 BENCHMARK_CAPTURE(Save, with_the_fold, true)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(Save, without_the_fold, false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void SaveExamination(benchmark::State& state, bool checkPatient) {
+    Clinic::instance();
+    const rec::RecordPatient patient = rec::RecordPatient::read(gConn, bigclinic::kPatients / 2);
+    std::vector<double> times;
+    for (auto _ : state) {
+        rec::LoadedRow loaded;
+        const rec::Fields fields = {{"patient_id", patient.id()}, {"exdesc", QString::number(times.size())}};
+        const auto start = std::chrono::steady_clock::now();
+        if (checkPatient) {
+            rec::writeRow(gConn, "tblExaminations", "examination_id", std::nullopt, fields, loaded, patient);
+        } else {
+            rec::writeRow(gConn, "tblExaminations", "examination_id", std::nullopt, fields, loaded);
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        times.push_back(elapsed.count() * 1000);
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
+}
+BENCHMARK_CAPTURE(SaveExamination, with_the_patient_check, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+BENCHMARK_CAPTURE(SaveExamination, without_the_patient_check, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 }  // namespace

@@ -285,6 +285,73 @@ void checkUnchanged(const QSqlDatabase& connection, const QString& table, const 
     }
 }
 
+namespace {
+
+bool sameText(const QVariant& a, const QVariant& b) {
+    return db::text(a) == db::text(b);
+}
+
+}  // namespace
+
+QString RecordPatient::shownName() const {
+    const QString name =
+        (db::text(surname_).toUpper() + QLatin1Char(' ') + db::text(firstName_).toUpper()).trimmed();
+    return name.isEmpty() ? QStringLiteral("(%1)").arg(id_) : name;
+}
+
+bool RecordPatient::sameAs(const RecordPatient& now) const {
+    if (isEmpty() || now.isEmpty() || id() != now.id()) {
+        return false;
+    }
+    const bool sameDetails = sameText(surname_, now.surname_) && sameText(firstName_, now.firstName_) &&
+                             sameText(birthDate_, now.birthDate_);
+    if (created_.isNull() || now.created_.isNull()) {
+        return created_.isNull() && now.created_.isNull() && sameDetails;
+    }
+    // A correction leaves something of who the patient is; another patient made in the same second has
+    // other names and birth date altogether.
+    const bool somethingKept = sameText(surname_, now.surname_) || sameText(firstName_, now.firstName_) ||
+                               sameText(birthDate_, now.birthDate_);
+    return sameText(created_, now.created_) && sameText(creator_, now.creator_) && somethingKept;
+}
+
+RecordPatient RecordPatient::read(const QSqlDatabase& connection, qint64 patientId) {
+    QSqlQuery q =
+        db::select(connection,
+                   QStringLiteral("SELECT surname, firstname, birthdate, usercreator_id, creationdate "
+                                  "FROM tblPatients WHERE patient_id = ?"),
+                   {patientId});
+    RecordPatient patient;
+    patient.id_ = patientId;
+    if (q.next()) {
+        patient.found_ = true;
+        patient.surname_ = q.value(0);
+        patient.firstName_ = q.value(1);
+        patient.birthDate_ = q.value(2);
+        patient.creator_ = q.value(3);
+        patient.created_ = q.value(4);
+    }
+    return patient;
+}
+
+void checkPatient(const QSqlDatabase& connection, const RecordPatient& patient) {
+    if (patient.sameAs(RecordPatient::read(connection, patient.id()))) {
+        return;
+    }
+    QString text;
+    try {
+        text = GetLabel(2480);
+    } catch (const VbError&) {
+        // The English text below, when the labels cannot be read.
+    }
+    if (text.isEmpty()) {
+        text = QStringLiteral(
+            "The patient %1 is no longer in the archive: another workstation removed this patient, or "
+            "another archive file was put in place.");
+    }
+    throw VbError(db::kDatabaseError, text.arg(patient.shownName()));
+}
+
 qint64 insertRow(const QSqlDatabase& connection, const QString& table, const Fields& fields) {
     const QString name = tableName(connection, table);
     QStringList columns;
@@ -371,9 +438,15 @@ void Transaction::commit() {
     }
 }
 
-qint64 writeRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn,
-                std::optional<qint64> key, const Fields& fields, LoadedRow& loaded) {
+namespace {
+
+qint64 writeRowAfter(const QSqlDatabase& connection, const QString& table, const QString& keyColumn,
+                     std::optional<qint64> key, const Fields& fields, LoadedRow& loaded,
+                     const RecordPatient* patient) {
     Transaction save(connection);
+    if (patient) {
+        checkPatient(connection, *patient);
+    }
     LoadedRow written;
     if (key) {
         written = updateRow(connection, table, keyColumn, *key, fields, loaded);
@@ -385,6 +458,19 @@ qint64 writeRow(const QSqlDatabase& connection, const QString& table, const QStr
     // Kept only once committed: a save rolled back leaves the row as it was loaded.
     loaded = std::move(written);
     return *key;
+}
+
+}  // namespace
+
+qint64 writeRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn,
+                std::optional<qint64> key, const Fields& fields, LoadedRow& loaded) {
+    return writeRowAfter(connection, table, keyColumn, key, fields, loaded, nullptr);
+}
+
+qint64 writeRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn,
+                std::optional<qint64> key, const Fields& fields, LoadedRow& loaded,
+                const RecordPatient& patient) {
+    return writeRowAfter(connection, table, keyColumn, key, fields, loaded, &patient);
 }
 
 bool deleteRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn, qint64 id) {

@@ -84,6 +84,40 @@ public:
 void checkUnchanged(const QSqlDatabase& connection, const QString& table, const QString& keyColumn, qint64 id,
                     const LoadedRow& loaded);
 
+// The patient a record window names, as it read them when it opened. Another workstation may correct the
+// patient meanwhile (a typo in the name, a new address): still the same patient. A row gone, or another
+// patient at the key (another clinic file put in place), is not.
+class RecordPatient {
+public:
+    // Nobody: a blank row of the list, or a key no patient has.
+    RecordPatient() = default;
+
+    bool isEmpty() const { return !found_; }
+    qint64 id() const { return id_; }
+    // Surname and first name as the record windows show them; the key for a patient not found.
+    QString shownName() const;
+    // The same patient as the row now at the key: the creation stamp, which edits never change, when the
+    // row has one, and not every name and the birth date changed together; without a stamp, names and birth
+    // date as read.
+    bool sameAs(const RecordPatient& now) const;
+
+    // The patient at that key now; nobody when no patient has it.
+    static RecordPatient read(const QSqlDatabase& connection, qint64 patientId);
+
+private:
+    qint64 id_ = 0;
+    bool found_ = false;
+    QVariant surname_;
+    QVariant firstName_;
+    QVariant birthDate_;
+    QVariant creator_;
+    QVariant created_;
+};
+
+// Inside a save's transaction: raises a VbError naming the patient unless the patient is still at their
+// key and is the same patient the window read.
+void checkPatient(const QSqlDatabase& connection, const RecordPatient& patient);
+
 // Inserts the row and returns its new key. Column names are checked against the table.
 qint64 insertRow(const QSqlDatabase& connection, const QString& table, const Fields& fields);
 // Updates the row with that key; a key that matches no row is an error, not a success.
@@ -98,6 +132,11 @@ LoadedRow updateRow(const QSqlDatabase& connection, const QString& table, const 
 // of that key updated when it is still as loaded. Once committed, loaded holds the row as written. Its key.
 qint64 writeRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn,
                 std::optional<qint64> key, const Fields& fields, LoadedRow& loaded);
+
+// The same for a record of a patient: the patient checked (checkPatient) in the same transaction, first.
+qint64 writeRow(const QSqlDatabase& connection, const QString& table, const QString& keyColumn,
+                std::optional<qint64> key, const Fields& fields, LoadedRow& loaded,
+                const RecordPatient& patient);
 
 // Deletes the row with that key in a transaction of its own; false, with nothing changed, when no row had
 // that key (someone deleted it meanwhile).

@@ -454,13 +454,10 @@ void frmExamination::recordGone() {
 }
 
 void frmExamination::ShowPatientHeader(int32_t patientId) {
-    QSqlQuery q =
-        db::select(gConn, QStringLiteral("SELECT surname, firstname FROM tblPatients WHERE patient_id = ?"),
-                   {patientId});
+    patient_ = rec::RecordPatient::read(gConn, patientId);
     QString caption = GetLabel(203);
-    if (q.next()) {
-        caption += QStringLiteral(" ( ") + db::text(q.value(0)).toUpper() + QLatin1Char(' ') +
-                   db::text(q.value(1)).toUpper() + QStringLiteral(" )");
+    if (!patient_.isEmpty()) {
+        caption += QStringLiteral(" ( ") + patient_.shownName() + QStringLiteral(" )");
     }
     setCaption(Frame4, caption);
 }
@@ -685,9 +682,9 @@ void frmExamination::SaveRecord() {
             fields.emplace_back(QLatin1String(c.column), *value);
         }
     }
-    setIDScheda(
-        int32_t(rec::writeRow(gConn, QStringLiteral("tblExaminations"), QStringLiteral("examination_id"),
-                              isNew ? std::nullopt : std::optional<qint64>(IDScheda()), fields, storedRow_)));
+    setIDScheda(int32_t(rec::writeRow(
+        gConn, QStringLiteral("tblExaminations"), QStringLiteral("examination_id"),
+        isNew ? std::nullopt : std::optional<qint64>(IDScheda()), fields, storedRow_, patient_)));
 }
 
 bool frmExamination::isEditing() const {

@@ -313,6 +313,8 @@ private:
     bool loaded_ = false;
     // The row as loaded or last saved: a save refuses a row that another user wrote meanwhile.
     rec::LoadedRow storedRow_;
+    // The patient the window names, as read when it opened.
+    rec::RecordPatient patient_;
     bool closing_ = false;
     bool isLoading_ = false;
 };

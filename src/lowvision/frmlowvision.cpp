@@ -805,15 +805,12 @@ void frmLowVision::FillValueCombos() {
 }
 
 void frmLowVision::ShowPatientHeader() {
-    QSqlQuery patient =
-        db::select(gConn, QStringLiteral("SELECT surname, firstname FROM tblPatients WHERE patient_id = ?"),
-                   {idPaziente_});
-    if (!patient.next()) {
+    patient_ = rec::RecordPatient::read(gConn, idPaziente_);
+    if (patient_.isEmpty()) {
         return;
     }
-    const QString name =
-        db::text(patient.value(0)).toUpper() + QLatin1Char(' ') + db::text(patient.value(1)).toUpper();
-    setCaption(Frame4, captionOf(Frame4) + QStringLiteral(" ( ") + name + QStringLiteral(" )"));
+    setCaption(Frame4,
+               captionOf(Frame4) + QStringLiteral(" ( ") + patient_.shownName() + QStringLiteral(" )"));
 }
 
 void frmLowVision::SetButtons(bool browse) {
@@ -1020,8 +1017,9 @@ void frmLowVision::SaveRecord() {
         fields.emplace_back(QStringLiteral("bsv_test_last_readed_index"), QVariant());
     }
 
-    idScheda_ = int32_t(rec::writeRow(
-        gConn, kTable, kKey, isNew ? std::nullopt : std::optional<qint64>(idScheda_), fields, storedRow_));
+    idScheda_ =
+        int32_t(rec::writeRow(gConn, kTable, kKey, isNew ? std::nullopt : std::optional<qint64>(idScheda_),
+                              fields, storedRow_, patient_));
 }
 
 void frmLowVision::edit() {

@@ -256,6 +256,8 @@ private:
     bool loaded_ = false;
     // The row as loaded or last saved: a save refuses a row that another user wrote meanwhile.
     rec::LoadedRow storedRow_;
+    // The patient the window names, as read when it opened.
+    rec::RecordPatient patient_;
     // Where the frame stood when a test hid the window; it comes back there.
     std::optional<QPoint> stoodAt_;
     bool finished_ = false;

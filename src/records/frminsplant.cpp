@@ -151,6 +151,12 @@ void frmInsPlant::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
+// The caption names the patient, as the examination's frame does.
+QString frmInsPlant::titled(const QString& caption) const {
+    return patient_.isEmpty() ? caption
+                              : caption + QStringLiteral(" ( ") + patient_.shownName() + QStringLiteral(" )");
+}
+
 frmInsPlant::Eye frmInsPlant::rightEye() {
     return {txtOd_len_max, txtOd_len_min, &optOdPosition, cboOd_len_type_id, "od"};
 }
@@ -160,17 +166,18 @@ frmInsPlant::Eye frmInsPlant::leftEye() {
 }
 
 void frmInsPlant::load() {
+    patient_ = rec::RecordPatient::read(gConn, IDPaziente());
     SetCaptions();
     FillLookupCombos();
     optEyeType[2]->setChecked(true);
     optOdPosition[1]->setChecked(true);
     optOsPosition[1]->setChecked(true);
     if (Mode() == 1) {
-        setWindowTitle(GetLabel(238));
+        setWindowTitle(titled(GetLabel(238)));
         txtDate->setText(FormatDateDmy(clockSource().now().date().toString(Qt::ISODate)));
         return;
     }
-    setWindowTitle(GetLabel(239));
+    setWindowTitle(titled(GetLabel(239)));
     if (!LoadRecord(IDScheda())) {
         recordwindow::leaveGoneRecord(this, 1666, [this] { reject(); });
     }
@@ -261,7 +268,7 @@ void frmInsPlant::SaveRecord() {
 
     const qint64 key =
         rec::writeRow(gConn, kTable, QStringLiteral("plant_id"),
-                      isNew ? std::nullopt : std::optional<qint64>(IDScheda()), fields, storedRow_);
+                      isNew ? std::nullopt : std::optional<qint64>(IDScheda()), fields, storedRow_, patient_);
     setIDScheda(int32_t(key));
 }
 

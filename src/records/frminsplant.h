@@ -89,4 +89,7 @@ private:
     bool loaded_ = false;
     // The row as loaded or last saved: a save refuses a row that another user wrote meanwhile.
     rec::LoadedRow storedRow_;
+    // The patient the dialog names, as read when it opened.
+    rec::RecordPatient patient_;
+    QString titled(const QString& caption) const;
 };

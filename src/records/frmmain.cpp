@@ -617,7 +617,9 @@ void frmMain::recordAction(int index) {
 }
 
 void frmMain::newRecord() {
-    if (!hasPatient()) {
+    // Only for a patient who is in the file: neither a blank row nor one another workstation deleted.
+    const QVariant chosen = hasPatient() ? currentPatient("patient_id") : QVariant();
+    if (chosen.isNull() || rec::RecordPatient::read(gConn, chosen.toLongLong()).isEmpty()) {
         MsgBox(GetLabel(230), vbmsg::vbOKOnly | vbmsg::vbCritical);
         return;
     }
@@ -630,7 +632,7 @@ void frmMain::newRecord() {
         chooser.exec();
         type = chooser.RecType();
     }
-    const auto patientId = int32_t(currentPatient("patient_id").toLongLong());
+    const auto patientId = int32_t(chosen.toLongLong());
     const char* window = type == QLatin1String("E")   ? RecordWindow::kExamination
                          : type == QLatin1String("L") ? RecordWindow::kLowVision
                                                       : nullptr;

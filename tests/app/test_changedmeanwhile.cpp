@@ -40,6 +40,7 @@
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
 #include "support/recordingmsgbox.h"
+#include "support/sqlitetool.h"
 
 // Two users on one record: a save that finds the row written by the other since it was loaded writes
 // nothing, says so and keeps what was typed; otherwise it saves, and saves again from the same window.
@@ -686,4 +687,58 @@ TEST_F(ChangedMeanwhile, AnotherInstancesSaveOfThePatientIsNeitherRevertedNorLos
               "06 222");
     EXPECT_EQ(storedValue(clinicFile(), "tblPatients", "patient_id", patient, "email").toString(),
               "anna.rossi@esempio.it");
+}
+
+// An opened record of a patient whom another workstation deleted, or whose row it changed in what tells
+// who the patient is (this patient has no creation stamp: names and birth date), writes nothing, names the
+// patient and keeps what was typed; a correction of anything else saves.
+TEST_F(ChangedMeanwhile, AnEditedRecordIsSavedOnlyWhileItsPatientIsTheOneItsWindowNames) {
+    const struct {
+        const char* name;
+        const char* sql;
+        bool saved;
+    } others[] = {
+        {"deleted", "DELETE FROM tblPatients WHERE patient_id = %1;", false},
+        {"renamed", "UPDATE tblPatients SET firstname = 'Luca' WHERE patient_id = %1;", false},
+        {"new phone", "UPDATE tblPatients SET phonenumber = '06 222' WHERE patient_id = %1;", true},
+    };
+    const std::vector<Kind> all = kinds();
+    for (const auto& other : others) {
+        for (const Kind& kind : all) {
+            const QLatin1String table(kind.table);
+            if (table != "tblExaminations" && table != "tblZelPlants" && table != "tblLowVision") {
+                continue;
+            }
+            SCOPED_TRACE(std::string(kind.name) + ", patient " + other.name);
+            clinicSql("DELETE FROM tblPatients WHERE patient_id = ?", {patient});
+            clinicSql(
+                "INSERT INTO tblPatients (patient_id, surname, firstname, birthdate) VALUES (?, 'Rossi', "
+                "'Anna', '1970-01-01')",
+                {patient});
+            const qint64 id = kind.store(*this);
+            const QVariant before = storedValue(clinicFile(), kind.table, kind.key, id, kind.column);
+            const QPointer<QWidget> w = kind.openForEditing(*this, id);
+            enter(kind.box(w), typed(kind, 0));
+            const SqliteToolRun run = sqliteTool(clinicFile(), QString::fromLatin1(other.sql).arg(patient));
+            ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+            box->clear();
+            kind.save(w)->click();
+            settle();
+            EXPECT_EQ(storedValue(clinicFile(), kind.table, kind.key, id, kind.column),
+                      other.saved ? QVariant(typed(kind, 0)) : before);
+            if (other.saved) {
+                EXPECT_TRUE(box->shown().empty());
+            } else {
+                ASSERT_EQ(box->shown().size(), 1u);
+                EXPECT_EQ(box->shown()[0].prompt,
+                          GetLabel(kind.notSaved) + " " + GetLabel(2480).arg("ROSSI ANNA"));
+                ASSERT_FALSE(w.isNull()) << "the window closed";
+                EXPECT_TRUE(w->isVisible());
+                EXPECT_EQ(shownText(kind.box(w)), typed(kind, 0));
+            }
+            if (w) {
+                close(w);
+            }
+        }
+    }
 }

@@ -63,6 +63,8 @@ protected:
             "INSERT INTO tblExZelLenTypes (lentype_id, lentype_IT, lentype_EN, enabled) VALUES "
             "(1, 'Torica', 'Toric', 1), (2, 'Monofocale', 'Monofocal', 1), (3, 'Multifocale', 'Multifocal', "
             "0)");
+        // The implants' patient; the dialog names them.
+        clinicSql("INSERT INTO tblPatients (patient_id, surname, firstname) VALUES (7, 'Neri', 'Carla')");
     }
 
     void TearDown() override {
@@ -129,7 +131,7 @@ protected:
 
 TEST_F(ImplantRecord, ANewRecordConfirmedAtOnce) {
     frmInsPlant* w = open(1);
-    EXPECT_EQ(w->windowTitle(), GetLabel(238));
+    EXPECT_EQ(w->windowTitle(), GetLabel(238) + " ( NERI CARLA )");
     EXPECT_EQ(w->txtDate->text(), "02/01/2026");
     EXPECT_TRUE(w->optEyeType[2]->isChecked());
     EXPECT_TRUE(w->optOdPosition[1]->isChecked());
@@ -179,7 +181,7 @@ TEST_F(ImplantRecord, ANewRecordConfirmedAtOnce) {
 
 TEST_F(ImplantRecord, TheExaminationOfANewRecordIsTheOpenersOne) {
     dialog = std::make_unique<frmInsPlant>();
-    dialog->setIDPaziente(3);
+    dialog->setIDPaziente(7);
     dialog->setMode(1);
     dialog->setIDEx(12);
     dialog->show();
@@ -232,7 +234,7 @@ TEST_F(ImplantRecord, EachEyeKeepsItsOwnValuesInEitherLocale) {
         EXPECT_EQ(r.at("plantnote").first.toString(), "prima\nseconda");
 
         w = open(2, int(id));
-        EXPECT_EQ(w->windowTitle(), GetLabel(239));
+        EXPECT_EQ(w->windowTitle(), GetLabel(239) + " ( NERI CARLA )");
         EXPECT_EQ(w->txtOd_len_max->text(), c.shownOdMax);
         EXPECT_EQ(w->txtOd_len_min->text(), QLocale().toString(-1.25));
         EXPECT_EQ(w->txtOs_len_max->text(), "18");
@@ -306,6 +308,7 @@ TEST_F(ImplantRecord, ALensTypeNoLongerOfferedIsShownAndKept) {
 TEST_F(ImplantRecord, AnEditKeepsTheColumnsOfTheInsert) {
     const qint64 id = store("patient_id, examination_id, usercreator_id, creationdate, plantdate, plantnote",
                             {4, 9, 2, "2020-05-06 07:08:09", "2020-05-06", "prima"});
+    clinicSql("INSERT INTO tblPatients (patient_id, surname) VALUES (99, 'Verdi')");
     clock->time = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
     gUser->setIDUser(8);
     frmInsPlant* w = open(2, int(id), 99);

@@ -1,0 +1,205 @@
+#include <QPlainTextEdit>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QTimer>
+#include <string>
+
+#include "core/generale.h"
+#include "core/labels.h"
+#include "platform/datacontrol.h"
+#include "platform/datagrid.h"
+#include "records/frminsplant.h"
+#include "roads/roadsfixture.h"
+#include "roads/xwindows.h"
+#include "support/sqlitetool.h"
+
+// Another workstation acts on the patient of the record being written: a record lands only on the patient
+// its window names, still in the file as the window read them.
+namespace {
+
+constexpr int kPatients = 600;
+constexpr int kNoPatient = 230;
+constexpr int kPatientGone = 2480;
+
+// What the other workstation does to the patient while the new record's window is open.
+enum class Meanwhile { Deleted, Corrected, AnotherAtTheKey };
+
+struct Case {
+    const char* name;
+    // The record-type chooser's option: 0 examination, 1 implant, 2 low-vision assessment.
+    int type;
+    const char* table;
+    Meanwhile meanwhile;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GonePatientRoads : public Roads, public ::testing::WithParamInterface<Case> {
+protected:
+    virtual int patientCount() const { return kPatients; }
+
+    void addToClinic(const QSqlDatabase& c) const override {
+        // The patient as the program's patient window makes one: with a creation stamp.
+        db::exec(c,
+                 "UPDATE tblPatients SET usercreator_id = 1, creationdate = '2024-05-06 07:08:09' "
+                 "WHERE patient_id = 1");
+        db::exec(
+            c, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                              "INSERT INTO tblPatients (surname, firstname, usercreator_id, creationdate) "
+                              "SELECT printf('Zanetti%04d', i), printf('Nome%d', i), 1, "
+                              "'2024-05-06 07:08:09' FROM n")
+                   .arg(patientCount() - 1));
+    }
+
+    void actMeanwhile(Meanwhile what) const {
+        const char* sql = nullptr;
+        switch (what) {
+            case Meanwhile::Deleted:
+                sql = "DELETE FROM tblPatients WHERE patient_id = 1;";
+                break;
+            case Meanwhile::Corrected:
+                sql =
+                    "UPDATE tblPatients SET surname = 'Rosi', address1 = 'Via Nuova 1' WHERE patient_id = 1;";
+                break;
+            case Meanwhile::AnotherAtTheKey:
+                sql =
+                    "DELETE FROM tblPatients WHERE patient_id = 1; INSERT INTO tblPatients (patient_id, "
+                    "surname, firstname, birthdate, usercreator_id, creationdate) VALUES (1, 'Bianchi', "
+                    "'Luca', '1990-01-02', 1, '2025-01-02 03:04:05');";
+                break;
+        }
+        const SqliteToolRun run = sqliteTool(clinicFile(), QString::fromLatin1(sql));
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    }
+
+    QString rowsOf(const char* table) const {
+        return sqliteTool(clinicFile(), QStringLiteral("SELECT count(*) || ':' || coalesce(group_concat("
+                                                       "patient_id), '') FROM %1;")
+                                            .arg(QLatin1String(table)))
+            .output;
+    }
+
+    static bool showsPatientGone(const ScreenAnswers& answers, const QString& name) {
+        const QString expected = GetLabel(kPatientGone).arg(name);
+        for (const auto& seen : answers.seen()) {
+            if (seen.text.contains(expected)) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+const Case kCases[] = {
+    {"examination_deleted", 0, "tblExaminations", Meanwhile::Deleted},
+    {"implant_deleted", 1, "tblZelPlants", Meanwhile::Deleted},
+    {"lowvision_deleted", 2, "tblLowVision", Meanwhile::Deleted},
+    {"examination_corrected", 0, "tblExaminations", Meanwhile::Corrected},
+    {"implant_corrected", 1, "tblZelPlants", Meanwhile::Corrected},
+    {"lowvision_corrected", 2, "tblLowVision", Meanwhile::Corrected},
+    {"examination_another_at_the_key", 0, "tblExaminations", Meanwhile::AnotherAtTheKey},
+    {"implant_another_at_the_key", 1, "tblZelPlants", Meanwhile::AnotherAtTheKey},
+    {"lowvision_another_at_the_key", 2, "tblLowVision", Meanwhile::AnotherAtTheKey},
+};
+
+}  // namespace
+
+// Nuovo for the current patient, a note typed; meanwhile another workstation deletes the patient, corrects
+// them, or another patient takes their key; Conferma. A corrected patient is still the patient the window
+// names: saved. Otherwise nothing is written, the user is told which patient is gone, and the note stays.
+TEST_P(GonePatientRoads, ARecordIsSavedOnlyOnThePatientItsWindowNames) {
+    const Case& c = GetParam();
+    ASSERT_EQ(
+        datagrid::cell(list->TData1->model(), datagrid::currentRow(list->TDBGrid1), "patient_id").toInt(),
+        kPatient);
+    const bool refused = c.meanwhile != Meanwhile::Corrected;
+    const QString note = QStringLiteral("Nota della visita");
+    QString noteAfter;
+    bool stillOpen = false;
+    if (c.type == 1) {
+        // The implant dialog is modal: worked from inside its loop once it stands on the screen.
+        answers.then([](QWidget* chooser) {
+            // On its round mark: the caption is narrower than the button.
+            auto* implant = chooser->findChild<QWidget*>("optType(1)");
+            QTest::mouseClick(implant, Qt::LeftButton, {},
+                              QPoint(implant->height() / 2, implant->height() / 2));
+            QTest::mouseClick(chooser->findChild<QWidget*>("cmdAzione(1)"), Qt::LeftButton);
+        });
+        answers.then([&](QWidget* dialog) {
+            auto* implant = qobject_cast<frmInsPlant*>(dialog);
+            ASSERT_NE(implant, nullptr);
+            EXPECT_TRUE(implant->windowTitle().contains("ROSSI MARIA"))
+                << implant->windowTitle().toStdString();
+            QTest::keyClicks(implant->txtNote, note);
+            actMeanwhile(c.meanwhile);
+            QTimer::singleShot(0, implant, [&, implant] {
+                QTest::mouseClick(implant->cmdAzione[1], Qt::LeftButton);
+                stillOpen = implant->isVisible();
+                noteAfter = implant->txtNote->toPlainText();
+                if (stillOpen) {
+                    implant->reject();
+                }
+            });
+        });
+        list->SSTab1->setCurrentIndex(1);
+        QTest::mouseClick(list->cmdExa[0], Qt::LeftButton);
+    } else {
+        QWidget* record = c.type == 0 ? static_cast<QWidget*>(newRecord<frmExamination>(0))
+                                      : static_cast<QWidget*>(newRecord<frmLowVision>(2));
+        ASSERT_NE(record, nullptr);
+        auto* noteBox = c.type == 0
+                            ? static_cast<QPlainTextEdit*>(static_cast<frmExamination*>(record)->txtExDesc)
+                            : static_cast<frmLowVision*>(record)->txtLvDesc;
+        noteBox->setFocus();
+        QTest::keyClicks(noteBox, note);
+        actMeanwhile(c.meanwhile);
+        QPushButton* confirm = c.type == 0 ? static_cast<frmExamination*>(record)->cmdAzione[2]
+                                           : static_cast<frmLowVision*>(record)->cmdAzione[2];
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        // Saved, the window shows the record; refused, it stays editing with the note as typed.
+        stillOpen = confirm->isVisible();
+        noteAfter = noteBox->toPlainText();
+    }
+    EXPECT_EQ(showsPatientGone(answers, "ROSSI MARIA"), refused) << seenTexts();
+    EXPECT_EQ(rowsOf(c.table), refused ? QStringLiteral("0:") : QStringLiteral("1:1"));
+    EXPECT_EQ(noteAfter, note);
+    if (refused) {
+        EXPECT_TRUE(stillOpen) << "the window gave up what was typed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachRecord, GonePatientRoads, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Another workstation deletes a patient after the list read them: the row still shows them. Nuovo there
+// says that no patient is chosen and opens nothing; so does a blank row, a patient of key 0.
+namespace {
+
+class DeletedRowRoads : public GonePatientRoads {};
+
+}  // namespace
+
+TEST_F(DeletedRowRoads, NewOnTheRowOfAPatientDeletedElsewhereOpensNothing) {
+    QSqlQueryModel* patients = list->TData1->model();
+    list->TDBGrid1->setFocus();
+    QTest::keyClick(list->TDBGrid1, Qt::Key_End, Qt::ControlModifier);
+    const int last = list->TDBGrid1->currentIndex().row();
+    ASSERT_EQ(last, kPatients - 1);
+    const QVariant shown = datagrid::cell(patients, last, "patient_id");
+    ASSERT_EQ(shown.toInt(), kPatients);
+    const SqliteToolRun run = sqliteTool(
+        clinicFile(), QStringLiteral("DELETE FROM tblPatients WHERE patient_id = %1;").arg(kPatients));
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    ASSERT_EQ(datagrid::cell(patients, list->TDBGrid1->currentIndex().row(), "patient_id"), shown);
+    keepScreenshot("row-of-a-patient-deleted-elsewhere");
+    answers.clear();
+    list->SSTab1->setCurrentIndex(1);
+    QTest::mouseClick(list->cmdExa[0], Qt::LeftButton);
+    ASSERT_EQ(answers.seen().size(), 1u) << seenTexts();
+    EXPECT_EQ(answers.seen()[0].text, GetLabel(kNoPatient));
+    EXPECT_EQ(onScreen<frmExamination>(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowsOf("tblExaminations"), QStringLiteral("0:"));
+}
