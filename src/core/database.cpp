@@ -253,6 +253,7 @@ void switchToWal(const QSqlDatabase& connection) {
 
 QSqlDatabase openClinicConnection(const QString& connectionName, const QString& file, bool isNew,
                                   ClinicCheck check) {
+    checkLocalFileSystem(file);
     QSqlDatabase connection = openFile(connectionName, file, false);
     try {
         // Until the switch to the write-ahead log the connection has only read, so a file that is no
