@@ -46,7 +46,6 @@
 
 namespace {
 
-constexpr int32_t kLabelClinicFileRefused = 2130;
 constexpr int32_t kLabelNoClinicFile = 2374;
 
 // A whole number, else 1; a number that does not fit names its key and file, as the options do.
@@ -79,10 +78,10 @@ QString inUsersLanguage(const IniDocument& ini, const std::function<QString()>& 
 
 // Which clinic file the start refuses, and the command that checks it, before the engine's own words.
 QString refusedClinicFile(const IniDocument& ini, const QString& engineText) {
-    const QString file = QDir::toNativeSeparators(QFileInfo(gDbFile).absoluteFilePath());
-    const QString text = inUsersLanguage(
-        ini, [&] { return GetLabel(kLabelClinicFileRefused).arg(file, db::checkCommand(file)); });
-    return (text.isEmpty() ? file : text) + QStringLiteral("\n\n") + engineText;
+    const QString text = inUsersLanguage(ini, [&] { return clinicFileRefusal(gDbFile, engineText); });
+    return text.isEmpty() ? QDir::toNativeSeparators(QFileInfo(gDbFile).absoluteFilePath()) +
+                                QStringLiteral("\n\n") + engineText
+                          : text;
 }
 
 // Which clinic file is missing and where its name comes from, in the user's language, then the library's

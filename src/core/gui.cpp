@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -13,6 +15,7 @@
 
 #include "core/database.h"
 #include "core/generale.h"
+#include "core/labels.h"
 #include "platform/datacontrol.h"
 #include "platform/lookupcombo.h"
 #include "platform/vb.h"
@@ -401,4 +404,12 @@ void OpenMainDatabase() {
     // Let go of the previous handle first, so that its connection can be closed and removed.
     gConn = QSqlDatabase();
     gConn = db::openClinic(QStringLiteral("clinic"), gDbFile, db::ClinicCheck::EveryPage);
+}
+
+QString clinicFileRefusal(const QString& file, const QString& reason) {
+    constexpr int32_t kLabelClinicFileRefused = 2130;
+    const QString shown = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+    const QString label = GetLabel(kLabelClinicFileRefused);
+    return (label.isEmpty() ? shown : label.arg(shown, db::checkCommand(shown))) + QStringLiteral("\n\n") +
+           reason;
 }

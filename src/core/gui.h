@@ -72,3 +72,7 @@ QString GetDecimalSeparator();
 
 // gConnString from gDbFile, and a new clinic connection in gConn in place of the previous one.
 void OpenMainDatabase();
+// What the user is told of a clinic file that the start's checks refuse as no sound clinic database
+// (db::kUnrecognizedFormat): which file and the command that checks it, in the user's language, then the
+// reason; the file alone when the label is empty.
+QString clinicFileRefusal(const QString& file, const QString& reason);

@@ -23,6 +23,7 @@
 #include "core/clanguage.h"
 #include "core/database.h"
 #include "core/generale.h"
+#include "core/gui.h"
 #include "core/labels.h"
 #include "core/updatelocaldatabase.h"
 #include "platform/dialogservice.h"
@@ -31,6 +32,7 @@
 #include "platform/guard.h"
 #include "platform/msgbox.h"
 #include "platform/vb.h"
+#include "platform/vberror.h"
 
 namespace {
 
@@ -689,7 +691,16 @@ QSqlDatabase frmOptions::openUpgradedClinic(const QString& file) {
     QSqlDatabase candidate;
     QSqlDatabase inUse = gConn;
     try {
-        candidate = db::openClinic(name, file);
+        // The start's checks, so that a file the start would refuse is neither upgraded nor named in the
+        // settings, and is told in the start's words.
+        try {
+            candidate = db::openClinic(name, file, db::ClinicCheck::EveryPage);
+        } catch (const VbError& e) {
+            if (e.number() != db::kUnrecognizedFormat) {
+                throw;
+            }
+            throw VbError(e.number(), clinicFileRefusal(file, e.description()));
+        }
         // The upgrade works on the program's clinic connection: lend it the new one meanwhile.
         gConn = candidate;
         UpgradeDatabase();

@@ -336,20 +336,30 @@ TEST_F(Start, BadSettingsAreToldInTheUsersLanguageThenInTheLibrarysWords) {
 
 // DB_FULL_PATH followed directly by DB_NAME, or the program folder when DB_FULL_PATH is empty; the database
 // beside the program has the two users of the fixture, the other one none.
+// Also where a symbolic link on the local disk leads to it: the link as the file, or as its folder.
 TEST_F(Start, TheClinicDatabaseIsWhereTheSettingsPutIt) {
     const QString elsewhere = folder.file("clinic") + "/";
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     CreateClinicDatabase(elsewhere + "VELTRIX.db");
+    const QString linkedFile = folder.file("linked") + "/";
+    ASSERT_TRUE(QDir().mkpath(linkedFile));
+    ASSERT_TRUE(QFile::link(folder.file("VELTRIX.db"), linkedFile + "VELTRIX.db"));
+    const QString linkedFolder = folder.file("through") + "/";
+    ASSERT_TRUE(QFile::link(folder.file("clinic"), folder.file("through")));
     const struct {
         QString fullPath;
         QString file;
         int users;
-    } cases[] = {{QString(), folder.file("VELTRIX.db"), 2}, {elsewhere, elsewhere + "VELTRIX.db", 0}};
+    } cases[] = {{QString(), folder.file("VELTRIX.db"), 2},
+                 {elsewhere, elsewhere + "VELTRIX.db", 0},
+                 {linkedFile, linkedFile + "VELTRIX.db", 2},
+                 {linkedFolder, linkedFolder + "VELTRIX.db", 0}};
     for (const auto& c : cases) {
         QByteArray ini = shippedIni();
         folder.writeFile("veltrix.ini",
                          ini.replace("DB_FULL_PATH=\r\n", "DB_FULL_PATH=" + c.fullPath.toUtf8() + "\r\n"));
-        ASSERT_TRUE(start()) << c.fullPath.toStdString();
+        ASSERT_TRUE(start()) << c.fullPath.toStdString() << ": "
+                             << (box->shown().empty() ? std::string() : box->shown()[0].prompt.toStdString());
         EXPECT_EQ(QDir::cleanPath(gDbFile), QDir::cleanPath(c.file));
         QSqlQuery users(gConn);
         ASSERT_TRUE(users.exec("SELECT COUNT(*) FROM tblUsers") && users.next());

@@ -3,7 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +22,7 @@
 #include "core/capp.h"
 #include "core/cappoptions.h"
 #include "core/clanguage.h"
+#include "core/database.h"
 #include "core/frmmdi.h"
 #include "core/generale.h"
 #include "core/labels.h"
@@ -33,6 +37,7 @@
 #include "support/fileevents.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
+#include "support/sqlitetool.h"
 #include "support/tempprogramfolder.h"
 
 namespace {
@@ -451,6 +456,101 @@ TEST_F(OptionsDialog, AFileThatDoesNotOpenLeavesTheFileInUseAndStoresNothing) {
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), "ADM");
     EXPECT_EQ(QSqlDatabase::connectionNames().filter("clinic:").size(), 0);
+}
+
+// The files the start refuses, each chosen in the window and confirmed: a page of the patients' table
+// overwritten, an empty file, another program's database. Each is told in the start's words, stays byte for
+// byte as it was with nothing left beside it, and neither the settings nor the file in use change; the
+// window stays open, and then takes a sound file.
+TEST_F(OptionsDialog, AFileTheStartRefusesIsToldAndLeftAsItWas) {
+    const auto hash = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                           : QByteArray();
+    };
+    const auto entries = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    const auto refused = [](const QString& file, const QString& reason) {
+        return GetLabel(2130).arg(file, db::checkCommand(file)) + "\n\n" + reason;
+    };
+    TempProgramFolder damaged;
+    const QString damagedFile = damaged.file("VELTRIX.db");
+    CreateClinicDatabase(damagedFile);
+    {
+        QSqlDatabase c = db::openClinic("test:fill", damagedFile);
+        db::exec(c,
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                 "INSERT INTO tblPatients (surname, firstname, birthdate) "
+                 "SELECT 'Rossi' || printf('%04d', i), 'Paola', '1970-01-01' FROM n");
+        db::release(c);
+    }
+    // A page of rows inside the table, not its root: reading the schema alone does not meet it.
+    const SqliteToolRun leaf =
+        sqliteTool(damagedFile,
+                   "SELECT pageno FROM dbstat WHERE name = 'tblPatients' AND pagetype = 'leaf' "
+                   "ORDER BY pageno LIMIT 1 OFFSET 20");
+    const SqliteToolRun pageSize = sqliteTool(damagedFile, "PRAGMA page_size");
+    ASSERT_EQ(leaf.exitCode, 0) << leaf.output.toStdString();
+    ASSERT_GT(leaf.output.toLongLong(), 1) << leaf.output.toStdString();
+    {
+        QFile f(damagedFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek((leaf.output.toLongLong() - 1) * pageSize.output.toLongLong()));
+        ASSERT_EQ(f.write(QByteArray(pageSize.output.toInt(), 'x')), pageSize.output.toLongLong());
+    }
+    TempProgramFolder empty;
+    empty.writeFile("VELTRIX.db", "");
+    TempProgramFolder foreign;
+    ASSERT_EQ(sqliteTool(foreign.file("VELTRIX.db"),
+                         "CREATE TABLE notes (note_id INTEGER PRIMARY KEY, body TEXT); "
+                         "INSERT INTO notes (body) VALUES ('Rossi')")
+                  .exitCode,
+              0);
+    const struct {
+        const char* what;
+        QString file;
+        QString told;
+    } cases[] = {
+        {"a page of the patients' table overwritten", damagedFile,
+         refused(damagedFile, "database disk image is malformed")},
+        {"an empty file", empty.file("VELTRIX.db"),
+         refused(empty.file("VELTRIX.db"), GetLabel(2375).arg(empty.file("VELTRIX.db")))},
+        {"another program's database", foreign.file("VELTRIX.db"),
+         "The clinic database has no table tblExaminations."},
+    };
+    QPointer<frmOptions> f = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray before = hash(c.file);
+        const QStringList beside = entries(QFileInfo(c.file).path());
+        box->clear();
+        dialogs->files = {c.file};
+        click(f, "cmdSelPath");
+        click(f, "cmdAzione(1)");
+
+        EXPECT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown().empty() ? std::string() : box->shown()[0].prompt.toStdString(),
+                  c.told.toStdString());
+        EXPECT_EQ(hash(c.file), before);
+        EXPECT_EQ(entries(QFileInfo(c.file).path()).join(' ').toStdString(), beside.join(' ').toStdString());
+        expectBytes(ini(), sample());
+        EXPECT_EQ(gDbFile.toStdString(), clinicFile().toStdString());
+        EXPECT_EQ(gConn.connectionName().toStdString(), "clinic");
+        EXPECT_EQ(QSqlDatabase::connectionNames().filter("clinic:").size(), 0);
+        ASSERT_TRUE(!f.isNull() && f->isVisible()) << "the window closed";
+    }
+
+    TempProgramFolder sound;
+    CreateClinicDatabase(sound.file("VELTRIX.db"));
+    box->clear();
+    dialogs->files = {sound.file("VELTRIX.db")};
+    click(f, "cmdSelPath");
+    click(f, "cmdAzione(1)");
+    EXPECT_TRUE(box->shown().empty());
+    EXPECT_TRUE(f.isNull() || !f->isVisible());
+    EXPECT_EQ(gDbFile, sound.file("VELTRIX.db"));
+    EXPECT_TRUE(ini().contains("DB_FULL_PATH=" + (sound.path() + "/").toUtf8() + "\r\n"));
 }
 
 TEST_F(OptionsDialog, TheFileAlreadyInUseNeitherReconnectsNorWritesTheFolder) {

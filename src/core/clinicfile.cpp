@@ -1,0 +1,538 @@
+#include "core/clinicfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTimer>
+#include <algorithm>
+
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include "core/database.h"
+#include "core/labels.h"
+#include "core/userlabels.h"
+#include "platform/msgbox.h"
+#include "platform/vberror.h"
+
+namespace db {
+
+constexpr char kNotedFiles[] = "veltrix.walFiles";
+
+namespace {
+
+// The write-ahead log and the shared memory the connection opened, each as device and inode.
+QVariantList walFileIds(sqlite3* handle) {
+    const char* main = sqlite3_db_filename(handle, "main");
+    if (!main || !*main) {
+        return {};
+    }
+    QVariantList ids;
+    for (const QByteArray& name : {QByteArray(sqlite3_filename_wal(main)), QByteArray(main) + "-shm"}) {
+        struct stat file {};
+        if (::stat(name.constData(), &file) != 0) {
+            return {};
+        }
+        ids << qulonglong(file.st_dev) << qulonglong(file.st_ino);
+    }
+    return ids;
+}
+
+}  // namespace
+
+void noteWalFiles(const QSqlDatabase& connection) {
+    sqlite3* h = handleOf(connection);
+    QSqlQuery mode = exec(connection, QStringLiteral("PRAGMA journal_mode"));
+    if (!h || !mode.next() ||
+        mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        return;
+    }
+    mode.finish();
+    // A read opens both files.
+    exec(connection, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    const QVariantList ids = walFileIds(h);
+    if (!ids.isEmpty()) {
+        connection.driver()->setProperty(kNotedFiles, ids);
+    }
+}
+
+constexpr char kFileId[] = "veltrix.fileId";
+constexpr char kWritesStopped[] = "veltrix.writesStopped";
+
+namespace {
+
+// A file as device and inode; invalid when it cannot be read.
+QVariant fileIdOf(const char* file) {
+    struct stat info {};
+    if (!file || !*file || ::stat(file, &info) != 0) {
+        return {};
+    }
+    return QVariantList{qulonglong(info.st_dev), qulonglong(info.st_ino)};
+}
+
+}  // namespace
+
+// The clinic file the connection opened.
+void noteFileId(const QSqlDatabase& connection) {
+    sqlite3* h = handleOf(connection);
+    const QVariant id = fileIdOf(h ? sqlite3_db_filename(h, "main") : nullptr);
+    if (id.isValid()) {
+        connection.driver()->setProperty(kFileId, id);
+    }
+}
+
+namespace {
+
+// Whether the names of the files still lead to those the connection opened: the file itself and, once
+// noted, its write-ahead log and shared memory.
+bool filesStillOpened(sqlite3* handle, const QSqlDriver* driver) {
+    int moved = 0;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) {
+        moved = 0;
+    }
+    const QVariant noted = driver->property(kNotedFiles);
+    return !moved && (!noted.isValid() || walFileIds(handle) == noted.toList());
+}
+
+// Whether the clinic file's name leads to another file than the one the connection opened, or to none.
+bool fileMoved(sqlite3* handle) {
+    int moved = 0;
+    return sqlite3_file_control(handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
+}
+
+// Whether the names of the log and its index still lead to the ones the connection opened.
+bool walFilesStillOpened(sqlite3* handle, const QSqlDriver* driver) {
+    const QVariant noted = driver->property(kNotedFiles);
+    return noted.isValid() && walFileIds(handle) == noted.toList();
+}
+
+// Whether a process other than this one holds a lock on the index: another program has it open, for the
+// file that is now at the name. Read from the system's table of locks, as opening the index here and
+// closing it again would drop this process's own locks on it. Unknown counts as held.
+bool anotherProgramHoldsTheIndex(sqlite3* handle) {
+    const char* main = sqlite3_db_filename(handle, "main");
+    struct stat index {};
+    if (!main || ::stat((QByteArray(main) + "-shm").constData(), &index) != 0) {
+        return false;
+    }
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return true;
+    }
+    const QByteArray id = QByteArray::number(major(index.st_dev), 16).rightJustified(2, '0') + ':' +
+                          QByteArray::number(minor(index.st_dev), 16).rightJustified(2, '0') + ':' +
+                          QByteArray::number(qulonglong(index.st_ino));
+    const QByteArray self = QByteArray::number(qlonglong(::getpid()));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        // "1: POSIX  ADVISORY  READ 4711 08:01:123456 128 128"; waiters carry "->" and hold nothing.
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[1] != "->" && fields[5] == id && fields[4] != self) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Removes the log and the index by their names, each only while the name still leads to the one the
+// connection opened.
+void removeOwnWalFiles(sqlite3* handle, const QSqlDriver* driver) {
+    const char* main = sqlite3_db_filename(handle, "main");
+    const QVariantList noted = driver->property(kNotedFiles).toList();
+    if (!main || noted.size() != 4) {
+        return;
+    }
+    const QByteArray names[] = {QByteArray(sqlite3_filename_wal(main)), QByteArray(main) + "-shm"};
+    for (int i = 0; i < 2; ++i) {
+        struct stat file {};
+        if (::stat(names[i].constData(), &file) == 0 &&
+            qulonglong(file.st_dev) == noted[2 * i].toULongLong() &&
+            qulonglong(file.st_ino) == noted[2 * i + 1].toULongLong()) {
+            ::unlink(names[i].constData());
+        }
+    }
+}
+
+// Folds the log into the file and cuts it to nothing, without waiting: a reader that still needs the log
+// (another workstation's, or a list of this program still reading) holds it up until the next commit or
+// close. Never from a log whose files are not the connection's any more.
+bool foldAndCut(sqlite3* handle, const QSqlDriver* owner) {
+    if (owner->property(kWritesStopped).toBool() || !filesStillOpened(handle, owner)) {
+        return false;
+    }
+    // A log that holds nothing is left as it is: cutting it would still start it anew, which every other
+    // connection would take for another program's commit.
+    int frames = -1;
+    if (sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, nullptr) != SQLITE_OK ||
+        frames <= 0) {
+        return frames == 0;
+    }
+    sqlite3_busy_timeout(handle, 0);
+    const int rc = sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+    return rc == SQLITE_OK;
+}
+
+constexpr char kFoldPending[] = "veltrix.foldPending";
+constexpr char kFoldRetrying[] = "veltrix.foldRetrying";
+constexpr int kFoldRetryMs = 100;
+
+// Notes whether the last fold was done. One that a reader held up (another workstation's, a report's, the
+// names read for the search) is tried again shortly, on the connection's own thread, until it is done or a
+// later commit has done it, so that the log holds nothing soon after the reader ends rather than only at
+// the next save.
+void noteFold(QSqlDriver* owner, bool folded) {
+    owner->setProperty(kFoldPending, !folded);
+    if (folded || owner->property(kFoldRetrying).toBool()) {
+        return;
+    }
+    owner->setProperty(kFoldRetrying, true);
+    // The driver is the timer's context: a connection closed meanwhile takes its retry with it.
+    QTimer::singleShot(kFoldRetryMs, owner, [owner] {
+        owner->setProperty(kFoldRetrying, false);
+        if (!owner->isOpen() || !owner->property(kFoldPending).toBool()) {
+            return;
+        }
+        const QVariant handle = owner->handle();
+        auto* h = qstrcmp(handle.typeName(), "sqlite3*") == 0
+                      ? *static_cast<sqlite3* const*>(handle.constData())
+                      : nullptr;
+        // Inside a transaction of its own the connection cannot fold: the next try, or the commit, will.
+        noteFold(owner, h && sqlite3_txn_state(h, nullptr) == SQLITE_TXN_NONE && foldAndCut(h, owner));
+    });
+}
+
+}  // namespace
+
+// Called as the connection closes, however it is closed. While the names lead to the files it opened, what
+// the log holds is folded into the file and the log cut, so that the engine's own closing (when this is the
+// file's last user) finds it empty and removes it with its index. Once the clinic file's name leads
+// elsewhere (a backup restored over it, the file removed), a log and index that are still the ones it
+// opened belong to the file it has open and to no other: they are folded into that file and removed (the
+// engine does neither for a file that has moved), so that the file now at the name, and whoever opens it
+// next, never meet them. Any other log and index (removed meanwhile,
+// made anew by another program, or in use by another program for the file now there) are left alone:
+// folding them in would write old pages over what another program committed since, then delete that
+// program's log by its name.
+int foldOnlyAnOpenedLog(unsigned event, void* driver, void* handle, void*) {
+    const auto* owner = static_cast<const QSqlDriver*>(driver);
+    auto* h = static_cast<sqlite3*>(handle);
+    if (event != SQLITE_TRACE_CLOSE) {
+        return 0;
+    }
+    if (!owner->property(kWritesStopped).toBool() && filesStillOpened(h, owner)) {
+        // Only a fold of its own commits that a reader held up: folding another program's log would start
+        // the log anew, which every other connection takes for a commit.
+        if (owner->property(kFoldPending).toBool()) {
+            foldAndCut(h, owner);
+        }
+        return 0;
+    }
+    if (fileMoved(h) && walFilesStillOpened(h, owner) && !anotherProgramHoldsTheIndex(h)) {
+        // The engine neither folds nor removes the log of a file that has moved: done here.
+        sqlite3_busy_timeout(h, 0);
+        sqlite3_wal_checkpoint_v2(h, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        removeOwnWalFiles(h, owner);
+    }
+    sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    return 0;
+}
+
+// Pages the log holds before a commit folds it into the file while folds are put off to the end of a run
+// of commits, as in the engine's own automatic checkpoint.
+constexpr int kCheckpointPages = 1000;
+constexpr char kFoldLater[] = "veltrix.foldLater";
+
+// After each commit what the log holds is folded into the file and the log cut, so that a file put in the
+// clinic file's place between two saves meets no log of the old one. Never from a log whose files were
+// replaced during the commit that filled it: that log holds a save the user is about to be told was not
+// saved, and pages older than what another program may have written to the file since.
+int checkpointAnOpenedLog(void* driver, sqlite3* handle, const char* schema, int pages) {
+    const auto* owner = static_cast<const QSqlDriver*>(driver);
+    if (!owner->property(kFoldLater).toBool()) {
+        noteFold(const_cast<QSqlDriver*>(owner), foldAndCut(handle, owner));
+    } else if (pages >= kCheckpointPages && !owner->property(kWritesStopped).toBool() &&
+               filesStillOpened(handle, owner)) {
+        sqlite3_wal_checkpoint_v2(handle, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    return SQLITE_OK;
+}
+
+bool writesStopped(const QSqlDatabase& connection) {
+    return connection.isOpen() && connection.driver()->property(kWritesStopped).toBool();
+}
+
+namespace {
+
+// Reads only: every statement that would write, checkpoint or change the journal is refused when prepared.
+int readsOnly(void*, int action, const char* name, const char* value, const char*, const char*) {
+    if (action == SQLITE_ATTACH) {
+        return SQLITE_DENY;
+    }
+    if (action == SQLITE_PRAGMA) {
+        if (value) {
+            return SQLITE_DENY;
+        }
+        for (const char* writing : {"wal_checkpoint", "journal_mode", "optimize", "incremental_vacuum"}) {
+            if (qstricmp(name, writing) == 0) {
+                return SQLITE_DENY;
+            }
+        }
+    }
+    return SQLITE_OK;
+}
+
+// The write-ahead log the connection holds is nobody's any more: folding it into the file at close would
+// bring back what the user was told was not saved, over pages another program may have written since.
+// query_only stops what was prepared before; the authorizer what the engine would not count as a write.
+void stopWrites(const QSqlDatabase& connection) {
+    sqlite3* h = handleOf(connection);
+    if (!h || writesStopped(connection)) {
+        return;
+    }
+    sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_exec(h, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+    sqlite3_set_authorizer(h, readsOnly, nullptr);
+    connection.driver()->setProperty(kWritesStopped, true);
+}
+
+}  // namespace
+
+// Every connection of the program to the same file shares the log and its index that were replaced, so
+// none of them may write or checkpoint either.
+void stopWritesToTheFileOf(const QSqlDatabase& connection) {
+    stopWrites(connection);
+    const QVariant id = connection.driver()->property(kFileId);
+    if (!id.isValid()) {
+        return;
+    }
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase other = QSqlDatabase::database(name, false);
+        if (other.isOpen() && other.driver()->property(kFileId) == id) {
+            stopWrites(other);
+        }
+    }
+}
+
+constexpr char kToldReplaced[] = "veltrix.toldReplaced";
+constexpr int kLabelFileReplaced = 2340;
+
+namespace {
+
+// True once for the file the connection opened: then every connection of the program to it takes note that
+// the user was told it was replaced.
+bool firstToTellOf(const QSqlDatabase& connection) {
+    if (!connection.isOpen() || connection.driver()->property(kToldReplaced).toBool()) {
+        return false;
+    }
+    const QVariant id = connection.driver()->property(kFileId);
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase other = QSqlDatabase::database(name, false);
+        if (other.isOpen() && id.isValid() && other.driver()->property(kFileId) == id) {
+            other.driver()->setProperty(kToldReplaced, true);
+        }
+    }
+    connection.driver()->setProperty(kToldReplaced, true);
+    return true;
+}
+
+// That the clinic file was replaced or removed under the program, in the user's language.
+QString replacedText(sqlite3* handle) {
+    const QString file = QDir::toNativeSeparators(QString::fromUtf8(sqlite3_db_filename(handle, "main")));
+    QString text;
+    try {
+        text = GetLabel(kLabelFileReplaced);
+    } catch (const VbError&) {
+        // The English text below, when the labels cannot be read.
+    }
+    if (text.isEmpty()) {
+        text = QStringLiteral(
+            "The archive file %1 was replaced or removed by another program while this one had it open. The "
+            "program writes nothing more to it: restart the program to work on the file now there.");
+    }
+    return text.arg(file);
+}
+
+}  // namespace
+
+// A clinic connection of the program whose file is no longer at its name, or none: the clinic file was
+// replaced by another (a backup restored over it) or removed while the program had it open.
+QSqlDatabase replacedUnderTheProgram(const QString& file) {
+    const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase other = QSqlDatabase::database(name, false);
+        sqlite3* h = other.isOpen() ? handleOf(other) : nullptr;
+        if (h && other.driver()->property(kFileId).isValid() &&
+            QDir::cleanPath(QString::fromUtf8(sqlite3_db_filename(h, "main"))) == path && fileMoved(h)) {
+            return other;
+        }
+    }
+    return {};
+}
+
+// A new connection to a file that the program has open joins the log index of the program's other
+// connections, whatever the names lead to now: once their log and index were removed or replaced, that
+// index tells of frames its own log does not hold, and it could neither read nor write soundly (nor fold
+// that log into the file at its close).
+bool writesStoppedToTheFile(const QString& file) {
+    const QVariant id = fileIdOf(QFile::encodeName(file).constData());
+    if (!id.isValid()) {
+        return false;
+    }
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase other = QSqlDatabase::database(name, false);
+        if (other.isOpen() && other.driver()->property(kFileId) == id && !writesReachTheFile(other)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the file is a clinic database: the engine reads it (openFile has asked), it is not empty (the
+// engine would take it for a new database and write one into it), and it has the examinations table that
+// the upgrade's first step needs, refused with the upgrade's own words.
+void checkClinicFile(const QSqlDatabase& connection, const QString& file) {
+    QSqlQuery pages = exec(connection, QStringLiteral("PRAGMA page_count"));
+    if (pages.next() && pages.value(0).toLongLong() == 0) {
+        throw VbError(
+            kUnrecognizedFormat,
+            labelForUser(2375, QStringLiteral("The file '%1' is empty: it is not a clinic database. "
+                                              "The program veltrix-setup completes it with the "
+                                              "tables and the administrator."))
+                .arg(QDir::toNativeSeparators(file)));
+    }
+    pages.finish();
+    QSqlQuery table =
+        select(connection, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                          "name = 'tblExaminations' COLLATE NOCASE"));
+    if (!table.next()) {
+        throw VbError(kDatabaseError, QStringLiteral("The clinic database has no table tblExaminations."));
+    }
+}
+
+// Whether every page of the file's tables and indexes is sound, before anything is written to it: a damaged
+// page met later would fail a save or a list, after the start had written into the file. A refused file is
+// closed without folding into it a log that holds pages, so that it stays byte for byte as it was.
+void checkStructure(const QSqlDatabase& connection, const QString& file) {
+    constexpr qint64 kLogHeaderBytes = 32;
+    const auto keepTheFile = [&] {
+        if (sqlite3* h = handleOf(connection);
+            h && QFileInfo(file + QStringLiteral("-wal")).size() > kLogHeaderBytes) {
+            sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        }
+    };
+    try {
+        QSqlQuery check = select(connection, QStringLiteral("PRAGMA quick_check"));
+        if (check.next() && check.value(0).toString() == QLatin1String("ok")) {
+            return;
+        }
+    } catch (const VbError&) {
+        keepTheFile();
+        throw;
+    }
+    keepTheFile();
+    throw VbError(kUnrecognizedFormat, QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)));
+}
+
+bool isNetworkFileSystem(quint32 type) {
+    // Lustre's and GPFS's numbers are not in the kernel's list.
+    constexpr quint32 kLustre = 0x0BD00BD0;
+    constexpr quint32 kGpfs = 0x47504653;
+    constexpr quint32 kNetwork[] = {NFS_SUPER_MAGIC, SMB_SUPER_MAGIC,  CIFS_SUPER_MAGIC, SMB2_SUPER_MAGIC,
+                                    AFS_SUPER_MAGIC, AFS_FS_MAGIC,     CEPH_SUPER_MAGIC, CODA_SUPER_MAGIC,
+                                    V9FS_MAGIC,      FUSE_SUPER_MAGIC, kLustre,          kGpfs};
+    return std::find(std::begin(kNetwork), std::end(kNetwork), type) != std::end(kNetwork);
+}
+
+void checkLocalFileSystem(const QString& file) {
+    constexpr int32_t kLabelNetworkFileSystem = 2476;
+    // The engine opens the file a link leads to, and keeps its log and index beside that one.
+    const QString opened = QFileInfo(file).canonicalFilePath();
+    struct statfs info {};
+    if (opened.isEmpty() || ::statfs(QFile::encodeName(opened).constData(), &info) != 0 ||
+        !isNetworkFileSystem(static_cast<quint32>(info.f_type))) {
+        return;
+    }
+    throw VbError(
+        kDatabaseError,
+        labelForUser(kLabelNetworkFileSystem,
+                     QStringLiteral("The archive file %1 is on a network file system, so the program "
+                                    "does not open it: workstations on several computers writing "
+                                    "to it through the network would damage it without notice. "
+                                    "The archive file belongs on a local disk of the computer "
+                                    "that runs every workstation."))
+            .arg(QDir::toNativeSeparators(opened)));
+}
+
+bool writesReachTheFile(const QSqlDatabase& connection) {
+    sqlite3* h = handleOf(connection);
+    if (!h) {
+        return true;
+    }
+    if (writesStopped(connection)) {
+        return false;
+    }
+    if (filesStillOpened(h, connection.driver())) {
+        return true;
+    }
+    stopWritesToTheFileOf(connection);
+    return false;
+}
+
+void refuseLostWrites(const QSqlDatabase& connection) {
+    if (sqlite3* h = handleOf(connection); h && fileMoved(h) && firstToTellOf(connection)) {
+        throw VbError(kDatabaseError, replacedText(h));
+    }
+    refuseLostWrites();
+}
+
+void tellIfReplaced(const QSqlDatabase& connection) {
+    sqlite3* h = handleOf(connection);
+    if (h && connection.driver()->property(kFileId).isValid() && fileMoved(h) && firstToTellOf(connection)) {
+        QString title;
+        try {
+            title = GetLabel(12);
+        } catch (const VbError&) {
+            // Untitled, when the labels cannot be read.
+        }
+        MsgBox(replacedText(h), vbmsg::vbOKOnly | vbmsg::vbExclamation, title);
+    }
+}
+
+LogFoldedAtTheEnd::LogFoldedAtTheEnd(const QSqlDatabase& connection) : connection_(connection) {
+    if (connection_.isOpen()) {
+        connection_.driver()->setProperty(kFoldLater, true);
+    }
+}
+
+LogFoldedAtTheEnd::~LogFoldedAtTheEnd() {
+    if (connection_.isOpen()) {
+        connection_.driver()->setProperty(kFoldLater, false);
+        noteFold(connection_.driver(), foldLog(connection_));
+    }
+}
+
+bool foldLog(const QSqlDatabase& connection) {
+    sqlite3* h = handleOf(connection);
+    return h && connection.driver()->property(kNotedFiles).isValid() && foldAndCut(h, connection.driver());
+}
+
+void refuseLostWrites() {
+    QString text;
+    try {
+        text = GetLabel(1971);
+    } catch (const VbError&) {
+        // The English text below, when the labels cannot be read.
+    }
+    if (text.isEmpty()) {
+        text = QStringLiteral(
+            "The save did not reach the archive file: another program removed or replaced its files while "
+            "they were open. Restart the program.");
+    }
+    throw VbError(kDatabaseError, text);
+}
+
+}  // namespace db

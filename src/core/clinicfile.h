@@ -1,0 +1,48 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QString>
+#include <QVariant>
+
+// The clinic file's guard, for the connections of database.cpp: the files a connection opened, the fold of
+// its log after each commit, a file replaced under the program, and the start's check of the file.
+namespace db {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+inline sqlite3* handleOf(const QSqlDriver* driver) {
+    const QVariant v = driver ? driver->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) {
+        return nullptr;
+    }
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+inline sqlite3* handleOf(const QSqlDatabase& connection) {
+    return handleOf(connection.driver());
+}
+
+// Notes the write-ahead log and shared memory the connection opened, and the clinic file itself.
+void noteWalFiles(const QSqlDatabase& connection);
+void noteFileId(const QSqlDatabase& connection);
+// The engine's close trace and write-ahead-log hook of a clinic connection; the driver is the context.
+int foldOnlyAnOpenedLog(unsigned event, void* driver, void* handle, void*);
+int checkpointAnOpenedLog(void* driver, sqlite3* handle, const char* schema, int pages);
+bool writesStopped(const QSqlDatabase& connection);
+void stopWritesToTheFileOf(const QSqlDatabase& connection);
+QSqlDatabase replacedUnderTheProgram(const QString& file);
+bool writesStoppedToTheFile(const QString& file);
+void checkClinicFile(const QSqlDatabase& connection, const QString& file);
+void checkStructure(const QSqlDatabase& connection, const QString& file);
+// Whether a file system of that statfs(2) type is reached over a network, or through FUSE (as sshfs and
+// others are): the engine's log index lives in shared memory, which programs on two computers never share,
+// so their writes through one such file damage it unnoticed.
+bool isNetworkFileSystem(quint32 type);
+// Refuses, in the user's language, a clinic file on such a file system. One that cannot be looked at is
+// left to the opening, which says what is wrong with it.
+void checkLocalFileSystem(const QString& file);
+
+}  // namespace db
