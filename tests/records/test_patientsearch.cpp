@@ -653,3 +653,61 @@ TEST_F(PatientSearchOverNotedWrites, NamesReadApartAreKeptUpWithAnotherProgramsW
     EXPECT_EQ(surnames(search, "neri02"), QStringList());
     EXPECT_EQ(fullReads.count, 0);
 }
+
+// After another program's commit, the next look reads again the patients it wrote, and the look after that
+// none: the file's note is followed from where the last look left it.
+TEST_F(PatientSearchOverNotedWrites, EachLookAfterAnotherProgramsCommitReadsOnlyWhatWasWrittenSince) {
+    PatientSearch search;
+    search.statement(QString());
+    int rowsRead = 0;
+    const StatementRows reads(searchConnection(), [&rowsRead](const char* sql) {
+        rowsRead += std::strstr(sql, "tblPatients") && !std::strstr(sql, "tblPatientsWritten") ? 1 : 0;
+    });
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        int rowsRead;
+    } looks[] = {
+        {"one renamed", [&] { tool("UPDATE tblPatients SET surname = 'Verdi' WHERE surname = 'Neri01'"); },
+         1},
+        {"nothing written", [] {}, 0},
+        {"two inserted",
+         [&] {
+             tool("INSERT INTO tblPatients (surname, firstname) VALUES ('Bruni', 'Ada'), ('Conti', 'Eva')");
+         },
+         2},
+        {"nothing written again", [] {}, 0},
+    };
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.what);
+        look.write();
+        rowsRead = 0;
+        const PatientSearch::Statement statement = search.statement(QStringLiteral("a"));
+        EXPECT_EQ(rowsRead, look.rowsRead);
+        PatientSearch fresh;
+        EXPECT_EQ(statement.values, fresh.statement(QStringLiteral("a")).values);
+    }
+}
+
+// Where a patient stands in a list, from the names kept, is their place among the list's rows, for every
+// keyword; a patient the list does not hold stands nowhere.
+TEST_F(PatientSearchOverNotedWrites, APatientsRowIsItsPlaceInTheList) {
+    clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES ('Bianchi', 'Neri'), (NULL, 'Zoe')");
+    PatientSearch search;
+    for (const char* keyword : {"", "neri", "neri1", "zoe", "nessuno"}) {
+        SCOPED_TRACE(keyword);
+        const PatientSearch::Rows rows = search.rows(QString::fromUtf8(keyword));
+        const QList<qint64> listed = keysOf(rows.window(0, rows.count));
+        ASSERT_EQ(listed.size(), rows.count);
+        for (qsizetype place = 0; place < listed.size(); ++place) {
+            EXPECT_EQ(search.row(QString::fromUtf8(keyword), listed[place]), place) << listed[place];
+        }
+        QSqlQuery all = clinicSql("SELECT patient_id FROM tblPatients");
+        while (all.next()) {
+            const qint64 key = all.value(0).toLongLong();
+            if (!listed.contains(key)) {
+                EXPECT_EQ(search.row(QString::fromUtf8(keyword), key), -1) << key;
+            }
+        }
+    }
+}
