@@ -711,3 +711,31 @@ TEST_F(PatientSearchOverNotedWrites, APatientsRowIsItsPlaceInTheList) {
         }
     }
 }
+
+// The clinic file switched to another (as the options do): the search reads the other file's patients
+// afresh, never following that file's note of writes from where the first file's stood.
+TEST_F(PatientSearchOverNotedWrites, AnotherClinicFileIsReadAfresh) {
+    const QString other = file(QStringLiteral("OTHER.db"));
+    ASSERT_TRUE(QFile::copy(clinicFile(), other));
+    // The other file: every patient renamed, with only its last write still noted, past the first file's.
+    const SqliteToolRun run = sqliteTool(other,
+                                         "UPDATE tblPatients SET surname = 'Bruni' || substr(surname, 5); "
+                                         "DELETE FROM tblPatientsWritten WHERE written_id < "
+                                         "(SELECT max(written_id) FROM tblPatientsWritten);");
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    PatientSearch search;
+    ASSERT_EQ(surnames(search, "neri").size(), 40);
+    db::release(gConn);
+    gConnString = db::clinicConnectionString(other);
+    gConn = db::openClinic(QStringLiteral("clinic"), other);
+    EXPECT_TRUE(surnames(search, "neri").isEmpty());
+    EXPECT_EQ(surnames(search, "bruni").size(), 40);
+    const PatientSearch::Rows rows = search.rows(QString());
+    QStringList all;
+    QSqlQuery q = db::select(gConn, rows.window(0, rows.count).sql, rows.window(0, rows.count).values);
+    while (q.next()) {
+        all << q.value("surname").toString();
+    }
+    EXPECT_EQ(all.filter("Neri").size(), 0);
+    EXPECT_EQ(all.filter("Bruni").size(), 40);
+}
