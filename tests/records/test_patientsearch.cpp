@@ -11,6 +11,7 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QTest>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -738,4 +739,18 @@ TEST_F(PatientSearchOverNotedWrites, AnotherClinicFileIsReadAfresh) {
     }
     EXPECT_EQ(all.filter("Neri").size(), 0);
     EXPECT_EQ(all.filter("Bruni").size(), 40);
+}
+
+// A list opened afresh keeps to its count: a patient another workstation adds while the names are read
+// apart does not shift its rows, and the window at its end holds the last patient it counted.
+TEST_F(PatientSearchOverNotedWrites, TheFirstScreenKeepsToItsCountWhenANameComesMeanwhile) {
+    PatientSearch search;
+    const PatientSearch::Rows rows = search.firstScreen();
+    tool("INSERT INTO tblPatients (surname, firstname) VALUES ('Abate', 'Ugo')");
+    search.readNamesApart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search.namesAtHand(); }, 30000));
+    QSqlQuery last =
+        db::select(gConn, rows.window(rows.count - 1, 1).sql, rows.window(rows.count - 1, 1).values);
+    ASSERT_TRUE(last.next());
+    EXPECT_EQ(last.value("surname").toString(), "Neri40");
 }
