@@ -2131,3 +2131,41 @@ TEST_F(ReportWindowTest, AFieldThatJustFitsInThePdfShowsWholeOnScreen) {
     }
     close(w);
 }
+
+// A PDF the disk cannot take is told in the user's language, which file included; only the system's
+// reason after it is the system's.
+TEST_F(ReportWindowTest, APdfThatCannotBeWrittenIsToldInTheUsersLanguage) {
+    addPatient("Rossi", "Anna");
+    folder.writeFile("plain", "x");
+    const auto system = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    const struct {
+        QString target;
+        QString reason;
+    } targets[] = {
+        {"/proc/elenco.pdf", system(ENOENT)},
+        {folder.file("missing/elenco.pdf"), system(ENOENT)},
+        {folder.file("plain/elenco.pdf"), system(ENOTDIR)},
+    };
+    const struct {
+        const char* language;
+        QString told;
+    } languages[] = {
+        {"IT", "Il file PDF non può essere salvato\r\nIl file %1 non può essere scritto: %2"},
+        {"EN", "The PDF file cannot be saved\r\nThe file %1 cannot be written: %2"},
+    };
+    for (const auto& language : languages) {
+        gLangCode = language.language;
+        frmPrint* w = load(1);
+        for (const auto& t : targets) {
+            SCOPED_TRACE(std::string(language.language) + ", " + t.target.toStdString());
+            box->clear();
+            dialogs->files.push_back(t.target);
+            w->cmdAzione[1]->click();
+            untilIdle(w);
+            EXPECT_EQ(box->prompts(),
+                      std::vector<std::string>{language.told.arg(t.target, t.reason).toStdString()});
+        }
+        close(w);
+    }
+    EXPECT_EQ(folder.readFile("plain"), "x");
+}
