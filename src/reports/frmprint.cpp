@@ -478,10 +478,8 @@ void frmPrint::savePdf() {
     if (!chosen || chosen->isEmpty()) {
         return;
     }
-    QString file = *chosen;
-    if (QFileInfo(file).suffix().isEmpty()) {
-        file += QStringLiteral(".pdf");
-    }
+    // As the dialog names it, whichever dialog answered.
+    const QString file = withKindSuffix(*chosen, filter);
     savingText_ = QStringLiteral("%1");
     quietly([this] { savingText_ = GetLabel(kLabelPagesWritten); });
     statusBeforeSaving_ = vp->statusText();
