@@ -252,20 +252,6 @@ void cutLogOfTheOldContent(sqlite3* handle) {
     }
 }
 
-// The log at the name, when it is the connection's own and holds nothing: the file was last written by a
-// fold that then cut it, so a file written later than the log was written by something else.
-bool writtenAfterAnEmptyLog(sqlite3* handle, const QSqlDriver* driver) {
-    const char* main = sqlite3_db_filename(handle, "main");
-    struct stat file {};
-    struct stat log {};
-    if (!walFilesStillOpened(handle, driver) || ::stat(main, &file) != 0 ||
-        ::stat(sqlite3_filename_wal(main), &log) != 0 || log.st_size != 0) {
-        return false;
-    }
-    return file.st_mtim.tv_sec > log.st_mtim.tv_sec ||
-           (file.st_mtim.tv_sec == log.st_mtim.tv_sec && file.st_mtim.tv_nsec > log.st_mtim.tv_nsec);
-}
-
 // Whether what the file holds is still what the engine wrote into it. A change of the file under an
 // unchanged index header is confirmed once no fold is under way (one of another process may have
 // written the file and not yet its header), waiting no longer than the busy time-out.
@@ -283,8 +269,7 @@ bool writtenByTheEngine(sqlite3* handle, const QSqlDriver* driver) {
     if (!readIndexHeader(handle, index) || !readTimes(handle, times)) {
         return true;
     }
-    if ((guard->sampled && times != guard->times && index == guard->index) ||
-        writtenAfterAnEmptyLog(handle, driver)) {
+    if (guard->sampled && times != guard->times && index == guard->index) {
         QElapsedTimer waited;
         waited.start();
         while (foldUnderWay(indexName(handle)) && waited.elapsed() < kBusyTimeoutMs) {
@@ -293,7 +278,7 @@ bool writtenByTheEngine(sqlite3* handle, const QSqlDriver* driver) {
         if (!readIndexHeader(handle, index) || !readTimes(handle, times)) {
             return true;
         }
-        if ((guard->sampled && index == guard->index) || writtenAfterAnEmptyLog(handle, driver)) {
+        if (guard->sampled && index == guard->index && times != guard->times) {
             guard->replaced = true;
             // Nothing since the sample was committed: what the log holds is of the old content.
             if (walFilesStillOpened(handle, driver)) {
