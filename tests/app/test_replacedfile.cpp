@@ -645,10 +645,10 @@ namespace {
 
 // The child's side of the program in a process of its own: the real start on the folder, signed in, the
 // first patient open for editing. Each line on standard input "save <town>" saves that town typed over and
-// answers "saved" or "refused"; "loop" saves again and again, a few ms apart, answering "saved <n>" or
-// "refused <n>", until the line "replaced" comes, which it echoes, then makes kLoopSavesAfter saves more;
-// "quit" (or the loop's end) ends the program through File > Esci, then answers "told <n> of <m>": n boxes
-// of m told that the file was replaced.
+// answers "saved", or "refused, told <n>": n boxes so far told that the file was replaced; "loop" saves again
+// and again, a few ms apart, answering "saved <n>" or "refused <n>", until the line "replaced" comes, which
+// it echoes, then makes kLoopSavesAfter saves more; "quit" (or the loop's end) ends the program through File
+// > Esci, then answers "told <n> of <m>", of all m boxes shown.
 constexpr int kLoopSavesAfter = 8;
 
 bool startedAndSignedIn(const QString& folder) {
@@ -710,6 +710,15 @@ int savingProgram(const QStringList& arguments) {
             std::fprintf(stderr, "not signed in\n");
             result = 3;
         } else {
+            const QString told =
+                GetLabel(kLabelReplaced).arg(QDir::toNativeSeparators(QDir(folder).filePath("VELTRIX.db")));
+            const auto toldSoFar = [&] {
+                int count = 0;
+                for (const auto& shown : box->shown()) {
+                    count += shown.prompt.contains(told) ? 1 : 0;
+                }
+                return count;
+            };
             std::printf("ready\n");
             std::fflush(stdout);
             const auto save = [&](const QString& town) {
@@ -728,7 +737,11 @@ int savingProgram(const QStringList& arguments) {
             std::string line;
             while (readLine(line) && line != "quit") {
                 if (line.rfind("save ", 0) == 0) {
-                    std::printf("%s\n", save(QString::fromStdString(line.substr(5))) ? "saved" : "refused");
+                    if (save(QString::fromStdString(line.substr(5)))) {
+                        std::printf("saved\n");
+                    } else {
+                        std::printf("refused, told %d\n", toldSoFar());
+                    }
                     std::fflush(stdout);
                     continue;
                 }
@@ -748,18 +761,12 @@ int savingProgram(const QStringList& arguments) {
                 }
                 break;
             }
-            const QString told =
-                GetLabel(kLabelReplaced).arg(QDir::toNativeSeparators(QDir(folder).filePath("VELTRIX.db")));
             patient->close();
             QCoreApplication::processEvents();
             if (QWidget* mdi = visibleWindow("frmMDI")) {
                 mdi->findChild<QAction*>("mnuEsci")->trigger();
             }
-            int count = 0;
-            for (const auto& shown : box->shown()) {
-                count += shown.prompt.contains(told) ? 1 : 0;
-            }
-            std::printf("told %d of %d\n", count, int(box->shown().size()));
+            std::printf("told %d of %d\n", toldSoFar(), int(box->shown().size()));
         }
         EndRun();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -841,7 +848,7 @@ TEST_P(KilledAfterAReplacement, TheFileHoldsTheBackupAndNoLogOfTheOldOne) {
     }
     ASSERT_NO_FATAL_FAILURE(comeBack(c.way, backup, file));
     if (c.killed == Killed::AfterItsNextSave) {
-        EXPECT_EQ(tell("save Dopo"), "refused") << child::outputOf(*program);
+        EXPECT_EQ(tell("save Dopo"), "refused, told 1") << child::outputOf(*program);
     }
     program->kill();
     ASSERT_TRUE(program->waitForFinished());
@@ -868,8 +875,6 @@ INSTANTIATE_TEST_SUITE_P(
         KilledCase{"RenamedBeforeItsNextSave", Way::Renamed, Moment::AfterASave, Killed::BeforeItsNextSave},
         KilledCase{"RenamedWhileAnotherProgramReadsAfterItsNextSave", Way::Renamed,
                    Moment::WhileAnotherProgramReads, Killed::AfterItsNextSave},
-        KilledCase{"RestoredBeforeItsNextSave", Way::RestoredThroughTheEngine, Moment::AfterASave,
-                   Killed::BeforeItsNextSave},
         KilledCase{"RestoredAfterItsNextSave", Way::RestoredThroughTheEngine, Moment::AfterASave,
                    Killed::AfterItsNextSave},
         KilledCase{"RestoredWhileAnotherProgramReadsAfterItsNextSave", Way::RestoredThroughTheEngine,

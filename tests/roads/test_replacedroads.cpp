@@ -78,8 +78,9 @@ ino_t inodeOf(const QString& file) {
 // file is exactly the other one, sound.
 TEST_F(ReplacedRoads, ASaveAfterAnotherFileWasCopiedInPlaceIsRefusedOnceAndTheCopyStays) {
     newPatient("verdi", "luca", std::nullopt, [](frmPatient* patient, const QString&) {
-        EXPECT_TRUE(patient->cmdAzione[0]->isEnabled()) << "not saved";
-        press(patient->cmdAzione[0]);
+        const bool saved = patient->cmdAzione[0]->isEnabled();
+        EXPECT_TRUE(saved) << "not saved";
+        press(patient->cmdAzione[saved ? 0 : 3]);
     });
     EXPECT_EQ(
         sqliteTool(clinicFile(), "SELECT count(*) FROM tblPatients WHERE lower(surname) = 'verdi'").output,
@@ -119,7 +120,8 @@ TEST_F(ReplacedRoads, ASaveAfterAnotherFileWasCopiedInPlaceIsRefusedOnceAndTheCo
     newPatient("neri", "paola", refusal, [&](frmPatient* patient, const QString& typed) {
         EXPECT_EQ(patient->shownName(), typed);
         editing = patient->isVisible() && patient->isEditing();
-        press(patient->cmdAzione[3]);
+        // Annulla while editing, Chiudi once saved.
+        press(patient->cmdAzione[editing ? 3 : 0]);
     });
     int toldReplaced = 0;
     for (const auto& seen : answers.seen()) {
