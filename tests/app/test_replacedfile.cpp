@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,10 @@
 #include <QThread>
 #include <cstdio>
 #include <memory>
+#include <string>
+
+#include <poll.h>
+#include <unistd.h>
 
 #include <sqlite3.h>
 
@@ -93,6 +98,15 @@ sqlite3* handleOf(const QSqlDatabase& connection) {
     return *static_cast<sqlite3* const*>(connection.driver()->handle().constData());
 }
 
+QWidget* visibleWindow(const char* name) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String(name) && w->isVisible()) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
 class Running : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -119,15 +133,6 @@ protected:
         }
         EndRun();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    static QWidget* visibleWindow(const char* name) {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == QLatin1String(name) && w->isVisible()) {
-                return w;
-            }
-        }
-        return nullptr;
     }
 
     // The real start, up to the sign-in window.
@@ -186,11 +191,13 @@ protected:
     // Another program holds a read on the clinic file until it is told to end it.
     void anotherProgramReads() {
         reader = std::make_unique<QProcess>();
+        const int patients = sqliteTool(file, "SELECT count(*) FROM tblPatients").output.toInt();
+        ASSERT_GE(patients, kOwnPatients);
         reader->start(QStandardPaths::findExecutable("sqlite3"), {file});
         ASSERT_TRUE(reader->waitForStarted());
         reader->write("BEGIN; SELECT count(*) FROM tblPatients;\n");
         ASSERT_TRUE(reader->waitForReadyRead(30000));
-        EXPECT_EQ(reader->readAllStandardOutput().trimmed().toInt(), kOwnPatients);
+        EXPECT_EQ(reader->readAllStandardOutput().trimmed().toInt(), patients);
     }
 
     void anotherProgramEndsItsRead() {
@@ -428,10 +435,38 @@ enum class Way {
     // Same device and inode: the engine sees no move.
     CopiedInPlace,
     WrittenInPlace,
-    // Another program's use of the engine's backup, of an older version's file.
+    // Another program's use of the engine's backup.
     RestoredThroughTheEngine,
-    RestoredThroughTheEngineFromACopy,
 };
+
+// What comes back: an older version's file, whose schema the program's upgrade has not reached, or a copy
+// of the program's own file taken while it ran, whose schema is the program's.
+enum class Backup { OlderVersion, CopyOfTheSameVersion };
+
+// Put in the clinic file's place by another program, in that way.
+void comeBack(Way way, const QString& backup, const QString& file) {
+    switch (way) {
+        case Way::Renamed:
+            putInPlace(backup, file);
+            break;
+        case Way::CopiedInPlace:
+            ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {backup, file}), 0);
+            break;
+        case Way::WrittenInPlace:
+            ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {"-c", "cat \"$0\" > \"$1\"", backup, file}),
+                      0);
+            break;
+        case Way::RestoredThroughTheEngine: {
+            // Waiting for the program's write lock as a tool set to wait does.
+            QProcess restore;
+            restore.start(QStandardPaths::findExecutable("sqlite3"),
+                          {"-cmd", ".timeout 10000", file, QStringLiteral(".restore '%1'").arg(backup)});
+            ASSERT_TRUE(restore.waitForFinished(60000));
+            ASSERT_EQ(restore.exitCode(), 0) << restore.readAllStandardError().toStdString();
+            break;
+        }
+    }
+}
 
 enum class Moment {
     AtTheSignInWindow,
@@ -446,31 +481,10 @@ struct ComingBackCase {
     Moment moment;
     // The user tries a save afterwards, which is refused.
     bool savesAgain;
+    Backup backup = Backup::OlderVersion;
 };
 
-class ComingBack : public Running, public ::testing::WithParamInterface<ComingBackCase> {
-protected:
-    void comeBack(Way way, const QString& backup) {
-        switch (way) {
-            case Way::Renamed:
-                putInPlace(backup, file);
-                break;
-            case Way::CopiedInPlace:
-                ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {backup, file}), 0);
-                break;
-            case Way::WrittenInPlace:
-                ASSERT_EQ(
-                    QProcess::execute(QStringLiteral("sh"), {"-c", "cat \"$0\" > \"$1\"", backup, file}), 0);
-                break;
-            case Way::RestoredThroughTheEngine:
-            case Way::RestoredThroughTheEngineFromACopy: {
-                const SqliteToolRun restore = sqliteTool(file, QStringLiteral(".restore '%1'").arg(backup));
-                ASSERT_EQ(restore.exitCode, 0) << restore.output.toStdString();
-                break;
-            }
-        }
-    }
-};
+class ComingBack : public Running, public ::testing::WithParamInterface<ComingBackCase> {};
 
 }  // namespace
 
@@ -480,7 +494,7 @@ TEST_P(ComingBack, TheFileHoldsTheBackupAndTheUserIsToldOnce) {
     const ComingBackCase c = GetParam();
     QString backup = folder.file("backup.db");
     makeClinic(backup, "Anna dell'archivio", kBackupPatients, "Archivio");
-    if (c.way == Way::RestoredThroughTheEngineFromACopy) {
+    if (c.backup == Backup::CopyOfTheSameVersion) {
         // The program's own version of the file, as a copy taken while it ran.
         ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
         ASSERT_NO_FATAL_FAILURE(signIn());
@@ -494,7 +508,7 @@ TEST_P(ComingBack, TheFileHoldsTheBackupAndTheUserIsToldOnce) {
 
     ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
     if (c.moment == Moment::AtTheSignInWindow) {
-        ASSERT_NO_FATAL_FAILURE(comeBack(c.way, backup));
+        ASSERT_NO_FATAL_FAILURE(comeBack(c.way, backup, file));
     }
     ASSERT_NO_FATAL_FAILURE(signIn());
     if (c.moment == Moment::WhileAnotherProgramReads) {
@@ -508,7 +522,7 @@ TEST_P(ComingBack, TheFileHoldsTheBackupAndTheUserIsToldOnce) {
         ASSERT_TRUE(saveTheOperator("Operatore")) << box->shown().back().prompt.toStdString();
     }
     if (c.moment != Moment::AtTheSignInWindow) {
-        ASSERT_NO_FATAL_FAILURE(comeBack(c.way, backup));
+        ASSERT_NO_FATAL_FAILURE(comeBack(c.way, backup, file));
     }
     if (c.savesAgain) {
         EXPECT_FALSE(saveTheOperator("Dopo"));
@@ -539,8 +553,18 @@ INSTANTIATE_TEST_SUITE_P(
         ComingBackCase{"RestoredAfterASave", Way::RestoredThroughTheEngine, Moment::AfterASave, false},
         ComingBackCase{"RestoredAfterASaveThenASave", Way::RestoredThroughTheEngine, Moment::AfterASave,
                        true},
-        ComingBackCase{"RestoredFromACopyThenASave", Way::RestoredThroughTheEngineFromACopy,
-                       Moment::AfterASave, true},
+        ComingBackCase{"RestoredFromACopyThenASave", Way::RestoredThroughTheEngine, Moment::AfterASave, true,
+                       Backup::CopyOfTheSameVersion},
+        ComingBackCase{"CopiedFromACopyThenASave", Way::CopiedInPlace, Moment::AfterASave, true,
+                       Backup::CopyOfTheSameVersion},
+        ComingBackCase{"CopiedFromACopyWhileAnotherProgramReadsThenASave", Way::CopiedInPlace,
+                       Moment::WhileAnotherProgramReads, true, Backup::CopyOfTheSameVersion},
+        ComingBackCase{"WrittenFromACopyAtTheSignInWindow", Way::WrittenInPlace, Moment::AtTheSignInWindow,
+                       true, Backup::CopyOfTheSameVersion},
+        ComingBackCase{"RenamedFromACopyThenASave", Way::Renamed, Moment::AfterASave, true,
+                       Backup::CopyOfTheSameVersion},
+        ComingBackCase{"RenamedFromACopyWhileAnotherProgramReadsThenASave", Way::Renamed,
+                       Moment::WhileAnotherProgramReads, true, Backup::CopyOfTheSameVersion},
         ComingBackCase{"RestoredWhileAnotherProgramReadsThenASave", Way::RestoredThroughTheEngine,
                        Moment::WhileAnotherProgramReads, true},
         ComingBackCase{"RenamedWhileAnotherProgramReads", Way::Renamed, Moment::WhileAnotherProgramReads,
@@ -616,3 +640,298 @@ TEST_F(Running, AStartOnABackupRenamedOverTheFileIsToldThePreviousOneIsStillOpen
     EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
     EXPECT_TRUE(dumpOf(file) == expected) << "the file at the name is not what was put there";
 }
+
+namespace {
+
+// The child's side of the program in a process of its own: the real start on the folder, signed in, the
+// first patient open for editing. Each line on standard input "save <town>" saves that town typed over and
+// answers "saved", or "refused, told <n>": n boxes so far told that the file was replaced; "loop" saves again
+// and again, a few ms apart, answering "saved <n>" or "refused <n>", until the line "replaced" comes, which
+// it echoes, then makes kLoopSavesAfter saves more; "quit" (or the loop's end) ends the program through File
+// > Esci, then answers "told <n> of <m>", of all m boxes shown.
+constexpr int kLoopSavesAfter = 8;
+
+bool startedAndSignedIn(const QString& folder) {
+    if (!Main(folder, "veltrix", "")) {
+        return false;
+    }
+    QWidget* splash = visibleWindow("frmSplash");
+    if (!splash) {
+        return false;
+    }
+    splash->findChild<QPushButton*>("cmdAzione(1)")->click();
+    QWidget* login = visibleWindow("frmLogin");
+    if (!login) {
+        return false;
+    }
+    QTest::keyClicks(login->findChild<QLineEdit*>("txtUsername"), "anna");
+    auto* password = login->findChild<QLineEdit*>("txtPwd");
+    QTest::keyClicks(password, "Segreta");
+    QTest::keyClick(password, Qt::Key_Return);
+    const QPointer<frmLogin> checked(qobject_cast<frmLogin*>(login));
+    return QTest::qWaitFor([&] { return !checked || !checked->checking(); }, 60000) &&
+           visibleWindow("frmMDI") != nullptr;
+}
+
+// Whether a line has come on standard input, waiting no longer than ms.
+bool lineWaiting(int ms) {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&in, 1, ms) > 0;
+}
+
+// The next line on standard input, read unbuffered so that lineWaiting sees what is left; false at its end.
+bool readLine(std::string& line) {
+    line.clear();
+    char c = 0;
+    while (::read(STDIN_FILENO, &c, 1) == 1) {
+        if (c == '\n') {
+            return true;
+        }
+        line += c;
+    }
+    return false;
+}
+
+int savingProgram(const QStringList& arguments) {
+    const QString folder = arguments.value(0);
+    RegisterWindows();
+    int result = 0;
+    {
+        ScopedRecordingMsgBox box;
+        QPointer<frmPatient> patient;
+        if (startedAndSignedIn(folder)) {
+            patient = new frmPatient();
+            patient->setMode(6);
+            patient->setIDScheda(1);
+            patient->show();
+            QCoreApplication::processEvents();
+        }
+        if (!patient) {
+            std::fprintf(stderr, "not signed in\n");
+            result = 3;
+        } else {
+            const QString told =
+                GetLabel(kLabelReplaced).arg(QDir::toNativeSeparators(QDir(folder).filePath("VELTRIX.db")));
+            const auto toldSoFar = [&] {
+                int count = 0;
+                for (const auto& shown : box->shown()) {
+                    count += shown.prompt.contains(told) ? 1 : 0;
+                }
+                return count;
+            };
+            std::printf("ready\n");
+            std::fflush(stdout);
+            const auto save = [&](const QString& town) {
+                const size_t before = box->shown().size();
+                if (!patient->isEditing()) {
+                    patient->cmdAzione[1]->click();
+                }
+                patient->txtTown->clear();
+                QTest::keyClicks(patient->txtTown, town);
+                patient->cmdAzione[2]->click();
+                for (size_t i = before; i < box->shown().size(); ++i) {
+                    std::fprintf(stderr, "box: %s\n", qPrintable(box->shown()[i].prompt));
+                }
+                return box->shown().size() == before && !patient->isEditing();
+            };
+            std::string line;
+            while (readLine(line) && line != "quit") {
+                if (line.rfind("save ", 0) == 0) {
+                    if (save(QString::fromStdString(line.substr(5)))) {
+                        std::printf("saved\n");
+                    } else {
+                        std::printf("refused, told %d\n", toldSoFar());
+                    }
+                    std::fflush(stdout);
+                    continue;
+                }
+                if (line != "loop") {
+                    continue;
+                }
+                int after = -1;
+                for (int n = 1; after < kLoopSavesAfter && n < 5000; ++n) {
+                    std::printf("%s %d\n", save(QStringLiteral("Roma %1").arg(n)) ? "saved" : "refused", n);
+                    std::fflush(stdout);
+                    after += after >= 0 ? 1 : 0;
+                    if (after < 0 && lineWaiting(3) && readLine(line) && line == "replaced") {
+                        std::printf("replaced\n");
+                        std::fflush(stdout);
+                        after = 0;
+                    }
+                }
+                break;
+            }
+            patient->close();
+            QCoreApplication::processEvents();
+            if (QWidget* mdi = visibleWindow("frmMDI")) {
+                mdi->findChild<QAction*>("mnuEsci")->trigger();
+            }
+            std::printf("told %d of %d\n", toldSoFar(), int(box->shown().size()));
+        }
+        EndRun();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::fflush(stdout);
+    return result;
+}
+const bool savingProgramRegistered = child::registerRole("saving-program", savingProgram);
+
+// The program in a process of its own, as the parent sees it.
+class InAProcessOfItsOwn : public Running {
+protected:
+    void startTheProgram() {
+        // The patient window saves a patient with a birth date only.
+        ASSERT_EQ(
+            sqliteTool(file, "UPDATE tblPatients SET birthdate = '1990-02-01' WHERE patient_id = 1").exitCode,
+            0);
+        program = child::start("saving-program", {folder.path()});
+        ASSERT_TRUE(child::waitForLine(*program, "ready", 120000)) << child::outputOf(*program);
+    }
+    // The program's answer to the line.
+    QByteArray tell(const QByteArray& line) {
+        program->write(line + "\n");
+        return child::nextLine(*program, 60000);
+    }
+    void TearDown() override {
+        if (program && program->state() != QProcess::NotRunning) {
+            program->kill();
+            program->waitForFinished();
+        }
+        Running::TearDown();
+    }
+
+    // What lies beside the clinic file: no log that holds a frame, the engine's own log of a restore
+    // aside, whose frames are the backup's.
+    void expectNoLogOfTheOldFile(Way way) const {
+        constexpr qint64 kLogHeaderBytes = 32;
+        if (way != Way::RestoredThroughTheEngine) {
+            EXPECT_LE(logSize(), kLogHeaderBytes) << "a log of the old file lies beside the one put there";
+        }
+    }
+
+    std::unique_ptr<QProcess> program;
+};
+
+enum class Killed { BeforeItsNextSave, AfterItsNextSave };
+
+struct KilledCase {
+    const char* name;
+    Way way;
+    Moment moment;
+    Killed killed;
+};
+
+class KilledAfterAReplacement : public InAProcessOfItsOwn,
+                                public ::testing::WithParamInterface<KilledCase> {};
+
+}  // namespace
+
+// The backup comes back over the file of a program that is then killed, before or after it tries to save:
+// once every other program has ended, the stock tool finds exactly the backup, sound, and no log of the old
+// file beside it.
+TEST_P(KilledAfterAReplacement, TheFileHoldsTheBackupAndNoLogOfTheOldOne) {
+    const KilledCase c = GetParam();
+    const QString backup = folder.file("backup.db");
+    makeClinic(backup, "Anna dell'archivio", kBackupPatients, "Archivio");
+    ASSERT_EQ(sqliteTool(backup, "PRAGMA integrity_check").output.toStdString(), "ok");
+    const std::string expected = dumpOf(backup);
+
+    ASSERT_NO_FATAL_FAILURE(startTheProgram());
+    if (c.moment == Moment::WhileAnotherProgramReads) {
+        ASSERT_NO_FATAL_FAILURE(anotherProgramReads());
+    }
+    for (const char* town : {"Roma", "Milano"}) {
+        ASSERT_EQ(tell(QByteArray("save ") + town), "saved") << child::outputOf(*program);
+    }
+    if (c.moment == Moment::WhileAnotherProgramReads) {
+        ASSERT_GT(logSize(), 0) << "the read holds the saves in the log";
+    }
+    ASSERT_NO_FATAL_FAILURE(comeBack(c.way, backup, file));
+    if (c.killed == Killed::AfterItsNextSave) {
+        EXPECT_EQ(tell("save Dopo"), "refused, told 1") << child::outputOf(*program);
+    }
+    program->kill();
+    ASSERT_TRUE(program->waitForFinished());
+    EXPECT_EQ(program->exitStatus(), QProcess::CrashExit);
+    if (reader) {
+        ASSERT_NO_FATAL_FAILURE(anotherProgramEndsItsRead());
+    }
+    expectNoLogOfTheOldFile(c.way);
+    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
+    EXPECT_TRUE(dumpOf(file) == expected) << "the file at the name is not what was put there";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KilledAfterAReplacement,
+    ::testing::Values(
+        KilledCase{"CopiedBeforeItsNextSave", Way::CopiedInPlace, Moment::AfterASave,
+                   Killed::BeforeItsNextSave},
+        KilledCase{"CopiedAfterItsNextSave", Way::CopiedInPlace, Moment::AfterASave,
+                   Killed::AfterItsNextSave},
+        KilledCase{"WrittenAfterItsNextSave", Way::WrittenInPlace, Moment::AfterASave,
+                   Killed::AfterItsNextSave},
+        KilledCase{"CopiedWhileAnotherProgramReadsAfterItsNextSave", Way::CopiedInPlace,
+                   Moment::WhileAnotherProgramReads, Killed::AfterItsNextSave},
+        KilledCase{"RenamedBeforeItsNextSave", Way::Renamed, Moment::AfterASave, Killed::BeforeItsNextSave},
+        KilledCase{"RenamedWhileAnotherProgramReadsAfterItsNextSave", Way::Renamed,
+                   Moment::WhileAnotherProgramReads, Killed::AfterItsNextSave},
+        KilledCase{"RestoredAfterItsNextSave", Way::RestoredThroughTheEngine, Moment::AfterASave,
+                   Killed::AfterItsNextSave},
+        KilledCase{"RestoredWhileAnotherProgramReadsAfterItsNextSave", Way::RestoredThroughTheEngine,
+                   Moment::WhileAnotherProgramReads, Killed::AfterItsNextSave}),
+    [](const ::testing::TestParamInfo<KilledCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct LoopCase {
+    const char* name;
+    Way way;
+};
+
+class ReplacedDuringASaveLoop : public InAProcessOfItsOwn, public ::testing::WithParamInterface<LoopCase> {};
+
+}  // namespace
+
+// The backup comes back while the program saves a patient every few ms: no save begun after it is taken
+// as saved, the user is told once, and the file holds exactly the backup after the program's end.
+TEST_P(ReplacedDuringASaveLoop, NoSaveAfterItIsTakenAndTheFileHoldsTheBackup) {
+    const LoopCase c = GetParam();
+    const QString backup = folder.file("backup.db");
+    makeClinic(backup, "Anna dell'archivio", kBackupPatients, "Archivio");
+    const std::string expected = dumpOf(backup);
+
+    ASSERT_NO_FATAL_FAILURE(startTheProgram());
+    program->write("loop\n");
+    for (int n = 1; n <= 5; ++n) {
+        ASSERT_EQ(child::nextLine(*program), QByteArray("saved ") + QByteArray::number(n))
+            << child::outputOf(*program);
+    }
+    ASSERT_NO_FATAL_FAILURE(comeBack(c.way, backup, file));
+    program->write("replaced\n");
+    QByteArray line;
+    int savedBefore = 0;
+    while (!(line = child::nextLine(*program, 60000)).isEmpty() && line != "replaced") {
+        savedBefore += line.startsWith("saved ") ? 1 : 0;
+    }
+    ASSERT_EQ(line, "replaced") << child::outputOf(*program);
+    for (int n = 0; n < kLoopSavesAfter; ++n) {
+        line = child::nextLine(*program, 60000);
+        EXPECT_TRUE(line.startsWith("refused ")) << line.toStdString();
+    }
+    line = child::nextLine(*program, 60000);
+    ASSERT_TRUE(line.startsWith("told ")) << line.toStdString() << child::outputOf(*program);
+    EXPECT_EQ(line.split(' ').value(1), "1") << line.toStdString();
+    ASSERT_TRUE(program->waitForFinished(60000));
+    EXPECT_EQ(program->exitCode(), 0) << child::outputOf(*program);
+    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
+    EXPECT_TRUE(dumpOf(file) == expected) << "the file at the name is not what was put there; saves "
+                                          << savedBefore << " taken during the replacement";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplacedDuringASaveLoop,
+                         ::testing::Values(LoopCase{"Copied", Way::CopiedInPlace},
+                                           LoopCase{"Renamed", Way::Renamed},
+                                           LoopCase{"Restored", Way::RestoredThroughTheEngine}),
+                         [](const ::testing::TestParamInfo<LoopCase>& info) {
+                             return std::string(info.param.name);
+                         });

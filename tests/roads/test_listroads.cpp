@@ -22,6 +22,7 @@
 #include "records/frmpatient.h"
 #include "records/patientsearch.h"
 #include "roads/roadsfixture.h"
+#include "roads/useractions.h"
 #include "roads/xwindows.h"
 #include "support/heldnames.h"
 #include "support/statementrows.h"
@@ -241,41 +242,6 @@ TEST_F(ListRoads, BackFromTheExaminationTheListIsAsItWasWithTheNewExaminationInI
               QDate::currentDate().toString(Qt::ISODate));
     EXPECT_EQ(list->TDBGrid2->currentIndex().row(), 0);
 }
-
-namespace {
-
-// A field clicked and the text typed into it as the user does: on an X display with the mouse and the
-// keyboard through the X server (lower-case letters, digits), elsewhere as events to the field.
-bool typeInto(QWidget* field, const char* text) {
-    if (xwindows::connection()) {
-        if (!xwindows::click(field->mapToGlobal(field->rect().center())) ||
-            !QTest::qWaitFor([field] { return field->hasFocus(); }, 5000)) {
-            return false;
-        }
-        std::vector<xcb_keysym_t> keys;
-        for (const char* c = text; *c; ++c) {
-            keys.push_back(xcb_keysym_t(static_cast<unsigned char>(*c)));
-        }
-        const size_t before = size_t(field->property("text").toString().size());
-        return xwindows::typeKeys(keys) &&
-               QTest::qWaitFor(
-                   [&] {
-                       return size_t(field->property("text").toString().size()) >= before + std::strlen(text);
-                   },
-                   5000);
-    }
-    QTest::mouseClick(field, Qt::LeftButton);
-    QTest::keyClicks(field, QString::fromLatin1(text));
-    return true;
-}
-
-void press(QPushButton* button) {
-    if (!xwindows::connection() || !xwindows::click(button->mapToGlobal(button->rect().center()))) {
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-}
-
-}  // namespace
 
 // With a keyword typed and its third patient chosen, New patient: the patient typed, saved and the window
 // closed, or the window cancelled. Afterwards the patient saved, far down the list, or else the one chosen
