@@ -935,3 +935,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplacedDuringASaveLoop,
                          [](const ::testing::TestParamInfo<LoopCase>& info) {
                              return std::string(info.param.name);
                          });
+// Another workstation opens a backup renamed over the file while the program still has the previous one
+// open: it joins the log and index at the names, which the program's end must leave to it, so that what it
+// commits afterwards reaches the file and every other workstation.
+TEST_F(Running, AnotherWorkstationOnTheFileRenamedOverKeepsItsCommitsAfterTheProgramsEnd) {
+    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_TRUE(saveTheOperator("Operatore")) << box->shown().back().prompt.toStdString();
+    ASSERT_TRUE(logEmptied());
+    // A backup of the file as it is now: the other workstation reads it soundly through the index of the
+    // file it replaces.
+    const QString backup = folder.file("backup.db");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {file, backup}), 0);
+    ASSERT_NO_FATAL_FAILURE(putInPlace(backup, file));
+
+    reader = std::make_unique<QProcess>();
+    reader->start(QStandardPaths::findExecutable("sqlite3"), {file});
+    ASSERT_TRUE(reader->waitForStarted());
+    reader->write(".timeout 10000\nSELECT count(*) FROM tblPatients;\n");
+    ASSERT_TRUE(reader->waitForReadyRead(30000));
+    ASSERT_EQ(reader->readAllStandardOutput().trimmed().toInt(), kOwnPatients);
+
+    ASSERT_NO_FATAL_FAILURE(quit());
+    reader->write(
+        "INSERT INTO tblPatients (surname, firstname) VALUES ('Altra postazione', 'Uno'); SELECT "
+        "changes();\n");
+    ASSERT_TRUE(reader->waitForReadyRead(30000));
+    ASSERT_EQ(reader->readAllStandardOutput().trimmed().toStdString(), "1") << child::outputOf(*reader);
+    // A third workstation sees that commit, and commits beside it.
+    const QString count =
+        QStringLiteral("SELECT count(*) FROM tblPatients WHERE surname IN ('Altra postazione', 'Terza')");
+    EXPECT_EQ(
+        sqliteTool(file, "INSERT INTO tblPatients (surname, firstname) VALUES ('Terza', 'Due'); " + count)
+            .output.toStdString(),
+        "2");
+
+    reader->closeWriteChannel();
+    ASSERT_TRUE(reader->waitForFinished(30000));
+    EXPECT_EQ(reader->exitCode(), 0) << reader->readAllStandardError().toStdString();
+    reader.reset();
+    EXPECT_EQ(sqliteTool(file, count).output.toStdString(), "2");
+    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
+}
+
+// However many connections the program has to the clinic file (the main one, the patient search's, the
+// lists'), a file renamed over it is told once: at the save it refuses, and not again as each one closes.
+TEST_F(Running, TheUserIsToldOnceThoughSeveralConnectionsHadTheFileOpen) {
+    const QString backup = folder.file("backup.db");
+    makeClinic(backup, "Anna dell'archivio", kBackupPatients, "Archivio");
+    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_TRUE(saveTheOperator("Operatore")) << box->shown().back().prompt.toStdString();
+    int connections = 0;
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase c = QSqlDatabase::database(name, false);
+        connections += c.isOpen() && QFileInfo(c.databaseName()) == QFileInfo(file) ? 1 : 0;
+    }
+    ASSERT_GE(connections, 3);
+    box->clear();
+
+    ASSERT_NO_FATAL_FAILURE(putInPlace(backup, file));
+    EXPECT_FALSE(saveTheOperator("Dopo"));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_EQ(box->shown().size(), 1U) << "then: " << box->shown().back().prompt.toStdString();
+    EXPECT_TRUE(box->shown().front().prompt.contains(replacedText)) << box->prompts().front();
+}
