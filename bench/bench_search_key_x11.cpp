@@ -6,7 +6,7 @@
 // damage event, after 150 ms without one. It does so twice: as typed, and with a patient renamed by another
 // program (the stock sqlite3 tool) just before each key, so that the search first reads what that program
 // wrote. Prints median and p90 with their ratios to the budget of 50 ms (under 1 meets it), how many keys
-// were over it, the rectangles a key puts, and the floor, a full-screen put.
+// were over it, the rectangles and pixels a key puts, and the floor, a full-screen put.
 //
 //   bench_search_key_x11 [rounds of the surnames, default 2] [patients, default 100000]
 #include <sys/wait.h>
@@ -97,6 +97,7 @@ bool anotherProgramWrites(const std::string& clinic, int n) {
 struct Keys {
     Stats times;
     Stats rectangles;
+    Stats pixels;
 };
 
 void printKeys(const char* what, const Keys& keys) {
@@ -109,9 +110,9 @@ void printKeys(const char* what, const Keys& keys) {
         std::count_if(t.samples.begin(), t.samples.end(), [](double ms) { return ms > kBudgetMs; });
     std::printf(
         "  %-34s median %6.1f ms (budget_ratio %.2f)  p90 %6.1f ms (budget_ratio %.2f)  max %6.1f ms  "
-        "over %.0f ms: %td of %zu  rectangles a key: median %.0f\n",
+        "over %.0f ms: %td of %zu  a key puts: median %.0f rectangles, %.2f Mpixels (max %.2f)\n",
         what, t.median(), t.median() / kBudgetMs, t.at(0.9), t.at(0.9) / kBudgetMs, t.max(), kBudgetMs, over,
-        t.samples.size(), keys.rectangles.median());
+        t.samples.size(), keys.rectangles.median(), keys.pixels.median() / 1e6, keys.pixels.max() / 1e6);
 }
 
 }  // namespace
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
         }
         keys.times.samples.push_back(t);
         keys.rectangles.samples.push_back(display.rectangles());
+        keys.pixels.samples.push_back(display.pixels());
         while (child.lineWaiting()) {
             told = child.nextLine();
         }
