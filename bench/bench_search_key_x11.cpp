@@ -98,6 +98,8 @@ struct Keys {
     Stats times;
     Stats rectangles;
     Stats pixels;
+    // The keyword each key left in the box, for the keys over budget.
+    std::vector<std::string> keywords;
 };
 
 void printKeys(const char* what, const Keys& keys) {
@@ -113,6 +115,13 @@ void printKeys(const char* what, const Keys& keys) {
         "over %.0f ms: %td of %zu  a key puts: median %.0f rectangles, %.2f Mpixels (max %.2f)\n",
         what, t.median(), t.median() / kBudgetMs, t.at(0.9), t.at(0.9) / kBudgetMs, t.max(), kBudgetMs, over,
         t.samples.size(), keys.rectangles.median(), keys.pixels.median() / 1e6, keys.pixels.max() / 1e6);
+    for (size_t i = 0; i < t.samples.size(); ++i) {
+        if (t.samples[i] > kBudgetMs) {
+            std::printf("    over budget: key %zu, to \"%s\", %.1f ms, %.0f rectangles, %.2f Mpixels\n", i,
+                        keys.keywords[i].c_str(), t.samples[i], keys.rectangles.samples[i],
+                        keys.pixels.samples[i] / 1e6);
+        }
+    }
 }
 
 }  // namespace
@@ -154,6 +163,7 @@ int main(int argc, char** argv) {
     int writes = 0;
     int wrongWords = 0;
     std::string told;
+    std::string typed;
     const auto press = [&](xcb_keycode_t key, bool afterWrite, Keys& keys) {
         if (afterWrite && !anotherProgramWrites(clinicFile, writes++)) {
             std::fprintf(stderr, "sqlite3 could not write the clinic file\n");
@@ -167,6 +177,7 @@ int main(int argc, char** argv) {
         keys.times.samples.push_back(t);
         keys.rectangles.samples.push_back(display.rectangles());
         keys.pixels.samples.push_back(display.pixels());
+        keys.keywords.push_back(typed);
         while (child.lineWaiting()) {
             told = child.nextLine();
         }
@@ -183,6 +194,7 @@ int main(int argc, char** argv) {
                 display.drain();
                 const std::string word(surname);
                 for (const char letter : word) {
+                    typed += letter;
                     press(display.keycode(uint32_t(letter)), modes[m].afterWrite, results[size_t(m)]);
                 }
                 if (told.substr(told.find(' ') + 1) != word) {
@@ -190,6 +202,7 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "the list was read for \"%s\", not \"%s\"\n", told.c_str(), surname);
                 }
                 for (size_t i = 0; i < word.size(); ++i) {
+                    typed.pop_back();
                     press(backspace, modes[m].afterWrite, results[size_t(m)]);
                 }
             }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStyle>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "platform/columntextdelegate.h"
 #include "platform/datacontrol.h"
@@ -24,114 +27,6 @@ namespace datagrid {
 namespace {
 
 constexpr const char* kFitted = "datagridFitted";
-
-// The rows that can be in sight from the top row shown: as many as the screen's height holds, so that a
-// grid not laid out yet, or a window made larger later, is measured alike. Never every row: a list may hold
-// a great many, read as they come into sight.
-std::pair<int, int> rowsInSight(const QTableView* grid, const QSqlQueryModel* model) {
-    const int first = std::max(0, grid->rowAt(0));
-    const int rowHeight = std::max(1, grid->verticalHeader()->defaultSectionSize());
-    const QScreen* screen = grid->screen();
-    const int height =
-        std::max(grid->viewport()->height(), screen ? screen->availableGeometry().height() : 0);
-    return {first, std::min(model->rowCount(), first + height / rowHeight + 1)};
-}
-
-int textWidth(const QFontMetricsF& metrics, const QString& text) {
-    return int(std::ceil(metrics.horizontalAdvance(text)));
-}
-
-// Room for a whole text in a cell: the style's margins either side and the grid line.
-int cellMargins(const QTableView* grid) {
-    const int textMargin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
-    return 2 * textMargin + (grid->showGrid() ? 1 : 0);
-}
-
-int fixedFormWidth(const QFontMetricsF& metrics, const FixedForm& form) {
-    qreal widest = 0;
-    for (const QChar c : form.characters) {
-        widest = std::max(widest, metrics.horizontalAdvance(c));
-    }
-    return int(std::ceil(widest * form.length));
-}
-
-void fitColumns(QTableView* grid, QSqlQueryModel* model, const Columns& columns) {
-    const QSqlRecord record = model->record();
-    QHeaderView* header = grid->horizontalHeader();
-    int lastShown = -1;
-    for (const auto& shown : columns.shown) {
-        if (const int c = record.indexOf(shown.first); c >= 0) {
-            lastShown = std::max(lastShown, header->visualIndex(c));
-        }
-    }
-    const QFontMetricsF metrics(grid->font());
-    const int margins = cellMargins(grid);
-    const auto [firstRow, endRow] = rowsInSight(grid, model);
-    const bool fitted = grid->property(kFitted).toBool();
-    for (const auto& shown : columns.shown) {
-        const int c = record.indexOf(shown.first);
-        if (c < 0 || (header->stretchLastSection() && header->visualIndex(c) == lastShown)) {
-            continue;
-        }
-        // Never narrower than its caption, a cut caption misnames the column.
-        int fit = header->sectionSizeHint(c);
-        // A delegate of another kind draws no text of the value (a check box, a colour).
-        QAbstractItemDelegate* own = grid->itemDelegateForColumn(c);
-        if (own == nullptr || qobject_cast<ColumnTextDelegate*>(own)) {
-            const auto* delegate = qobject_cast<const QStyledItemDelegate*>(own ? own : grid->itemDelegate());
-            for (int row = firstRow; delegate && row < endRow; ++row) {
-                const QString text = delegate->displayText(model->index(row, c).data(), grid->locale());
-                fit = std::max(fit, textWidth(metrics, text) + margins);
-            }
-        }
-        for (const FixedForm& form : columns.fixedForms) {
-            if (form.column == shown.first) {
-                fit = std::max(fit, fixedFormWidth(metrics, form) + margins);
-            }
-        }
-        const int width = fitted ? std::max(fit, header->sectionSize(c)) : fit;
-        // Resizing repaints the header: only where it changes.
-        if (header->sectionSize(c) != width) {
-            header->resizeSection(c, width);
-        }
-    }
-    grid->setProperty(kFitted, true);
-}
-
-// Rows that come into sight by scrolling are measured as they come, so that a long name far down a long
-// list is not cut while the grid has room beside it; as at a re-read, the columns only widen.
-class ScrollFitter : public QObject {
-public:
-    static constexpr const char* kName = "datagridScrollFitter";
-
-    explicit ScrollFitter(QTableView* grid) : QObject(grid), grid_(grid) {
-        setObjectName(QLatin1String(kName));
-        connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-            if (model_ && grid_->model() == model_) {
-                ignoringErrors([this] { fitColumns(grid_, model_, columns_); });
-            }
-        });
-    }
-
-    void set(QSqlQueryModel* model, const Columns& columns) {
-        model_ = model;
-        columns_ = columns;
-    }
-
-private:
-    QTableView* grid_;
-    QPointer<QSqlQueryModel> model_;
-    Columns columns_;
-};
-
-void fitWhileScrolled(QTableView* grid, QSqlQueryModel* model, const Columns& columns) {
-    auto* fitter = static_cast<ScrollFitter*>(
-        grid->findChild<QObject*>(QLatin1String(ScrollFitter::kName), Qt::FindDirectChildrenOnly));
-    if (!fitter) {
-        fitter = new ScrollFitter(grid);
-    }
-    fitter->set(model, columns);
-}
 
 // A grid of whole rows: Home and End go to its first and last row, as Ctrl+Home and Ctrl+End do.
 //
@@ -179,6 +74,26 @@ public:
         repaintCells();
     }
 
+    // Columns widened for a longer text come into sight: the header repaints from the first of them, the
+    // viewport only its cells. The table view's own answer to a resized column would repaint the whole
+    // viewport once more, after the repaint of the re-read.
+    void widenColumns(const std::vector<std::pair<int, int>>& widths) {
+        if (isRightToLeft()) {
+            for (const auto& [column, width] : widths) {
+                horizontalHeader()->resizeSection(column, width);
+            }
+            return;
+        }
+        {
+            const QSignalBlocker quiet(horizontalHeader());
+            for (const auto& [column, width] : widths) {
+                horizontalHeader()->resizeSection(column, width);
+            }
+        }
+        updateGeometries();
+        repaintCells();
+    }
+
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
         if (action == MoveHome || action == MoveEnd) {
@@ -211,6 +126,122 @@ private:
 
     QRect drawnCells_;
 };
+
+// The rows that can be in sight from the top row shown: as many as the screen's height holds, so that a
+// grid not laid out yet, or a window made larger later, is measured alike. Never every row: a list may hold
+// a great many, read as they come into sight.
+std::pair<int, int> rowsInSight(const QTableView* grid, const QSqlQueryModel* model) {
+    const int first = std::max(0, grid->rowAt(0));
+    const int rowHeight = std::max(1, grid->verticalHeader()->defaultSectionSize());
+    const QScreen* screen = grid->screen();
+    const int height =
+        std::max(grid->viewport()->height(), screen ? screen->availableGeometry().height() : 0);
+    return {first, std::min(model->rowCount(), first + height / rowHeight + 1)};
+}
+
+int textWidth(const QFontMetricsF& metrics, const QString& text) {
+    return int(std::ceil(metrics.horizontalAdvance(text)));
+}
+
+// Room for a whole text in a cell: the style's margins either side and the grid line.
+int cellMargins(const QTableView* grid) {
+    const int textMargin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    return 2 * textMargin + (grid->showGrid() ? 1 : 0);
+}
+
+int fixedFormWidth(const QFontMetricsF& metrics, const FixedForm& form) {
+    qreal widest = 0;
+    for (const QChar c : form.characters) {
+        widest = std::max(widest, metrics.horizontalAdvance(c));
+    }
+    return int(std::ceil(widest * form.length));
+}
+
+void fitColumns(QTableView* grid, QSqlQueryModel* model, const Columns& columns) {
+    const QSqlRecord record = model->record();
+    QHeaderView* header = grid->horizontalHeader();
+    int lastShown = -1;
+    for (const auto& shown : columns.shown) {
+        if (const int c = record.indexOf(shown.first); c >= 0) {
+            lastShown = std::max(lastShown, header->visualIndex(c));
+        }
+    }
+    const QFontMetricsF metrics(grid->font());
+    const int margins = cellMargins(grid);
+    const auto [firstRow, endRow] = rowsInSight(grid, model);
+    const bool fitted = grid->property(kFitted).toBool();
+    std::vector<std::pair<int, int>> widths;
+    for (const auto& shown : columns.shown) {
+        const int c = record.indexOf(shown.first);
+        if (c < 0 || (header->stretchLastSection() && header->visualIndex(c) == lastShown)) {
+            continue;
+        }
+        // Never narrower than its caption, a cut caption misnames the column.
+        int fit = header->sectionSizeHint(c);
+        // A delegate of another kind draws no text of the value (a check box, a colour).
+        QAbstractItemDelegate* own = grid->itemDelegateForColumn(c);
+        if (own == nullptr || qobject_cast<ColumnTextDelegate*>(own)) {
+            const auto* delegate = qobject_cast<const QStyledItemDelegate*>(own ? own : grid->itemDelegate());
+            for (int row = firstRow; delegate && row < endRow; ++row) {
+                const QString text = delegate->displayText(model->index(row, c).data(), grid->locale());
+                fit = std::max(fit, textWidth(metrics, text) + margins);
+            }
+        }
+        for (const FixedForm& form : columns.fixedForms) {
+            if (form.column == shown.first) {
+                fit = std::max(fit, fixedFormWidth(metrics, form) + margins);
+            }
+        }
+        const int width = fitted ? std::max(fit, header->sectionSize(c)) : fit;
+        // Resizing repaints the header: only where it changes.
+        if (header->sectionSize(c) != width) {
+            widths.emplace_back(c, width);
+        }
+    }
+    if (auto* rows = dynamic_cast<RowGrid*>(grid); rows && fitted) {
+        rows->widenColumns(widths);
+    } else {
+        for (const auto& [column, width] : widths) {
+            header->resizeSection(column, width);
+        }
+    }
+    grid->setProperty(kFitted, true);
+}
+
+// Rows that come into sight by scrolling are measured as they come, so that a long name far down a long
+// list is not cut while the grid has room beside it; as at a re-read, the columns only widen.
+class ScrollFitter : public QObject {
+public:
+    static constexpr const char* kName = "datagridScrollFitter";
+
+    explicit ScrollFitter(QTableView* grid) : QObject(grid), grid_(grid) {
+        setObjectName(QLatin1String(kName));
+        connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+            if (model_ && grid_->model() == model_) {
+                ignoringErrors([this] { fitColumns(grid_, model_, columns_); });
+            }
+        });
+    }
+
+    void set(QSqlQueryModel* model, const Columns& columns) {
+        model_ = model;
+        columns_ = columns;
+    }
+
+private:
+    QTableView* grid_;
+    QPointer<QSqlQueryModel> model_;
+    Columns columns_;
+};
+
+void fitWhileScrolled(QTableView* grid, QSqlQueryModel* model, const Columns& columns) {
+    auto* fitter = static_cast<ScrollFitter*>(
+        grid->findChild<QObject*>(QLatin1String(ScrollFitter::kName), Qt::FindDirectChildrenOnly));
+    if (!fitter) {
+        fitter = new ScrollFitter(grid);
+    }
+    fitter->set(model, columns);
+}
 
 // Record selectors as wide as the widest row number, the last one: a list may span a hundred thousand rows,
 // and the view's own measure of a few hundred of them at every layout costs a keystroke's time.

@@ -253,11 +253,11 @@ void frmLogin::handOver() {
     const QPointer<QWidget> main = mainWindow_;
     FormRegistry::unload(this);
     for (const std::unique_ptr<QEvent>& key : keys) {
-        // Each key goes where the focus is by then, as the keyboard would have sent it: a Tab moves it on.
-        QWidget* target = QApplication::focusWidget();
         if (!main) {
             break;
         }
+        // Each key goes where the focus is by then, as the keyboard would have sent it: a Tab moves it on.
+        QWidget* target = QApplication::focusWidget();
         if (!target || target->window() != main) {
             target = main->focusWidget() ? main->focusWidget() : main.data();
         }

@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
@@ -107,14 +108,19 @@ QImage drawnAfresh(QTableView* grid) {
 
 }  // namespace
 
-// Each key of a search, narrowing the list down to no patient and widening it back, repaints the grid's
-// viewport once, and only where its cells are or were: the columns are not hidden and shown again and no
-// column's width changes; the screen shows the list the key found, as the grid draws it afresh.
+// Each key of a search, narrowing the list down to no patient and widening it back, repaints the cells of the
+// grid's viewport once, and nothing right of the columns but the strip a scroll bar leaves as it goes: the
+// columns are not hidden and shown again, and a column widened for a longer name in sight repaints no
+// more; the screen shows the list the key found, as the grid draws it afresh.
 TEST_F(GridRepaint, AKeyRepaintsTheCellsOnceWithoutHidingOrShowingAColumn) {
     clinicSql(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
         "INSERT INTO tblPatients (surname, firstname, town) SELECT printf('Zanetti%04d', i), "
         "printf('Nome%04d', i), 'Padova' FROM n");
+    // Far down the list at first, and in sight from the key that finds a hundred patients.
+    clinicSql(
+        "INSERT INTO tblPatients (surname, firstname, town) VALUES ('Zanetti2400 Della Rovere Montefeltro', "
+        "'Maria', 'Padova')");
     frmMain* w = openMainWindow();
     QTableView* grid = w->TDBGrid1;
     QHeaderView* header = grid->horizontalHeader();
@@ -124,19 +130,22 @@ TEST_F(GridRepaint, AKeyRepaintsTheCellsOnceWithoutHidingOrShowingAColumn) {
     Paints paints;
     grid->viewport()->installEventFilter(&paints);
 
+    const int surname = static_cast<QSqlQueryModel*>(grid->model())->record().indexOf("surname");
     const struct {
         const char* key;  // "\b" erases one character
         int rows;
+        bool widens = false;  // brings a longer surname into sight
     } keys[] = {
-        {"z", 3000}, {"a", 3000}, {"n", 3000}, {"e", 3000},  {"t", 3000},  {"t", 3000},
-        {"i", 3000}, {"2", 1000}, {"4", 100},  {"5", 10},    {"6", 1},     {"x", 0},
-        {"\b", 1},   {"\b", 10},  {"\b", 100}, {"\b", 1000}, {"\b", 3000},
+        {"z", 3001}, {"a", 3001}, {"n", 3001},      {"e", 3001},  {"t", 3001},  {"t", 3001},
+        {"i", 3001}, {"2", 1001}, {"4", 101, true}, {"5", 10},    {"6", 1},     {"x", 0},
+        {"\b", 1},   {"\b", 10},  {"\b", 101},      {"\b", 1001}, {"\b", 3001},
     };
     for (const auto& k : keys) {
         SCOPED_TRACE(w->txtKeyword->text().toStdString() + " + " + (k.key[0] == '\b' ? "Backspace" : k.key));
         paints.regions.clear();
         resized = 0;
         const int widthBefore = grid->viewport()->width();
+        const int surnameBefore = header->sectionSize(surname);
         if (k.key[0] == '\b') {
             QTest::keyClick(w->txtKeyword, Qt::Key_Backspace);
         } else {
@@ -144,7 +153,8 @@ TEST_F(GridRepaint, AKeyRepaintsTheCellsOnceWithoutHidingOrShowingAColumn) {
         }
         QTest::qWait(60);
         EXPECT_EQ(w->TData1->model()->rowCount(), k.rows);
-        EXPECT_EQ(resized, 0) << "columns were hidden, shown or resized";
+        EXPECT_EQ(resized, 0) << "columns were hidden or shown";
+        EXPECT_EQ(header->sectionSize(surname) > surnameBefore, k.widens) << "the surname column's width";
         const QRect columns = underTheColumns(grid);
         ASSERT_LT(columns.width(), grid->viewport()->width()) << "the columns fill the grid";
         // Where the scroll bar went, as the list came to fit, the viewport shows what it gained.
