@@ -75,6 +75,17 @@ void Save(benchmark::State& state, bool fold) {
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
 }
+// The look at the clinic file that a save makes before its write and around its commit (the names, the
+// file's times against the index header, the schema cookie): four of them per save, the commit's own and
+// the fold's after it.
+void LookAtTheFile(benchmark::State& state) {
+    Clinic::instance();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(db::writesReachTheFile(gConn));
+    }
+}
+BENCHMARK(LookAtTheFile)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK_CAPTURE(Save, with_the_fold, true)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(Save, without_the_fold, false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 

@@ -197,6 +197,7 @@ void RegisterWindows() {
     TestScreens::install(std::make_unique<TestScreensBridge>());
     SetCurrentUserIdSource([] { return gUser ? gUser->IDUser() : 0; });
     setProtectedFilesSource(programFiles);
+    setReplaceQuestionSource(replaceQuestion);
 }
 
 void EndRun() {

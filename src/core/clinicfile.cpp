@@ -1,11 +1,22 @@
 #include "core/clinicfile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -62,8 +73,17 @@ void noteWalFiles(const QSqlDatabase& connection) {
 
 constexpr char kFileId[] = "veltrix.fileId";
 constexpr char kWritesStopped[] = "veltrix.writesStopped";
+constexpr char kFileGuard[] = "veltrix.fileGuard";
+constexpr char kSchemaChanged[] = "veltrix.schemaChanged";
+constexpr char kFoldLater[] = "veltrix.foldLater";
 
 namespace {
+
+// Whether the names of the log and its index still lead to the ones the connection opened.
+bool walFilesStillOpened(sqlite3* handle, const QSqlDriver* driver) {
+    const QVariant noted = driver->property(kNotedFiles);
+    return noted.isValid() && walFileIds(handle) == noted.toList();
+}
 
 // A file as device and inode; invalid when it cannot be read.
 QVariant fileIdOf(const char* file) {
@@ -74,28 +94,321 @@ QVariant fileIdOf(const char* file) {
     return QVariantList{qulonglong(info.st_dev), qulonglong(info.st_ino)};
 }
 
+// The clinic file's size and time of its last write, and the header of the engine's index with where its last
+// fold stands (offsets 0-47, 96 and 128 of the shared memory): every write of the engine into the file is a
+// fold, and every fold changes that header first, so the file changed under an unchanged header was
+// written by something else.
+using FileTimes = std::array<qint64, 3>;
+using IndexHeader = std::array<quint32, 14>;
+
+// What the program knows of one clinic file, shared by its connections to it (other threads have their
+// own connections).
+struct FileGuard {
+    std::mutex mutex;
+    bool sampled = false;
+    FileTimes times{};
+    IndexHeader index{};
+    // The schema cookie as last seen; -1 to be read again. Ordinary commits never change it, a restore
+    // through the engine's backup does.
+    qint64 cookie = -1;
+    std::atomic<bool> replaced{false};
+};
+
+std::mutex fileGuardsMutex;
+std::map<std::pair<qulonglong, qulonglong>, std::weak_ptr<FileGuard>> fileGuards;
+
+// Keeps the guard for as long as the connection is open to the file.
+class FileGuardHolder : public QObject {
+public:
+    FileGuardHolder(QObject* driver, std::shared_ptr<FileGuard> guard)
+        : QObject(driver), guard_(std::move(guard)) {}
+
+private:
+    std::shared_ptr<FileGuard> guard_;
+};
+
+FileGuard* guardOf(const QSqlDriver* driver) {
+    return driver ? reinterpret_cast<FileGuard*>(driver->property(kFileGuard).value<quintptr>()) : nullptr;
+}
+
+bool readTimes(sqlite3* handle, FileTimes& times) {
+    struct stat file {};
+    const char* main = sqlite3_db_filename(handle, "main");
+    if (!main || ::stat(main, &file) != 0) {
+        return false;
+    }
+    times = {qint64(file.st_size), qint64(file.st_mtim.tv_sec), qint64(file.st_mtim.tv_nsec)};
+    return true;
+}
+
+// Read through the engine's own mapping: opening the index here and closing it again would drop this
+// process's locks on it. The engine writes the header's second copy first; both equal is a whole one.
+bool readIndexHeader(sqlite3* handle, IndexHeader& header) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap) {
+        return false;
+    }
+    volatile void* region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, 32768, 0, &region) != SQLITE_OK || !region) {
+        return false;
+    }
+    const auto* words = static_cast<const volatile quint32*>(region);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        bool whole = true;
+        for (int i = 0; i < 12; ++i) {
+            header[size_t(i)] = words[i];
+        }
+        std::atomic_thread_fence(std::memory_order_acquire);
+        for (int i = 0; i < 12; ++i) {
+            whole = whole && header[size_t(i)] == words[12 + i];
+        }
+        if (whole) {
+            header[12] = words[96 / 4];
+            header[13] = words[128 / 4];
+            return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+QByteArray lockTableId(const struct stat& file) {
+    return QByteArray::number(major(file.st_dev), 16).rightJustified(2, '0') + ':' +
+           QByteArray::number(minor(file.st_dev), 16).rightJustified(2, '0') + ':' +
+           QByteArray::number(qulonglong(file.st_ino));
+}
+
+struct HeldLock {
+    QByteArray file;
+    qint64 pid = 0;
+    qint64 first = 0;
+    // -1 up to the end of the file.
+    qint64 last = -1;
+};
+
+// The system's table of locks; nullopt when it cannot be read.
+std::optional<std::vector<HeldLock>> heldLocks() {
+    QFile table(QStringLiteral("/proc/locks"));
+    if (!table.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return std::nullopt;
+    }
+    std::vector<HeldLock> locks;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        // "1: POSIX  ADVISORY  READ 4711 08:01:123456 128 128"; waiters carry "->" and hold nothing.
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 8 && fields[1] != "->") {
+            locks.push_back({fields[5], fields[4].toLongLong(), fields[6].toLongLong(),
+                             fields[7] == "EOF" ? -1 : fields[7].toLongLong()});
+        }
+    }
+    return locks;
+}
+
+// The processes other than this one that hold a lock on the file at the name.
+QSet<qint64> otherHolders(const std::vector<HeldLock>& locks, const QByteArray& name) {
+    struct stat file {};
+    QSet<qint64> holders;
+    if (::stat(name.constData(), &file) != 0) {
+        return holders;
+    }
+    const QByteArray id = lockTableId(file);
+    const qint64 self = ::getpid();
+    for (const HeldLock& lock : locks) {
+        if (lock.file == id && lock.pid != self) {
+            holders.insert(lock.pid);
+        }
+    }
+    return holders;
+}
+
+QByteArray indexName(sqlite3* handle) {
+    return QByteArray(sqlite3_db_filename(handle, "main")) + "-shm";
+}
+
+// Whether some process holds the index's checkpoint lock (byte 121), as a fold does from before its first
+// write into the file until its header tells of it.
+bool foldUnderWay(const QByteArray& index) {
+    struct stat file {};
+    const std::optional<std::vector<HeldLock>> locks = heldLocks();
+    if (!locks || ::stat(index.constData(), &file) != 0) {
+        return false;
+    }
+    const QByteArray id = lockTableId(file);
+    return std::any_of(locks->begin(), locks->end(), [&](const HeldLock& lock) {
+        return lock.file == id && lock.first <= 121 && (lock.last < 0 || lock.last >= 121);
+    });
+}
+
+// A log that still holds frames of what the file held before it was written over: whoever opens the
+// file next would take them for its own pages.
+void cutLogOfTheOldContent(sqlite3* handle) {
+    const QByteArray log(sqlite3_filename_wal(sqlite3_db_filename(handle, "main")));
+    struct stat file {};
+    if (::stat(log.constData(), &file) == 0 && file.st_size > 0) {
+        if (::truncate(log.constData(), 0) != 0) {
+            qWarning("cannot empty %s", log.constData());
+        }
+    }
+}
+
+// Whether what the file holds is still what the engine wrote into it. A change of the file under an
+// unchanged index header is confirmed once no fold is under way (one of another process may have
+// written the file and not yet its header), waiting no longer than the busy time-out.
+bool writtenByTheEngine(sqlite3* handle, const QSqlDriver* driver) {
+    FileGuard* guard = guardOf(driver);
+    if (!guard) {
+        return true;
+    }
+    if (guard->replaced) {
+        return false;
+    }
+    const std::lock_guard<std::mutex> lock(guard->mutex);
+    IndexHeader index{};
+    FileTimes times{};
+    if (!readIndexHeader(handle, index) || !readTimes(handle, times)) {
+        return true;
+    }
+    if (guard->sampled && times != guard->times && index == guard->index) {
+        QElapsedTimer waited;
+        waited.start();
+        while (foldUnderWay(indexName(handle)) && waited.elapsed() < kBusyTimeoutMs) {
+            QThread::msleep(1);
+        }
+        if (!readIndexHeader(handle, index) || !readTimes(handle, times)) {
+            return true;
+        }
+        if (guard->sampled && index == guard->index && times != guard->times) {
+            guard->replaced = true;
+            // Nothing since the sample was committed: what the log holds is of the old content.
+            if (walFilesStillOpened(handle, driver)) {
+                cutLogOfTheOldContent(handle);
+            }
+            return false;
+        }
+    }
+    guard->sampled = true;
+    guard->times = times;
+    guard->index = index;
+    return true;
+}
+
+qint64 schemaCookie(sqlite3* handle) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, "PRAGMA schema_version", -1, &statement, nullptr) != SQLITE_OK) {
+        return -1;
+    }
+    const qint64 cookie = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    return cookie;
+}
+
+// Whether the file's schema is the one the program last saw, or one it changed itself: the engine's
+// backup from another program writes a whole file through the engine and changes only the schema cookie
+// in a way ordinary commits do not.
+bool schemaOfTheProgram(sqlite3* handle, const QSqlDriver* driver) {
+    FileGuard* guard = guardOf(driver);
+    if (!guard) {
+        return true;
+    }
+    if (guard->replaced) {
+        return false;
+    }
+    const qint64 cookie = schemaCookie(handle);
+    const std::lock_guard<std::mutex> lock(guard->mutex);
+    // Inside a transaction of the connection's own that changes the schema, the cookie is its own.
+    // So too during a run of commits such as the start's upgrade, which another start may be making at the
+    // same time.
+    if (cookie < 0 || guard->cookie < 0 || driver->property(kSchemaChanged).toBool() ||
+        driver->property(kFoldLater).toBool()) {
+        guard->cookie = cookie;
+        return true;
+    }
+    if (cookie != guard->cookie) {
+        guard->replaced = true;
+        return false;
+    }
+    return true;
+}
+
+// Statements that change the schema of the file: the commit that carries them changes the cookie.
+int notesSchemaChanges(void* driver, int action, const char*, const char*, const char* schema, const char*) {
+    switch (action) {
+        case SQLITE_CREATE_INDEX:
+        case SQLITE_CREATE_TABLE:
+        case SQLITE_CREATE_TRIGGER:
+        case SQLITE_CREATE_VIEW:
+        case SQLITE_DROP_INDEX:
+        case SQLITE_DROP_TABLE:
+        case SQLITE_DROP_TRIGGER:
+        case SQLITE_DROP_VIEW:
+        case SQLITE_ALTER_TABLE:
+            if (!schema || qstrcmp(schema, "temp") != 0) {
+                static_cast<QSqlDriver*>(driver)->setProperty(kSchemaChanged, true);
+            }
+            break;
+        default:
+            break;
+    }
+    return SQLITE_OK;
+}
+
 }  // namespace
 
 // The clinic file the connection opened.
 void noteFileId(const QSqlDatabase& connection) {
     sqlite3* h = handleOf(connection);
     const QVariant id = fileIdOf(h ? sqlite3_db_filename(h, "main") : nullptr);
-    if (id.isValid()) {
-        connection.driver()->setProperty(kFileId, id);
+    if (!id.isValid()) {
+        return;
     }
+    connection.driver()->setProperty(kFileId, id);
+    const QVariantList parts = id.toList();
+    std::shared_ptr<FileGuard> guard;
+    {
+        const std::lock_guard<std::mutex> lock(fileGuardsMutex);
+        std::weak_ptr<FileGuard>& kept = fileGuards[{parts[0].toULongLong(), parts[1].toULongLong()}];
+        guard = kept.lock();
+        if (!guard) {
+            guard = std::make_shared<FileGuard>();
+            kept = guard;
+        }
+    }
+    connection.driver()->setProperty(kFileGuard,
+                                     QVariant::fromValue(reinterpret_cast<quintptr>(guard.get())));
+    new FileGuardHolder(connection.driver(), guard);
+    // A connection opened while the program has the file open already compares with what the others saw.
+    writtenByTheEngine(h, connection.driver());
+    schemaOfTheProgram(h, connection.driver());
+    sqlite3_set_authorizer(h, notesSchemaChanges, connection.driver());
 }
 
 namespace {
 
+// The file's guard goes with the last connection to it: a file opened again later is seen anew.
+void forgetFileGuard(const QSqlDriver* driver) {
+    auto* owner = const_cast<QSqlDriver*>(driver);
+    owner->setProperty(kFileGuard, QVariant());
+    const QObjectList children = owner->children();
+    for (QObject* child : children) {
+        if (auto* holder = dynamic_cast<FileGuardHolder*>(child)) {
+            delete holder;
+        }
+    }
+    const std::lock_guard<std::mutex> lock(fileGuardsMutex);
+    std::erase_if(fileGuards, [](const auto& kept) { return kept.second.expired(); });
+}
+
 // Whether the names of the files still lead to those the connection opened: the file itself and, once
-// noted, its write-ahead log and shared memory.
+// noted, its write-ahead log and shared memory; and whether what the file holds was written by the engine.
 bool filesStillOpened(sqlite3* handle, const QSqlDriver* driver) {
     int moved = 0;
     if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) {
         moved = 0;
     }
     const QVariant noted = driver->property(kNotedFiles);
-    return !moved && (!noted.isValid() || walFileIds(handle) == noted.toList());
+    return !moved && (!noted.isValid() || walFileIds(handle) == noted.toList()) &&
+           writtenByTheEngine(handle, driver);
 }
 
 // Whether the clinic file's name leads to another file than the one the connection opened, or to none.
@@ -104,37 +417,27 @@ bool fileMoved(sqlite3* handle) {
     return sqlite3_file_control(handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
 }
 
-// Whether the names of the log and its index still lead to the ones the connection opened.
-bool walFilesStillOpened(sqlite3* handle, const QSqlDriver* driver) {
-    const QVariant noted = driver->property(kNotedFiles);
-    return noted.isValid() && walFileIds(handle) == noted.toList();
+// Whether the file at the name is not the one the connection opened: moved, or written over in place or
+// through the engine's backup, as far as the program has seen.
+bool fileReplaced(sqlite3* handle, const QSqlDriver* driver) {
+    const FileGuard* guard = guardOf(driver);
+    return fileMoved(handle) || (guard && guard->replaced);
 }
 
-// Whether a process other than this one holds a lock on the index: another program has it open, for the
-// file that is now at the name. Read from the system's table of locks, as opening the index here and
-// closing it again would drop this process's own locks on it. Unknown counts as held.
+// Whether a process other than this one holds a lock on the index: another program has it open. Read
+// from the system's table of locks, as opening the index here and closing it again would drop this
+// process's own locks on it. Unknown counts as held.
 bool anotherProgramHoldsTheIndex(sqlite3* handle) {
-    const char* main = sqlite3_db_filename(handle, "main");
-    struct stat index {};
-    if (!main || ::stat((QByteArray(main) + "-shm").constData(), &index) != 0) {
-        return false;
-    }
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return true;
-    }
-    const QByteArray id = QByteArray::number(major(index.st_dev), 16).rightJustified(2, '0') + ':' +
-                          QByteArray::number(minor(index.st_dev), 16).rightJustified(2, '0') + ':' +
-                          QByteArray::number(qulonglong(index.st_ino));
-    const QByteArray self = QByteArray::number(qlonglong(::getpid()));
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        // "1: POSIX  ADVISORY  READ 4711 08:01:123456 128 128"; waiters carry "->" and hold nothing.
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 6 && fields[1] != "->" && fields[5] == id && fields[4] != self) {
-            return true;
-        }
-    }
-    return false;
+    const std::optional<std::vector<HeldLock>> locks = heldLocks();
+    return !locks || !otherHolders(*locks, indexName(handle)).isEmpty();
+}
+
+// Whether a process other than this one holds the index for the file now at the name, as every user of
+// the file holds a lock on it: then the index serves that file. Unknown counts as held.
+bool indexServesTheFileAtTheName(sqlite3* handle) {
+    const std::optional<std::vector<HeldLock>> locks = heldLocks();
+    return !locks || otherHolders(*locks, indexName(handle))
+                         .intersects(otherHolders(*locks, QByteArray(sqlite3_db_filename(handle, "main"))));
 }
 
 // Removes the log and the index by their names, each only while the name still leads to the one the
@@ -156,11 +459,34 @@ void removeOwnWalFiles(sqlite3* handle, const QSqlDriver* driver) {
     }
 }
 
+// Once the file at the name is another, a log and index that are still the connection's own belong to the
+// file it opened and to no other: folded into that file as far as readers let, then taken from the names,
+// so that whoever opens the file now there never meets them; a reader of the old file keeps them open.
+// Left alone while another process holds the index for the file now at the name: it has joined them, and
+// removing them would lose what it commits.
+void leaveNothingOfTheOldFile(sqlite3* handle, const QSqlDriver* owner) {
+    if (!fileMoved(handle) || !walFilesStillOpened(handle, owner) || indexServesTheFileAtTheName(handle)) {
+        return;
+    }
+    // The engine neither folds nor removes the log of a file that has moved.
+    sqlite3_busy_timeout(handle, 0);
+    sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+    removeOwnWalFiles(handle, owner);
+}
+
 // Folds the log into the file and cuts it to nothing, without waiting: a reader that still needs the log
 // (another workstation's, or a list of this program still reading) holds it up until the next commit or
 // close. Never from a log whose files are not the connection's any more.
 bool foldAndCut(sqlite3* handle, const QSqlDriver* owner) {
-    if (owner->property(kWritesStopped).toBool() || !filesStillOpened(handle, owner)) {
+    if (owner->property(kWritesStopped).toBool()) {
+        return false;
+    }
+    if (!filesStillOpened(handle, owner) || !schemaOfTheProgram(handle, owner)) {
+        if (fileReplaced(handle, owner)) {
+            sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            leaveNothingOfTheOldFile(handle, owner);
+        }
         return false;
     }
     // A log that holds nothing is left as it is: cutting it would still start it anew, which every other
@@ -173,6 +499,8 @@ bool foldAndCut(sqlite3* handle, const QSqlDriver* owner) {
     sqlite3_busy_timeout(handle, 0);
     const int rc = sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+    // What the fold wrote is the engine's: the next look compares with the file as it left it.
+    writtenByTheEngine(handle, owner);
     return rc == SQLITE_OK;
 }
 
@@ -200,6 +528,10 @@ void noteFold(QSqlDriver* owner, bool folded) {
         auto* h = qstrcmp(handle.typeName(), "sqlite3*") == 0
                       ? *static_cast<sqlite3* const*>(handle.constData())
                       : nullptr;
+        // A replaced file is folded into no more: the try that found it out did what was left to do.
+        if (h && fileReplaced(h, owner)) {
+            return;
+        }
         // Inside a transaction of its own the connection cannot fold: the next try, or the commit, will.
         noteFold(owner, h && sqlite3_txn_state(h, nullptr) == SQLITE_TXN_NONE && foldAndCut(h, owner));
     });
@@ -223,7 +555,9 @@ int foldOnlyAnOpenedLog(unsigned event, void* driver, void* handle, void*) {
     if (event != SQLITE_TRACE_CLOSE) {
         return 0;
     }
-    if (!owner->property(kWritesStopped).toBool() && filesStillOpened(h, owner)) {
+    const auto forgetting = qScopeGuard([owner] { forgetFileGuard(owner); });
+    if (!owner->property(kWritesStopped).toBool() && filesStillOpened(h, owner) &&
+        schemaOfTheProgram(h, owner)) {
         // Only a fold of its own commits that a reader held up: folding another program's log would start
         // the log anew, which every other connection takes for a commit.
         if (owner->property(kFoldPending).toBool()) {
@@ -231,20 +565,21 @@ int foldOnlyAnOpenedLog(unsigned event, void* driver, void* handle, void*) {
         }
         return 0;
     }
-    if (fileMoved(h) && walFilesStillOpened(h, owner) && !anotherProgramHoldsTheIndex(h)) {
-        // The engine neither folds nor removes the log of a file that has moved: done here.
-        sqlite3_busy_timeout(h, 0);
-        sqlite3_wal_checkpoint_v2(h, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (fileMoved(h)) {
+        leaveNothingOfTheOldFile(h, owner);
+    } else if (fileReplaced(h, owner) && walFilesStillOpened(h, owner) && !anotherProgramHoldsTheIndex(h) &&
+               QFileInfo(QString::fromUtf8(sqlite3_filename_wal(sqlite3_db_filename(h, "main")))).size() ==
+                   0) {
+        // Written over in place: an empty log and an index of what the file held before are nobody's.
         removeOwnWalFiles(h, owner);
     }
-    sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     return 0;
 }
 
 // Pages the log holds before a commit folds it into the file while folds are put off to the end of a run
 // of commits, as in the engine's own automatic checkpoint.
 constexpr int kCheckpointPages = 1000;
-constexpr char kFoldLater[] = "veltrix.foldLater";
 
 // After each commit what the log holds is folded into the file and the log cut, so that a file put in the
 // clinic file's place between two saves meets no log of the old one. Never from a log whose files were
@@ -262,7 +597,29 @@ int checkpointAnOpenedLog(void* driver, sqlite3* handle, const char* schema, int
 }
 
 bool writesStopped(const QSqlDatabase& connection) {
-    return connection.isOpen() && connection.driver()->property(kWritesStopped).toBool();
+    if (!connection.isOpen()) {
+        return false;
+    }
+    const FileGuard* guard = guardOf(connection.driver());
+    return connection.driver()->property(kWritesStopped).toBool() || (guard && guard->replaced);
+}
+
+// Before each commit reaches the log: a file written over in place would take the pages the engine still
+// holds of the old content for its own, so the commit is undone.
+int refuseCommitsToAReplacedFile(void* driver) {
+    auto* owner = static_cast<QSqlDriver*>(driver);
+    sqlite3* h = handleOf(owner);
+    FileGuard* guard = guardOf(owner);
+    if (!h || !guard) {
+        return 0;
+    }
+    if (owner->property(kSchemaChanged).toBool()) {
+        // The commit changes the schema cookie itself: seen anew at the next look.
+        owner->setProperty(kSchemaChanged, false);
+        const std::lock_guard<std::mutex> lock(guard->mutex);
+        guard->cookie = -1;
+    }
+    return owner->property(kWritesStopped).toBool() || !writtenByTheEngine(h, owner) ? 1 : 0;
 }
 
 namespace {
@@ -290,7 +647,7 @@ int readsOnly(void*, int action, const char* name, const char* value, const char
 // query_only stops what was prepared before; the authorizer what the engine would not count as a write.
 void stopWrites(const QSqlDatabase& connection) {
     sqlite3* h = handleOf(connection);
-    if (!h || writesStopped(connection)) {
+    if (!h || connection.driver()->property(kWritesStopped).toBool()) {
         return;
     }
     sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -319,6 +676,7 @@ void stopWritesToTheFileOf(const QSqlDatabase& connection) {
 
 constexpr char kToldReplaced[] = "veltrix.toldReplaced";
 constexpr int kLabelFileReplaced = 2340;
+constexpr int kLabelPreviousFileOpen = 2341;
 
 namespace {
 
@@ -366,7 +724,10 @@ QSqlDatabase replacedUnderTheProgram(const QString& file) {
         const QSqlDatabase other = QSqlDatabase::database(name, false);
         sqlite3* h = other.isOpen() ? handleOf(other) : nullptr;
         if (h && other.driver()->property(kFileId).isValid() &&
-            QDir::cleanPath(QString::fromUtf8(sqlite3_db_filename(h, "main"))) == path && fileMoved(h)) {
+            QDir::cleanPath(QString::fromUtf8(sqlite3_db_filename(h, "main"))) == path &&
+            (fileReplaced(h, other.driver()) ||
+             (!other.driver()->property(kWritesStopped).toBool() &&
+              (!writtenByTheEngine(h, other.driver()) || !schemaOfTheProgram(h, other.driver()))))) {
             return other;
         }
     }
@@ -389,6 +750,30 @@ bool writesStoppedToTheFile(const QString& file) {
         }
     }
     return false;
+}
+
+bool indexOfAPreviousFile(const QString& file) {
+    const std::optional<std::vector<HeldLock>> locks = heldLocks();
+    if (!locks) {
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(QFileInfo(file).absoluteFilePath());
+    // Every user of a file holds a lock on it as long as it holds one on its index: a holder of the index
+    // alone has it for a file that was at the name before.
+    return !otherHolders(*locks, name + "-shm").subtract(otherHolders(*locks, name)).isEmpty();
+}
+
+void refuseAnIndexOfAPreviousFile(const QString& file) {
+    if (!indexOfAPreviousFile(file)) {
+        return;
+    }
+    throw VbError(
+        kDatabaseError,
+        labelForUser(kLabelPreviousFileOpen,
+                     QStringLiteral("The archive file %1 was put in the place of another one that a "
+                                    "workstation or another program still has open. Restart every "
+                                    "workstation, and end that program, before working on it."))
+            .arg(QDir::toNativeSeparators(file)));
 }
 
 // Whether the file is a clinic database: the engine reads it (openFile has asked), it is not empty (the
@@ -472,18 +857,21 @@ bool writesReachTheFile(const QSqlDatabase& connection) {
     if (!h) {
         return true;
     }
-    if (writesStopped(connection)) {
+    const QSqlDriver* driver = connection.driver();
+    if (driver->property(kWritesStopped).toBool()) {
         return false;
     }
-    if (filesStillOpened(h, connection.driver())) {
+    if (filesStillOpened(h, driver) && schemaOfTheProgram(h, driver)) {
         return true;
     }
     stopWritesToTheFileOf(connection);
+    leaveNothingOfTheOldFile(h, driver);
     return false;
 }
 
 void refuseLostWrites(const QSqlDatabase& connection) {
-    if (sqlite3* h = handleOf(connection); h && fileMoved(h) && firstToTellOf(connection)) {
+    if (sqlite3* h = handleOf(connection);
+        h && fileReplaced(h, connection.driver()) && firstToTellOf(connection)) {
         throw VbError(kDatabaseError, replacedText(h));
     }
     refuseLostWrites();
@@ -491,7 +879,15 @@ void refuseLostWrites(const QSqlDatabase& connection) {
 
 void tellIfReplaced(const QSqlDatabase& connection) {
     sqlite3* h = handleOf(connection);
-    if (h && connection.driver()->property(kFileId).isValid() && fileMoved(h) && firstToTellOf(connection)) {
+    const QSqlDriver* driver = connection.driver();
+    if (!h || !driver->property(kFileId).isValid()) {
+        return;
+    }
+    // Written over in place or through the engine, the file may not have been looked at since.
+    const bool replaced =
+        fileReplaced(h, driver) || (!driver->property(kWritesStopped).toBool() &&
+                                    (!writtenByTheEngine(h, driver) || !schemaOfTheProgram(h, driver)));
+    if (replaced && firstToTellOf(connection)) {
         QString title;
         try {
             title = GetLabel(12);

@@ -31,10 +31,19 @@ void noteFileId(const QSqlDatabase& connection);
 // The engine's close trace and write-ahead-log hook of a clinic connection; the driver is the context.
 int foldOnlyAnOpenedLog(unsigned event, void* driver, void* handle, void*);
 int checkpointAnOpenedLog(void* driver, sqlite3* handle, const char* schema, int pages);
+// The commit hook of a clinic connection; the driver is the context.
+int refuseCommitsToAReplacedFile(void* driver);
+// Writes stopped, or the file found replaced.
 bool writesStopped(const QSqlDatabase& connection);
 void stopWritesToTheFileOf(const QSqlDatabase& connection);
 QSqlDatabase replacedUnderTheProgram(const QString& file);
 bool writesStoppedToTheFile(const QString& file);
+// Refuses a file whose index another process holds for the file that was at the name before (the engine
+// reads that file's pages from it as this one's), naming that.
+void refuseAnIndexOfAPreviousFile(const QString& file);
+// Whether another process holds the index at the name for the file that was there before: a connection
+// that read through it closes without folding that file's log into this one.
+bool indexOfAPreviousFile(const QString& file);
 void checkClinicFile(const QSqlDatabase& connection, const QString& file);
 void checkStructure(const QSqlDatabase& connection, const QString& file);
 // Whether a file system of that statfs(2) type is reached over a network, or through FUSE (as sshfs and

@@ -203,7 +203,15 @@ QSqlDatabase openFile(const QString& connectionName, const QString& file, bool r
     }
     registerTextFunctions(connection);
     // An unreadable or foreign file opens lazily; reading the schema shows the engine's complaint now.
-    exec(connection, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    try {
+        exec(connection, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } catch (...) {
+        if (sqlite3* h = handleOf(connection); h && !readOnly && indexOfAPreviousFile(file)) {
+            sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            release(connection);
+        }
+        throw;
+    }
     return connection;
 }
 
@@ -270,9 +278,13 @@ QSqlDatabase openClinicConnection(const QString& connectionName, const QString& 
         noteFileId(connection);
         if (sqlite3* h = handleOf(connection)) {
             sqlite3_wal_hook(h, checkpointAnOpenedLog, connection.driver());
+            sqlite3_commit_hook(h, refuseCommitsToAReplacedFile, connection.driver());
             sqlite3_trace_v2(h, SQLITE_TRACE_CLOSE, foldOnlyAnOpenedLog, connection.driver());
         }
     } catch (...) {
+        if (sqlite3* h = handleOf(connection); h && !isNew && indexOfAPreviousFile(file)) {
+            sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        }
         release(connection);
         throw;
     }
@@ -282,20 +294,24 @@ QSqlDatabase openClinicConnection(const QString& connectionName, const QString& 
 // A file the engine refuses is told by its own number, with the engine's words.
 QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, bool isNew,
                             ClinicCheck check = ClinicCheck::Schema) {
-    if (writesStoppedToTheFile(file)) {
-        refuseLostWrites();
-    }
     // The file now at the name would share the log index of the program's connections to the one it
     // replaced: the program must start again to work on it.
     if (const QSqlDatabase replaced = replacedUnderTheProgram(file); replaced.isValid()) {
         stopWritesToTheFileOf(replaced);
         refuseLostWrites(replaced);
     }
+    if (writesStoppedToTheFile(file)) {
+        refuseLostWrites();
+    }
     try {
         return openClinicConnection(connectionName, file, isNew, check);
     } catch (const EngineError& e) {
         if (!e.refusesTheFile()) {
             throw;
+        }
+        // Read through an index of the file that was at the name before, the file looks damaged.
+        if (!isNew) {
+            refuseAnIndexOfAPreviousFile(file);
         }
         throw VbError(kUnrecognizedFormat, e.engineText());
     }
@@ -770,7 +786,9 @@ void execScript(const QSqlDatabase& connection, const QString& script) {
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : "script failed");
         sqlite3_free(error);
-        if (((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_AUTH) && writesStopped(connection)) {
+        if (((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_AUTH ||
+             rc == SQLITE_CONSTRAINT_COMMITHOOK) &&
+            writesStopped(connection)) {
             refuseLostWrites(connection);
         }
         fail(QSqlError(QString(), message, QSqlError::StatementError, QString::number(rc)), h);
@@ -781,8 +799,11 @@ namespace {
 
 // A write refused because the connection stopped writing says why, not the engine's "read-only".
 [[noreturn]] void failOn(const QSqlDatabase& connection, const QSqlError& error) {
-    const int code = error.nativeErrorCode().toInt() & 0xff;
-    if ((code == SQLITE_READONLY || code == SQLITE_AUTH) && writesStopped(connection)) {
+    const int extended = error.nativeErrorCode().toInt();
+    const int code = extended & 0xff;
+    // The commit hook undoes a commit to a file found written over in place.
+    if ((code == SQLITE_READONLY || code == SQLITE_AUTH || extended == SQLITE_CONSTRAINT_COMMITHOOK) &&
+        writesStopped(connection)) {
         refuseLostWrites(connection);
     }
     fail(error, handleOf(connection));

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int32_t kLabelProgramFile = 2013;
 constexpr int32_t kLabelNotInProgramFolder = 2465;
+constexpr int32_t kLabelReplaceFile = 2490;
 
 }  // namespace
 
@@ -45,4 +46,8 @@ ProtectedFiles programFiles() {
     own.message = GetLabel(kLabelProgramFile);
     own.newInFolderMessage = GetLabel(kLabelNotInProgramFolder);
     return own;
+}
+
+QString replaceQuestion() {
+    return GetLabel(kLabelReplaceFile);
 }

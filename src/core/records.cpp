@@ -120,20 +120,24 @@ bool checkStorable(const std::vector<QWidget*>& boxes) {
         if (!box || holdsStorableValue(box)) {
             continue;
         }
-        MsgBox(GetLabel(1785).arg(captionOf(box)), vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));
-        for (QWidget* w = box->parentWidget(); w; w = w->parentWidget()) {
-            if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
-                for (int i = 0; i < tabs->count(); ++i) {
-                    if (tabs->widget(i)->isAncestorOf(box)) {
-                        tabs->setCurrentIndex(i);
-                    }
-                }
-            }
-        }
-        box->setFocus();
+        refuse(box);
         return false;
     }
     return true;
+}
+
+void refuse(QWidget* box) {
+    MsgBox(GetLabel(1785).arg(captionOf(box)), vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));
+    for (QWidget* w = box->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (tabs->widget(i)->isAncestorOf(box)) {
+                    tabs->setCurrentIndex(i);
+                }
+            }
+        }
+    }
+    box->setFocus();
 }
 
 QVariant integerOrNull(const QString& text) {

@@ -38,6 +38,8 @@ QString captionOf(const QWidget* box);
 // or keeps a stored id. Otherwise says which box is refused, brings it into view with the focus on it and
 // returns false, so that a save's check can stop there; the text stays as typed.
 bool checkStorable(const std::vector<QWidget*>& boxes);
+// The refusal of checkStorable for a box that a save's own rule refuses.
+void refuse(QWidget* box);
 
 // A whole-number number when the text reads as one, else Null.
 QVariant integerOrNull(const QString& text);

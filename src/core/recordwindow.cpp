@@ -9,9 +9,11 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QWidget>
+#include <optional>
 #include <utility>
 
 #include "core/labels.h"
+#include "core/records.h"
 #include "platform/dialogwindow.h"
 #include "platform/formregistry.h"
 #include "platform/guard.h"
@@ -109,6 +111,26 @@ void leaveGoneRecord(QObject* window, int label, std::function<void()> leave) {
     MsgBox(GetLabel(label), vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));
     QMetaObject::invokeMethod(
         window, [leave = std::move(leave)] { guard::run(leave); }, Qt::QueuedConnection);
+}
+
+bool isAcuityFraction(double numerator, double denominator) {
+    return numerator >= 0 && denominator > 0;
+}
+
+bool checkFractions(const std::vector<Acuity>& acuities) {
+    for (const Acuity& acuity : acuities) {
+        const std::optional<double> numerator = rec::numberOf(acuity.numerator->text());
+        const std::optional<double> denominator = rec::numberOf(acuity.denominator->text());
+        if (numerator && *numerator < 0) {
+            rec::refuse(acuity.numerator);
+            return false;
+        }
+        if (denominator && *denominator <= 0) {
+            rec::refuse(acuity.denominator);
+            return false;
+        }
+    }
+    return true;
 }
 
 void writeResult(QLineEdit* box, const QString& text, const std::vector<Acuity>& acuities) {

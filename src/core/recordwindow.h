@@ -90,6 +90,13 @@ struct Acuity {
     QLineEdit* value;
 };
 
+// A fraction that is an acuity: a numerator of 0 or more over a denominator above 0. Any other gives no value
+// at all; a 0 would read as no sight.
+bool isAcuityFraction(double numerator, double denominator);
+// True when no acuity holds a numerator below 0 or a denominator of 0 or below; otherwise refuses the first
+// such box as rec::checkStorable refuses one and returns false.
+bool checkFractions(const std::vector<Acuity>& acuities);
+
 // A test's result written into a box of the window, shown from its start. A result is the whole acuity:
 // written into one of the acuities' values, it empties that acuity's fraction, which typed before it would
 // contradict it in the row.

@@ -478,7 +478,7 @@ bool frmExamination::CheckData() {
             boxes.push_back(findChild<QWidget*>(QLatin1String(c.control)));
         }
     }
-    if (!rec::checkStorable(boxes)) {
+    if (!rec::checkStorable(boxes) || !recordwindow::checkFractions(acuities())) {
         return false;
     }
     for (const auto& [box, label] :
@@ -811,6 +811,10 @@ void frmExamination::acuityChanged(QLineEdit* numerator, QLineEdit* denominator,
     const std::optional<double> n = rec::numberOf(numerator->text());
     const std::optional<double> d = rec::numberOf(denominator->text());
     if (!n || !d) {
+        return;
+    }
+    if (!recordwindow::isAcuityFraction(*n, *d)) {
+        value->clear();
         return;
     }
     value->setText(vb::CStr(VisusValue(*n, *d)));

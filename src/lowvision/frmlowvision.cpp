@@ -694,6 +694,10 @@ void frmLowVision::acuityChanged(QLineEdit* numerator, QLineEdit* denominator, Q
     if (!num || !den) {
         return;
     }
+    if (!recordwindow::isAcuityFraction(*num, *den)) {
+        value->clear();
+        return;
+    }
     value->setText(vb::CStr(IsLoading ? 0.0 : VisusValue(*num, *den)));
 }
 
@@ -835,7 +839,7 @@ bool frmLowVision::CheckDate() {
         boxes.push_back(c.rule == Rule::Text ? static_cast<QWidget*>(c.box) : c.list);
     }
     boxes.push_back(txtBsvTargetVisus);
-    return rec::checkStorable(boxes);
+    return rec::checkStorable(boxes) && recordwindow::checkFractions(acuities());
 }
 
 std::vector<frmLowVision::Column> frmLowVision::columns() const {

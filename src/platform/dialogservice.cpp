@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include "platform/msgbox.h"
@@ -25,8 +26,32 @@ bool refused(const QString& path) {
     return refusal.has_value();
 }
 
-// Asks the program whether the chosen file is its own before Qt asks about replacing it, and keeps the
-// dialog open on a refusal.
+// The extension of a save dialog's kind of file: the first pattern of its first filter ("pdf" for
+// "PDF (*.pdf);;All (*)"); none when that filter has no extension.
+QString kindSuffix(const QString& filter) {
+    static const QRegularExpression firstPattern(QStringLiteral("^[^(;]*\\(\\s*\\*\\.(\\w+)[\\s)]"));
+    return firstPattern.match(filter).captured(1);
+}
+
+std::function<QString()>& replaceQuestion() {
+    static std::function<QString()> source;
+    return source;
+}
+
+// Whether the user lets the save replace the file there. No is the default: Enter keeps the file.
+bool replaceAllowed(const QString& path) {
+    const std::function<QString()>& source = replaceQuestion();
+    QString question = source ? source() : QString();
+    if (question.isEmpty()) {
+        question = QFileDialog::tr("%1 already exists.\nDo you want to replace it?");
+    }
+    return MsgBox(question.replace(QStringLiteral("%1"), QFileInfo(path).fileName()),
+                  vbmsg::vbYesNo | vbmsg::vbExclamation | vbmsg::vbDefaultButton2) == vbmsg::vbYes;
+}
+
+// Asks the program whether the chosen file is its own, then the user whether to replace a file that is
+// there, and keeps the dialog open on a refusal or a No. The name is judged as it will be saved, with the
+// extension of its kind already added.
 class GuardedFileDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
@@ -35,7 +60,9 @@ public:
         if (acceptMode() == QFileDialog::AcceptSave) {
             const QStringList chosen = selectedFiles();
             const QString path = chosen.isEmpty() ? QString() : chosen.constFirst();
-            if (!path.isEmpty() && !QFileInfo(path).isDir() && refused(path)) {
+            const QFileInfo target(path);
+            if (!path.isEmpty() && !target.isDir() &&
+                (refused(path) || (target.exists() && !replaceAllowed(path)))) {
                 return;
             }
         }
@@ -77,6 +104,11 @@ std::optional<QString> askFileName(QWidget* parent, const QString& title, const 
     }
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (mode == QFileDialog::AcceptSave) {
+        // Asked by the program itself, in its own words.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setDefaultSuffix(kindSuffix(filter));
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
@@ -140,6 +172,19 @@ public:
 };
 
 }  // namespace
+
+QString withKindSuffix(const QString& path, const QString& filter) {
+    const QString suffix = kindSuffix(filter);
+    const QFileInfo info(path);
+    if (suffix.isEmpty() || info.isDir() || info.fileName().contains(QLatin1Char('.'))) {
+        return path;
+    }
+    return path + QLatin1Char('.') + suffix;
+}
+
+void setReplaceQuestionSource(std::function<QString()> source) {
+    replaceQuestion() = std::move(source);
+}
 
 DialogStart dialogStart(const QString& startPath) {
     if (startPath.isEmpty()) {

@@ -42,6 +42,15 @@ DialogStart dialogStart(const QString& startPath);
 // the account has none on disk.
 QString documentsFolder();
 
+// The name as the save dialog gives it: a name typed without an extension takes the one of its kind, the
+// first pattern of the filter's first entry ("pdf" for "PDF (*.pdf);;All (*)"). The dialog adds it
+// before it asks whether the file there may be replaced.
+QString withKindSuffix(const QString& path, const QString& filter);
+
+// The question the save dialog asks before a file there is replaced, %1 for its name: the program's own
+// words in the user's language, read at each question. Without one, or empty, Qt's own words.
+void setReplaceQuestionSource(std::function<QString()> source);
+
 DialogService& dialogService();
 // Installs a service and returns the previous one; nullptr restores the default.
 std::unique_ptr<DialogService> setDialogService(std::unique_ptr<DialogService> service);

@@ -16,11 +16,13 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "core/database.h"
 #include "core/generale.h"
 #include "core/gui.h"
 #include "core/labels.h"
+#include "core/records.h"
 #include "platform/caption.h"
 #include "platform/dialogwindow.h"
 #include "platform/formregistry.h"
@@ -55,12 +57,24 @@ QLineSeries* newSeries(const QString& name, const QColor& colour) {
     return series;
 }
 
-// A stored acuity as a point; Null (or a value that is no number) gives none.
+// A stored acuity as a point; Null (or a value that is no number) gives none. A text another program stored
+// reads by the record windows' rule, either decimal mark, as the export reads it.
 void addValue(QLineSeries* series, int category, const QVariant& value) {
-    bool ok = false;
-    const double acuity = value.toDouble(&ok);
-    if (!value.isNull() && ok) {
-        series->append(category, acuity);
+    if (value.isNull()) {
+        return;
+    }
+    std::optional<double> acuity;
+    if (value.typeId() == QMetaType::QString) {
+        acuity = rec::numberOf(value.toString());
+    } else {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (ok) {
+            acuity = number;
+        }
+    }
+    if (acuity) {
+        series->append(category, *acuity);
     }
 }
 

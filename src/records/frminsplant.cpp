@@ -230,8 +230,19 @@ bool frmInsPlant::LoadRecord(int32_t id) {
         const QString prefix = QLatin1String(eye.prefix);
         eye.max->setText(shownValue(stored(prefix + QStringLiteral("_len_max"))));
         eye.min->setText(shownValue(stored(prefix + QStringLiteral("_len_min"))));
-        const std::optional<qint64> position = storedWhole(stored(prefix + QStringLiteral("_len_postion")));
-        (*eye.position)[position == 1 ? 0 : 1]->setChecked(true);
+        const QVariant position = stored(prefix + QStringLiteral("_len_postion"));
+        if (position.isNull()) {
+            // A record written without a position shows none chosen; an option unchecks only while it is not
+            // exclusive.
+            for (int i = 0; i < 2; ++i) {
+                QRadioButton* option = (*eye.position)[i];
+                option->setAutoExclusive(false);
+                option->setChecked(false);
+                option->setAutoExclusive(true);
+            }
+        } else {
+            (*eye.position)[storedWhole(position) == 1 ? 0 : 1]->setChecked(true);
+        }
         // The stored lens type is listed and shown even when it has since been disabled.
         const std::optional<qint64> lensType = storedWhole(stored(prefix + QStringLiteral("_lentype_id")));
         if (lensType && *lensType >= std::numeric_limits<int32_t>::min() &&
@@ -262,7 +273,10 @@ void frmInsPlant::SaveRecord() {
         const QString prefix = QLatin1String(eye.prefix);
         fields.emplace_back(prefix + QStringLiteral("_len_max"), rec::numberOrNull(eye.max->text()));
         fields.emplace_back(prefix + QStringLiteral("_len_min"), rec::numberOrNull(eye.min->text()));
-        fields.emplace_back(prefix + QStringLiteral("_len_postion"), (*eye.position)[0]->isChecked() ? 1 : 2);
+        fields.emplace_back(prefix + QStringLiteral("_len_postion"),
+                            (*eye.position)[0]->isChecked()   ? QVariant(1)
+                            : (*eye.position)[1]->isChecked() ? QVariant(2)
+                                                              : QVariant());
         fields.emplace_back(prefix + QStringLiteral("_lentype_id"), rec::lookupOrNull(eye.lensType->value()));
     }
 

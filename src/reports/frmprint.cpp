@@ -29,6 +29,7 @@
 #include "platform/vb.h"
 #include "platform/vberror.h"
 #include "reports/cprint.h"
+#include "reports/reporterrors.h"
 #include "reports/reportpreview.h"
 
 namespace {
@@ -52,6 +53,8 @@ constexpr int kLabelPageWidth = 2452;
 constexpr int kLabelZoomOut = 2453;
 constexpr int kLabelZoomIn = 2454;
 constexpr int kLabelGoToPage = 2455;
+constexpr int kLabelFileNotWritten = 2491;
+constexpr int kLabelPagesNotPainted = 2492;
 
 // A report of a few pages opens whole, as it always did; a longer one opens with its first pages on
 // screen and the rest follows while the window answers.
@@ -109,7 +112,11 @@ const std::vector<ReportKind>& kinds() {
         {ReportWindow::ImplantExamination,
          "stpZel",
          271,
-         {{"lblEyeOD", 94},
+         {{"lblSurname", 174},
+          {"lblFirstname", 173},
+          {"lblBirthdate", 176},
+          {"lblExDate", 202},
+          {"lblEyeOD", 94},
           {"lblEyeOS", 95},
           {"lblZel_od_av_value", 211},
           {"lblZel_os_av_value", 211},
@@ -163,6 +170,12 @@ void quietly(F&& step) {
 }
 
 QString describe(const std::exception& e) {
+    if (const auto* output = dynamic_cast<const report::OutputFailed*>(&e)) {
+        return GetLabel(kLabelFileNotWritten)
+                   .replace(QStringLiteral("%1"), QDir::toNativeSeparators(output->file())) +
+               QLatin1Char(' ') +
+               (output->reason().isEmpty() ? GetLabel(kLabelPagesNotPainted) : output->reason());
+    }
     if (const auto* vb = dynamic_cast<const VbError*>(&e)) {
         return vb->description();
     }
@@ -469,10 +482,8 @@ void frmPrint::savePdf() {
     if (!chosen || chosen->isEmpty()) {
         return;
     }
-    QString file = *chosen;
-    if (QFileInfo(file).suffix().isEmpty()) {
-        file += QStringLiteral(".pdf");
-    }
+    // As the dialog names it, whichever dialog answered.
+    const QString file = withKindSuffix(*chosen, filter);
     savingText_ = QStringLiteral("%1");
     quietly([this] { savingText_ = GetLabel(kLabelPagesWritten); });
     statusBeforeSaving_ = vp->statusText();

@@ -118,14 +118,27 @@ std::optional<int32_t> wholeNumber(const QVariant& value) {
 
 void frmPrint::BuildLensReport() {
     std::optional<QSqlRecord> row;
+    bool read = false;
     try {
         QSqlQuery query = db::select(
             gConn, QStringLiteral("SELECT * FROM tblExaminations WHERE examination_id = ?"), {idScheda_});
         if (query.next()) {
             row = query.record();
         }
+        read = true;
     } catch (const std::exception& e) {
         tellDataNotPrepared(e);
+    }
+    // The patient and the date come from the definition's record source, narrowed to the examination; an
+    // examination that could not be read was told once, and its sheet reads nothing more.
+    if (vsr.isLoaded()) {
+        ReportDataSource& data = vsr.dataSource();
+        if (read) {
+            data.setFilter(QStringLiteral("examination_id"), idScheda_);
+            data.setConnectionString(gConnString);
+        } else {
+            data.setRecordSource(QString());
+        }
     }
     // An examination that is not found prints the captions and the header only.
     if (!row) {

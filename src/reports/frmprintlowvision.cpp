@@ -23,6 +23,11 @@ struct LowVisionCaption {
 };
 
 constexpr LowVisionCaption kMainCaptions[] = {
+    {"lblSurname", 174, false},
+    {"lblFirstname", 173, false},
+    {"lblBirthdate", 176, false},
+    {"lblLvDate", 202, false},
+    {"lblNote", 192, false},
     {"lblOpto_title", 204, true},
     {"lblOdl_title", 206, true},
     {"lblOdl_od_sf", 208, false},

@@ -221,13 +221,15 @@ QString connectionPrefix(const char* use) {
     return QStringLiteral("report-%1-%2:").arg(QLatin1String(use)).arg(++serial);
 }
 
-VbError outputFailed(const QString& file, const QString& reason) {
-    return VbError(
-        report::kOutputFailed,
-        QStringLiteral("The file %1 cannot be written: %2").arg(QDir::toNativeSeparators(file), reason));
-}
-
 }  // namespace
+
+report::OutputFailed::OutputFailed(const QString& file, const QString& reason)
+    : VbError(kOutputFailed,
+              QStringLiteral("The file %1 cannot be written: %2")
+                  .arg(QDir::toNativeSeparators(file),
+                       reason.isEmpty() ? QStringLiteral("the pages cannot be painted") : reason)),
+      file_(file),
+      reason_(reason) {}
 
 struct ReportEngine::Job {
     // Read and written on the engine's thread only.
@@ -542,7 +544,7 @@ void ReportEngine::startRenderingToFile(const QString& file, int format, const R
     }
     auto writer = std::make_shared<documentfile::Writer>(file);
     if (const std::optional<QString> failure = writer->open()) {
-        throw outputFailed(file, *failure);
+        throw report::OutputFailed(file, *failure);
     }
     auto job = std::make_shared<Job>();
     job->engine = this;
@@ -605,7 +607,7 @@ void ReportEngine::startRenderingToFile(const QString& file, int format, const R
                 }
                 reason = writer->failure();
                 if (!reason && !painted) {
-                    reason = QStringLiteral("the pages cannot be painted");
+                    reason = QString();
                 }
                 if (!reason) {
                     reason = writer->sync();
@@ -621,7 +623,7 @@ void ReportEngine::startRenderingToFile(const QString& file, int format, const R
                     reason = writer->commit();
                 }
                 if (reason) {
-                    throw outputFailed(file, *reason);
+                    throw report::OutputFailed(file, *reason);
                 }
             } catch (const Stopped&) {
             } catch (...) {

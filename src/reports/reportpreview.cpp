@@ -207,6 +207,44 @@ void ReportPageView::goToPage(int index) {
     setCurrent(index);
 }
 
+void ReportPageView::scrollWithin(int value, int page) {
+    placing_ = true;
+    verticalScrollBar()->setValue(value);
+    placing_ = false;
+    setCurrent(page);
+}
+
+// A page taller than the view is read a view's height at a time, its last rows at the view's foot, so that
+// no row is passed over; then the next page from its top.
+void ReportPageView::pageDown() {
+    if (pageCount() == 0) {
+        return;
+    }
+    const int top = verticalScrollBar()->value();
+    const int height = viewport()->height();
+    const int foot = (current_ + 1) * pitch();
+    if (foot > top + height) {
+        scrollWithin(std::min(top + height, foot - height), current_);
+    } else if (current_ + 1 < pageCount()) {
+        goToPage(current_ + 1);
+    }
+}
+
+// The same way back: up to this page's top, then the previous page from its last rows.
+void ReportPageView::pageUp() {
+    if (pageCount() == 0) {
+        return;
+    }
+    const int top = verticalScrollBar()->value();
+    const int height = viewport()->height();
+    const int pageTop = current_ * pitch();
+    if (top > pageTop) {
+        scrollWithin(std::max(top - height, pageTop), current_);
+    } else if (current_ > 0) {
+        scrollWithin(std::max((current_ - 1) * pitch(), pageTop - height), current_ - 1);
+    }
+}
+
 void ReportPageView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     relayout();
@@ -223,11 +261,10 @@ void ReportPageView::scrollContentsBy(int, int) {
 void ReportPageView::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_PageDown:
-            goToPage(current_ + 1);
+            pageDown();
             break;
         case Qt::Key_PageUp:
-            // Inside a page taller than the view, the first step goes to its top.
-            goToPage(pageRect(current_).top() < kGap ? current_ : current_ - 1);
+            pageUp();
             break;
         case Qt::Key_Home:
             goToPage(0);

@@ -68,6 +68,10 @@ private:
     void relayout();
     void updateScrollBars();
     void setCurrent(int index);
+    // Scrolls there with that page current.
+    void scrollWithin(int value, int page);
+    void pageDown();
+    void pageUp();
     // The page taking most of the viewport's height.
     int pageMostInSight() const;
     const ReportDocument::Page& unpacked(int index);

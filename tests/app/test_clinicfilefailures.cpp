@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <QAction>
 #include <QApplication>
@@ -90,10 +91,18 @@ void zeroRootPage(const QString& file, const QString& table) {
         }
         db::release(reader);
     }
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.seek((page - 1) * pageSize));
-    ASSERT_EQ(f.write(QByteArray(int(pageSize), '\0')), pageSize);
+    // Damaged as a disk damages it, with the time of the last write left as it was: a write of another
+    // program is a file put in the clinic file's place.
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek((page - 1) * pageSize));
+        ASSERT_EQ(f.write(QByteArray(int(pageSize), '\0')), pageSize);
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
 }
 
 // No statement reaches the user: neither the engine's statement nor Qt's words around the engine's.

@@ -31,6 +31,7 @@
 #include "records/frmlogin.h"
 #include "records/frmpatient.h"
 #include "reports/frmprint.h"
+#include "support/childprocess.h"
 #include "support/recordingmsgbox.h"
 #include "support/sqlitetool.h"
 #include "support/tempprogramfolder.h"
@@ -417,4 +418,201 @@ TEST_F(Running, AnotherProgramsReadDoesNotMakeTheSaveWait) {
     EXPECT_EQ(logSize(), 0);
     EXPECT_EQ(sqliteTool(file, "SELECT fullname FROM tblUsers WHERE username = 'off'").output.toStdString(),
               "Operatrice");
+}
+
+namespace {
+
+// How the backup comes back over the clinic file.
+enum class Way {
+    Renamed,
+    // Same device and inode: the engine sees no move.
+    CopiedInPlace,
+    WrittenInPlace,
+    // Another program's use of the engine's backup, of an older version's file.
+    RestoredThroughTheEngine,
+    RestoredThroughTheEngineFromACopy,
+};
+
+enum class Moment {
+    AtTheSignInWindow,
+    AfterASave,
+    // Another program holds a read from before the program's saves, so their log is not folded.
+    WhileAnotherProgramReads,
+};
+
+struct ComingBackCase {
+    const char* name;
+    Way way;
+    Moment moment;
+    // The user tries a save afterwards, which is refused.
+    bool savesAgain;
+};
+
+class ComingBack : public Running, public ::testing::WithParamInterface<ComingBackCase> {
+protected:
+    void comeBack(Way way, const QString& backup) {
+        switch (way) {
+            case Way::Renamed:
+                putInPlace(backup, file);
+                break;
+            case Way::CopiedInPlace:
+                ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {backup, file}), 0);
+                break;
+            case Way::WrittenInPlace:
+                ASSERT_EQ(
+                    QProcess::execute(QStringLiteral("sh"), {"-c", "cat \"$0\" > \"$1\"", backup, file}), 0);
+                break;
+            case Way::RestoredThroughTheEngine:
+            case Way::RestoredThroughTheEngineFromACopy: {
+                const SqliteToolRun restore = sqliteTool(file, QStringLiteral(".restore '%1'").arg(backup));
+                ASSERT_EQ(restore.exitCode, 0) << restore.output.toStdString();
+                break;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+// Whichever way the backup comes back and whenever: told once, nothing more written into it, and after the
+// program's end (and the other program's) the file holds exactly the backup.
+TEST_P(ComingBack, TheFileHoldsTheBackupAndTheUserIsToldOnce) {
+    const ComingBackCase c = GetParam();
+    QString backup = folder.file("backup.db");
+    makeClinic(backup, "Anna dell'archivio", kBackupPatients, "Archivio");
+    if (c.way == Way::RestoredThroughTheEngineFromACopy) {
+        // The program's own version of the file, as a copy taken while it ran.
+        ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+        ASSERT_NO_FATAL_FAILURE(signIn());
+        ASSERT_NO_FATAL_FAILURE(quit());
+        backup = folder.file("copy.db");
+        ASSERT_TRUE(QFile::copy(file, backup));
+        ASSERT_EQ(sqliteTool(file, patientsSql(10, "Dopo la copia")).exitCode, 0);
+    }
+    ASSERT_EQ(sqliteTool(backup, "PRAGMA integrity_check").output.toStdString(), "ok");
+    const std::string expected = dumpOf(backup);
+
+    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+    if (c.moment == Moment::AtTheSignInWindow) {
+        ASSERT_NO_FATAL_FAILURE(comeBack(c.way, backup));
+    }
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    if (c.moment == Moment::WhileAnotherProgramReads) {
+        ASSERT_NO_FATAL_FAILURE(anotherProgramReads());
+        for (const char* fullname : {"Uno", "Due", "Tre", "Quattro", "Cinque"}) {
+            ASSERT_TRUE(saveTheOperator(fullname)) << box->shown().back().prompt.toStdString();
+        }
+        ASSERT_GT(logSize(), 0) << "the read holds the saves in the log";
+    }
+    if (c.moment == Moment::AfterASave) {
+        ASSERT_TRUE(saveTheOperator("Operatore")) << box->shown().back().prompt.toStdString();
+    }
+    if (c.moment != Moment::AtTheSignInWindow) {
+        ASSERT_NO_FATAL_FAILURE(comeBack(c.way, backup));
+    }
+    if (c.savesAgain) {
+        EXPECT_FALSE(saveTheOperator("Dopo"));
+        EXPECT_EQ(toldReplaced(), 1);
+    }
+    ASSERT_NO_FATAL_FAILURE(quit());
+    if (reader) {
+        ASSERT_NO_FATAL_FAILURE(anotherProgramEndsItsRead());
+    }
+    EXPECT_EQ(toldReplaced(), 1);
+    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
+    EXPECT_TRUE(dumpOf(file) == expected) << "the file at the name is not what was put there";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ComingBack,
+    ::testing::Values(
+        ComingBackCase{"CopiedAtTheSignInWindow", Way::CopiedInPlace, Moment::AtTheSignInWindow, true},
+        ComingBackCase{"CopiedAfterASave", Way::CopiedInPlace, Moment::AfterASave, false},
+        ComingBackCase{"CopiedAfterASaveThenASave", Way::CopiedInPlace, Moment::AfterASave, true},
+        ComingBackCase{"CopiedWhileAnotherProgramReads", Way::CopiedInPlace, Moment::WhileAnotherProgramReads,
+                       false},
+        ComingBackCase{"WrittenAfterASaveThenASave", Way::WrittenInPlace, Moment::AfterASave, true},
+        ComingBackCase{"WrittenWhileAnotherProgramReadsThenASave", Way::WrittenInPlace,
+                       Moment::WhileAnotherProgramReads, true},
+        ComingBackCase{"RestoredAtTheSignInWindow", Way::RestoredThroughTheEngine, Moment::AtTheSignInWindow,
+                       true},
+        ComingBackCase{"RestoredAfterASave", Way::RestoredThroughTheEngine, Moment::AfterASave, false},
+        ComingBackCase{"RestoredAfterASaveThenASave", Way::RestoredThroughTheEngine, Moment::AfterASave,
+                       true},
+        ComingBackCase{"RestoredFromACopyThenASave", Way::RestoredThroughTheEngineFromACopy,
+                       Moment::AfterASave, true},
+        ComingBackCase{"RestoredWhileAnotherProgramReadsThenASave", Way::RestoredThroughTheEngine,
+                       Moment::WhileAnotherProgramReads, true},
+        ComingBackCase{"RenamedWhileAnotherProgramReads", Way::Renamed, Moment::WhileAnotherProgramReads,
+                       false},
+        ComingBackCase{"RenamedWhileAnotherProgramReadsThenASave", Way::Renamed,
+                       Moment::WhileAnotherProgramReads, true}),
+    [](const ::testing::TestParamInfo<ComingBackCase>& info) { return std::string(info.param.name); });
+
+// Other programs commit and fold the file all the while the program saves: each save reaches the file
+// and nothing is taken for a file put in its place.
+TEST_F(Running, OtherProgramsCommitsAndFoldsAreNotTakenForAReplacedFile) {
+    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    const QString tool = QStandardPaths::findExecutable("sqlite3");
+    std::vector<std::unique_ptr<QProcess>> others;
+    for (const char* town : {"Roma", "Milano"}) {
+        auto other = std::make_unique<QProcess>();
+        other->start(
+            "sh",
+            {"-c",
+             QStringLiteral(
+                 "i=0; while [ $i -lt 150 ]; do \"$0\" -cmd '.timeout 10000' \"$1\" \"UPDATE tblPatients SET "
+                 "town = '%1' || $i WHERE patient_id <= 20; PRAGMA "
+                 "wal_checkpoint(TRUNCATE);\" >/dev/null || exit 1; i=$((i+1)); done")
+                 .arg(town),
+             tool, file});
+        ASSERT_TRUE(other->waitForStarted());
+        others.push_back(std::move(other));
+    }
+    int saves = 0;
+    while (std::any_of(others.begin(), others.end(),
+                       [](const auto& p) { return p->state() != QProcess::NotRunning; })) {
+        ASSERT_TRUE(saveTheOperator(QStringLiteral("Operatore %1").arg(++saves)))
+            << box->shown().back().prompt.toStdString();
+        others.front()->waitForFinished(0);
+        others.back()->waitForFinished(0);
+    }
+    for (const auto& other : others) {
+        EXPECT_EQ(other->exitCode(), 0);
+    }
+    ASSERT_GT(saves, 10) << "the other programs ended before the saves could meet them";
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(toldReplaced(), 0);
+    EXPECT_TRUE(box->shown().empty()) << box->shown().front().prompt.toStdString();
+    EXPECT_EQ(sqliteTool(file, "SELECT fullname FROM tblUsers WHERE username = 'off'").output.toStdString(),
+              QStringLiteral("Operatore %1").arg(saves).toStdString());
+}
+
+// Another workstation started on a backup renamed over the file, while this one still holds the previous
+// file and its index at the names, is told that the previous file is still open rather than that the file
+// is damaged, and writes nothing into it.
+TEST_F(Running, AStartOnABackupRenamedOverTheFileIsToldThePreviousOneIsStillOpen) {
+    const QString backup = folder.file("backup.db");
+    makeClinic(backup, "Anna dell'archivio", kBackupPatients, "Archivio");
+    const std::string expected = dumpOf(backup);
+    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    // A read of another program keeps the save in the log, which the index tells of.
+    ASSERT_NO_FATAL_FAILURE(anotherProgramReads());
+    ASSERT_TRUE(saveTheOperator("Operatore")) << box->shown().back().prompt.toStdString();
+    ASSERT_NO_FATAL_FAILURE(putInPlace(backup, file));
+
+    const std::unique_ptr<QProcess> other = child::start("start-program", {folder.path()});
+    ASSERT_TRUE(other->waitForFinished(60000));
+    const std::string told = child::outputOf(*other);
+    EXPECT_EQ(other->exitCode(), 1) << told;
+    EXPECT_NE(told.find(GetLabel(2341).arg(QDir::toNativeSeparators(file)).toStdString()), std::string::npos)
+        << told;
+
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_NO_FATAL_FAILURE(anotherProgramEndsItsRead());
+    EXPECT_EQ(toldReplaced(), 1);
+    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
+    EXPECT_TRUE(dumpOf(file) == expected) << "the file at the name is not what was put there";
 }

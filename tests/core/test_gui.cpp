@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -611,12 +614,18 @@ TEST_F(Gui, ADataControlOnADamagedFileNamesIt) {
     const qint64 root = number("SELECT rootpage FROM sqlite_master WHERE name = 'tblUserTypes'");
     const qint64 pageSize = number("PRAGMA page_size");
     ASSERT_GT(root, 1);
+    // Damaged as a disk damages it, with the time of the last write left as it was: a write of another
+    // program is a file put in the clinic file's place.
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(clinicFile()).constData(), &before), 0);
     {
         QFile f(clinicFile());
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.seek((root - 1) * pageSize));
         f.write(QByteArray(int(pageSize), '\xff'));
     }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(clinicFile()).constData(), times, 0), 0);
     DataControl list;
     const VbError error = errorOf([&] { BindDataControl(&list, "SELECT usertypecode FROM tblUserTypes"); });
     EXPECT_EQ(error.number(), db::kDatabaseError);

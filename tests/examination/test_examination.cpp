@@ -15,9 +15,11 @@
 #include <QTabWidget>
 #include <QTest>
 #include <algorithm>
+#include <clocale>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 #include "core/capp.h"
 #include "core/cappoptions.h"
@@ -45,8 +47,10 @@
 #include "support/lenspicturefiles.h"
 #include "support/recordingmsgbox.h"
 #include "support/scriptedmodals.h"
+#include "support/sqlitetool.h"
 #include "support/tempprogramfolder.h"
 #include "support/typing.h"
+#include "support/userlocale.h"
 
 namespace {
 
@@ -635,8 +639,9 @@ TEST_F(ExaminationTest, AcuityValuesFollowNumeratorAndDenominator) {
         const char* den;
         const char* value;
     } cases[] = {
-        {"6", "9", "0.67"}, {"20", "40", "0.5"}, {"10", "10", "1"}, {"6", "0", "0"},     {"1", "8", "0.13"},
-        {"", "8", "0.13"},  {"x", "8", "0.13"},  {"3", "", "0.38"}, {"2,5", "5", "0.5"},
+        {"6", "9", "0.67"}, {"20", "40", "0.5"}, {"10", "10", "1"}, {"6", "0", ""},      {"1", "8", "0.13"},
+        {"", "8", "0.13"},  {"x", "8", "0.13"},  {"3", "", "0.38"}, {"2,5", "5", "0.5"}, {"-5", "10", ""},
+        {"5", "-10", ""},   {"0", "10", "0"},    {"1", "0,5", "2"},
     };
     for (const auto& [num, den, section] :
          {std::tuple{w->txtOdl_od_av_num, w->txtOdl_od_av_den, w->txtOdl_od_av_value},
@@ -1458,6 +1463,22 @@ void typeOnItsPage(frmExamination* w, QWidget* box, const QString& text) {
     typeAndTab(box, text);
 }
 
+// The acuities of the window: numerator, denominator and the columns they are stored in.
+struct AcuityBoxes {
+    QLineEdit* numerator;
+    QLineEdit* denominator;
+    const char* stem;
+};
+
+std::vector<AcuityBoxes> acuityBoxes(frmExamination* w) {
+    return {{w->txtOdl_od_av_num, w->txtOdl_od_av_den, "odl_od_av"},
+            {w->txtOdl_os_av_num, w->txtOdl_os_av_den, "odl_os_av"},
+            {w->txtRef_od_av_num, w->txtRef_od_av_den, "ref_od_av"},
+            {w->txtRef_os_av_num, w->txtRef_os_av_den, "ref_os_av"},
+            {w->txtZel_od_av_num, w->txtZel_od_av_den, "zel_od_av"},
+            {w->txtZel_os_av_num, w->txtZel_os_av_den, "zel_os_av"}};
+}
+
 // Every list of the lens section on the screen: a simulator with a prism base, a pseudophakic eye, a lens
 // type with a ring.
 void showEveryLensList(frmExamination* w) {
@@ -1712,5 +1733,107 @@ TEST_F(ExaminationTest, ANewExaminationStartsInItsDateAndTabPassesTheBoxesOnlyTh
             }
         }
         delete window.data();
+    }
+}
+
+// A fraction with a denominator of 0, or a numerator or denominator below 0, is no acuity: its save stops
+// naming the box, the input kept and the stored examination unchanged, in every acuity and in either locale
+// of the user. 0 over a denominator above 0 is an acuity of 0. The same for one another program stored.
+TEST_F(ExaminationTest, AFractionThatIsNoAcuityStopsTheSaveNamingItsBox) {
+    enum Refused { None, Numerator, Denominator };
+    const struct {
+        const char* numerator;
+        const char* denominator;
+        Refused refused;
+        // The acuity's columns as stored afterwards: numerator, denominator and value.
+        const char* stored;
+    } cases[] = {
+        {"5", "0", Denominator, ""},
+        {"-5", "10", Numerator, ""},
+        {"5", "-10", Denominator, ""},
+        {"-5", "0", Numerator, ""},
+        {"", "0", Denominator, ""},
+        {"-5", "", Numerator, ""},
+        {"0", "10", None, "0.0 10.0 0.0"},
+        {"1", "0.5", None, "1.0 0.5 2.0"},
+        {"0.5", "0.01", None, "0.5 0.01 50.0"},
+    };
+    const auto stored = [&](qint64 id, const char* stem) {
+        return sqliteTool(clinicFile(),
+                          QStringLiteral("SELECT quote(%1_num) || ' ' || quote(%1_den) || ' ' || "
+                                         "quote(%1_value) FROM tblExaminations WHERE "
+                                         "examination_id = %2")
+                              .arg(QLatin1String(stem))
+                              .arg(id))
+            .output.toStdString();
+    };
+    // Every acuity as another program wrote it: 8 / 10, and 5 / 0 with a value of 0 in the refraction's left
+    // eye.
+    const SqliteToolRun written = sqliteTool(
+        clinicFile(),
+        "INSERT INTO tblExaminations (patient_id, exdate, odl_od_av_num, odl_od_av_den, odl_od_av_value, "
+        "odl_os_av_num, odl_os_av_den, odl_os_av_value, ref_od_av_num, ref_od_av_den, ref_od_av_value, "
+        "ref_os_av_num, ref_os_av_den, ref_os_av_value, zel_od_av_num, zel_od_av_den, zel_od_av_value, "
+        "zel_os_av_num, zel_os_av_den, zel_os_av_value) VALUES (7, '2009-03-05', 8, 10, 0.8, 8, 10, 0.8, 8, "
+        "10, 0.8, 5, 0, 0, 8, 10, 0.8, 8, 10, 0.8); SELECT last_insert_rowid();");
+    ASSERT_EQ(written.exitCode, 0) << written.output.toStdString();
+    const qint64 id = written.output.toLongLong();
+    for (const UserLocale& user : dotAndCommaUsers()) {
+        SCOPED_TRACE(user.what);
+        const ScopedUserLocale locale(user.names, user.qt);
+        if (locale.name().empty()) {
+            GTEST_SKIP() << "the C library has no locale " << user.names[0]
+                         << ": scripts/bootstrap generates it";
+        }
+        ASSERT_STREQ(std::localeconv()->decimal_point, user.decimal);
+        const auto local = [&](const char* text) {
+            return QString::fromLatin1(text).replace('.', user.decimal);
+        };
+        size_t next = 0;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.numerator) + " / " + c.denominator);
+            ASSERT_EQ(stored(id, "ref_os_av"), "5.0 0.0 0.0");
+            frmExamination* w = open(6, int(id));
+            QApplication::setActiveWindow(w);
+            click(w->cmdAzione[1]);
+            const std::vector<AcuityBoxes> acuities = acuityBoxes(w);
+            // Saved untouched, the other program's 5 / 0 is refused.
+            box->clear();
+            save();
+            ASSERT_EQ(box->shown().size(), 1u);
+            EXPECT_EQ(box->shown()[0].prompt, GetLabel(1785).arg(rec::captionOf(w->txtRef_os_av_den)));
+            EXPECT_EQ(QApplication::focusWidget(), w->txtRef_os_av_den);
+            typeOnItsPage(w, w->txtRef_os_av_den, local("10"));
+
+            // Each case in another acuity, round the six.
+            const AcuityBoxes& a = acuities[next++ % acuities.size()];
+            typeOnItsPage(w, a.numerator, local(c.numerator));
+            typeOnItsPage(w, a.denominator, local(c.denominator));
+            box->clear();
+            save();
+            if (c.refused == None) {
+                ASSERT_TRUE(box->shown().empty()) << box->shown()[0].prompt.toStdString();
+                EXPECT_EQ(stored(id, a.stem), c.stored);
+            } else {
+                QLineEdit* refused = c.refused == Numerator ? a.numerator : a.denominator;
+                ASSERT_EQ(box->shown().size(), 1u);
+                EXPECT_EQ(box->shown()[0].prompt, GetLabel(1785).arg(rec::captionOf(refused)));
+                EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbCritical);
+                EXPECT_TRUE(refused->isVisible()) << "its page is shown";
+                EXPECT_EQ(QApplication::focusWidget(), refused);
+                EXPECT_EQ(a.numerator->text(), local(c.numerator));
+                EXPECT_EQ(a.denominator->text(), local(c.denominator));
+                EXPECT_TRUE(w->cmdAzione[2]->isEnabled()) << "still editing";
+                EXPECT_EQ(stored(id, a.stem),
+                          a.stem == std::string("ref_os_av") ? "5.0 0.0 0.0" : "8.0 10.0 0.8");
+            }
+            delete window.data();
+            sqliteTool(clinicFile(),
+                       QStringLiteral("UPDATE tblExaminations SET %1_num = 8, %1_den = 10, %1_value = 0.8, "
+                                      "ref_os_av_num = 5, ref_os_av_den = 0, ref_os_av_value = 0 WHERE "
+                                      "examination_id = %2")
+                           .arg(QLatin1String(a.stem))
+                           .arg(id));
+        }
     }
 }

@@ -30,6 +30,7 @@
 #include "platform/msgbox.h"
 #include "platform/vb.h"
 #include "support/fakesources.h"
+#include "support/realsavedialog.h"
 #include "support/scopedhome.h"
 #include "support/scriptedmodals.h"
 
@@ -577,4 +578,45 @@ TEST_F(Wizard, EditOpensTheEditorOnTheCurrentRowAndRedrawsIt) {
     EXPECT_EQ(text(1, 7), "30");
     EXPECT_TRUE(box->shown().empty());
     expectEditing(3);
+}
+
+// A set named without ".ini" over a file that is there: the dialog asks first. No keeps that file byte for
+// byte, copies no text beside it and leaves the set in editing; Yes writes the set.
+TEST_F(WizardSave, ANameTypedWithoutItsExtensionOverAFileThereIsAskedAbout) {
+    const ScopedHome home(true);
+    const QString ini = QDir(home.documents()).filePath("Serie.ini");
+    const QByteArray yesterday = "[BRISVUE]\r\nNUMEX=7\r\n";
+    {
+        QFile old(ini);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(yesterday);
+    }
+    for (const int answer : {int(vbmsg::vbNo), int(vbmsg::vbYes)}) {
+        const bool replaced = answer == vbmsg::vbYes;
+        SCOPED_TRACE(replaced ? "Yes" : "No");
+        box->clear();
+        box->answer(answer);
+        RealSaveDialog dialog;
+        ScriptedModals modals;
+        modals.then(dialog.typing("Serie"));
+        // The wizard, modal itself, is active again once the file dialog is gone: left as it is.
+        modals.then([](QDialog*) {});
+        w->cmd[6]->click();
+        std::vector<std::string> told{"Serie.ini esiste già. Vuoi sostituirlo?"};
+        if (replaced) {
+            told.push_back(GetLabel(150).toStdString());
+        }
+        EXPECT_EQ(box->prompts(), told);
+        EXPECT_EQ(dialog.stayedOpen(), !replaced);
+        QFile now(ini);
+        ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+        if (replaced) {
+            EXPECT_TRUE(Cp1252::decode(now.readAll()).split("\r\n").contains("NUMEX=2"));
+            expectIdle();
+        } else {
+            EXPECT_EQ(now.readAll(), yesterday);
+            EXPECT_EQ(QDir(home.documents()).entryList(QDir::Files | QDir::Hidden), QStringList{"Serie.ini"});
+            expectEditing(2);
+        }
+    }
 }

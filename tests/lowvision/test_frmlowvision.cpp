@@ -15,9 +15,11 @@
 #include <QTabWidget>
 #include <QTest>
 #include <array>
+#include <clocale>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/generale.h"
@@ -41,8 +43,10 @@
 #include "support/fakesources.h"
 #include "support/recordingmsgbox.h"
 #include "support/recordingshell.h"
+#include "support/sqlitetool.h"
 #include "support/tempprogramfolder.h"
 #include "support/typing.h"
+#include "support/userlocale.h"
 
 namespace {
 
@@ -472,10 +476,10 @@ TEST_F(LowVisionRecord, AcuityValueFollowsTheFraction) {
         const char* value;
     };
     const Case cases[] = {
-        {"10", "20", "0.5"}, {"1", "3", "0.33"},    {"2", "3", "0.67"},     {"7", "0", "0"},
-        {"1", "8", "0.13"},  {"57", "200", "0.29"}, {"-1", "3", "-0.33"},   {"1.5", "3", "0.5"},
+        {"10", "20", "0.5"}, {"1", "3", "0.33"},    {"2", "3", "0.67"},     {"7", "0", ""},
+        {"1", "8", "0.13"},  {"57", "200", "0.29"}, {"-1", "3", ""},        {"1.5", "3", "0.5"},
         {"4", "2", "2"},     {"abc", "3", "prev"},  {"1.2.3", "3", "prev"}, {"2", "x3", "prev"},
-        {"", "3", "prev"},
+        {"", "3", "prev"},   {"1", "-3", ""},       {"0", "3", "0"},        {"1", "0.5", "2"},
     };
     for (const QLocale& locale : {dotLocale(), commaLocale()}) {
         ScopedLocale scoped(locale);
@@ -1154,6 +1158,108 @@ TEST_F(LowVisionRecord, TabPassesTheBoxesOnlyTheProgramWrites) {
         for (QWidget* stop : stops) {
             const auto* edit = qobject_cast<QLineEdit*>(stop);
             EXPECT_FALSE(edit && edit->isReadOnly()) << stop->objectName().toStdString();
+        }
+    }
+}
+
+// A fraction with a denominator of 0, or a numerator or denominator below 0, is no acuity: its save stops
+// naming the box, the input kept and the stored record unchanged, in every acuity and in either locale of the
+// user. 0 over a denominator above 0 is an acuity of 0. The same for one another program stored.
+TEST_F(LowVisionRecord, AFractionThatIsNoAcuityStopsTheSaveNamingItsBox) {
+    enum Refused { None, Numerator, Denominator };
+    struct Acuity {
+        QLineEdit* numerator;
+        QLineEdit* denominator;
+        const char* stem;
+    };
+    const struct {
+        const char* numerator;
+        const char* denominator;
+        Refused refused;
+        // The acuity's columns as stored afterwards: numerator, denominator and value.
+        const char* stored;
+    } cases[] = {
+        {"5", "0", Denominator, ""},       {"-5", "10", Numerator, ""},       {"5", "-10", Denominator, ""},
+        {"-5", "0", Numerator, ""},        {"", "0", Denominator, ""},        {"-5", "", Numerator, ""},
+        {"0", "10", None, "0.0 10.0 0.0"}, {"1", "0.5", None, "1.0 0.5 2.0"},
+    };
+    const auto stored = [&](qint64 id, const char* stem) {
+        return sqliteTool(clinicFile(),
+                          QStringLiteral("SELECT quote(%1_num) || ' ' || quote(%1_den) || ' ' || "
+                                         "quote(%1_value) FROM tblLowVision WHERE lowvision_id = %2")
+                              .arg(QLatin1String(stem))
+                              .arg(id))
+            .output.toStdString();
+    };
+    // Every acuity as another program wrote it: 8 / 10, and 5 / 0 with a value of 0 in the refraction's left
+    // eye.
+    const SqliteToolRun written = sqliteTool(
+        clinicFile(),
+        QStringLiteral("INSERT INTO tblLowVision (patient_id, lvdate, odl_od_av_num, odl_od_av_den, "
+                       "odl_od_av_value, odl_os_av_num, odl_os_av_den, odl_os_av_value, "
+                       "ref_od_av_num, ref_od_av_den, ref_od_av_value, ref_os_av_num, ref_os_av_den, "
+                       "ref_os_av_value) VALUES (%1, '2025-12-01', 8, 10, 0.8, 8, 10, 0.8, 8, 10, "
+                       "0.8, 5, 0, 0); SELECT last_insert_rowid();")
+            .arg(patient));
+    ASSERT_EQ(written.exitCode, 0) << written.output.toStdString();
+    const qint64 id = written.output.toLongLong();
+    for (const UserLocale& user : dotAndCommaUsers()) {
+        SCOPED_TRACE(user.what);
+        const ScopedUserLocale locale(user.names, user.qt);
+        if (locale.name().empty()) {
+            GTEST_SKIP() << "the C library has no locale " << user.names[0]
+                         << ": scripts/bootstrap generates it";
+        }
+        ASSERT_STREQ(std::localeconv()->decimal_point, user.decimal);
+        size_t next = 0;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.numerator) + " / " + c.denominator);
+            ASSERT_EQ(stored(id, "ref_os_av"), "5.0 0.0 0.0");
+            frmLowVision* w = open(6, int(id));
+            QApplication::setActiveWindow(w);
+            click(w->cmdAzione[1]);
+            const std::vector<Acuity> acuities = {
+                {w->txtOdl_od_av_num, w->txtOdl_od_av_den, "odl_od_av"},
+                {w->txtOdl_os_av_num, w->txtOdl_os_av_den, "odl_os_av"},
+                {w->txtRef_od_av_num, w->txtRef_od_av_den, "ref_od_av"},
+                {w->txtRef_os_av_num, w->txtRef_os_av_den, "ref_os_av"},
+            };
+            // Saved untouched, the other program's 5 / 0 is refused.
+            box->clear();
+            click(w->cmdAzione[2]);
+            ASSERT_EQ(box->shown().size(), 1u);
+            EXPECT_EQ(box->shown()[0].prompt, GetLabel(1785).arg(rec::captionOf(w->txtRef_os_av_den)));
+            EXPECT_EQ(QApplication::focusWidget(), w->txtRef_os_av_den);
+            typeInto(w->txtRef_os_av_den, "10");
+
+            // Each case in another acuity, round the four.
+            const Acuity& a = acuities[next++ % acuities.size()];
+            typeInto(a.numerator, local(c.numerator));
+            typeInto(a.denominator, local(c.denominator));
+            box->clear();
+            click(w->cmdAzione[2]);
+            if (c.refused == None) {
+                ASSERT_TRUE(box->shown().empty()) << box->shown()[0].prompt.toStdString();
+                EXPECT_EQ(stored(id, a.stem), c.stored);
+            } else {
+                QLineEdit* refused = c.refused == Numerator ? a.numerator : a.denominator;
+                ASSERT_EQ(box->shown().size(), 1u);
+                EXPECT_EQ(box->shown()[0].prompt, GetLabel(1785).arg(rec::captionOf(refused)));
+                EXPECT_EQ(box->shown()[0].buttons, vbmsg::vbOKOnly | vbmsg::vbCritical);
+                EXPECT_TRUE(refused->isVisible()) << "its page is shown";
+                EXPECT_EQ(QApplication::focusWidget(), refused);
+                EXPECT_EQ(a.numerator->text(), local(c.numerator));
+                EXPECT_EQ(a.denominator->text(), local(c.denominator));
+                expectEditState(w);
+                EXPECT_EQ(stored(id, a.stem),
+                          a.stem == std::string("ref_os_av") ? "5.0 0.0 0.0" : "8.0 10.0 0.8");
+            }
+            sqliteTool(clinicFile(),
+                       QStringLiteral("UPDATE tblLowVision SET %1_num = 8, %1_den = 10, %1_value = 0.8, "
+                                      "ref_os_av_num = 5, ref_os_av_den = 0, ref_os_av_value = 0 WHERE "
+                                      "lowvision_id = %2")
+                           .arg(QLatin1String(a.stem))
+                           .arg(id));
         }
     }
 }

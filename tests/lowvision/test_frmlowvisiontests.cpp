@@ -38,6 +38,7 @@
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
 #include "support/folderstate.h"
+#include "support/realsavedialog.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
 #include "support/scopedhome.h"
@@ -885,4 +886,45 @@ TEST_F(ExerciseFileOfTheRecord, NoFileOfTheSaveLandsOnTheProgramsOwnFiles) {
     EXPECT_EQ(readExerciseFile(out("Brisvue.ini")).size(), 13u);
     EXPECT_TRUE(QFile::exists(out("BV_RESULT_IT_3.txt")));
     EXPECT_TRUE(QFile::exists(out("BV_RESULT_IT_4.txt")));
+}
+
+// An exercise file named without ".ini" over one that is there: the dialog asks first. No keeps that
+// file byte for byte, copies no text beside it and keeps the list; Yes writes the exercises.
+TEST_F(ExerciseFileOfTheRecord, ANameTypedWithoutItsExtensionOverAFileThereIsAskedAbout) {
+    const ScopedHome home(true);
+    exerciseTexts(0, 11);
+    const QString ini = QDir(home.documents()).filePath("Esercizi.ini");
+    const QByteArray yesterday = "[BRISVUE]\r\nNUMEX=9\r\n";
+    for (const int answer : {int(vbmsg::vbNo), int(vbmsg::vbYes)}) {
+        const bool replaced = answer == vbmsg::vbYes;
+        SCOPED_TRACE(replaced ? "Yes" : "No");
+        {
+            QFile old(ini);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write(yesterday);
+        }
+        frmLowVision* w = open(1);
+        box->answer(answer);
+        RealSaveDialog dialog;
+        ScriptedModals modals;
+        modals.then(dialog.typing("Esercizi"));
+        build(w, 3, local("0.1"));
+        std::vector<std::string> told{"Esercizi.ini esiste già. Vuoi sostituirlo?"};
+        if (replaced) {
+            told.push_back(GetLabel(150).toStdString());
+        }
+        EXPECT_EQ(box->prompts(), told);
+        EXPECT_EQ(dialog.stayedOpen(), !replaced);
+        if (replaced) {
+            EXPECT_EQ(readExerciseFile(ini).at("BRISVUE").at("NUMEX"), "2");
+            EXPECT_EQ(w->exerciseList(), nullptr);
+        } else {
+            QFile now(ini);
+            ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+            EXPECT_EQ(now.readAll(), yesterday);
+            EXPECT_EQ(QDir(home.documents()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{"Esercizi.ini"});
+            EXPECT_NE(w->exerciseList(), nullptr);
+        }
+    }
 }

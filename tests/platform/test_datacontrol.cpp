@@ -238,3 +238,69 @@ TEST_F(DataControlReads, RowsByPlaceAreReadAtTheirPlaceAStepAtATime) {
     }
     EXPECT_EQ(datagrid::findRow(model, QStringLiteral("id"), kRows), kRows - 1);
 }
+
+// Rows by place keep at most 64 steps: the step read longest ago is the one forgotten, and read again when
+// asked; the 64 read last are still held.
+TEST_F(DataControlReads, RowsByPlaceKeepTheLast64StepsRead) {
+    constexpr int kStep = 256;
+    constexpr int kKept = 64;
+    control.setRowsByPlace(qint64(kKept + 2) * kStep, [](qint64 first, qint64 count) {
+        return DataControl::Statement{QString::fromLatin1(kList) + QStringLiteral(" LIMIT ? OFFSET ?"),
+                                      {0, count, first}};
+    });
+    control.refresh();
+    QSqlQueryModel* model = control.model();
+    const auto readStep = [&](int step) {
+        runs = 0;
+        datagrid::cell(model, step * kStep, QStringLiteral("id"));
+        return runs;
+    };
+    // Step 0 and 63 others: all held.
+    for (int step = 1; step < kKept; ++step) {
+        ASSERT_EQ(readStep(step), 1) << step;
+    }
+    EXPECT_EQ(readStep(1), 0);
+    EXPECT_EQ(readStep(kKept - 1), 0);
+    // One more: step 0, read longest ago, is gone; the one read last before it is not.
+    EXPECT_EQ(readStep(kKept), 1);
+    EXPECT_EQ(readStep(0), 1);
+    EXPECT_EQ(readStep(kKept), 0);
+    EXPECT_EQ(datagrid::cell(model, 0, QStringLiteral("id")).toInt(), 1);
+}
+
+// A window that gives fewer rows than it was asked for (rows gone since the list was counted), or none at
+// all because its statement fails, leaves those rows without values: Null in every column, never the
+// values of a neighbour; the other steps read as they are.
+TEST_F(DataControlReads, RowsByPlaceAWindowDidNotGiveAreNull) {
+    constexpr int kStep = 256;
+    control.setRowsByPlace(4 * kStep, [](qint64 first, qint64 count) {
+        if (first == 2 * kStep) {
+            return DataControl::Statement{QStringLiteral("SELECT FROM nowhere"), {}};
+        }
+        // The second step's window gives one row fewer than asked.
+        const qint64 given = first == kStep ? count - 1 : count;
+        return DataControl::Statement{QString::fromLatin1(kList) + QStringLiteral(" LIMIT ? OFFSET ?"),
+                                      {0, given, first}};
+    });
+    control.refresh();
+    QSqlQueryModel* model = control.model();
+    ASSERT_EQ(model->rowCount(), 4 * kStep);
+    const struct {
+        int row;
+        QVariant id;
+    } rows[] = {
+        {kStep - 1, kStep},          {kStep, kStep + 1},         {2 * kStep - 2, 2 * kStep - 1},
+        {2 * kStep - 1, QVariant()}, {2 * kStep, QVariant()},    {3 * kStep - 1, QVariant()},
+        {3 * kStep, 3 * kStep + 1},  {4 * kStep - 1, 4 * kStep},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        for (const char* column : {"id", "name"}) {
+            const QVariant value = datagrid::cell(model, r.row, QLatin1String(column));
+            EXPECT_EQ(value.isNull(), r.id.isNull()) << column;
+        }
+        if (!r.id.isNull()) {
+            EXPECT_EQ(datagrid::cell(model, r.row, QStringLiteral("id")).toInt(), r.id.toInt());
+        }
+    }
+}

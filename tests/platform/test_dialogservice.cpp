@@ -524,3 +524,63 @@ TEST_F(ProgramFilesTest, ListingTheClinicFolderOpensNeitherTheClinicFileNorItsCo
     sniff(db());
     EXPECT_EQ(events.opens(), 1);
 }
+
+// The save dialog names the file as it will be written, with the extension of its kind when typed without
+// one, before it asks whether a file there may be replaced: the question comes whenever that file is there,
+// in the program's words, and No keeps the dialog open. Any other service's name is read the same way.
+TEST(DialogService, TheSaveDialogAddsItsKindsExtensionBeforeAskingToReplace) {
+    const QTemporaryDir dir;
+    const auto at = [&](const char* name) { return QDir(dir.path()).filePath(QLatin1String(name)); };
+    writeFile(at("elenco.pdf"), "old");
+    writeFile(at("elenco"), "old");
+    writeFile(at("elenco.v2"), "old");
+    const QString pdf = QStringLiteral("PDF (*.pdf);;All (*)");
+    const struct {
+        const char* name;
+        QString filter;
+        const char* typed;
+        const char* saved;
+        bool asked;
+    } cases[] = {
+        {"typed without the extension, the file there", pdf, "elenco", "elenco.pdf", true},
+        {"typed with the extension, the file there", pdf, "elenco.pdf", "elenco.pdf", true},
+        {"typed without the extension, a new name", pdf, "nuovo", "nuovo.pdf", false},
+        {"another extension is kept", pdf, "elenco.v2", "elenco.v2", true},
+        {"a filter without an extension adds none", QStringLiteral("All (*)"), "elenco", "elenco", true},
+        {"the extension of the first filter only", QStringLiteral("Exercises (*.ini)"), "nuovo", "nuovo.ini",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedRecordingMsgBox box;
+        setReplaceQuestionSource([] { return QStringLiteral("Replace %1?"); });
+        ScriptedModals modals;
+        bool stayedOpen = false;
+        modals.then([&](QDialog* d) {
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            // Where a person types: the dialog active, the name box with the focus.
+            QApplication::setActiveWindow(d);
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, QLatin1String(c.typed));
+            // Asked first answered No, then Yes.
+            box->answer(vbmsg::vbNo);
+            QTest::keyClick(edit, Qt::Key_Return);
+            stayedOpen = d->isVisible();
+            box->answer(vbmsg::vbYes);
+            if (stayedOpen) {
+                QTest::keyClick(edit, Qt::Key_Return);
+            }
+        });
+        const std::optional<QString> chosen =
+            dialogService().saveFileName(nullptr, QString(), dir.path(), c.filter);
+        setReplaceQuestionSource(nullptr);
+        EXPECT_EQ(chosen, std::optional<QString>(at(c.saved)));
+        EXPECT_EQ(stayedOpen, c.asked);
+        EXPECT_EQ(box->prompts(), c.asked
+                                      ? std::vector<std::string>(2, "Replace " + std::string(c.saved) + "?")
+                                      : std::vector<std::string>{});
+        EXPECT_EQ(withKindSuffix(at(c.typed), c.filter), at(c.saved));
+    }
+}

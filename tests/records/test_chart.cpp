@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QValueAxis>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -30,6 +31,8 @@
 #include "support/fakesources.h"
 #include "support/recordingmsgbox.h"
 #include "support/scriptedmodals.h"
+#include "support/sqlitetool.h"
+#include "support/userlocale.h"
 
 namespace {
 
@@ -206,6 +209,40 @@ TEST_F(ChartTest, EveryOptionReadsTheDatabaseAgain) {
     EXPECT_EQ(points(w->seriesODX()), Points({{0, 0.9}}));
     EXPECT_EQ(points(w->seriesOSX()), Points());
     EXPECT_EQ(categories(w), QStringList({"15/01/2025"}));
+}
+
+// Acuities another program stored as text are charted by the record windows' rule, either decimal mark in
+// either locale of the user, as the export reads them; a text that is no number is no acuity.
+TEST_F(ChartTest, AcuitiesAnotherProgramStoredAsTextAreChartedWithEitherMark) {
+    // The column's affinity stores a text with "." as a number; one with "," stays text.
+    const SqliteToolRun written = sqliteTool(
+        clinicFile(),
+        "INSERT INTO tblExaminations (patient_id, exdate, ref_od_av_value, ref_os_av_value) VALUES "
+        "(7, '2025-01-10', '0,9', '0.8'), (7, '2025-02-10', '1,25', 'n.d.'), (7, '2025-03-10', '0,05', "
+        "NULL)");
+    ASSERT_EQ(written.exitCode, 0) << written.output.toStdString();
+    const SqliteToolRun stored =
+        sqliteTool(clinicFile(),
+                   "SELECT group_concat(typeof(ref_od_av_value) || '/' || typeof(ref_os_av_value), ' ') "
+                   "FROM tblExaminations WHERE patient_id = 7");
+    ASSERT_EQ(stored.output.toStdString(), "text/real text/text text/null");
+    for (const UserLocale& user : dotAndCommaUsers()) {
+        SCOPED_TRACE(user.what);
+        const ScopedUserLocale locale(user.names, user.qt);
+        if (locale.name().empty()) {
+            GTEST_SKIP() << "the C library has no locale " << user.names[0]
+                         << ": scripts/bootstrap generates it";
+        }
+        ASSERT_STREQ(std::localeconv()->decimal_point, user.decimal);
+        FormRegistry::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        frmChart* w = openChart(7);
+        click(w->optType[1]);
+        EXPECT_EQ(points(w->seriesODX()), Points({{0, 0.9}, {1, 1.25}, {2, 0.05}}));
+        EXPECT_EQ(points(w->seriesOSX()), Points({{0, 0.8}}));
+        EXPECT_GE(acuityAxis(w)->max(), 1.25);
+    }
+    EXPECT_TRUE(box->shown().empty());
 }
 
 TEST_F(ChartTest, APatientWithoutExaminationsHasAnEmptyChart) {

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/database.h"
 #include "core/generale.h"
@@ -26,6 +28,7 @@
 #include "support/databasefixture.h"
 #include "support/fakesources.h"
 #include "support/recordingmsgbox.h"
+#include "support/sqlitetool.h"
 #include "support/typing.h"
 
 namespace {
@@ -261,7 +264,8 @@ TEST_F(ImplantRecord, StoredNullsOpenAsDefaults) {
     const qint64 id = store("patient_id, os_len_postion", {7, 1});
     frmInsPlant* w = open(2, int(id));
     EXPECT_TRUE(w->optEyeType[2]->isChecked());
-    EXPECT_TRUE(w->optOdPosition[1]->isChecked()) << "a Null position is decentred";
+    EXPECT_FALSE(w->optOdPosition[0]->isChecked()) << "a Null position shows no choice";
+    EXPECT_FALSE(w->optOdPosition[1]->isChecked()) << "a Null position shows no choice";
     EXPECT_TRUE(w->optOsPosition[0]->isChecked());
     EXPECT_EQ(w->txtDate->text(), "");
     EXPECT_EQ(w->txtNote->toPlainText(), "");
@@ -284,9 +288,65 @@ TEST_F(ImplantRecord, StoredNullsOpenAsDefaults) {
     EXPECT_FALSE(w->isVisible());
     const auto r = row(id);
     EXPECT_EQ(r.at("planteyetype").first.toInt(), 3);
-    EXPECT_EQ(r.at("od_len_postion").first.toInt(), 2);
+    EXPECT_EQ(r.at("od_len_postion").second, "null");
     EXPECT_EQ(r.at("os_len_postion").first.toInt(), 1);
     EXPECT_EQ(r.at("plantdate").first.toString(), "2025-03-05");
+}
+
+// An implant another program wrote without a lens position shows none chosen for that eye; Conferma stores
+// what the user chose, and Null where nothing was chosen.
+TEST_F(ImplantRecord, ALensPositionNeverChosenStaysUnchosenUntilTheUserChooses) {
+    const struct {
+        const char* what;
+        const char* od;
+        const char* os;
+        // The option each eye shows checked, -1 for none.
+        int shownOd;
+        int shownOs;
+        // The options clicked in turn: 'd' or 's' for the eye, then the option.
+        std::vector<std::pair<char, int>> clicks;
+        const char* stored;
+    } cases[] = {
+        {"neither written, none chosen", "NULL", "NULL", -1, -1, {}, "NULL NULL"},
+        {"neither written, both chosen", "NULL", "NULL", -1, -1, {{'d', 0}, {'s', 1}}, "1 2"},
+        {"one written", "NULL", "1", -1, 0, {}, "NULL 1"},
+        {"the other written, the first chosen", "2", "NULL", 1, -1, {{'s', 0}}, "2 1"},
+        {"chosen, then the other option", "NULL", "NULL", -1, -1, {{'d', 0}, {'d', 1}}, "2 NULL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SqliteToolRun written = sqliteTool(
+            clinicFile(),
+            QString("INSERT INTO tblZelPlants (patient_id, plantdate, od_len_postion, "
+                    "os_len_postion) VALUES (7, '2025-03-05', %1, %2); SELECT last_insert_rowid();")
+                .arg(c.od, c.os));
+        ASSERT_EQ(written.exitCode, 0) << written.output.toStdString();
+        const qint64 id = written.output.toLongLong();
+        frmInsPlant* w = open(2, int(id));
+        const auto checked = [](ControlArray<QRadioButton>& options) {
+            return options[0]->isChecked() ? 0 : options[1]->isChecked() ? 1 : -1;
+        };
+        EXPECT_EQ(checked(w->optOdPosition), c.shownOd);
+        EXPECT_EQ(checked(w->optOsPosition), c.shownOs);
+        for (const auto& [eye, option] : c.clicks) {
+            click((eye == 'd' ? w->optOdPosition : w->optOsPosition)[option]);
+        }
+        if (!c.clicks.empty()) {
+            EXPECT_EQ(checked(c.clicks.back().first == 'd' ? w->optOdPosition : w->optOsPosition),
+                      c.clicks.back().second);
+            EXPECT_FALSE(w->optOdPosition[0]->isChecked() && w->optOdPosition[1]->isChecked());
+            EXPECT_FALSE(w->optOsPosition[0]->isChecked() && w->optOsPosition[1]->isChecked());
+        }
+        click(w->cmdAzione[1]);
+        ASSERT_TRUE(box->shown().empty()) << box->shown()[0].prompt.toStdString();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(sqliteTool(clinicFile(),
+                             QString("SELECT quote(od_len_postion) || ' ' || quote(os_len_postion) FROM "
+                                     "tblZelPlants WHERE plant_id = %1")
+                                 .arg(id))
+                      .output.toStdString(),
+                  c.stored);
+    }
 }
 
 TEST_F(ImplantRecord, ALensTypeNoLongerOfferedIsShownAndKept) {

@@ -11,6 +11,7 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QTest>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -652,4 +653,104 @@ TEST_F(PatientSearchOverNotedWrites, NamesReadApartAreKeptUpWithAnotherProgramsW
     EXPECT_EQ(surnames(search, "verdi"), QStringList({"Verdi"}));
     EXPECT_EQ(surnames(search, "neri02"), QStringList());
     EXPECT_EQ(fullReads.count, 0);
+}
+
+// After another program's commit, the next look reads again the patients it wrote, and the look after that
+// none: the file's note is followed from where the last look left it.
+TEST_F(PatientSearchOverNotedWrites, EachLookAfterAnotherProgramsCommitReadsOnlyWhatWasWrittenSince) {
+    PatientSearch search;
+    search.statement(QString());
+    int rowsRead = 0;
+    const StatementRows reads(searchConnection(), [&rowsRead](const char* sql) {
+        rowsRead += std::strstr(sql, "tblPatients") && !std::strstr(sql, "tblPatientsWritten") ? 1 : 0;
+    });
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        int rowsRead;
+    } looks[] = {
+        {"one renamed", [&] { tool("UPDATE tblPatients SET surname = 'Verdi' WHERE surname = 'Neri01'"); },
+         1},
+        {"nothing written", [] {}, 0},
+        {"two inserted",
+         [&] {
+             tool("INSERT INTO tblPatients (surname, firstname) VALUES ('Bruni', 'Ada'), ('Conti', 'Eva')");
+         },
+         2},
+        {"nothing written again", [] {}, 0},
+    };
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.what);
+        look.write();
+        rowsRead = 0;
+        const PatientSearch::Statement statement = search.statement(QStringLiteral("a"));
+        EXPECT_EQ(rowsRead, look.rowsRead);
+        PatientSearch fresh;
+        EXPECT_EQ(statement.values, fresh.statement(QStringLiteral("a")).values);
+    }
+}
+
+// Where a patient stands in a list, from the names kept, is their place among the list's rows, for every
+// keyword; a patient the list does not hold stands nowhere.
+TEST_F(PatientSearchOverNotedWrites, APatientsRowIsItsPlaceInTheList) {
+    clinicSql("INSERT INTO tblPatients (surname, firstname) VALUES ('Bianchi', 'Neri'), (NULL, 'Zoe')");
+    PatientSearch search;
+    for (const char* keyword : {"", "neri", "neri1", "zoe", "nessuno"}) {
+        SCOPED_TRACE(keyword);
+        const PatientSearch::Rows rows = search.rows(QString::fromUtf8(keyword));
+        const QList<qint64> listed = keysOf(rows.window(0, rows.count));
+        ASSERT_EQ(listed.size(), rows.count);
+        for (qsizetype place = 0; place < listed.size(); ++place) {
+            EXPECT_EQ(search.row(QString::fromUtf8(keyword), listed[place]), place) << listed[place];
+        }
+        QSqlQuery all = clinicSql("SELECT patient_id FROM tblPatients");
+        while (all.next()) {
+            const qint64 key = all.value(0).toLongLong();
+            if (!listed.contains(key)) {
+                EXPECT_EQ(search.row(QString::fromUtf8(keyword), key), -1) << key;
+            }
+        }
+    }
+}
+
+// The clinic file switched to another (as the options do): the search reads the other file's patients
+// afresh, never following that file's note of writes from where the first file's stood.
+TEST_F(PatientSearchOverNotedWrites, AnotherClinicFileIsReadAfresh) {
+    const QString other = file(QStringLiteral("OTHER.db"));
+    ASSERT_TRUE(QFile::copy(clinicFile(), other));
+    // The other file: every patient renamed, with only its last write still noted, past the first file's.
+    const SqliteToolRun run = sqliteTool(other,
+                                         "UPDATE tblPatients SET surname = 'Bruni' || substr(surname, 5); "
+                                         "DELETE FROM tblPatientsWritten WHERE written_id < "
+                                         "(SELECT max(written_id) FROM tblPatientsWritten);");
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    PatientSearch search;
+    ASSERT_EQ(surnames(search, "neri").size(), 40);
+    db::release(gConn);
+    gConnString = db::clinicConnectionString(other);
+    gConn = db::openClinic(QStringLiteral("clinic"), other);
+    EXPECT_TRUE(surnames(search, "neri").isEmpty());
+    EXPECT_EQ(surnames(search, "bruni").size(), 40);
+    const PatientSearch::Rows rows = search.rows(QString());
+    QStringList all;
+    QSqlQuery q = db::select(gConn, rows.window(0, rows.count).sql, rows.window(0, rows.count).values);
+    while (q.next()) {
+        all << q.value("surname").toString();
+    }
+    EXPECT_EQ(all.filter("Neri").size(), 0);
+    EXPECT_EQ(all.filter("Bruni").size(), 40);
+}
+
+// A list opened afresh keeps to its count: a patient another workstation adds while the names are read
+// apart does not shift its rows, and the window at its end holds the last patient it counted.
+TEST_F(PatientSearchOverNotedWrites, TheFirstScreenKeepsToItsCountWhenANameComesMeanwhile) {
+    PatientSearch search;
+    const PatientSearch::Rows rows = search.firstScreen();
+    tool("INSERT INTO tblPatients (surname, firstname) VALUES ('Abate', 'Ugo')");
+    search.readNamesApart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search.namesAtHand(); }, 30000));
+    QSqlQuery last =
+        db::select(gConn, rows.window(rows.count - 1, 1).sql, rows.window(rows.count - 1, 1).values);
+    ASSERT_TRUE(last.next());
+    EXPECT_EQ(last.value("surname").toString(), "Neri40");
 }

@@ -50,6 +50,7 @@
 #include "support/fakesources.h"
 #include "support/filemodes.h"
 #include "support/folderstate.h"
+#include "support/realsavedialog.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
 #include "support/scopedhome.h"
@@ -1145,4 +1146,57 @@ TEST_F(DataExportTest, ANewWorkbookInTheProgramFolderIsToldDocumentsAreNotKeptTh
     EXPECT_EQ(folderState(program.path()), before);
     EXPECT_NE(GetLabel(2465), GetLabel(2013));
     gApp.reset();
+}
+
+// A name typed without ".xlsx" is saved as a workbook named with it; typed again over that workbook, the
+// dialog asks before replacing it: No keeps it byte for byte and the dialog open, Yes replaces it.
+TEST_F(DataExportTest, ANameTypedWithoutItsExtensionIsAWorkbookAndReplacesOneOnlyWhenAllowed) {
+    const qint64 a = addPatient("Rossi", "Anna");
+    addImplant(a, "2024-01-01", 1);
+    const ScopedHome home(true);
+    const QString workbook = QDir(home.documents()).filePath("visus.xlsx");
+    const QByteArray yesterday = "PK yesterday's workbook";
+    frmDataExport* w = open();
+    w->cboExport->setCurrentIndex(1);
+    const struct {
+        const char* name;
+        bool there;
+        int answer;
+        bool asked;
+        bool written;
+    } cases[] = {
+        {"a new name", false, 0, false, true},
+        {"a file there, No", true, vbmsg::vbNo, true, false},
+        {"a file there, Yes", true, vbmsg::vbYes, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(workbook);
+        if (c.there) {
+            QFile old(workbook);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write(yesterday);
+        }
+        box->clear();
+        if (c.answer != 0) {
+            box->answer(c.answer);
+        }
+        RealSaveDialog dialog;
+        ScriptedModals modals;
+        modals.then(dialog.typing("visus"));
+        w->cmdAzione[1]->click();
+        EXPECT_EQ(dialog.folder(), home.documents());
+        EXPECT_EQ(box->prompts(), c.asked
+                                      ? std::vector<std::string>{"visus.xlsx esiste già. Vuoi sostituirlo?"}
+                                      : std::vector<std::string>{});
+        EXPECT_EQ(dialog.stayedOpen(), !c.written);
+        EXPECT_EQ(QDir(home.documents()).entryList(QDir::Files | QDir::Hidden), QStringList{"visus.xlsx"});
+        if (c.written) {
+            EXPECT_EQ(readWorkbook(workbook).size(), 2);
+        } else {
+            QFile now(workbook);
+            ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+            EXPECT_EQ(now.readAll(), yesterday);
+        }
+    }
 }

@@ -54,6 +54,7 @@
 #include "support/pdfpages.h"
 #include "support/pixelprobe.h"
 #include "support/printedtable.h"
+#include "support/realsavedialog.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
 #include "support/scopedhome.h"
@@ -2130,4 +2131,89 @@ TEST_F(ReportWindowTest, AFieldThatJustFitsInThePdfShowsWholeOnScreen) {
         EXPECT_NEAR(screenInk / paperInk, 1, 0.1);
     }
     close(w);
+}
+
+// A name typed without ".pdf" over yesterday's PDF: the dialog asks, in the user's language, before
+// replacing it. No keeps the file byte for byte and the dialog open; Yes replaces it with the report.
+TEST_F(ReportWindowTest, ThePdfDialogAsksBeforeReplacingAFileTypedWithoutItsExtension) {
+    addPatient("Rossi", "Anna");
+    const ScopedHome home(true);
+    const QString pdf = QDir(home.documents()).filePath("elenco.pdf");
+    const QByteArray yesterday = "%PDF-1.4 yesterday's list";
+    const struct {
+        const char* language;
+        int answer;
+        const char* question;
+        bool replaced;
+    } cases[] = {
+        {"IT", vbmsg::vbNo, "elenco.pdf esiste già. Vuoi sostituirlo?", false},
+        {"EN", vbmsg::vbNo, "elenco.pdf already exists. Do you want to replace it?", false},
+        {"IT", vbmsg::vbYes, "elenco.pdf esiste già. Vuoi sostituirlo?", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + (c.replaced ? ", Yes" : ", No"));
+        gLangCode = c.language;
+        {
+            QFile old(pdf);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write(yesterday);
+        }
+        frmPrint* w = load(1);
+        box->clear();
+        box->answer(c.answer);
+        RealSaveDialog dialog;
+        ScriptedModals modals;
+        modals.then(dialog.typing("elenco"));
+        w->cmdAzione[1]->click();
+        untilIdle(w);
+        EXPECT_EQ(box->prompts(), std::vector<std::string>{c.question});
+        EXPECT_EQ(dialog.stayedOpen(), !c.replaced);
+        EXPECT_EQ(QDir(home.documents()).entryList(QDir::Files | QDir::Hidden), QStringList{"elenco.pdf"});
+        QFile now(pdf);
+        ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+        if (c.replaced) {
+            EXPECT_EQ(PdfPages::text(pdf).size(), 1);
+        } else {
+            EXPECT_EQ(now.readAll(), yesterday);
+        }
+        close(w);
+    }
+}
+
+// A PDF the disk cannot take is told in the user's language, which file included; only the system's
+// reason after it is the system's.
+TEST_F(ReportWindowTest, APdfThatCannotBeWrittenIsToldInTheUsersLanguage) {
+    addPatient("Rossi", "Anna");
+    folder.writeFile("plain", "x");
+    const auto system = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    const struct {
+        QString target;
+        QString reason;
+    } targets[] = {
+        {"/proc/elenco.pdf", system(ENOENT)},
+        {folder.file("missing/elenco.pdf"), system(ENOENT)},
+        {folder.file("plain/elenco.pdf"), system(ENOTDIR)},
+    };
+    const struct {
+        const char* language;
+        QString told;
+    } languages[] = {
+        {"IT", "Il file PDF non può essere salvato\r\nIl file %1 non può essere scritto: %2"},
+        {"EN", "The PDF file cannot be saved\r\nThe file %1 cannot be written: %2"},
+    };
+    for (const auto& language : languages) {
+        gLangCode = language.language;
+        frmPrint* w = load(1);
+        for (const auto& t : targets) {
+            SCOPED_TRACE(std::string(language.language) + ", " + t.target.toStdString());
+            box->clear();
+            dialogs->files.push_back(t.target);
+            w->cmdAzione[1]->click();
+            untilIdle(w);
+            EXPECT_EQ(box->prompts(),
+                      std::vector<std::string>{language.told.arg(t.target, t.reason).toStdString()});
+        }
+        close(w);
+    }
+    EXPECT_EQ(folder.readFile("plain"), "x");
 }

@@ -498,7 +498,7 @@ TEST_F(LowVisionReport, TheAidListHoldsOnlyTheRecordsAidsAndBothSourcesReadTheCl
             EXPECT_EQ(data->filterColumn(), "lowvision_id");
             EXPECT_EQ(data->filterValue(), QVariant(int32_t(r.id)));
         }
-        EXPECT_EQ(w->vsr.dataSource().recordSource(), "SELECT * FROM tblLowVision");
+        EXPECT_TRUE(w->vsr.dataSource().recordSource().startsWith("SELECT L.*"));
         EXPECT_TRUE(aids(w)->dataSource().recordSource().startsWith("SELECT A.lowvision_id"));
         const QStringList shown = lines(pdfPage(w));
         const qsizetype heading = shown.indexOf(QStringList{GetLabel(370), GetLabel(371), GetLabel(372),
@@ -549,7 +549,7 @@ TEST_F(LowVisionReport, EveryTextOfTheAidTableStandsWholeInItsColumnAGapApart) {
         w->cmdAzione[1]->click();
         const std::vector<std::vector<PdfPages::Word>> words = PdfPages::words(path);
         ASSERT_EQ(words.size(), 1u);
-        // The list's box starts 165 mm into the report header, below the 32 mm page header and the 15 mm
+        // The list's box starts 183 mm into the report header, below the 32 mm page header and the 15 mm
         // margin; the page has no footer.
         std::vector<PrintedTable::Column> columns;
         for (const char* field : {"fldAuxtype", "fldAuxgroupname", "fldAuxdistname", "fldAuxdistvisus",
@@ -559,7 +559,7 @@ TEST_F(LowVisionReport, EveryTextOfTheAidTableStandsWholeInItsColumnAGapApart) {
             columns.push_back({field, 15 + f->box().left(), 15 + f->box().right()});
         }
         for (const QString& fault :
-             PrintedTable::faults(words[0], 15 + 32 + 165, 15 + 267, columns, rows, 1.5)) {
+             PrintedTable::faults(words[0], 15 + 32 + 183, 15 + 267, columns, rows, 1.5)) {
             ADD_FAILURE() << fault.toStdString();
         }
         close(w);

@@ -658,6 +658,30 @@ TEST_F(ReportEngineTest, PagesLaidOutApartReachThePreviewAllInOrderAndTheEndOnce
     }
 }
 
+// A report loaded again while its layout runs stops that layout first: the thread never reads a report that
+// is gone, the stopped layout's end never comes, and the report loaded anew lays out whole.
+TEST_F(ReportEngineTest, LoadingAgainWhileTheLayoutRunsStopsItFirst) {
+    addRows(8 * 40);
+    ReportEngine engine;
+    engine.load(pagedReport("10"), "paged");
+    engine.dataSource().setConnectionString(gConnString);
+    engine.dataSource().setRecordSource("SELECT * FROM t ORDER BY n");
+    ReportPreview preview;
+    int ends = 0;
+    engine.startRendering(preview, {}, [&](const std::exception_ptr&) { ++ends; });
+    EXPECT_FALSE(engine.waitFor(2));
+    ASSERT_TRUE(engine.isBusy());
+    engine.load(pagedReport("10"), "paged");
+    EXPECT_FALSE(engine.isBusy());
+    QTest::qWait(50);
+    EXPECT_EQ(ends, 0);
+    engine.dataSource().setConnectionString(gConnString);
+    engine.dataSource().setRecordSource("SELECT * FROM t ORDER BY n LIMIT 17");
+    ReportPreview again;
+    engine.render(again);
+    EXPECT_EQ(again.pageCount(), 3);
+}
+
 // Texts of several fonts on a page, next to each other and after a picture and a wrapped box, are each drawn
 // in their own font, as when each is the only one drawn.
 TEST(ReportDrawing, EachTextInItsOwnFontWhateverTheTextsBeforeIt) {

@@ -7,6 +7,10 @@
 #include <QPageSize>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "reports/reportdocument.h"
@@ -119,5 +123,189 @@ TEST(ReportPreviewPages, ThePageAndTheCountInTheUsersNumbers) {
         QTest::keyClicks(preview.pageBox(), c.typed);
         QTest::keyClick(preview.pageBox(), Qt::Key_Return);
         EXPECT_EQ(preview.pageText(), c.shown);
+    }
+}
+
+namespace {
+
+const QPageLayout kA4Portrait(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10));
+
+// Which rows of each page have come into the viewport, and whether each page has been current with its
+// top at the top of the view, as the view shows a page it goes to.
+class Reading {
+public:
+    explicit Reading(const ReportPageView* view) : view_(view) {
+        for (int p = 0; p < view->pageCount(); ++p) {
+            rows_.emplace_back(size_t(view->pageRect(p).height()), false);
+        }
+        tops_.assign(rows_.size(), false);
+    }
+
+    void look() {
+        const QRect sight = view_->viewport()->rect();
+        for (int p = 0; p < view_->pageCount(); ++p) {
+            const QRect page = view_->pageRect(p);
+            const QRect seen = page.intersected(sight);
+            for (int y = seen.top(); !seen.isEmpty() && y <= seen.bottom(); ++y) {
+                rows_[size_t(p)][size_t(y - page.top())] = true;
+            }
+            // Where the view cannot go further, the last pages' tops stand lower.
+            const QScrollBar* bar = view_->verticalScrollBar();
+            const bool top = page.top() == 10 || (bar->value() == bar->maximum() && page.top() > 10);
+            tops_[size_t(p)] = tops_[size_t(p)] || (top && view_->currentPage() == p);
+        }
+    }
+
+    // "page 2, rows 1083 to 1121", or empty when every row of every page came into sight.
+    std::string unseen() const {
+        for (size_t p = 0; p < rows_.size(); ++p) {
+            const auto first = std::find(rows_[p].begin(), rows_[p].end(), false);
+            if (first != rows_[p].end()) {
+                const auto last = std::find(first, rows_[p].end(), true);
+                return "page " + std::to_string(p + 1) + ", rows " +
+                       std::to_string(first - rows_[p].begin()) + " to " +
+                       std::to_string(last - rows_[p].begin() - 1);
+            }
+        }
+        return std::string();
+    }
+    // The pages whose top never stood at the view's top as the current page, from 1.
+    std::vector<int> topsMissed() const {
+        std::vector<int> missed;
+        for (size_t p = 0; p < tops_.size(); ++p) {
+            if (!tops_[p]) {
+                missed.push_back(int(p) + 1);
+            }
+        }
+        return missed;
+    }
+
+private:
+    const ReportPageView* view_;
+    std::vector<std::vector<bool>> rows_;
+    std::vector<bool> tops_;
+};
+
+struct Pressed {
+    // The current page (from 1) after each press.
+    std::vector<int> pages;
+    // The presses that moved by other than the view's height and stopped neither at the current page's
+    // top nor with its last row at the view's foot.
+    std::vector<std::string> oddSteps;
+};
+
+// Presses the key until the view no longer moves.
+Pressed pressUntilStill(ReportPageView* view, Qt::Key key, Reading& reading) {
+    Pressed pressed;
+    reading.look();
+    const int height = view->viewport()->height();
+    for (int press = 0; press < 400; ++press) {
+        const int value = view->verticalScrollBar()->value();
+        const int page = view->currentPage();
+        QTest::keyClick(view, key);
+        reading.look();
+        const int moved = std::abs(view->verticalScrollBar()->value() - value);
+        if (moved == 0 && view->currentPage() == page) {
+            break;
+        }
+        const QRect current = view->pageRect(view->currentPage());
+        if (moved != height && current.top() != 10 && current.bottom() != height - 1) {
+            pressed.oddSteps.push_back("press " + std::to_string(press + 1) + " moved " +
+                                       std::to_string(moved));
+        }
+        pressed.pages.push_back(view->currentPage() + 1);
+    }
+    return pressed;
+}
+
+}  // namespace
+
+// Page Down from the first page's top to the end, and Page Up from the last page's foot back to the
+// start, bring every row of every page into sight and stop at every page's top. A page taller than the
+// view takes a view's height a step; a page that fits takes one step a page. The page exactly as high as
+// the view, and the view one row short of a whole page, are the edges.
+TEST(ReportPreviewPages, PagingThroughAReportShowsEveryRowOfEveryPage) {
+    constexpr int kPages = 4;
+    struct Case {
+        const char* name;
+        ReportPageView::Fit fit;
+        QSize window;
+        // The viewport's height less the page's; none keeps the window's.
+        std::optional<int> overPage;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"100 %, about two views a page", ReportPageView::Fit::Zoom, QSize(1000, 600), std::nullopt, false},
+        {"100 %, the page exactly as high as the view", ReportPageView::Fit::Zoom, QSize(1000, 600), 0,
+         false},
+        {"100 %, one row short of the page and the gap above it", ReportPageView::Fit::Zoom, QSize(1000, 600),
+         9, false},
+        {"100 %, the page and the gap above it exactly", ReportPageView::Fit::Zoom, QSize(1000, 600), 10,
+         true},
+        {"100 %, the page with a gap above and below", ReportPageView::Fit::Zoom, QSize(1000, 600), 20, true},
+        {"page width", ReportPageView::Fit::PageWidth, QSize(1366, 700), std::nullopt, false},
+        {"page width at 4K", ReportPageView::Fit::PageWidth, QSize(3840, 2100), std::nullopt, false},
+        {"whole page", ReportPageView::Fit::WholePage, QSize(1366, 700), std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportPreview preview;
+        preview.resize(c.window);
+        preview.show();
+        preview.begin(kA4Portrait);
+        preview.addPages(blankPages(kPages));
+        ReportPageView* view = preview.view();
+        if (c.fit == ReportPageView::Fit::Zoom) {
+            view->setZoom(1);
+        } else {
+            view->setFit(c.fit);
+        }
+        QApplication::processEvents();
+        if (c.overPage) {
+            const int wanted = view->pageRect(0).height() + *c.overPage;
+            preview.resize(c.window.width(), preview.height() + wanted - view->viewport()->height());
+            QApplication::processEvents();
+            ASSERT_EQ(view->viewport()->height(), wanted);
+        }
+        const int pageHeight = view->pageRect(0).height();
+        ASSERT_EQ(pageHeight + 10 <= view->viewport()->height(), c.fits) << pageHeight;
+
+        QTest::keyClick(view, Qt::Key_Home);
+        Reading down(view);
+        const Pressed downwards = pressUntilStill(view, Qt::Key_PageDown, down);
+        EXPECT_EQ(down.unseen(), "");
+        EXPECT_EQ(down.topsMissed(), std::vector<int>{});
+        EXPECT_EQ(downwards.oddSteps, std::vector<std::string>{});
+        EXPECT_EQ(view->currentPage(), kPages - 1);
+        if (c.fits) {
+            EXPECT_EQ(downwards.pages, (std::vector<int>{2, 3, 4}));
+        }
+
+        // Back from where the last page's last row is in sight: its top, where it fits the view.
+        if (c.fits) {
+            QTest::keyClick(view, Qt::Key_End);
+        } else {
+            view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        }
+        Reading up(view);
+        const Pressed upwards = pressUntilStill(view, Qt::Key_PageUp, up);
+        EXPECT_EQ(up.unseen(), "");
+        EXPECT_EQ(up.topsMissed(), std::vector<int>{});
+        EXPECT_EQ(upwards.oddSteps, std::vector<std::string>{});
+        EXPECT_EQ(view->currentPage(), 0);
+        EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+        if (c.fits) {
+            EXPECT_EQ(upwards.pages, (std::vector<int>{3, 2, 1}));
+        }
+
+        if (!c.fits) {
+            // From the middle of the third page, Page Up goes to its top, not to the page before.
+            view->goToPage(2);
+            view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() +
+                                                std::min(pageHeight, view->viewport()->height()) / 2);
+            QTest::keyClick(view, Qt::Key_PageUp);
+            EXPECT_EQ(view->pageRect(2).top(), 10);
+            EXPECT_EQ(view->currentPage(), 2);
+        }
     }
 }

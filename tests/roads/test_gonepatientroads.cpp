@@ -118,6 +118,10 @@ TEST_P(GonePatientRoads, ARecordIsSavedOnlyOnThePatientItsWindowNames) {
     const QString note = QStringLiteral("Nota della visita");
     QString noteAfter;
     bool stillOpen = false;
+    const auto refusal = [&c](QWidget* box) {
+        keepScreenshot((std::string("refused-") + c.name).c_str());
+        ScreenAnswers::click(QMessageBox::Ok)(box);
+    };
     if (c.type == 1) {
         // The implant dialog is modal: worked from inside its loop once it stands on the screen.
         answers.then([](QWidget* chooser) {
@@ -134,6 +138,9 @@ TEST_P(GonePatientRoads, ARecordIsSavedOnlyOnThePatientItsWindowNames) {
                 << implant->windowTitle().toStdString();
             QTest::keyClicks(implant->txtNote, note);
             actMeanwhile(c.meanwhile);
+            if (refused) {
+                answers.then(refusal);
+            }
             QTimer::singleShot(0, implant, [&, implant] {
                 QTest::mouseClick(implant->cmdAzione[1], Qt::LeftButton);
                 stillOpen = implant->isVisible();
@@ -155,6 +162,9 @@ TEST_P(GonePatientRoads, ARecordIsSavedOnlyOnThePatientItsWindowNames) {
         noteBox->setFocus();
         QTest::keyClicks(noteBox, note);
         actMeanwhile(c.meanwhile);
+        if (refused) {
+            answers.then(refusal);
+        }
         QPushButton* confirm = c.type == 0 ? static_cast<frmExamination*>(record)->cmdAzione[2]
                                            : static_cast<frmLowVision*>(record)->cmdAzione[2];
         QTest::mouseClick(confirm, Qt::LeftButton);
@@ -193,8 +203,11 @@ TEST_F(DeletedRowRoads, NewOnTheRowOfAPatientDeletedElsewhereOpensNothing) {
         clinicFile(), QStringLiteral("DELETE FROM tblPatients WHERE patient_id = %1;").arg(kPatients));
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
     ASSERT_EQ(datagrid::cell(patients, list->TDBGrid1->currentIndex().row(), "patient_id"), shown);
-    keepScreenshot("row-of-a-patient-deleted-elsewhere");
     answers.clear();
+    answers.then([](QWidget* box) {
+        keepScreenshot("new-on-the-row-of-a-patient-deleted-elsewhere");
+        ScreenAnswers::click(QMessageBox::Ok)(box);
+    });
     list->SSTab1->setCurrentIndex(1);
     QTest::mouseClick(list->cmdExa[0], Qt::LeftButton);
     ASSERT_EQ(answers.seen().size(), 1u) << seenTexts();

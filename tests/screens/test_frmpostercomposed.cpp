@@ -18,6 +18,7 @@
 #include "lowvision/cesercizi.h"
 #include "platform/cp1252.h"
 #include "platform/picturesurface.h"
+#include "support/realsavedialog.h"
 #include "support/scopedhome.h"
 
 // The composed chart window: the blind spot on one eye or both, the near chart down to the estimate,
@@ -424,4 +425,43 @@ TEST_F(ComposedWindow, AFailedSaveKeepsTheSetAndTheWindow) {
     emit p.LetterClick(1, 1);
     EXPECT_EQ(box->shown().back().prompt, GetLabel(150));
     EXPECT_FALSE(f->isLoaded());
+}
+
+// A set named without ".ini" over a file that is there: the dialog asks first. No keeps that file byte for
+// byte and copies no list beside it; Yes writes the six exercises.
+TEST_F(ComposedWindow, ANameTypedWithoutItsExtensionOverAFileThereIsAskedAbout) {
+    const ScopedHome home(true);
+    const QString ini = QDir(home.documents()).filePath("Vicino.ini");
+    const QByteArray yesterday = "[BRISVUE]\r\nNUMEX=3\r\n";
+    for (const int answer : {int(vbmsg::vbNo), int(vbmsg::vbYes)}) {
+        const bool replaced = answer == vbmsg::vbYes;
+        SCOPED_TRACE(replaced ? "Yes" : "No");
+        {
+            QFile old(ini);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write(yesterday);
+        }
+        frmPosterComposed* f = openNearChart();
+        CPosterComposed& p = f->poster();
+        p.rows().item(1)->setVisus(0.05);
+        box->clear();
+        box->answer(vbmsg::vbYes);
+        box->answer(answer);
+        RealSaveDialog dialog;
+        dialogs.then(dialog.typing("Vicino"));
+        emit p.LetterClick(1, 1);
+        ASSERT_GE(box->shown().size(), 2u);
+        EXPECT_EQ(box->shown()[1].prompt, "Vicino.ini esiste già. Vuoi sostituirlo?");
+        EXPECT_EQ(dialog.stayedOpen(), !replaced);
+        if (replaced) {
+            EXPECT_EQ(readExerciseFile(ini)["BRISVUE"]["NUMEX"], "6");
+            EXPECT_EQ(box->shown().back().prompt, GetLabel(150));
+        } else {
+            EXPECT_EQ(readAll(ini), yesterday);
+            EXPECT_EQ(QDir(home.documents()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{"Vicino.ini"});
+            EXPECT_EQ(box->shown().size(), 2u);
+        }
+        FormRegistry::unloadAll();
+    }
 }

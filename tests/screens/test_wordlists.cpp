@@ -148,6 +148,33 @@ TEST_F(ReadingTest, NoOtherFileCanBeNamedThanAListOfTheFolder) {
     EXPECT_FALSE(CTestBrisvue::wordFilePath(folder.path(), "tr", 1).isEmpty());
 }
 
+// A list in another encoding is refused whole: no word of it is taken, neither those read before the
+// refusal nor those after it, however far apart in the file.
+TEST_F(ReadingTest, AListRefusedForItsCodePageGivesNoWords) {
+    QByteArray many;
+    while (many.size() < 3 * 4096) {
+        many += "casa\tmare\r\n";
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"at its start", "perch\xC3\xA9\t" + many},
+        {"at its end", many + "perch\xC3\xA9"},
+        {"in its middle", many + "perch\xC3\xA9\t" + many},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wordList("BV_TEST_IT_6.txt", c.bytes);
+        CTestBrisvue test;
+        test.setTargetVisus(0.1);
+        PictureSurface picture;
+        test.PrepareTest(picture, 6);
+        EXPECT_FALSE(test.refusal().isEmpty());
+        EXPECT_TRUE(test.words().isEmpty()) << test.words().size();
+    }
+}
+
 TEST_F(ReadingTest, AListThatCannotBeReadGivesNoWords) {
     CTestBrisvue missing;
     PictureSurface picture;
