@@ -201,6 +201,7 @@ double DamageClock::lastDamageAfter(Clock::time_point start, double giveUpMs,
     double last = -1;
     Clock::time_point lastAt = start;
     rectangles_ = 0;
+    pixels_ = 0;
     first_ = -1;
     bool isReady = !ready;
     for (;;) {
@@ -212,6 +213,8 @@ double DamageClock::lastDamageAfter(Clock::time_point start, double giveUpMs,
                 }
                 lastAt = Clock::now();
                 ++rectangles_;
+                const auto* damage = reinterpret_cast<const xcb_damage_notify_event_t*>(e);
+                pixels_ += double(damage->area.width) * double(damage->area.height);
             }
             free(e);
         }

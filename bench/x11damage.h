@@ -86,6 +86,8 @@ public:
                            const std::function<bool()>& ready = {});
     void drain();
     int rectangles() const { return rectangles_; }
+    // The pixels of those rectangles, together.
+    double pixels() const { return pixels_; }
     double firstDamage() const { return first_; }
 
     // A key pressed and released; the time to the watched window's last damage.
@@ -114,6 +116,7 @@ private:
     uint32_t pixmap_ = 0;
     uint32_t gc_ = 0;
     int rectangles_ = 0;
+    double pixels_ = 0;
     double first_ = -1;
     double quietMs_ = 40;
 };

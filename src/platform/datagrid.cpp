@@ -2,9 +2,11 @@
 
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStyle>
@@ -13,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "platform/columntextdelegate.h"
 #include "platform/datacontrol.h"
@@ -23,6 +27,105 @@ namespace datagrid {
 namespace {
 
 constexpr const char* kFitted = "datagridFitted";
+
+// A grid of whole rows: Home and End go to its first and last row, as Ctrl+Home and Ctrl+End do.
+//
+// At a re-read of its rows (a key of a search) the view would repaint the whole viewport, once for the
+// model's reset and once more for the layout of a new number of rows, though only the cells show anything
+// of the rows: the columns may fill a small part of a wide screen, and beside and below them the viewport
+// shows its background alone. So a re-read repaints the cells as they are and where cells were drawn
+// before, once; whatever else changes the viewport (its size, its palette, a column resized or scrolled)
+// still repaints what Qt repaints for it.
+class RowGrid : public QTableView {
+public:
+    using QTableView::QTableView;
+
+    void setRootIndex(const QModelIndex& index) override {
+        // The model's reset sets the root it had: for the view, nothing but a repaint.
+        if (index != rootIndex() || isRightToLeft()) {
+            QTableView::setRootIndex(index);
+            return;
+        }
+        repaintCells();
+    }
+
+    void doItemsLayout() override {
+        if (isRightToLeft()) {
+            QTableView::doItemsLayout();
+            return;
+        }
+        // What the table view's own does (the layout's pending state is cleared by its callers), with the
+        // repaint limited to the cells.
+        updateGeometries();
+        QHeaderView* selectors = verticalHeader();
+        const QScrollBar* bar = verticalScrollBar();
+        if (verticalScrollMode() == ScrollPerItem) {
+            if (bar->maximum() > 0 && bar->value() == bar->maximum()) {
+                selectors->setOffsetToLastSection();
+            } else {
+                selectors->setOffsetToSectionPosition(bar->value());
+            }
+        } else {
+            selectors->setOffset(bar->value());
+        }
+        if (!selectors->updatesEnabled()) {
+            selectors->setUpdatesEnabled(true);
+        }
+        repaintCells();
+    }
+
+    // Columns widened for a longer text come into sight: the header repaints from the first of them, the
+    // viewport only its cells. The table view's own answer to a resized column would repaint the whole
+    // viewport once more, after the repaint of the re-read.
+    void widenColumns(const std::vector<std::pair<int, int>>& widths) {
+        if (isRightToLeft()) {
+            for (const auto& [column, width] : widths) {
+                horizontalHeader()->resizeSection(column, width);
+            }
+            return;
+        }
+        {
+            const QSignalBlocker quiet(horizontalHeader());
+            for (const auto& [column, width] : widths) {
+                horizontalHeader()->resizeSection(column, width);
+            }
+        }
+        updateGeometries();
+        repaintCells();
+    }
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        if (action == MoveHome || action == MoveEnd) {
+            modifiers |= Qt::ControlModifier;
+        }
+        return QTableView::moveCursor(action, modifiers);
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        // What the viewport shows of cells from now on: outside the painted part, what it showed before.
+        const QRect painted = event->rect();
+        const QRect cells = cellsInSight();
+        drawnCells_ = painted.contains(drawnCells_) ? cells.intersected(painted)
+                                                    : drawnCells_.united(cells.intersected(painted));
+        QTableView::paintEvent(event);
+    }
+
+private:
+    // The part of the viewport that the rows' cells cover, from its top left corner.
+    QRect cellsInSight() const {
+        const QHeaderView* columns = horizontalHeader();
+        const QHeaderView* rows = verticalHeader();
+        const int right = columns->length() - columns->offset();
+        // A hidden header still holds the sections.
+        const int bottom = rows->length() - rows->offset();
+        return QRect(0, 0, std::max(0, right), std::max(0, bottom)).intersected(viewport()->rect());
+    }
+
+    void repaintCells() { viewport()->update(cellsInSight().united(drawnCells_)); }
+
+    QRect drawnCells_;
+};
 
 // The rows that can be in sight from the top row shown: as many as the screen's height holds, so that a
 // grid not laid out yet, or a window made larger later, is measured alike. Never every row: a list may hold
@@ -67,6 +170,7 @@ void fitColumns(QTableView* grid, QSqlQueryModel* model, const Columns& columns)
     const int margins = cellMargins(grid);
     const auto [firstRow, endRow] = rowsInSight(grid, model);
     const bool fitted = grid->property(kFitted).toBool();
+    std::vector<std::pair<int, int>> widths;
     for (const auto& shown : columns.shown) {
         const int c = record.indexOf(shown.first);
         if (c < 0 || (header->stretchLastSection() && header->visualIndex(c) == lastShown)) {
@@ -91,7 +195,14 @@ void fitColumns(QTableView* grid, QSqlQueryModel* model, const Columns& columns)
         const int width = fitted ? std::max(fit, header->sectionSize(c)) : fit;
         // Resizing repaints the header: only where it changes.
         if (header->sectionSize(c) != width) {
-            header->resizeSection(c, width);
+            widths.emplace_back(c, width);
+        }
+    }
+    if (auto* rows = dynamic_cast<RowGrid*>(grid); rows && fitted) {
+        rows->widenColumns(widths);
+    } else {
+        for (const auto& [column, width] : widths) {
+            header->resizeSection(column, width);
         }
     }
     grid->setProperty(kFitted, true);
@@ -132,33 +243,25 @@ void fitWhileScrolled(QTableView* grid, QSqlQueryModel* model, const Columns& co
     fitter->set(model, columns);
 }
 
-// A grid of whole rows: Home and End go to its first and last row, as Ctrl+Home and Ctrl+End do.
-class RowGrid : public QTableView {
-public:
-    using QTableView::QTableView;
-
-protected:
-    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
-        if (action == MoveHome || action == MoveEnd) {
-            modifiers |= Qt::ControlModifier;
-        }
-        return QTableView::moveCursor(action, modifiers);
-    }
-};
-
 // Record selectors as wide as the widest row number, the last one: a list may span a hundred thousand rows,
 // and the view's own measure of a few hundred of them at every layout costs a keystroke's time.
 class RowSelectorHeader : public QHeaderView {
 public:
     explicit RowSelectorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
 
+    // Never narrower than it has been: the selectors narrowing with the number of rows found would move
+    // every cell, and repaint the whole grid, at the keys of a search.
     QSize sizeHint() const override {
         const int rows = count();
-        if (rows == 0) {
-            return QHeaderView::sizeHint();
-        }
-        return sectionSizeFromContents(rows - 1).expandedTo(sectionSizeFromContents(0));
+        const QSize fit = rows == 0
+                              ? QHeaderView::sizeHint()
+                              : sectionSizeFromContents(rows - 1).expandedTo(sectionSizeFromContents(0));
+        widest_ = std::max(widest_, fit.width());
+        return {widest_, fit.height()};
     }
+
+private:
+    mutable int widest_ = 0;
 };
 
 }  // namespace
@@ -172,6 +275,11 @@ QTableView* make(QWidget* parent, const char* name, DataControl* data, RowSelect
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setTabKeyNavigation(false);
     grid->setWordWrap(false);
+    // The cells stand from the top left corner: a viewport made wider or narrower (its scroll bar shown or
+    // hidden as a search finds more or fewer rows than a screen holds) repaints only what it gains.
+    if (!grid->isRightToLeft()) {
+        grid->viewport()->setAttribute(Qt::WA_StaticContents);
+    }
     if (selectors == RowSelectors::Shown) {
         grid->setVerticalHeader(new RowSelectorHeader(grid));
         grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -1,5 +1,6 @@
 #include "records/frmlogin.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QSpacerItem>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -55,6 +57,14 @@ std::function<void()>& checkedHook() {
 }
 
 const QString kMainWindow = QStringLiteral("frmMDI");
+
+// Long enough for the window manager of a loaded desktop to focus the main window; past it the keys held
+// go to the main window all the same.
+constexpr int kHandOverLimitMs = 5000;
+
+bool isTyping(QEvent::Type type) {
+    return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::InputMethod;
+}
 
 }  // namespace
 
@@ -110,6 +120,11 @@ frmLogin::frmLogin() {
     setTabOrder(txtPwd, cmdAzione[1]);
     setTabOrder(cmdAzione[1], cmdAzione[0]);
 
+    handOverLimit_ = new QTimer(this);
+    handOverLimit_->setSingleShot(true);
+    handOverLimit_->setInterval(kHandOverLimitMs);
+    connect(handOverLimit_, &QTimer::timeout, this, guarded([this] { handOver(); }));
+
     connect(txtUsername, &QLineEdit::returnPressed, this, guarded([this] { txtPwd->setFocus(); }));
     connect(txtPwd, &QLineEdit::returnPressed, this, guarded([this] { confirm(); }));
     connect(cmdAzione.notifier(), &ControlArraySignals::clicked, this, guarded([this](int index) {
@@ -122,6 +137,9 @@ frmLogin::frmLogin() {
 }
 
 frmLogin::~frmLogin() {
+    if (holding_) {
+        qApp->removeEventFilter(this);
+    }
     // The thread holds this window until it has handed over its verdict; a key takes at most a few tenths
     // of a second to derive.
     if (checker_.joinable()) {
@@ -148,8 +166,11 @@ void frmLogin::showEvent(QShowEvent* event) {
 }
 
 void frmLogin::closeEvent(QCloseEvent* event) {
-    // Closing by the frame is the same as Cancel.
-    if (!closing_) {
+    // Closing by the frame is the same as Cancel, until the sign-in has been accepted: then it only ends the
+    // wait for the main window's focus.
+    if (handingOver_) {
+        guard::run([this] { handOver(); });
+    } else if (!closing_) {
         guard::run([this] { cancel(); });
     }
     event->accept();
@@ -164,6 +185,84 @@ void frmLogin::keyPressEvent(QKeyEvent* event) {
         return;
     }
     guard::run([this, event] { QDialog::keyPressEvent(event); });
+}
+
+bool frmLogin::eventFilter(QObject* watched, QEvent* event) {
+    if (holding_ && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::ShortcutOverride) {
+            // Held like any other key, never a shortcut of this window.
+            event->accept();
+            return true;
+        }
+        if (isTyping(type)) {
+            heldKeys_.emplace_back(event->clone());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmLogin::holdKeys() {
+    heldKeys_.clear();
+    if (!holding_) {
+        holding_ = true;
+        // On the application, so that a key is held before any of this window's controls sees it.
+        qApp->installEventFilter(this);
+    }
+}
+
+void frmLogin::dropHeldKeys() {
+    handingOver_ = false;
+    handOverLimit_->stop();
+    disconnect(focusWatch_);
+    if (holding_) {
+        holding_ = false;
+        qApp->removeEventFilter(this);
+    }
+    heldKeys_.clear();
+}
+
+void frmLogin::handOverOnceFocused() {
+    const QPointer<QWidget> main = mainWindow_;
+    const auto focused = [main] {
+        const QWidget* focus = QApplication::focusWidget();
+        return main && focus && focus->window() == main.data();
+    };
+    if (!main || focused()) {
+        handOver();
+        return;
+    }
+    // The window manager's focus comes through the event loop. The keys that come after it go straight
+    // to the main window, and are handled after the ones handed over here, at the focus change itself.
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this, focused] {
+        if (focused()) {
+            guard::run([this] { handOver(); });
+        }
+    });
+    handOverLimit_->start();
+}
+
+void frmLogin::handOver() {
+    if (!handingOver_) {
+        return;
+    }
+    std::vector<std::unique_ptr<QEvent>> keys = std::move(heldKeys_);
+    dropHeldKeys();
+    endChecking();
+    const QPointer<QWidget> main = mainWindow_;
+    FormRegistry::unload(this);
+    for (const std::unique_ptr<QEvent>& key : keys) {
+        if (!main) {
+            break;
+        }
+        // Each key goes where the focus is by then, as the keyboard would have sent it: a Tab moves it on.
+        QWidget* target = QApplication::focusWidget();
+        if (!target || target->window() != main) {
+            target = main->focusWidget() ? main->focusWidget() : main.data();
+        }
+        QCoreApplication::sendEvent(target, key.get());
+    }
 }
 
 void frmLogin::setCaptions() {
@@ -187,6 +286,8 @@ void frmLogin::confirm() {
         txtPwd->setFocus();
         return;
     }
+    // What is typed from here on is meant for the main window, unless the sign-in is refused.
+    holdKeys();
     // The current user changes only when a sign-in is accepted; a refused attempt leaves it as it was.
     candidate_ = CUser();
     candidate_.setUserName(txtUsername->text());
@@ -246,24 +347,30 @@ void frmLogin::endChecking() {
 }
 
 void frmLogin::finishCheck() {
-    if (!checking_) {
+    if (!checking_ || handingOver_) {
         return;
     }
-    endChecking();
     if (closing_) {
+        endChecking();
         return;
     }
-    if (failure_) {
+    // Refused, the keys typed meanwhile go with the attempt.
+    const auto refuse = [this] {
+        dropHeldKeys();
+        endChecking();
         dropMainWindow();
+    };
+    if (failure_) {
+        refuse();
         std::rethrow_exception(std::exchange(failure_, nullptr));
     }
     if (!candidate_.accept(rows_, *verdict_)) {
-        dropMainWindow();
+        refuse();
         information(GetLabel(167) + QStringLiteral(" & ") + GetLabel(168) + QLatin1Char(' ') + GetLabel(169));
         return;
     }
     if (candidate_.Enabled() <= 0) {
-        dropMainWindow();
+        refuse();
         information(GetLabel(171) + QLatin1Char(' ') + GetLabel(169));
         return;
     }
@@ -271,12 +378,16 @@ void frmLogin::finishCheck() {
         gUser.reset(new CUser());
     }
     *gUser = std::move(candidate_);
-    FormRegistry::unload(this);
-    if (QWidget* main = FormRegistry::byName(kMainWindow)) {
+    // This window stays, holding the keys, until the main window has the focus: gone before, the keys
+    // typed until the window manager focuses the main window would reach no window.
+    handingOver_ = true;
+    mainWindow_ = FormRegistry::byName(kMainWindow);
+    if (QWidget* main = mainWindow_.data()) {
         main->show();
         // The keys typed next go to it, with or without a window manager to hand it the focus.
         main->activateWindow();
     }
+    handOverOnceFocused();
 }
 
 void frmLogin::dropMainWindow() {
@@ -288,6 +399,7 @@ void frmLogin::dropMainWindow() {
 }
 
 void frmLogin::cancel() {
+    dropHeldKeys();
     dropMainWindow();
     gUser.reset();
     gApp.reset();

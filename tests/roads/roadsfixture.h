@@ -89,10 +89,7 @@ protected:
         ASSERT_TRUE(Main(folder.path(), "veltrix", QString())) << seenTexts();
         ASSERT_TRUE(waitFor([] { return onScreen<frmLogin>() != nullptr; }))
             << "no sign-in window on the screen";
-        frmLogin* login = onScreen<frmLogin>();
-        QTest::keyClicks(login->txtUsername, "anna");
-        QTest::keyClicks(login->findChild<QLineEdit*>("txtPwd"), "Segreta");
-        QTest::keyClick(login->findChild<QLineEdit*>("txtPwd"), Qt::Key_Return);
+        signIn(onScreen<frmLogin>());
         ASSERT_TRUE(waitFor([] { return onScreen<frmMDI>() != nullptr; }))
             << "no main window after the sign-in";
         list = FormRegistry::byName("frmMDI")->findChild<frmMain*>();
@@ -102,6 +99,13 @@ protected:
     void TearDown() override {
         EndRun();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The user's name and password typed into the sign-in on the screen, and confirmed with Enter.
+    virtual void signIn(frmLogin* login) {
+        QTest::keyClicks(login->txtUsername, "anna");
+        QTest::keyClicks(login->findChild<QLineEdit*>("txtPwd"), "Segreta");
+        QTest::keyClick(login->findChild<QLineEdit*>("txtPwd"), Qt::Key_Return);
     }
 
     // The monitors the road needs: 1, or 2 with the dual-monitor switch on (as shipped).

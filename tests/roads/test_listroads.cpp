@@ -417,6 +417,42 @@ protected:
     std::unique_ptr<HeldNames> names_;
 };
 
+// The same practice, signed in as the staff do it: Enter in the password box and the patient's surname typed
+// at once, a key every 50 ms, through the X server on a display (else to the focused widget), while the
+// password is checked, the sign-in goes and the main window comes and is given the focus.
+class TypedAtOnceRoads : public LongListRoads {
+protected:
+    static constexpr const char* kSurname = "zanetti24";
+
+    void signIn(frmLogin* login) override {
+        QTest::keyClicks(login->txtUsername, "anna");
+        // Enter in the user name goes on to the password.
+        QTest::keyClick(login->txtUsername, Qt::Key_Return);
+        QTest::keyClicks(login->txtPwd, "Segreta");
+        EXPECT_EQ(login->focusWidget(), login->txtPwd);
+        if (xwindows::connection()) {
+            // The Enter comes through the X server like the letters after it: to the sign-in's window.
+            login->activateWindow();
+            ASSERT_TRUE(waitFor([login] { return login->isActiveWindow(); }, 5000))
+                << "the sign-in has no focus";
+        }
+        typeAtOnce(0xff0d /* Return */, Qt::Key_Return);
+        for (const char c : std::string(kSurname)) {
+            typeAtOnce(xcb_keysym_t(c), Qt::Key(QChar(c).toUpper().unicode()));
+        }
+    }
+
+    // The key sent as the keyboard sends it, without waiting for the program, then 50 ms.
+    static void typeAtOnce(xcb_keysym_t symbol, Qt::Key key) {
+        if (xwindows::connection() && xwindows::typeKeys({symbol})) {
+            xwindows::sync();
+        } else if (QWidget* focus = QApplication::focusWidget()) {
+            QTest::keyClick(focus, key);
+        }
+        QTest::qWait(50);
+    }
+};
+
 }  // namespace
 
 // Signed in, the focus is in the keyword box: a surname typed at once shows there key by key while every
@@ -486,4 +522,26 @@ TEST_F(LongListRoads, EndCtrlEndAndTheThumbReachTheLastPatient) {
     expectTheLastPatientShown();
     EXPECT_EQ(grid()->currentIndex().row(), 0);
     keepScreenshot("end-of-the-list-by-the-thumb");
+}
+
+// The surname typed right after the password's Enter, while the password is checked and the main window
+// comes, ends whole in the keyword box, in the order typed, and the list shows that search once the names
+// have come.
+TEST_F(TypedAtOnceRoads, ASurnameTypedRightAfterThePasswordsEnterEndsWholeInTheKeywordBox) {
+    EXPECT_TRUE(waitFor([&] { return list->txtKeyword->text() == QLatin1String(kSurname); }, 5000))
+        << "the keyword box shows \"" << list->txtKeyword->text().toStdString() << "\"";
+    EXPECT_EQ(QApplication::focusWidget(), list->txtKeyword);
+    EXPECT_FALSE(FormRegistry::isLoaded<frmLogin>());
+    ASSERT_TRUE(waitFor([&] { return names_->reached(); })) << "the names were never read";
+    EXPECT_TRUE(namesHeld()) << "the keys waited for the names";
+    keepScreenshot("typed-right-after-the-password");
+
+    letTheNamesGo();
+    ASSERT_TRUE(waitFor([&] { return patients()->rowCount() == 100; })) << patients()->rowCount();
+    for (int row = 0; row < 100; ++row) {
+        ASSERT_EQ(datagrid::cell(patients(), row, QStringLiteral("surname")).toString(),
+                  QStringLiteral("Zanetti%1").arg(2400 + row));
+    }
+    EXPECT_EQ(list->txtSurName->text(), "Zanetti2400");
+    EXPECT_EQ(list->txtKeyword->text(), QLatin1String(kSurname));
 }
