@@ -81,6 +81,79 @@ protected:
             .output;
     }
 
+    // Nuovo for the current patient, a note typed; meanwhile another workstation acts on the patient;
+    // Conferma.
+    void saveWhileThePatientChanges() {
+        const Case& c = GetParam();
+        ASSERT_EQ(
+            datagrid::cell(list->TData1->model(), datagrid::currentRow(list->TDBGrid1), "patient_id").toInt(),
+            kPatient);
+        const bool refused = c.meanwhile != Meanwhile::Corrected;
+        const QString note = QStringLiteral("Nota della visita");
+        QString noteAfter;
+        bool stillOpen = false;
+        const auto refusal = [&c](QWidget* box) {
+            keepScreenshot((std::string("refused-") + c.name).c_str());
+            ScreenAnswers::click(QMessageBox::Ok)(box);
+        };
+        if (c.type == 1) {
+            // The implant dialog is modal: worked from inside its loop once it stands on the screen.
+            answers.then([](QWidget* chooser) {
+                // On its round mark: the caption is narrower than the button.
+                auto* implant = chooser->findChild<QWidget*>("optType(1)");
+                QTest::mouseClick(implant, Qt::LeftButton, {},
+                                  QPoint(implant->height() / 2, implant->height() / 2));
+                QTest::mouseClick(chooser->findChild<QWidget*>("cmdAzione(1)"), Qt::LeftButton);
+            });
+            answers.then([&](QWidget* dialog) {
+                auto* implant = qobject_cast<frmInsPlant*>(dialog);
+                ASSERT_NE(implant, nullptr);
+                EXPECT_TRUE(implant->windowTitle().contains("ROSSI MARIA"))
+                    << implant->windowTitle().toStdString();
+                QTest::keyClicks(implant->txtNote, note);
+                actMeanwhile(c.meanwhile);
+                if (refused) {
+                    answers.then(refusal);
+                }
+                QTimer::singleShot(0, implant, [&, implant] {
+                    QTest::mouseClick(implant->cmdAzione[1], Qt::LeftButton);
+                    stillOpen = implant->isVisible();
+                    noteAfter = implant->txtNote->toPlainText();
+                    if (stillOpen) {
+                        implant->reject();
+                    }
+                });
+            });
+            list->SSTab1->setCurrentIndex(1);
+            QTest::mouseClick(list->cmdExa[0], Qt::LeftButton);
+        } else {
+            QWidget* record = c.type == 0 ? static_cast<QWidget*>(newRecord<frmExamination>(0))
+                                          : static_cast<QWidget*>(newRecord<frmLowVision>(2));
+            ASSERT_NE(record, nullptr);
+            auto* noteBox =
+                c.type == 0 ? static_cast<QPlainTextEdit*>(static_cast<frmExamination*>(record)->txtExDesc)
+                            : static_cast<frmLowVision*>(record)->txtLvDesc;
+            noteBox->setFocus();
+            QTest::keyClicks(noteBox, note);
+            actMeanwhile(c.meanwhile);
+            if (refused) {
+                answers.then(refusal);
+            }
+            QPushButton* confirm = c.type == 0 ? static_cast<frmExamination*>(record)->cmdAzione[2]
+                                               : static_cast<frmLowVision*>(record)->cmdAzione[2];
+            QTest::mouseClick(confirm, Qt::LeftButton);
+            // Saved, the window shows the record; refused, it stays editing with the note as typed.
+            stillOpen = confirm->isVisible();
+            noteAfter = noteBox->toPlainText();
+        }
+        EXPECT_EQ(showsPatientGone(answers, "ROSSI MARIA"), refused) << seenTexts();
+        EXPECT_EQ(rowsOf(c.table), refused ? QStringLiteral("0:") : QStringLiteral("1:1"));
+        EXPECT_EQ(noteAfter, note);
+        if (refused) {
+            EXPECT_TRUE(stillOpen) << "the window gave up what was typed";
+        }
+    }
+
     static bool showsPatientGone(const ScreenAnswers& answers, const QString& name) {
         const QString expected = GetLabel(kPatientGone).arg(name);
         for (const auto& seen : answers.seen()) {
@@ -110,109 +183,74 @@ const Case kCases[] = {
 // them, or another patient takes their key; Conferma. A corrected patient is still the patient the window
 // names: saved. Otherwise nothing is written, the user is told which patient is gone, and the note stays.
 TEST_P(GonePatientRoads, ARecordIsSavedOnlyOnThePatientItsWindowNames) {
-    const Case& c = GetParam();
-    ASSERT_EQ(
-        datagrid::cell(list->TData1->model(), datagrid::currentRow(list->TDBGrid1), "patient_id").toInt(),
-        kPatient);
-    const bool refused = c.meanwhile != Meanwhile::Corrected;
-    const QString note = QStringLiteral("Nota della visita");
-    QString noteAfter;
-    bool stillOpen = false;
-    const auto refusal = [&c](QWidget* box) {
-        keepScreenshot((std::string("refused-") + c.name).c_str());
-        ScreenAnswers::click(QMessageBox::Ok)(box);
-    };
-    if (c.type == 1) {
-        // The implant dialog is modal: worked from inside its loop once it stands on the screen.
-        answers.then([](QWidget* chooser) {
-            // On its round mark: the caption is narrower than the button.
-            auto* implant = chooser->findChild<QWidget*>("optType(1)");
-            QTest::mouseClick(implant, Qt::LeftButton, {},
-                              QPoint(implant->height() / 2, implant->height() / 2));
-            QTest::mouseClick(chooser->findChild<QWidget*>("cmdAzione(1)"), Qt::LeftButton);
-        });
-        answers.then([&](QWidget* dialog) {
-            auto* implant = qobject_cast<frmInsPlant*>(dialog);
-            ASSERT_NE(implant, nullptr);
-            EXPECT_TRUE(implant->windowTitle().contains("ROSSI MARIA"))
-                << implant->windowTitle().toStdString();
-            QTest::keyClicks(implant->txtNote, note);
-            actMeanwhile(c.meanwhile);
-            if (refused) {
-                answers.then(refusal);
-            }
-            QTimer::singleShot(0, implant, [&, implant] {
-                QTest::mouseClick(implant->cmdAzione[1], Qt::LeftButton);
-                stillOpen = implant->isVisible();
-                noteAfter = implant->txtNote->toPlainText();
-                if (stillOpen) {
-                    implant->reject();
-                }
-            });
-        });
-        list->SSTab1->setCurrentIndex(1);
-        QTest::mouseClick(list->cmdExa[0], Qt::LeftButton);
-    } else {
-        QWidget* record = c.type == 0 ? static_cast<QWidget*>(newRecord<frmExamination>(0))
-                                      : static_cast<QWidget*>(newRecord<frmLowVision>(2));
-        ASSERT_NE(record, nullptr);
-        auto* noteBox = c.type == 0
-                            ? static_cast<QPlainTextEdit*>(static_cast<frmExamination*>(record)->txtExDesc)
-                            : static_cast<frmLowVision*>(record)->txtLvDesc;
-        noteBox->setFocus();
-        QTest::keyClicks(noteBox, note);
-        actMeanwhile(c.meanwhile);
-        if (refused) {
-            answers.then(refusal);
-        }
-        QPushButton* confirm = c.type == 0 ? static_cast<frmExamination*>(record)->cmdAzione[2]
-                                           : static_cast<frmLowVision*>(record)->cmdAzione[2];
-        QTest::mouseClick(confirm, Qt::LeftButton);
-        // Saved, the window shows the record; refused, it stays editing with the note as typed.
-        stillOpen = confirm->isVisible();
-        noteAfter = noteBox->toPlainText();
-    }
-    EXPECT_EQ(showsPatientGone(answers, "ROSSI MARIA"), refused) << seenTexts();
-    EXPECT_EQ(rowsOf(c.table), refused ? QStringLiteral("0:") : QStringLiteral("1:1"));
-    EXPECT_EQ(noteAfter, note);
-    if (refused) {
-        EXPECT_TRUE(stillOpen) << "the window gave up what was typed";
-    }
+    saveWhileThePatientChanges();
 }
 
 INSTANTIATE_TEST_SUITE_P(EachRecord, GonePatientRoads, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same with 100,000 patients, whose list reads its rows by place: the patient deleted.
+namespace {
+
+class LongListGonePatientRoads : public GonePatientRoads {
+protected:
+    int patientCount() const override { return 100000; }
+};
+
+}  // namespace
+
+TEST_P(LongListGonePatientRoads, ARecordIsSavedOnlyOnThePatientItsWindowNames) {
+    saveWhileThePatientChanges();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachRecord, LongListGonePatientRoads, ::testing::ValuesIn(kCases, kCases + 3),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Another workstation deletes a patient after the list read them: the row still shows them. Nuovo there
 // says that no patient is chosen and opens nothing; so does a blank row, a patient of key 0.
 namespace {
 
-class DeletedRowRoads : public GonePatientRoads {};
+class DeletedRowRoads : public GonePatientRoads {
+protected:
+    void newOnTheLastRowDeletedElsewhere() {
+        QSqlQueryModel* patients = list->TData1->model();
+        list->TDBGrid1->setFocus();
+        QTest::keyClick(list->TDBGrid1, Qt::Key_End, Qt::ControlModifier);
+        const int last = list->TDBGrid1->currentIndex().row();
+        ASSERT_EQ(last, patientCount() - 1);
+        const QVariant shown = datagrid::cell(patients, last, "patient_id");
+        ASSERT_EQ(shown.toInt(), patientCount());
+        const SqliteToolRun run =
+            sqliteTool(clinicFile(),
+                       QStringLiteral("DELETE FROM tblPatients WHERE patient_id = %1;").arg(patientCount()));
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+        ASSERT_EQ(datagrid::cell(patients, list->TDBGrid1->currentIndex().row(), "patient_id"), shown);
+        answers.clear();
+        answers.then([](QWidget* box) {
+            keepScreenshot("new-on-the-row-of-a-patient-deleted-elsewhere");
+            ScreenAnswers::click(QMessageBox::Ok)(box);
+        });
+        list->SSTab1->setCurrentIndex(1);
+        QTest::mouseClick(list->cmdExa[0], Qt::LeftButton);
+        ASSERT_EQ(answers.seen().size(), 1u) << seenTexts();
+        EXPECT_EQ(answers.seen()[0].text, GetLabel(kNoPatient));
+        EXPECT_EQ(onScreen<frmExamination>(), nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rowsOf("tblExaminations"), QStringLiteral("0:"));
+    }
+};
+
+class LongListDeletedRowRoads : public DeletedRowRoads {
+protected:
+    int patientCount() const override { return 100000; }
+};
 
 }  // namespace
 
 TEST_F(DeletedRowRoads, NewOnTheRowOfAPatientDeletedElsewhereOpensNothing) {
-    QSqlQueryModel* patients = list->TData1->model();
-    list->TDBGrid1->setFocus();
-    QTest::keyClick(list->TDBGrid1, Qt::Key_End, Qt::ControlModifier);
-    const int last = list->TDBGrid1->currentIndex().row();
-    ASSERT_EQ(last, kPatients - 1);
-    const QVariant shown = datagrid::cell(patients, last, "patient_id");
-    ASSERT_EQ(shown.toInt(), kPatients);
-    const SqliteToolRun run = sqliteTool(
-        clinicFile(), QStringLiteral("DELETE FROM tblPatients WHERE patient_id = %1;").arg(kPatients));
-    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
-    ASSERT_EQ(datagrid::cell(patients, list->TDBGrid1->currentIndex().row(), "patient_id"), shown);
-    answers.clear();
-    answers.then([](QWidget* box) {
-        keepScreenshot("new-on-the-row-of-a-patient-deleted-elsewhere");
-        ScreenAnswers::click(QMessageBox::Ok)(box);
-    });
-    list->SSTab1->setCurrentIndex(1);
-    QTest::mouseClick(list->cmdExa[0], Qt::LeftButton);
-    ASSERT_EQ(answers.seen().size(), 1u) << seenTexts();
-    EXPECT_EQ(answers.seen()[0].text, GetLabel(kNoPatient));
-    EXPECT_EQ(onScreen<frmExamination>(), nullptr);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(rowsOf("tblExaminations"), QStringLiteral("0:"));
+    newOnTheLastRowDeletedElsewhere();
+}
+
+TEST_F(LongListDeletedRowRoads, NewOnTheRowOfAPatientDeletedElsewhereOpensNothing) {
+    newOnTheLastRowDeletedElsewhere();
 }
