@@ -2,13 +2,17 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +20,8 @@
 #include "reports/reportdocument.h"
 #include "reports/reportpreview.h"
 #include "support/fakesources.h"
+#include "support/pixelprobe.h"
+#include "support/qstringprinter.h"
 
 namespace {
 
@@ -306,6 +312,74 @@ TEST(ReportPreviewPages, PagingThroughAReportShowsEveryRowOfEveryPage) {
             QTest::keyClick(view, Qt::Key_PageUp);
             EXPECT_EQ(view->pageRect(2).top(), 10);
             EXPECT_EQ(view->currentPage(), 2);
+        }
+    }
+}
+
+namespace {
+
+void click(const ReportPreview& preview, const char* button) {
+    QTest::mouseClick(preview.findChild<QPushButton*>(button), Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+// Makes the view's viewport that high, the window's width kept.
+void viewportHeight(ReportPreview& preview, int height) {
+    QApplication::processEvents();
+    preview.resize(preview.width(), preview.height() + height - preview.view()->viewport()->height());
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+// Every press of zoom in from the whole page gives a larger page and every press of zoom out a smaller one,
+// also where the whole page stands a hair under or over a zoom offered.
+TEST(ReportPreviewZoom, EachPressFromTheWholePageChangesTheSize) {
+    struct Case {
+        const char* name;
+        const char* button;
+        // The zoom the whole page is a hair under (-1) or over (+1); none keeps the window's size.
+        std::optional<double> near;
+        int side;
+    };
+    const Case cases[] = {
+        {"zoom in", "vpZoomIn", std::nullopt, 0},
+        {"zoom in, the whole page just under 50 %", "vpZoomIn", 0.5, -1},
+        {"zoom in, the whole page just under 100 %", "vpZoomIn", 1.0, -1},
+        {"zoom out", "vpZoomOut", std::nullopt, 0},
+        {"zoom out, the whole page just over 50 %", "vpZoomOut", 0.5, 1},
+        {"zoom out, the whole page just over 100 %", "vpZoomOut", 1.0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportPreview preview;
+        preview.resize(1000, 800);
+        preview.show();
+        preview.begin(kA4Portrait);
+        preview.addPages(blankPages(3));
+        ReportPageView* view = preview.view();
+        const QLabel* zoomText = preview.findChild<QLabel*>("vpZoom");
+        ASSERT_NE(zoomText, nullptr);
+        if (c.near) {
+            // The whole page's height is the viewport's less a gap above and below.
+            const double rows = *c.near * view->logicalDpiY() / 25.4 * 297;
+            viewportHeight(preview, 20 + int(c.side < 0 ? std::floor(rows) : std::ceil(rows)));
+        }
+        ASSERT_EQ(view->fit(), ReportPageView::Fit::WholePage);
+        if (c.near) {
+            ASSERT_EQ(zoomText->text(), QStringLiteral("%1 %").arg(qRound(*c.near * 100)));
+        }
+        const int sign = QByteArray(c.button) == "vpZoomIn" ? 1 : -1;
+        std::vector<QString> shownZooms = {zoomText->text()};
+        int width = view->pageRect(0).width();
+        for (int press = 1; press <= 3; ++press) {
+            SCOPED_TRACE("press " + std::to_string(press));
+            click(preview, c.button);
+            const int now = view->pageRect(0).width();
+            EXPECT_GT(sign * (now - width), 2) << "the page kept its size";
+            EXPECT_NE(zoomText->text(), shownZooms.back());
+            shownZooms.push_back(zoomText->text());
+            width = now;
         }
     }
 }
