@@ -383,3 +383,64 @@ TEST(ReportPreviewZoom, EachPressFromTheWholePageChangesTheSize) {
         }
     }
 }
+
+namespace {
+
+// Where a page's first row stands in the pages laid one below the other, whatever the scroll.
+int topOf(const ReportPageView* view, int page) {
+    return view->pageRect(page).top() + view->verticalScrollBar()->value();
+}
+
+// Scrolls as the scroll bar does under the user's hand.
+void scrollTo(ReportPageView* view, int value) {
+    view->verticalScrollBar()->setValue(value);
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+// From inside a page taller than the view, Page Up goes a view's height back within that page and no
+// further than its top, and Page Down a view's height on and no further than its last row at the view's
+// foot: only from the top or the foot does a key go to another page.
+TEST(ReportPreviewPages, PageUpAndDownFromInsideATallPageStayOnIt) {
+    ReportPreview preview;
+    preview.resize(1000, 600);
+    preview.show();
+    preview.begin(kA4Portrait);
+    preview.addPages(blankPages(4));
+    ReportPageView* view = preview.view();
+    view->setZoom(1);
+    QApplication::processEvents();
+    const int height = view->viewport()->height();
+    const int page = view->pageRect(2).height();
+    ASSERT_GT(page, 2 * height);
+    // How far the view's top stands below the gap above the third page; at the foot its last row is the
+    // view's last.
+    const int gapTop = topOf(view, 2) - 10;
+    const int foot = 10 + page - height;
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        int from;
+        int to;
+    };
+    const Case cases[] = {
+        {"Page Up a row below the top", Qt::Key_PageUp, 1, 0},
+        {"Page Up from half a view down", Qt::Key_PageUp, height / 2, 0},
+        {"Page Up from a view down", Qt::Key_PageUp, height, 0},
+        {"Page Up from a view and a row down", Qt::Key_PageUp, height + 1, 1},
+        {"Page Up from the foot", Qt::Key_PageUp, foot, foot - height},
+        {"Page Down from the top", Qt::Key_PageDown, 0, height},
+        {"Page Down from a view above the foot", Qt::Key_PageDown, foot - height, foot},
+        {"Page Down from less than a view above the foot", Qt::Key_PageDown, foot - height + 1, foot},
+        {"Page Down from a row above the foot", Qt::Key_PageDown, foot - 1, foot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scrollTo(view, gapTop + c.from);
+        ASSERT_EQ(preview.pageText(), "Pagina 3 di 4");
+        QTest::keyClick(view, c.key);
+        EXPECT_EQ(view->verticalScrollBar()->value() - gapTop, c.to);
+        EXPECT_EQ(preview.pageText(), "Pagina 3 di 4");
+    }
+}
