@@ -444,3 +444,57 @@ TEST(ReportPreviewPages, PageUpAndDownFromInsideATallPageStayOnIt) {
         EXPECT_EQ(preview.pageText(), "Pagina 3 di 4");
     }
 }
+
+namespace {
+
+// The page of which the view shows the most rows, from 1.
+int mostInSight(const ReportPageView* view) {
+    int best = 0;
+    int rows = 0;
+    for (int p = 0; p < view->pageCount(); ++p) {
+        const int seen = view->pageRect(p).intersected(view->viewport()->rect()).height();
+        if (seen > rows) {
+            best = p + 1;
+            rows = seen;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+// The page named is the one the view shows most of wherever the user scrolls: not the page at the view's
+// top when only a strip of it shows, nor one whose strip shows at its foot.
+TEST(ReportPreviewPages, ThePageNamedIsTheOneMostInSight) {
+    struct Case {
+        const char* name;
+        double zoom;
+        std::function<int(const ReportPageView*)> value;
+        int page;
+    };
+    const auto height = [](const ReportPageView* view) { return view->viewport()->height(); };
+    const auto page = [](const ReportPageView* view) { return view->pageRect(0).height(); };
+    const Case cases[] = {
+        {"20 rows of page 3 above page 4 filling the view", 1,
+         [&](const ReportPageView* v) { return topOf(v, 2) + page(v) - 20; }, 4},
+        {"page 3 filling the view above 20 rows of page 4", 1,
+         [&](const ReportPageView* v) { return topOf(v, 3) + 20 - height(v); }, 3},
+        {"the gap, then page 4", 1, [](const ReportPageView* v) { return topOf(v, 3) - 5; }, 4},
+        {"40 rows of page 3, page 4 whole, a part of page 5", 0.33,
+         [&](const ReportPageView* v) { return topOf(v, 2) + page(v) - 40; }, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportPreview preview;
+        preview.resize(1000, 700);
+        preview.show();
+        preview.begin(kA4Portrait);
+        preview.addPages(blankPages(6));
+        ReportPageView* view = preview.view();
+        view->setZoom(c.zoom);
+        QApplication::processEvents();
+        scrollTo(view, c.value(view));
+        ASSERT_EQ(mostInSight(view), c.page);
+        EXPECT_EQ(preview.pageText(), QStringLiteral("Pagina %1 di 6").arg(c.page));
+    }
+}
