@@ -498,3 +498,65 @@ TEST(ReportPreviewPages, ThePageNamedIsTheOneMostInSight) {
         EXPECT_EQ(preview.pageText(), QStringLiteral("Pagina %1 di 6").arg(c.page));
     }
 }
+
+namespace {
+
+QImage shownBy(const ReportPageView* view) {
+    QApplication::processEvents();
+    return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+// Wherever the view stands, every pixel of every page in sight is paper: with the view's top in a page's
+// blank foot, in the gap below it, or the view's foot in a page's first rows.
+TEST(ReportPreviewPaints, EveryPixelOfAPageInSightIsPaper) {
+    struct Case {
+        const char* name;
+        std::optional<double> zoom;
+        std::function<int(const ReportPageView*)> value;
+    };
+    const auto foot = [](const ReportPageView* v, int rows) {
+        return topOf(v, 1) + v->pageRect(1).height() - rows;
+    };
+    const auto head = [](const ReportPageView* v, int rows) {
+        return topOf(v, 2) + rows - v->viewport()->height();
+    };
+    const Case cases[] = {
+        {"page 2's last row at the view's top", 1, [&](const ReportPageView* v) { return foot(v, 1); }},
+        {"its last 9 rows", 1, [&](const ReportPageView* v) { return foot(v, 9); }},
+        {"its last 10 rows, as many as the gap", 1, [&](const ReportPageView* v) { return foot(v, 10); }},
+        {"its last 11 rows", 1, [&](const ReportPageView* v) { return foot(v, 11); }},
+        {"the gap below it", 1, [&](const ReportPageView* v) { return foot(v, -5); }},
+        {"page 3's first row at the view's foot", 1, [&](const ReportPageView* v) { return head(v, 1); }},
+        {"its first 10 rows", 1, [&](const ReportPageView* v) { return head(v, 10); }},
+        {"the whole page, page 2's last 5 rows at the top", std::nullopt,
+         [&](const ReportPageView* v) { return foot(v, 5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportPreview preview;
+        preview.resize(1000, 600);
+        preview.show();
+        preview.begin(kA4Portrait);
+        preview.addPages(blankPages(4));
+        ReportPageView* view = preview.view();
+        if (c.zoom) {
+            view->setZoom(*c.zoom);
+        }
+        QApplication::processEvents();
+        scrollTo(view, c.value(view));
+        const QImage shown = shownBy(view);
+        int pagesSeen = 0;
+        for (int p = 0; p < view->pageCount(); ++p) {
+            const QRect seen = view->pageRect(p).intersected(shown.rect());
+            if (!seen.isEmpty()) {
+                ++pagesSeen;
+                EXPECT_EQ(PixelProbe::colourCount(shown, qRgb(255, 255, 255), seen),
+                          seen.width() * seen.height())
+                    << "page " << p + 1 << ", rows " << seen.top() << " to " << seen.bottom();
+            }
+        }
+        EXPECT_GT(pagesSeen, 0);
+    }
+}
