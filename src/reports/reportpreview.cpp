@@ -306,6 +306,7 @@ const ReportDocument::Page& ReportPageView::unpacked(int index) {
                 : std::prev(unpacked_.end());
         unpacked_.erase(farthest);
     }
+    ++unpacks_;
     return unpacked_.emplace(index, (*pages_)[size_t(index)].unpack()).first->second;
 }
 

@@ -560,3 +560,48 @@ TEST(ReportPreviewPaints, EveryPixelOfAPageInSightIsPaper) {
         EXPECT_GT(pagesSeen, 0);
     }
 }
+
+// Scrolling a long report down and back up, a page is unpacked only as it comes into sight, and once: the
+// pages kept are those beside the ones in sight, whichever way the view goes.
+TEST(ReportPreviewPaints, APageIsUnpackedOnlyAsItComesIntoSight) {
+    constexpr int kPages = 12;
+    ReportPreview preview;
+    preview.resize(1000, 600);
+    preview.show();
+    preview.begin(kA4Portrait);
+    preview.addPages(blankPages(kPages));
+    ReportPageView* view = preview.view();
+    view->setZoom(1);
+    QApplication::processEvents();
+    const int page = view->pageRect(0).height();
+    // Inside each page, a third and two thirds down: one page in sight, then its foot above the next one's
+    // top.
+    std::vector<int> stops;
+    for (int p = 0; p < kPages - 1; ++p) {
+        stops.push_back(topOf(view, p) + page / 3);
+        stops.push_back(topOf(view, p) + page * 2 / 3);
+    }
+    std::vector<int> upwards(stops.rbegin(), stops.rend());
+    stops.insert(stops.end(), upwards.begin(), upwards.end());
+    const auto inSight = [view] {
+        std::vector<bool> seen;
+        for (int p = 0; p < view->pageCount(); ++p) {
+            seen.push_back(view->pageRect(p).intersects(view->viewport()->rect()));
+        }
+        return seen;
+    };
+    std::vector<bool> before(kPages, false);
+    for (size_t stop = 0; stop < stops.size(); ++stop) {
+        SCOPED_TRACE((stop < stops.size() / 2 ? "down, stop " : "up, stop ") + std::to_string(stop));
+        const int unpacks = view->unpacks();
+        scrollTo(view, stops[stop]);
+        shownBy(view);
+        const std::vector<bool> now = inSight();
+        int newly = 0;
+        for (int p = 0; p < kPages; ++p) {
+            newly += now[size_t(p)] && !before[size_t(p)] ? 1 : 0;
+        }
+        EXPECT_LE(view->unpacks() - unpacks, newly);
+        before = now;
+    }
+}
