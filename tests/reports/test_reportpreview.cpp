@@ -605,3 +605,64 @@ TEST(ReportPreviewPaints, APageIsUnpackedOnlyAsItComesIntoSight) {
         before = now;
     }
 }
+
+namespace {
+
+// A page holding one block of a colour, at a place of its own: two pages drawn differ in every pixel of
+// either block.
+ReportDocument::Page blockPage(QRgb colour, QRectF box) {
+    QImage block(8, 8, QImage::Format_RGB32);
+    block.fill(colour);
+    ReportDocument::Item item;
+    item.type = ReportDocument::Item::Type::Picture;
+    item.box = box;
+    item.picture = block;
+    return {item};
+}
+
+}  // namespace
+
+// A second report shown in the same preview shows its own pages, not the first one's as the view kept them
+// to draw: pixel for pixel what a preview that never showed the first shows.
+TEST(ReportPreviewPaints, ASecondReportShowsItsOwnPages) {
+    ReportDocument first(kA4Portrait);
+    first.addPage() = blockPage(qRgb(255, 0, 0), QRectF(20, 20, 80, 60));
+    ReportDocument second(kA4Portrait);
+    second.addPage() = blockPage(qRgb(0, 0, 255), QRectF(60, 140, 80, 60));
+    const auto packed = [](const ReportDocument& document) {
+        std::vector<PackedPage> pages;
+        for (const ReportDocument::Page& page : document.pages()) {
+            pages.emplace_back(page);
+        }
+        return pages;
+    };
+    const auto asOneDocument = [](ReportPreview& preview, const ReportDocument& document) {
+        preview.setDocument(document);
+    };
+    const auto asItIsLaidOut = [&](ReportPreview& preview, const ReportDocument& document) {
+        preview.begin(document.pageLayout());
+        preview.addPages(packed(document));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ReportPreview&, const ReportDocument&)> show;
+    };
+    for (const Case& c :
+         {Case{"a document", asOneDocument}, Case{"pages as they are laid out", asItIsLaidOut}}) {
+        SCOPED_TRACE(c.name);
+        ReportPreview alone;
+        alone.resize(1000, 800);
+        alone.show();
+        c.show(alone, second);
+        const QImage expected = shownBy(alone.view());
+        ASSERT_GT(PixelProbe::colourCount(expected, qRgb(0, 0, 255)), 1000);
+
+        ReportPreview preview;
+        preview.resize(1000, 800);
+        preview.show();
+        c.show(preview, first);
+        ASSERT_GT(PixelProbe::colourCount(shownBy(preview.view()), qRgb(255, 0, 0)), 1000);
+        c.show(preview, second);
+        EXPECT_EQ(PixelProbe::differingPixels(shownBy(preview.view()), expected), 0);
+    }
+}
