@@ -499,6 +499,61 @@ TEST(ReportPreviewPages, ThePageNamedIsTheOneMostInSight) {
     }
 }
 
+// From the lower part of a page, zooming out press by press, or a window resized at the page's width,
+// keeps that page the one named and the one the view shows most of; while the page stays long enough for
+// that, the view's top stands as far down it as before.
+TEST(ReportPreviewPages, ZoomingOrResizingKeepsThePageInSightTheCurrentOne) {
+    struct Case {
+        const char* name;
+        ReportPageView::Fit fit;
+        int zoomOuts;
+        QSize window;
+        bool placeKept;
+    };
+    const Case cases[] = {
+        {"200 %, zoomed out once", ReportPageView::Fit::Zoom, 1, QSize(), true},
+        {"200 %, zoomed out to 100 %", ReportPageView::Fit::Zoom, 3, QSize(), false},
+        {"200 %, zoomed out to 50 %", ReportPageView::Fit::Zoom, 6, QSize(), false},
+        {"page width, a narrower window", ReportPageView::Fit::PageWidth, 0, QSize(600, 700), false},
+        {"page width, a wider window", ReportPageView::Fit::PageWidth, 0, QSize(1400, 700), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportPreview preview;
+        preview.resize(1000, 700);
+        preview.show();
+        preview.begin(kA4Portrait);
+        preview.addPages(blankPages(6));
+        ReportPageView* view = preview.view();
+        if (c.fit == ReportPageView::Fit::Zoom) {
+            view->setZoom(2);
+        } else {
+            view->setFit(c.fit);
+        }
+        QApplication::processEvents();
+        view->goToPage(2);
+        scrollTo(view, view->verticalScrollBar()->value() + view->pageRect(2).height() * 3 / 4);
+        ASSERT_EQ(preview.pageText(), "Pagina 3 di 6");
+        ASSERT_EQ(mostInSight(view), 3);
+        const auto downThePage = [view] {
+            return -view->pageRect(2).top() / double(view->pageRect(2).height());
+        };
+        const double down = downThePage();
+        for (int press = 0; press < c.zoomOuts; ++press) {
+            click(preview, "vpZoomOut");
+        }
+        if (c.window.isValid()) {
+            preview.resize(c.window);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(preview.pageText(), "Pagina 3 di 6");
+        EXPECT_EQ(mostInSight(view), 3);
+        if (c.placeKept) {
+            EXPECT_NEAR(downThePage(), down, 2.0 / view->pageRect(2).height());
+        }
+    }
+}
+
 namespace {
 
 QImage shownBy(const ReportPageView* view) {
