@@ -134,11 +134,14 @@ void ReportPageView::relayout() {
     pageHeight_ = mm.isEmpty() ? 0 : std::max(1, int(std::floor(mm.height() * perMm)));
     placing_ = true;
     updateScrollBars();
-    // The current page stays in sight: where the view's top stood inside it, it stands again.
+    // The current page stays in sight: where the view's top stood inside it, it stands again, unless the
+    // page is now so small that the next one would then take more of the view than it does.
     int top = current_ * pitch();
     if (oldPitch > kGap && offset >= 0 && offset < oldPitch) {
         top += int(std::lround(double(offset) * pitch() / oldPitch));
     }
+    const int foot = kGap + current_ * pitch() + pageHeight_;
+    top = std::min(top, std::max(current_ * pitch(), (2 * foot - viewport()->height() + kGap) / 2));
     verticalScrollBar()->setValue(top);
     horizontalScrollBar()->setValue(int(std::lround(acrossShare * horizontalScrollBar()->maximum())));
     placing_ = false;
@@ -306,6 +309,7 @@ const ReportDocument::Page& ReportPageView::unpacked(int index) {
                 : std::prev(unpacked_.end());
         unpacked_.erase(farthest);
     }
+    ++unpacks_;
     return unpacked_.emplace(index, (*pages_)[size_t(index)].unpack()).first->second;
 }
 

@@ -31,6 +31,8 @@ public:
     // Forgets the pages it unpacked.
     void forget();
     int cachedPages() const { return int(unpacked_.size()); }
+    // How many times a page was unpacked to be drawn, which the cache is there to keep few.
+    int unpacks() const { return unpacks_; }
 
     int pageCount() const { return pages_ ? int(pages_->size()) : 0; }
     // The page the user is on, from 0; 0 without pages.
@@ -84,6 +86,7 @@ private:
     int shownCount_ = 0;
     // The pages last drawn, by number; a few at most.
     std::map<int, ReportDocument::Page> unpacked_;
+    int unpacks_ = 0;
     Fit fit_ = Fit::WholePage;
     double zoom_ = 1;
     int pageWidth_ = 0;

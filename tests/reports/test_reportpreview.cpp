@@ -2,13 +2,17 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +20,8 @@
 #include "reports/reportdocument.h"
 #include "reports/reportpreview.h"
 #include "support/fakesources.h"
+#include "support/pixelprobe.h"
+#include "support/qstringprinter.h"
 
 namespace {
 
@@ -307,5 +313,411 @@ TEST(ReportPreviewPages, PagingThroughAReportShowsEveryRowOfEveryPage) {
             EXPECT_EQ(view->pageRect(2).top(), 10);
             EXPECT_EQ(view->currentPage(), 2);
         }
+    }
+}
+
+namespace {
+
+void click(const ReportPreview& preview, const char* button) {
+    QTest::mouseClick(preview.findChild<QPushButton*>(button), Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+// Makes the view's viewport that high, the window's width kept.
+void viewportHeight(ReportPreview& preview, int height) {
+    QApplication::processEvents();
+    preview.resize(preview.width(), preview.height() + height - preview.view()->viewport()->height());
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+// Every press of zoom in from the whole page gives a larger page and every press of zoom out a smaller one,
+// also where the whole page stands a hair under or over a zoom offered.
+TEST(ReportPreviewZoom, EachPressFromTheWholePageChangesTheSize) {
+    struct Case {
+        const char* name;
+        const char* button;
+        // The zoom the whole page is a hair under (-1) or over (+1); none keeps the window's size.
+        std::optional<double> near;
+        int side;
+    };
+    const Case cases[] = {
+        {"zoom in", "vpZoomIn", std::nullopt, 0},
+        {"zoom in, the whole page just under 50 %", "vpZoomIn", 0.5, -1},
+        {"zoom in, the whole page just under 100 %", "vpZoomIn", 1.0, -1},
+        {"zoom out", "vpZoomOut", std::nullopt, 0},
+        {"zoom out, the whole page just over 50 %", "vpZoomOut", 0.5, 1},
+        {"zoom out, the whole page just over 100 %", "vpZoomOut", 1.0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportPreview preview;
+        preview.resize(1000, 800);
+        preview.show();
+        preview.begin(kA4Portrait);
+        preview.addPages(blankPages(3));
+        ReportPageView* view = preview.view();
+        const QLabel* zoomText = preview.findChild<QLabel*>("vpZoom");
+        ASSERT_NE(zoomText, nullptr);
+        if (c.near) {
+            // The whole page's height is the viewport's less a gap above and below.
+            const double rows = *c.near * view->logicalDpiY() / 25.4 * 297;
+            viewportHeight(preview, 20 + int(c.side < 0 ? std::floor(rows) : std::ceil(rows)));
+        }
+        ASSERT_EQ(view->fit(), ReportPageView::Fit::WholePage);
+        if (c.near) {
+            ASSERT_EQ(zoomText->text(), QStringLiteral("%1 %").arg(qRound(*c.near * 100)));
+        }
+        const int sign = QByteArray(c.button) == "vpZoomIn" ? 1 : -1;
+        std::vector<QString> shownZooms = {zoomText->text()};
+        int width = view->pageRect(0).width();
+        for (int press = 1; press <= 3; ++press) {
+            SCOPED_TRACE("press " + std::to_string(press));
+            click(preview, c.button);
+            const int now = view->pageRect(0).width();
+            EXPECT_GT(sign * (now - width), 2) << "the page kept its size";
+            EXPECT_NE(zoomText->text(), shownZooms.back());
+            shownZooms.push_back(zoomText->text());
+            width = now;
+        }
+    }
+}
+
+namespace {
+
+// Where a page's first row stands in the pages laid one below the other, whatever the scroll.
+int topOf(const ReportPageView* view, int page) {
+    return view->pageRect(page).top() + view->verticalScrollBar()->value();
+}
+
+// Scrolls as the scroll bar does under the user's hand.
+void scrollTo(ReportPageView* view, int value) {
+    view->verticalScrollBar()->setValue(value);
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+// From inside a page taller than the view, Page Up goes a view's height back within that page and no
+// further than its top, and Page Down a view's height on and no further than its last row at the view's
+// foot: only from the top or the foot does a key go to another page.
+TEST(ReportPreviewPages, PageUpAndDownFromInsideATallPageStayOnIt) {
+    ReportPreview preview;
+    preview.resize(1000, 600);
+    preview.show();
+    preview.begin(kA4Portrait);
+    preview.addPages(blankPages(4));
+    ReportPageView* view = preview.view();
+    view->setZoom(1);
+    QApplication::processEvents();
+    const int height = view->viewport()->height();
+    const int page = view->pageRect(2).height();
+    ASSERT_GT(page, 2 * height);
+    // How far the view's top stands below the gap above the third page; at the foot its last row is the
+    // view's last.
+    const int gapTop = topOf(view, 2) - 10;
+    const int foot = 10 + page - height;
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        int from;
+        int to;
+    };
+    const Case cases[] = {
+        {"Page Up a row below the top", Qt::Key_PageUp, 1, 0},
+        {"Page Up from half a view down", Qt::Key_PageUp, height / 2, 0},
+        {"Page Up from a view down", Qt::Key_PageUp, height, 0},
+        {"Page Up from a view and a row down", Qt::Key_PageUp, height + 1, 1},
+        {"Page Up from the foot", Qt::Key_PageUp, foot, foot - height},
+        {"Page Down from the top", Qt::Key_PageDown, 0, height},
+        {"Page Down from a view above the foot", Qt::Key_PageDown, foot - height, foot},
+        {"Page Down from less than a view above the foot", Qt::Key_PageDown, foot - height + 1, foot},
+        {"Page Down from a row above the foot", Qt::Key_PageDown, foot - 1, foot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scrollTo(view, gapTop + c.from);
+        ASSERT_EQ(preview.pageText(), "Pagina 3 di 4");
+        QTest::keyClick(view, c.key);
+        EXPECT_EQ(view->verticalScrollBar()->value() - gapTop, c.to);
+        EXPECT_EQ(preview.pageText(), "Pagina 3 di 4");
+    }
+}
+
+namespace {
+
+// The page of which the view shows the most rows, from 1.
+int mostInSight(const ReportPageView* view) {
+    int best = 0;
+    int rows = 0;
+    for (int p = 0; p < view->pageCount(); ++p) {
+        const int seen = view->pageRect(p).intersected(view->viewport()->rect()).height();
+        if (seen > rows) {
+            best = p + 1;
+            rows = seen;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+// The page named is the one the view shows most of wherever the user scrolls: not the page at the view's
+// top when only a strip of it shows, nor one whose strip shows at its foot.
+TEST(ReportPreviewPages, ThePageNamedIsTheOneMostInSight) {
+    struct Case {
+        const char* name;
+        double zoom;
+        std::function<int(const ReportPageView*)> value;
+        int page;
+    };
+    const auto height = [](const ReportPageView* view) { return view->viewport()->height(); };
+    const auto page = [](const ReportPageView* view) { return view->pageRect(0).height(); };
+    const Case cases[] = {
+        {"20 rows of page 3 above page 4 filling the view", 1,
+         [&](const ReportPageView* v) { return topOf(v, 2) + page(v) - 20; }, 4},
+        {"page 3 filling the view above 20 rows of page 4", 1,
+         [&](const ReportPageView* v) { return topOf(v, 3) + 20 - height(v); }, 3},
+        {"the gap, then page 4", 1, [](const ReportPageView* v) { return topOf(v, 3) - 5; }, 4},
+        {"40 rows of page 3, page 4 whole, a part of page 5", 0.33,
+         [&](const ReportPageView* v) { return topOf(v, 2) + page(v) - 40; }, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportPreview preview;
+        preview.resize(1000, 700);
+        preview.show();
+        preview.begin(kA4Portrait);
+        preview.addPages(blankPages(6));
+        ReportPageView* view = preview.view();
+        view->setZoom(c.zoom);
+        QApplication::processEvents();
+        scrollTo(view, c.value(view));
+        ASSERT_EQ(mostInSight(view), c.page);
+        EXPECT_EQ(preview.pageText(), QStringLiteral("Pagina %1 di 6").arg(c.page));
+    }
+}
+
+// From the lower part of a page, zooming out press by press, or a window resized at the page's width,
+// keeps that page the one named and the one the view shows most of; while the page stays long enough for
+// that, the view's top stands as far down it as before.
+TEST(ReportPreviewPages, ZoomingOrResizingKeepsThePageInSightTheCurrentOne) {
+    struct Case {
+        const char* name;
+        ReportPageView::Fit fit;
+        int zoomOuts;
+        QSize window;
+        bool placeKept;
+    };
+    const Case cases[] = {
+        {"200 %, zoomed out once", ReportPageView::Fit::Zoom, 1, QSize(), true},
+        {"200 %, zoomed out to 100 %", ReportPageView::Fit::Zoom, 3, QSize(), false},
+        {"200 %, zoomed out to 50 %", ReportPageView::Fit::Zoom, 6, QSize(), false},
+        {"page width, a narrower window", ReportPageView::Fit::PageWidth, 0, QSize(600, 700), false},
+        {"page width, a wider window", ReportPageView::Fit::PageWidth, 0, QSize(1400, 700), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportPreview preview;
+        preview.resize(1000, 700);
+        preview.show();
+        preview.begin(kA4Portrait);
+        preview.addPages(blankPages(6));
+        ReportPageView* view = preview.view();
+        if (c.fit == ReportPageView::Fit::Zoom) {
+            view->setZoom(2);
+        } else {
+            view->setFit(c.fit);
+        }
+        QApplication::processEvents();
+        view->goToPage(2);
+        scrollTo(view, view->verticalScrollBar()->value() + view->pageRect(2).height() * 3 / 4);
+        ASSERT_EQ(preview.pageText(), "Pagina 3 di 6");
+        ASSERT_EQ(mostInSight(view), 3);
+        const auto downThePage = [view] {
+            return -view->pageRect(2).top() / double(view->pageRect(2).height());
+        };
+        const double down = downThePage();
+        for (int press = 0; press < c.zoomOuts; ++press) {
+            click(preview, "vpZoomOut");
+        }
+        if (c.window.isValid()) {
+            preview.resize(c.window);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(preview.pageText(), "Pagina 3 di 6");
+        EXPECT_EQ(mostInSight(view), 3);
+        if (c.placeKept) {
+            EXPECT_NEAR(downThePage(), down, 2.0 / view->pageRect(2).height());
+        }
+    }
+}
+
+namespace {
+
+QImage shownBy(const ReportPageView* view) {
+    QApplication::processEvents();
+    return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+// Wherever the view stands, every pixel of every page in sight is paper: with the view's top in a page's
+// blank foot, in the gap below it, or the view's foot in a page's first rows.
+TEST(ReportPreviewPaints, EveryPixelOfAPageInSightIsPaper) {
+    struct Case {
+        const char* name;
+        std::optional<double> zoom;
+        std::function<int(const ReportPageView*)> value;
+    };
+    const auto foot = [](const ReportPageView* v, int rows) {
+        return topOf(v, 1) + v->pageRect(1).height() - rows;
+    };
+    const auto head = [](const ReportPageView* v, int rows) {
+        return topOf(v, 2) + rows - v->viewport()->height();
+    };
+    const Case cases[] = {
+        {"page 2's last row at the view's top", 1, [&](const ReportPageView* v) { return foot(v, 1); }},
+        {"its last 9 rows", 1, [&](const ReportPageView* v) { return foot(v, 9); }},
+        {"its last 10 rows, as many as the gap", 1, [&](const ReportPageView* v) { return foot(v, 10); }},
+        {"its last 11 rows", 1, [&](const ReportPageView* v) { return foot(v, 11); }},
+        {"the gap below it", 1, [&](const ReportPageView* v) { return foot(v, -5); }},
+        {"page 3's first row at the view's foot", 1, [&](const ReportPageView* v) { return head(v, 1); }},
+        {"its first 10 rows", 1, [&](const ReportPageView* v) { return head(v, 10); }},
+        {"the whole page, page 2's last 5 rows at the top", std::nullopt,
+         [&](const ReportPageView* v) { return foot(v, 5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportPreview preview;
+        preview.resize(1000, 600);
+        preview.show();
+        preview.begin(kA4Portrait);
+        preview.addPages(blankPages(4));
+        ReportPageView* view = preview.view();
+        if (c.zoom) {
+            view->setZoom(*c.zoom);
+        }
+        QApplication::processEvents();
+        scrollTo(view, c.value(view));
+        const QImage shown = shownBy(view);
+        int pagesSeen = 0;
+        for (int p = 0; p < view->pageCount(); ++p) {
+            const QRect seen = view->pageRect(p).intersected(shown.rect());
+            if (!seen.isEmpty()) {
+                ++pagesSeen;
+                EXPECT_EQ(PixelProbe::colourCount(shown, qRgb(255, 255, 255), seen),
+                          seen.width() * seen.height())
+                    << "page " << p + 1 << ", rows " << seen.top() << " to " << seen.bottom();
+            }
+        }
+        EXPECT_GT(pagesSeen, 0);
+    }
+}
+
+// Scrolling a long report down and back up, a page is unpacked only as it comes into sight, and once: the
+// pages kept are those beside the ones in sight, whichever way the view goes.
+TEST(ReportPreviewPaints, APageIsUnpackedOnlyAsItComesIntoSight) {
+    constexpr int kPages = 12;
+    ReportPreview preview;
+    preview.resize(1000, 600);
+    preview.show();
+    preview.begin(kA4Portrait);
+    preview.addPages(blankPages(kPages));
+    ReportPageView* view = preview.view();
+    view->setZoom(1);
+    QApplication::processEvents();
+    const int page = view->pageRect(0).height();
+    // Inside each page, a third and two thirds down: one page in sight, then its foot above the next one's
+    // top.
+    std::vector<int> stops;
+    for (int p = 0; p < kPages - 1; ++p) {
+        stops.push_back(topOf(view, p) + page / 3);
+        stops.push_back(topOf(view, p) + page * 2 / 3);
+    }
+    std::vector<int> upwards(stops.rbegin(), stops.rend());
+    stops.insert(stops.end(), upwards.begin(), upwards.end());
+    const auto inSight = [view] {
+        std::vector<bool> seen;
+        for (int p = 0; p < view->pageCount(); ++p) {
+            seen.push_back(view->pageRect(p).intersects(view->viewport()->rect()));
+        }
+        return seen;
+    };
+    std::vector<bool> before(kPages, false);
+    for (size_t stop = 0; stop < stops.size(); ++stop) {
+        SCOPED_TRACE((stop < stops.size() / 2 ? "down, stop " : "up, stop ") + std::to_string(stop));
+        const int unpacks = view->unpacks();
+        scrollTo(view, stops[stop]);
+        shownBy(view);
+        const std::vector<bool> now = inSight();
+        int newly = 0;
+        for (int p = 0; p < kPages; ++p) {
+            newly += now[size_t(p)] && !before[size_t(p)] ? 1 : 0;
+        }
+        EXPECT_LE(view->unpacks() - unpacks, newly);
+        before = now;
+    }
+}
+
+namespace {
+
+// A page holding one block of a colour, at a place of its own: two pages drawn differ in every pixel of
+// either block.
+ReportDocument::Page blockPage(QRgb colour, QRectF box) {
+    QImage block(8, 8, QImage::Format_RGB32);
+    block.fill(colour);
+    ReportDocument::Item item;
+    item.type = ReportDocument::Item::Type::Picture;
+    item.box = box;
+    item.picture = block;
+    return {item};
+}
+
+}  // namespace
+
+// A second report shown in the same preview shows its own pages, not the first one's as the view kept them
+// to draw: pixel for pixel what a preview that never showed the first shows.
+TEST(ReportPreviewPaints, ASecondReportShowsItsOwnPages) {
+    ReportDocument first(kA4Portrait);
+    first.addPage() = blockPage(qRgb(255, 0, 0), QRectF(20, 20, 80, 60));
+    ReportDocument second(kA4Portrait);
+    second.addPage() = blockPage(qRgb(0, 0, 255), QRectF(60, 140, 80, 60));
+    const auto packed = [](const ReportDocument& document) {
+        std::vector<PackedPage> pages;
+        for (const ReportDocument::Page& page : document.pages()) {
+            pages.emplace_back(page);
+        }
+        return pages;
+    };
+    const auto asOneDocument = [](ReportPreview& preview, const ReportDocument& document) {
+        preview.setDocument(document);
+    };
+    const auto asItIsLaidOut = [&](ReportPreview& preview, const ReportDocument& document) {
+        preview.begin(document.pageLayout());
+        preview.addPages(packed(document));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ReportPreview&, const ReportDocument&)> show;
+    };
+    for (const Case& c :
+         {Case{"a document", asOneDocument}, Case{"pages as they are laid out", asItIsLaidOut}}) {
+        SCOPED_TRACE(c.name);
+        ReportPreview alone;
+        alone.resize(1000, 800);
+        alone.show();
+        c.show(alone, second);
+        const QImage expected = shownBy(alone.view());
+        ASSERT_GT(PixelProbe::colourCount(expected, qRgb(0, 0, 255)), 1000);
+
+        ReportPreview preview;
+        preview.resize(1000, 800);
+        preview.show();
+        c.show(preview, first);
+        ASSERT_GT(PixelProbe::colourCount(shownBy(preview.view()), qRgb(255, 0, 0)), 1000);
+        c.show(preview, second);
+        EXPECT_EQ(PixelProbe::differingPixels(shownBy(preview.view()), expected), 0);
     }
 }
