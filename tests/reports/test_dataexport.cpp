@@ -56,6 +56,7 @@
 #include "support/scopedhome.h"
 #include "support/scopedprogramfiles.h"
 #include "support/tempprogramfolder.h"
+#include "support/userlocale.h"
 #include "syncrefusal.h"
 
 namespace {
@@ -102,32 +103,6 @@ void PrintTo(const ScratchRow& r, std::ostream* os) {
     *os << r.patient << " " << r.plantdate.toStdString() << " " << acuity(r.preRef) << " " << acuity(r.preSim)
         << " " << acuity(r.postRef) << " " << r.eye.toStdString();
 }
-
-// The user's locale as the program runs in it: the C library's, which Qt sets from the environment when
-// the application starts, and Qt's default; both as they were afterwards. The first of the names the
-// system has is taken; name() is empty when it has none.
-class ScopedUserLocale {
-public:
-    ScopedUserLocale(const std::vector<const char*>& names, const QLocale& qt)
-        : previous_(std::setlocale(LC_ALL, nullptr)), qt_(qt) {
-        for (const char* name : names) {
-            if (std::setlocale(LC_ALL, name)) {
-                name_ = name;
-                break;
-            }
-        }
-    }
-    ~ScopedUserLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
-    ScopedUserLocale(const ScopedUserLocale&) = delete;
-    ScopedUserLocale& operator=(const ScopedUserLocale&) = delete;
-
-    const std::string& name() const { return name_; }
-
-private:
-    std::string previous_;
-    ScopedLocale qt_;
-    std::string name_;
-};
 
 std::optional<double> acuityOf(const QVariant& value) {
     return value.isNull() ? none : std::optional<double>(value.toDouble());
