@@ -473,6 +473,8 @@ enum class Moment {
     AfterASave,
     // Another program holds a read from before the program's saves, so their log is not folded.
     WhileAnotherProgramReads,
+    // After a save, while the report window lays out the patient list.
+    DuringAReportsLayout,
 };
 
 struct ComingBackCase {
@@ -506,6 +508,9 @@ TEST_P(ComingBack, TheFileHoldsTheBackupAndTheUserIsToldOnce) {
     ASSERT_EQ(sqliteTool(backup, "PRAGMA integrity_check").output.toStdString(), "ok");
     const std::string expected = dumpOf(backup);
 
+    if (c.moment == Moment::DuringAReportsLayout) {
+        ASSERT_NO_FATAL_FAILURE(addPatients(kManyPatients));
+    }
     ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
     if (c.moment == Moment::AtTheSignInWindow) {
         ASSERT_NO_FATAL_FAILURE(comeBack(c.way, backup, file));
@@ -518,10 +523,19 @@ TEST_P(ComingBack, TheFileHoldsTheBackupAndTheUserIsToldOnce) {
         }
         ASSERT_GT(logSize(), 0) << "the read holds the saves in the log";
     }
-    if (c.moment == Moment::AfterASave) {
+    if (c.moment == Moment::AfterASave || c.moment == Moment::DuringAReportsLayout) {
         ASSERT_TRUE(saveTheOperator("Operatore")) << box->shown().back().prompt.toStdString();
     }
-    if (c.moment != Moment::AtTheSignInWindow) {
+    if (c.moment == Moment::DuringAReportsLayout) {
+        auto* report = FormRegistry::form<frmPrint>();
+        report->setPrintType(1);
+        report->setIDScheda(0);
+        report->Load();
+        ASSERT_TRUE(report->vsr.isBusy()) << "the layout has ended already";
+        ASSERT_NO_FATAL_FAILURE(comeBack(c.way, backup, file));
+        report->cmdAzione[0]->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    } else if (c.moment != Moment::AtTheSignInWindow) {
         ASSERT_NO_FATAL_FAILURE(comeBack(c.way, backup, file));
     }
     if (c.savesAgain) {
@@ -548,6 +562,10 @@ INSTANTIATE_TEST_SUITE_P(
         ComingBackCase{"WrittenAfterASaveThenASave", Way::WrittenInPlace, Moment::AfterASave, true},
         ComingBackCase{"WrittenWhileAnotherProgramReadsThenASave", Way::WrittenInPlace,
                        Moment::WhileAnotherProgramReads, true},
+        ComingBackCase{"CopiedDuringAReportsLayoutThenASave", Way::CopiedInPlace,
+                       Moment::DuringAReportsLayout, true},
+        ComingBackCase{"RestoredDuringAReportsLayoutThenASave", Way::RestoredThroughTheEngine,
+                       Moment::DuringAReportsLayout, true},
         ComingBackCase{"RestoredAtTheSignInWindow", Way::RestoredThroughTheEngine, Moment::AtTheSignInWindow,
                        true},
         ComingBackCase{"RestoredAfterASave", Way::RestoredThroughTheEngine, Moment::AfterASave, false},
