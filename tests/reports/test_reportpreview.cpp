@@ -136,6 +136,14 @@ namespace {
 
 const QPageLayout kA4Portrait(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10));
 
+// The preview shown at that size with that many blank A4 pages.
+void showBlankPages(ReportPreview& preview, QSize size, int pages) {
+    preview.resize(size);
+    preview.show();
+    preview.begin(kA4Portrait);
+    preview.addPages(blankPages(pages));
+}
+
 // Which rows of each page have come into the viewport, and whether each page has been current with its
 // top at the top of the view, as the view shows a page it goes to.
 class Reading {
@@ -353,10 +361,7 @@ TEST(ReportPreviewZoom, EachPressFromTheWholePageChangesTheSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ReportPreview preview;
-        preview.resize(1000, 800);
-        preview.show();
-        preview.begin(kA4Portrait);
-        preview.addPages(blankPages(3));
+        showBlankPages(preview, QSize(1000, 800), 3);
         ReportPageView* view = preview.view();
         const QLabel* zoomText = preview.findChild<QLabel*>("vpZoom");
         ASSERT_NE(zoomText, nullptr);
@@ -404,10 +409,7 @@ void scrollTo(ReportPageView* view, int value) {
 // foot: only from the top or the foot does a key go to another page.
 TEST(ReportPreviewPages, PageUpAndDownFromInsideATallPageStayOnIt) {
     ReportPreview preview;
-    preview.resize(1000, 600);
-    preview.show();
-    preview.begin(kA4Portrait);
-    preview.addPages(blankPages(4));
+    showBlankPages(preview, QSize(1000, 600), 4);
     ReportPageView* view = preview.view();
     view->setZoom(1);
     QApplication::processEvents();
@@ -486,10 +488,7 @@ TEST(ReportPreviewPages, ThePageNamedIsTheOneMostInSight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ReportPreview preview;
-        preview.resize(1000, 700);
-        preview.show();
-        preview.begin(kA4Portrait);
-        preview.addPages(blankPages(6));
+        showBlankPages(preview, QSize(1000, 700), 6);
         ReportPageView* view = preview.view();
         view->setZoom(c.zoom);
         QApplication::processEvents();
@@ -520,10 +519,7 @@ TEST(ReportPreviewPages, ZoomingOrResizingKeepsThePageInSightTheCurrentOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ReportPreview preview;
-        preview.resize(1000, 700);
-        preview.show();
-        preview.begin(kA4Portrait);
-        preview.addPages(blankPages(6));
+        showBlankPages(preview, QSize(1000, 700), 6);
         ReportPageView* view = preview.view();
         if (c.fit == ReportPageView::Fit::Zoom) {
             view->setZoom(2);
@@ -591,10 +587,7 @@ TEST(ReportPreviewPaints, EveryPixelOfAPageInSightIsPaper) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ReportPreview preview;
-        preview.resize(1000, 600);
-        preview.show();
-        preview.begin(kA4Portrait);
-        preview.addPages(blankPages(4));
+        showBlankPages(preview, QSize(1000, 600), 4);
         ReportPageView* view = preview.view();
         if (c.zoom) {
             view->setZoom(*c.zoom);
