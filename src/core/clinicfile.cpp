@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "core/database.h"
+#include "core/enginewrites.h"
 #include "core/labels.h"
 #include "core/userlabels.h"
 #include "platform/msgbox.h"
@@ -94,28 +95,32 @@ QVariant fileIdOf(const char* file) {
     return QVariantList{qulonglong(info.st_dev), qulonglong(info.st_ino)};
 }
 
-// The clinic file's size and time of its last write, and the header of the engine's index with where its last
-// fold stands (offsets 0-47, 96 and 128 of the shared memory): every write of the engine into the file is a
-// fold, and every fold changes that header first, so the file changed under an unchanged header was
-// written by something else.
-using FileTimes = std::array<qint64, 3>;
-using IndexHeader = std::array<quint32, 14>;
+// Where the engine's index stands: its header's first copy (offsets 0-47, the frames at 16) and the frames
+// folded (offset 96).
+using IndexHeader = std::array<quint32, 13>;
 
 // What the program knows of one clinic file, shared by its connections to it (other threads have their
 // own connections).
 struct FileGuard {
     std::mutex mutex;
-    bool sampled = false;
-    FileTimes times{};
-    IndexHeader index{};
-    // The schema cookie as last seen; -1 to be read again. Ordinary commits never change it, a restore
-    // through the engine's backup does.
+    // The schema cookie as last seen; -1 to be read again.
     qint64 cookie = -1;
+    // The tables and columns of the schema as the program last had it, with the cookie they were read at.
+    QSet<QString> columns;
+    qint64 columnsCookie = -1;
     std::atomic<bool> replaced{false};
 };
 
-std::mutex fileGuardsMutex;
-std::map<std::pair<qulonglong, qulonglong>, std::weak_ptr<FileGuard>> fileGuards;
+// Never destroyed: a connection may close during the program's static destruction.
+std::mutex& fileGuardsMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::map<std::pair<qulonglong, qulonglong>, std::weak_ptr<FileGuard>>& fileGuards() {
+    static auto* guards = new std::map<std::pair<qulonglong, qulonglong>, std::weak_ptr<FileGuard>>;
+    return *guards;
+}
 
 // Keeps the guard for as long as the connection is open to the file.
 class FileGuardHolder : public QObject {
@@ -129,16 +134,6 @@ private:
 
 FileGuard* guardOf(const QSqlDriver* driver) {
     return driver ? reinterpret_cast<FileGuard*>(driver->property(kFileGuard).value<quintptr>()) : nullptr;
-}
-
-bool readTimes(sqlite3* handle, FileTimes& times) {
-    struct stat file {};
-    const char* main = sqlite3_db_filename(handle, "main");
-    if (!main || ::stat(main, &file) != 0) {
-        return false;
-    }
-    times = {qint64(file.st_size), qint64(file.st_mtim.tv_sec), qint64(file.st_mtim.tv_nsec)};
-    return true;
 }
 
 // Read through the engine's own mapping: opening the index here and closing it again would drop this
@@ -165,12 +160,18 @@ bool readIndexHeader(sqlite3* handle, IndexHeader& header) {
         }
         if (whole) {
             header[12] = words[96 / 4];
-            header[13] = words[128 / 4];
             return true;
         }
         std::this_thread::yield();
     }
     return false;
+}
+
+// Whether the log holds frames that no fold has copied into the file yet: commits that are nowhere else.
+// Unknown counts as holding.
+bool logHoldsUnfoldedFrames(sqlite3* handle) {
+    IndexHeader index{};
+    return !readIndexHeader(handle, index) || index[4] > index[12];
 }
 
 QByteArray lockTableId(const struct stat& file) {
@@ -226,20 +227,6 @@ QByteArray indexName(sqlite3* handle) {
     return QByteArray(sqlite3_db_filename(handle, "main")) + "-shm";
 }
 
-// Whether some process holds the index's checkpoint lock (byte 121), as a fold does from before its first
-// write into the file until its header tells of it.
-bool foldUnderWay(const QByteArray& index) {
-    struct stat file {};
-    const std::optional<std::vector<HeldLock>> locks = heldLocks();
-    if (!locks || ::stat(index.constData(), &file) != 0) {
-        return false;
-    }
-    const QByteArray id = lockTableId(file);
-    return std::any_of(locks->begin(), locks->end(), [&](const HeldLock& lock) {
-        return lock.file == id && lock.first <= 121 && (lock.last < 0 || lock.last >= 121);
-    });
-}
-
 // A log that still holds frames of what the file held before it was written over: whoever opens the
 // file next would take them for its own pages.
 void cutLogOfTheOldContent(sqlite3* handle) {
@@ -252,9 +239,11 @@ void cutLogOfTheOldContent(sqlite3* handle) {
     }
 }
 
-// Whether what the file holds is still what the engine wrote into it. A change of the file under an
-// unchanged index header is confirmed once no fold is under way (one of another process may have
-// written the file and not yet its header), waiting no longer than the busy time-out.
+// Whether what the file holds is still what the engine wrote into it. Once not, no connection of the
+// program writes into it again; a log that holds only what the file held before it was written over is
+// cut, so that whoever opens the file next does not take its frames for the new content's. One that may
+// hold commits no fold has copied yet is kept unless the file was certainly written over: a file touched
+// outside any fold, its page 1 and size as they were, may still be this one.
 bool writtenByTheEngine(sqlite3* handle, const QSqlDriver* driver) {
     FileGuard* guard = guardOf(driver);
     if (!guard) {
@@ -263,34 +252,16 @@ bool writtenByTheEngine(sqlite3* handle, const QSqlDriver* driver) {
     if (guard->replaced) {
         return false;
     }
-    const std::lock_guard<std::mutex> lock(guard->mutex);
-    IndexHeader index{};
-    FileTimes times{};
-    if (!readIndexHeader(handle, index) || !readTimes(handle, times)) {
+    const FileContent content = lookAtTheFile(handle);
+    if (content == FileContent::TheEngines) {
         return true;
     }
-    if (guard->sampled && times != guard->times && index == guard->index) {
-        QElapsedTimer waited;
-        waited.start();
-        while (foldUnderWay(indexName(handle)) && waited.elapsed() < kBusyTimeoutMs) {
-            QThread::msleep(1);
-        }
-        if (!readIndexHeader(handle, index) || !readTimes(handle, times)) {
-            return true;
-        }
-        if (guard->sampled && index == guard->index && times != guard->times) {
-            guard->replaced = true;
-            // Nothing since the sample was committed: what the log holds is of the old content.
-            if (walFilesStillOpened(handle, driver)) {
-                cutLogOfTheOldContent(handle);
-            }
-            return false;
-        }
+    const std::lock_guard<std::mutex> lock(guard->mutex);
+    if (!guard->replaced.exchange(true) && walFilesStillOpened(handle, driver) &&
+        (content == FileContent::WrittenOver || !logHoldsUnfoldedFrames(handle))) {
+        cutLogOfTheOldContent(handle);
     }
-    guard->sampled = true;
-    guard->times = times;
-    guard->index = index;
-    return true;
+    return false;
 }
 
 qint64 schemaCookie(sqlite3* handle) {
@@ -303,9 +274,30 @@ qint64 schemaCookie(sqlite3* handle) {
     return cookie;
 }
 
-// Whether the file's schema is the one the program last saw, or one it changed itself: the engine's
-// backup from another program writes a whole file through the engine and changes only the schema cookie
-// in a way ordinary commits do not.
+// The tables and columns of the file's schema, each as "table.column" in lower case.
+QSet<QString> columnsOf(sqlite3* handle) {
+    QSet<QString> columns;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle,
+                           "SELECT lower(m.name || '.' || c.name) FROM sqlite_master AS m "
+                           "JOIN pragma_table_info(m.name) AS c WHERE m.type = 'table'",
+                           -1, &statement, nullptr) != SQLITE_OK) {
+        return columns;
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        columns.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
+    }
+    sqlite3_finalize(statement);
+    return columns;
+}
+
+std::atomic<quint64> schemaChangesElsewhere{0};
+
+// Whether the program can go on writing the file's schema. Another program's commit that changes it (a
+// VACUUM, an index made or dropped, the engine's statistics, a backup restored through the engine) is
+// that program's commit like any other: the program reads the schema afresh and goes on. Only a schema that
+// lacks a table or column the program had (an older version's file restored through the engine) stops its
+// writes, as restarting upgrades it.
 bool schemaOfTheProgram(sqlite3* handle, const QSqlDriver* driver) {
     FileGuard* guard = guardOf(driver);
     if (!guard) {
@@ -319,17 +311,41 @@ bool schemaOfTheProgram(sqlite3* handle, const QSqlDriver* driver) {
     // Inside a transaction of the connection's own that changes the schema, the cookie is its own.
     // So too during a run of commits such as the start's upgrade, which another start may be making at the
     // same time.
-    if (cookie < 0 || guard->cookie < 0 || driver->property(kSchemaChanged).toBool() ||
-        driver->property(kFoldLater).toBool()) {
-        guard->cookie = cookie;
+    const bool ownChanges =
+        driver->property(kSchemaChanged).toBool() || driver->property(kFoldLater).toBool();
+    if (cookie < 0) {
         return true;
     }
-    if (cookie != guard->cookie) {
+    if (ownChanges || guard->cookie < 0 || cookie == guard->cookie) {
+        guard->cookie = cookie;
+        if (!ownChanges && guard->columnsCookie != cookie) {
+            guard->columns = columnsOf(handle);
+            guard->columnsCookie = cookie;
+        }
+        return true;
+    }
+    guard->cookie = cookie;
+    const QSet<QString> columns = columnsOf(handle);
+    if (!columns.contains(guard->columns)) {
         guard->replaced = true;
         return false;
     }
+    guard->columns = columns;
+    guard->columnsCookie = cookie;
+    ++schemaChangesElsewhere;
     return true;
 }
+
+}  // namespace
+
+quint64 schemaChangedElsewhere(const QSqlDatabase& connection) {
+    if (sqlite3* h = handleOf(connection)) {
+        schemaOfTheProgram(h, connection.driver());
+    }
+    return schemaChangesElsewhere.load();
+}
+
+namespace {
 
 // Statements that change the schema of the file: the commit that carries them changes the cookie.
 int notesSchemaChanges(void* driver, int action, const char*, const char*, const char* schema, const char*) {
@@ -366,8 +382,8 @@ void noteFileId(const QSqlDatabase& connection) {
     const QVariantList parts = id.toList();
     std::shared_ptr<FileGuard> guard;
     {
-        const std::lock_guard<std::mutex> lock(fileGuardsMutex);
-        std::weak_ptr<FileGuard>& kept = fileGuards[{parts[0].toULongLong(), parts[1].toULongLong()}];
+        const std::lock_guard<std::mutex> lock(fileGuardsMutex());
+        std::weak_ptr<FileGuard>& kept = fileGuards()[{parts[0].toULongLong(), parts[1].toULongLong()}];
         guard = kept.lock();
         if (!guard) {
             guard = std::make_shared<FileGuard>();
@@ -378,6 +394,7 @@ void noteFileId(const QSqlDatabase& connection) {
                                      QVariant::fromValue(reinterpret_cast<quintptr>(guard.get())));
     new FileGuardHolder(connection.driver(), guard);
     // A connection opened while the program has the file open already compares with what the others saw.
+    guardWrites(h);
     writtenByTheEngine(h, connection.driver());
     schemaOfTheProgram(h, connection.driver());
     sqlite3_set_authorizer(h, notesSchemaChanges, connection.driver());
@@ -395,8 +412,8 @@ void forgetFileGuard(const QSqlDriver* driver) {
             delete holder;
         }
     }
-    const std::lock_guard<std::mutex> lock(fileGuardsMutex);
-    std::erase_if(fileGuards, [](const auto& kept) { return kept.second.expired(); });
+    const std::lock_guard<std::mutex> lock(fileGuardsMutex());
+    std::erase_if(fileGuards(), [](const auto& kept) { return kept.second.expired(); });
 }
 
 // Whether the names of the files still lead to those the connection opened: the file itself and, once

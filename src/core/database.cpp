@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/clinicfile.h"
+#include "core/enginewrites.h"
 #include "core/generale.h"
 #include "core/labels.h"
 #include "core/textorder.h"
@@ -185,6 +186,7 @@ QSqlDatabase openFile(const QString& connectionName, const QString& file, bool r
         QSqlDatabase old = QSqlDatabase::database(connectionName, false);
         release(old);
     }
+    installWriteGuard();
     QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     connection.setDatabaseName(readOnly ? uriOf(file, "ro") : file);
     connection.setConnectOptions(
@@ -791,6 +793,10 @@ void execScript(const QSqlDatabase& connection, const QString& script) {
             writesStopped(connection)) {
             refuseLostWrites(connection);
         }
+        if (((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_IOERR) &&
+            (writesStopped(connection) || !writesReachTheFile(connection))) {
+            refuseLostWrites(connection);
+        }
         fail(QSqlError(QString(), message, QSqlError::StatementError, QString::number(rc)), h);
     }
 }
@@ -804,6 +810,12 @@ namespace {
     // The commit hook undoes a commit to a file found written over in place.
     if ((code == SQLITE_READONLY || code == SQLITE_AUTH || extended == SQLITE_CONSTRAINT_COMMITHOOK) &&
         writesStopped(connection)) {
+        refuseLostWrites(connection);
+    }
+    // Pages read from a file written over under the engine's cache look damaged: what the user must hear
+    // is that the file was replaced.
+    if ((code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_IOERR) &&
+        (writesStopped(connection) || !writesReachTheFile(connection))) {
         refuseLostWrites(connection);
     }
     fail(error, handleOf(connection));

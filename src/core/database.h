@@ -123,6 +123,10 @@ bool fileRowsWrittenSince(const QSqlDatabase& connection, const QString& table, 
 // other connection up to now. -1 while the connection is inside a transaction (an unfinished statement
 // keeps one open), as it would then tell only of commits before the transaction began.
 qint64 dataVersionNow(const QSqlDatabase& connection);
+// How many times the program has seen another program change the schema of a clinic file it has open (a
+// VACUUM, an index made or dropped, a backup restored through the engine), looking at the connection's file
+// now: the rows a reader keeps may all be others, and the marks of rows written tell nothing of them.
+quint64 schemaChangedElsewhere(const QSqlDatabase& connection);
 // Closes and forgets the connection; the handle becomes invalid. A clinic connection, however it is closed,
 // folds its write-ahead log into the file only while the names still lead to the files it opened; when
 // the clinic file was replaced, a log and index that are still its own are folded into the file it opened

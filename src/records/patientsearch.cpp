@@ -349,6 +349,13 @@ void PatientSearch::readNamesIfChanged() {
     if (now != -1 && now == dataVersion_) {
         return;
     }
+    // Another program rewrote the file's schema, perhaps restored another file through the engine.
+    if (const quint64 schemaChanges = db::schemaChangedElsewhere(connection);
+        schemaChanges != schemaChanges_) {
+        schemaChanges_ = schemaChanges;
+        writerVersion_ = -1;
+        fileWrites_ = -1;
+    }
     if (!readWrittenNames()) {
         // Read before the names, so that whatever is committed while they are read is read again next time.
         const qint64 writerVersion = db::dataVersionNow(gConn);

@@ -127,6 +127,8 @@ private:
     db::RowWritesMark written_;
     // The file's note of patients written when the names were last brought up to date by it.
     qint64 fileWrites_ = -1;
+    // How many changes of the schema by other programs the names were read after.
+    quint64 schemaChanges_ = 0;
     // The names being read on a thread, and the marks from before that read.
     std::future<std::optional<Names>> reading_;
     qint64 readingVersion_ = -1;

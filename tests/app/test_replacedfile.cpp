@@ -571,8 +571,6 @@ INSTANTIATE_TEST_SUITE_P(
         ComingBackCase{"RestoredAfterASave", Way::RestoredThroughTheEngine, Moment::AfterASave, false},
         ComingBackCase{"RestoredAfterASaveThenASave", Way::RestoredThroughTheEngine, Moment::AfterASave,
                        true},
-        ComingBackCase{"RestoredFromACopyThenASave", Way::RestoredThroughTheEngine, Moment::AfterASave, true,
-                       Backup::CopyOfTheSameVersion},
         ComingBackCase{"CopiedFromACopyThenASave", Way::CopiedInPlace, Moment::AfterASave, true,
                        Backup::CopyOfTheSameVersion},
         ComingBackCase{"CopiedFromACopyWhileAnotherProgramReadsThenASave", Way::CopiedInPlace,
@@ -590,6 +588,70 @@ INSTANTIATE_TEST_SUITE_P(
         ComingBackCase{"RenamedWhileAnotherProgramReadsThenASave", Way::Renamed,
                        Moment::WhileAnotherProgramReads, true}),
     [](const ::testing::TestParamInfo<ComingBackCase>& info) { return std::string(info.param.name); });
+
+// What database tools and maintenance scripts do to a live file, each one commit of another program
+// through the engine: nothing was replaced, and the program goes on saving.
+struct OtherProgramsCommit {
+    const char* name;
+    const char* statements;
+};
+
+class AnotherProgramsCommit : public Running, public ::testing::WithParamInterface<OtherProgramsCommit> {};
+
+TEST_P(AnotherProgramsCommit, IsNotTakenForAReplacedFile) {
+    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_TRUE(saveTheOperator("Prima")) << box->shown().back().prompt.toStdString();
+    const SqliteToolRun other = sqliteTool(file, QString::fromLatin1(GetParam().statements));
+    ASSERT_EQ(other.exitCode, 0) << other.output.toStdString();
+    EXPECT_TRUE(saveTheOperator("Dopo")) << box->shown().back().prompt.toStdString();
+    EXPECT_TRUE(saveTheOperator("Ancora dopo")) << box->shown().back().prompt.toStdString();
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(toldReplaced(), 0);
+    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
+    EXPECT_EQ(sqliteTool(file, "SELECT fullname FROM tblUsers WHERE username = 'off'").output.toStdString(),
+              "Ancora dopo");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, AnotherProgramsCommit,
+    ::testing::Values(OtherProgramsCommit{"Vacuum", "VACUUM"}, OtherProgramsCommit{"FirstAnalyze", "ANALYZE"},
+                      OtherProgramsCommit{"LaterAnalyze",
+                                          "ANALYZE; UPDATE tblPatients SET town = 'X'; ANALYZE"},
+                      OtherProgramsCommit{"CreateIndex", "CREATE INDEX idxTown ON tblPatients (town)"},
+                      OtherProgramsCommit{"DropIndex",
+                                          "CREATE INDEX idxTown ON tblPatients (town); "
+                                          "DROP INDEX idxTown"},
+                      OtherProgramsCommit{"CheckpointTruncate", "PRAGMA wal_checkpoint(TRUNCATE)"},
+                      OtherProgramsCommit{"VacuumAndCheckpoint", "VACUUM; PRAGMA wal_checkpoint(TRUNCATE)"}),
+    [](const ::testing::TestParamInfo<OtherProgramsCommit>& info) { return std::string(info.param.name); });
+
+// A backup of the program's own version restored through the engine is another program's commit too: the
+// program goes on saving into the restored content, reads its patients afresh, and after its end the file
+// itself holds that content with the saves made since.
+TEST_F(Running, ASameVersionBackupRestoredThroughTheEngineIsSavedInto) {
+    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const QString backup = folder.file("copy.db");
+    ASSERT_TRUE(QFile::copy(file, backup));
+    ASSERT_EQ(sqliteTool(file, patientsSql(10, "Dopo la copia")).exitCode, 0);
+
+    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_TRUE(saveTheOperator("Prima")) << box->shown().back().prompt.toStdString();
+    ASSERT_NO_FATAL_FAILURE(comeBack(Way::RestoredThroughTheEngine, backup, file));
+    EXPECT_TRUE(saveTheOperator("Dopo")) << box->shown().back().prompt.toStdString();
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(toldReplaced(), 0);
+    EXPECT_FALSE(QFileInfo::exists(file + "-wal")) << "the restored content is only in the log";
+    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
+    EXPECT_EQ(sqliteTool(file, "SELECT fullname FROM tblUsers WHERE username = 'off'").output.toStdString(),
+              "Dopo");
+    EXPECT_EQ(sqliteTool(file, "SELECT count(*) FROM tblPatients WHERE surname = 'Dopo la copia'")
+                  .output.toStdString(),
+              "0");
+}
 
 // Other programs commit and fold the file all the while the program saves: each save reaches the file
 // and nothing is taken for a file put in its place.
