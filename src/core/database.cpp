@@ -24,6 +24,7 @@
 #include "core/clinicfile.h"
 #include "core/generale.h"
 #include "core/labels.h"
+#include "core/localdisk.h"
 #include "core/textorder.h"
 #include "platform/vberror.h"
 

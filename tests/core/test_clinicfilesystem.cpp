@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/clinicfile.h"
+#include "core/localdisk.h"
 
 // The clinic file's file system by the number statfs(2) gives for it: the ones reached over a network, and
 // everything behind FUSE, are told from the local ones.
