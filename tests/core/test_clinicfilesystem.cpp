@@ -2,6 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -286,4 +291,46 @@ TEST_F(ClinicFileOnFuse, AKindNotKnownIsRefusedNamingIt) {
     EXPECT_NE(italianNetwork, refusal("2", "fuse.sshfs", "ana@server:/")) << "not in the user's language";
     EXPECT_NE(italian, italianNetwork) << "told as a network file system";
     EXPECT_EQ(refusal("1", "fuseblk", "/dev/sdb1").toStdString(), "");
+}
+
+// A clinic file in a folder shown through bindfs, as a practice mounts one with its kind named: the start
+// opens it, and the engine's log and index work there.
+TEST(ClinicFileSystem, AFolderShownThroughBindfsIsOpened) {
+    const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
+    if (bindfs.isEmpty()) {
+        GTEST_SKIP() << "bindfs is not installed";
+    }
+    QTemporaryDir folder;
+    QTemporaryDir point;
+    ASSERT_TRUE(folder.isValid() && point.isValid());
+    {
+        QSqlDatabase make = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
+        make.setDatabaseName(folder.filePath(QStringLiteral("VELTRIX.db")));
+        ASSERT_TRUE(make.open());
+        QSqlQuery q(make);
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("CREATE TABLE tblExaminations (examination_id INTEGER PRIMARY KEY)")));
+        make.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("make"));
+    QProcess mount;
+    mount.start(bindfs,
+                {QStringLiteral("-o"), QStringLiteral("subtype=bindfs"), folder.path(), point.path()});
+    if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit ||
+        mount.exitCode() != 0) {
+        GTEST_SKIP() << "FUSE cannot be mounted here: " << mount.readAllStandardError().toStdString();
+    }
+    const auto unmount = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), point.path()});
+    });
+
+    QSqlDatabase clinic;
+    ASSERT_NO_THROW(clinic = db::openClinic(QStringLiteral("through-bindfs"),
+                                            point.filePath(QStringLiteral("VELTRIX.db")),
+                                            db::ClinicCheck::EveryPage));
+    const auto closeAgain = qScopeGuard([&] { db::release(clinic); });
+    db::exec(clinic, QStringLiteral("INSERT INTO tblExaminations (examination_id) VALUES (7)"));
+    QSqlQuery q = db::select(clinic, QStringLiteral("SELECT examination_id FROM tblExaminations"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 7);
 }
