@@ -25,6 +25,7 @@
 #include "core/enginewrites.h"
 #include "core/generale.h"
 #include "core/labels.h"
+#include "core/localdisk.h"
 #include "core/textorder.h"
 #include "platform/vberror.h"
 
