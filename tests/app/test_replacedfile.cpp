@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QThread>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -1079,4 +1080,262 @@ TEST_F(Running, TheUserIsToldOnceThoughSeveralConnectionsHadTheFileOpen) {
     ASSERT_NO_FATAL_FAILURE(quit());
     ASSERT_EQ(box->shown().size(), 1U) << "then: " << box->shown().back().prompt.toStdString();
     EXPECT_TRUE(box->shown().front().prompt.contains(replacedText)) << box->prompts().front();
+}
+
+namespace {
+
+// This process's engine held right after its K-th write into one file (the clinic file or its log), where
+// the moment's action runs: through the engine's own table of system calls, which the tests may replace.
+class OwnWriteMoment {
+public:
+    OwnWriteMoment(const QString& file, int k, std::function<void()> action) {
+        target_ = QFile::encodeName(file).toStdString();
+        remaining_ = k;
+        action_ = std::move(action);
+        vfs_ = sqlite3_vfs_find("unix");
+        pwrite64_ = reinterpret_cast<PositionedWrite>(vfs_->xGetSystemCall(vfs_, "pwrite64"));
+        pwrite_ = reinterpret_cast<PositionedWrite>(vfs_->xGetSystemCall(vfs_, "pwrite"));
+        write_ = reinterpret_cast<Write>(vfs_->xGetSystemCall(vfs_, "write"));
+        vfs_->xSetSystemCall(vfs_, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(+heldPwrite64));
+        vfs_->xSetSystemCall(vfs_, "pwrite", reinterpret_cast<sqlite3_syscall_ptr>(+heldPwrite));
+        vfs_->xSetSystemCall(vfs_, "write", reinterpret_cast<sqlite3_syscall_ptr>(+heldWrite));
+    }
+    ~OwnWriteMoment() {
+        for (const char* name : {"pwrite64", "pwrite", "write"}) {
+            vfs_->xSetSystemCall(vfs_, name, nullptr);
+        }
+        action_ = {};
+    }
+    OwnWriteMoment(const OwnWriteMoment&) = delete;
+    OwnWriteMoment& operator=(const OwnWriteMoment&) = delete;
+
+    static bool happened() { return remaining_ == 0 && !action_; }
+
+private:
+    using PositionedWrite = ssize_t (*)(int, const void*, size_t, off_t);
+    using Write = ssize_t (*)(int, const void*, size_t);
+
+    static void after(int fd) {
+        char path[4096];
+        const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), path,
+                                     sizeof path - 1);
+        if (n <= 0 || remaining_ <= 0 || std::string(path, size_t(n)) != target_ || --remaining_ > 0) {
+            return;
+        }
+        const std::function<void()> action = std::move(action_);
+        action_ = {};
+        action();
+    }
+    static ssize_t heldPwrite64(int fd, const void* data, size_t size, off_t offset) {
+        const ssize_t done = pwrite64_(fd, data, size, offset);
+        after(fd);
+        return done;
+    }
+    static ssize_t heldPwrite(int fd, const void* data, size_t size, off_t offset) {
+        const ssize_t done = pwrite_(fd, data, size, offset);
+        after(fd);
+        return done;
+    }
+    static ssize_t heldWrite(int fd, const void* data, size_t size) {
+        const ssize_t done = write_(fd, data, size);
+        after(fd);
+        return done;
+    }
+
+    sqlite3_vfs* vfs_ = nullptr;
+    static inline std::string target_;
+    static inline int remaining_ = 0;
+    static inline std::function<void()> action_;
+    static inline PositionedWrite pwrite64_ = nullptr;
+    static inline PositionedWrite pwrite_ = nullptr;
+    static inline Write write_ = nullptr;
+};
+
+enum class CopyWay { Cp, Cat, PagesInRandomOrder };
+
+// Another program writes the backup over the file in place, each way a tool does it.
+void copyInPlace(CopyWay way, const QString& backup, const QString& file) {
+    switch (way) {
+        case CopyWay::Cp:
+            ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {backup, file}), 0);
+            break;
+        case CopyWay::Cat:
+            ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {"-c", "cat \"$0\" > \"$1\"", backup, file}),
+                      0);
+            break;
+        case CopyWay::PagesInRandomOrder:
+            ASSERT_EQ(
+                QProcess::execute(QStringLiteral("python3"), {"-c",
+                                                              "import os, random, sys\n"
+                                                              "data = open(sys.argv[1], 'rb').read()\n"
+                                                              "pages = list(range(0, len(data), 4096))\n"
+                                                              "random.shuffle(pages)\n"
+                                                              "fd = os.open(sys.argv[2], os.O_WRONLY)\n"
+                                                              "for at in pages:\n"
+                                                              "    os.pwrite(fd, data[at:at + 4096], at)\n"
+                                                              "os.ftruncate(fd, len(data))\n"
+                                                              "os.close(fd)\n",
+                                                              backup, file}),
+                0);
+            break;
+    }
+}
+
+struct CopyInsideASaveCase {
+    const char* name;
+    CopyWay way;
+    // Into the log (the commit) or into the file (the fold).
+    bool intoTheLog;
+    int k;
+};
+
+class CopiedInsideASave : public Running, public ::testing::WithParamInterface<CopyInsideASaveCase> {};
+
+}  // namespace
+
+// A backup copied in place while the program's own save commits or folds: that save and every later one is
+// refused, the user is told once, and after the program's end the file is exactly the backup.
+TEST_P(CopiedInsideASave, NoSaveIsDoneAfterTheCopyAndTheFileIsTheBackup) {
+    const CopyInsideASaveCase c = GetParam();
+    const QString backup = folder.file("backup.db");
+    makeClinic(backup, "Anna dell'archivio", kBackupPatients, "Archivio");
+    const std::string expected = dumpOf(backup);
+    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_TRUE(saveTheOperator("Prima")) << box->shown().back().prompt.toStdString();
+    // Another program's commit, which the save's fold folds too: a fold of many pages.
+    ASSERT_EQ(sqliteTool(file, "UPDATE tblPatients SET town = 'Altrove'").exitCode, 0);
+    {
+        const OwnWriteMoment moment(c.intoTheLog ? file + "-wal" : file, c.k,
+                                    [&] { copyInPlace(c.way, backup, file); });
+        EXPECT_FALSE(saveTheOperator("Durante"));
+        ASSERT_TRUE(OwnWriteMoment::happened()) << "the save wrote less than that";
+    }
+    EXPECT_FALSE(saveTheOperator("Dopo"));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(toldReplaced(), 1);
+    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
+    EXPECT_TRUE(dumpOf(file) == expected) << "the file at the name is not what was put there";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, CopiedInsideASave,
+    ::testing::Values(CopyInsideASaveCase{"CpAtTheCommitsFirstWrite", CopyWay::Cp, true, 1},
+                      CopyInsideASaveCase{"CpAtTheCommitsLastWrite", CopyWay::Cp, true, 2},
+                      CopyInsideASaveCase{"CpAtTheFoldsFirstWrite", CopyWay::Cp, false, 1},
+                      CopyInsideASaveCase{"CpAtTheFoldsSecondWrite", CopyWay::Cp, false, 2},
+                      CopyInsideASaveCase{"CatInsideTheCommit", CopyWay::Cat, true, 2},
+                      CopyInsideASaveCase{"CatAtTheFoldsFirstWrite", CopyWay::Cat, false, 1},
+                      CopyInsideASaveCase{"PagesInsideTheCommit", CopyWay::PagesInRandomOrder, true, 2},
+                      CopyInsideASaveCase{"PagesAtTheFoldsFirstWrite", CopyWay::PagesInRandomOrder, false, 1},
+                      CopyInsideASaveCase{"PagesAtTheFoldsSecondWrite", CopyWay::PagesInRandomOrder, false,
+                                          2},
+                      CopyInsideASaveCase{"CpAtTheFoldsFifthWrite", CopyWay::Cp, false, 5}),
+    [](const ::testing::TestParamInfo<CopyInsideASaveCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Another process held right after its K-th write or sync of the clinic file, through the preloaded
+// library's folder.
+class HeldProcess {
+public:
+    explicit HeldProcess(const QString& folder) : folder_(folder) { QDir().mkpath(folder_); }
+
+    void addTo(QProcessEnvironment& environment, const QString& file, int k = 0) const {
+        environment.insert("LD_PRELOAD", VELTRIX_HELD_WRITES);
+        environment.insert("ASAN_OPTIONS",
+                           qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        environment.insert("VELTRIX_HOLD_FILE", QFileInfo(file).canonicalFilePath());
+        environment.insert("VELTRIX_HOLD_DIR", folder_);
+        environment.insert("VELTRIX_HOLD_AT", QString::number(k));
+    }
+    void arm(int k) const { put("arm", k); }
+    // Waits until the process is held; false when it ends first or is never held.
+    bool held(const QProcess& process, int ms = 60000) const {
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(path("held"))) {
+            if (waited.elapsed() > ms || process.state() == QProcess::NotRunning) {
+                return QFile::remove(path("held"));
+            }
+            QThread::msleep(2);
+        }
+        QFile::remove(path("held"));
+        return true;
+    }
+    void go(int next) const { put("go", next); }
+    int count() const {
+        QFile f(path("count"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
+    }
+
+private:
+    QString path(const char* name) const { return folder_ + QLatin1Char('/') + QLatin1String(name); }
+    void put(const char* name, int value) const {
+        QFile f(path(name) + ".new");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::number(value));
+        f.close();
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path(name)).constData()),
+            0);
+    }
+    QString folder_;
+};
+
+// The stock tool as another workstation's maintenance: it changes many patients' town and folds its log.
+std::unique_ptr<QProcess> toolThatFolds(const QString& file, const QString& town,
+                                        const QProcessEnvironment& environment) {
+    auto tool = std::make_unique<QProcess>();
+    tool->setProcessEnvironment(environment);
+    tool->start(QStandardPaths::findExecutable("sqlite3"),
+                {"-cmd", ".timeout 10000", file,
+                 QStringLiteral("UPDATE tblPatients SET town = '%1' WHERE patient_id <= 150; "
+                                "PRAGMA wal_checkpoint;")
+                     .arg(town)});
+    return tool;
+}
+
+}  // namespace
+
+// Another program killed inside its fold, at each of its writes and its sync, while the program saves: the
+// engine redoes the fold, so nothing is taken for a replaced file and every commit of either is in the file.
+TEST_F(Running, AnotherProgramKilledAtEachWriteOfItsFoldLosesNoCommit) {
+    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    const HeldProcess held(folder.file("held"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    int k = 1;
+    // Each K up to the fold's last write or sync, where the tool ends without being held.
+    for (;; ++k) {
+        SCOPED_TRACE(k);
+        held.addTo(environment, file, k);
+        const QString town = QStringLiteral("Citta %1").arg(k);
+        const std::unique_ptr<QProcess> other = toolThatFolds(file, town, environment);
+        if (!held.held(*other)) {
+            ASSERT_TRUE(other->waitForFinished(30000));
+            ASSERT_EQ(other->exitCode(), 0) << other->readAllStandardError().toStdString();
+            break;
+        }
+        ASSERT_TRUE(saveTheOperator(QStringLiteral("Durante %1").arg(k)))
+            << box->shown().back().prompt.toStdString();
+        held.go(1);
+        // One write more, or the end when that was the last.
+        held.held(*other, 5000);
+        other->kill();
+        ASSERT_TRUE(other->waitForFinished(30000));
+        ASSERT_TRUE(saveTheOperator(QStringLiteral("Dopo %1").arg(k)))
+            << box->shown().back().prompt.toStdString();
+        EXPECT_EQ(sqliteTool(file, "SELECT count(*) FROM tblPatients WHERE town = '" + town + "'")
+                      .output.toStdString(),
+                  "150");
+    }
+    ASSERT_GT(k, 3) << "the fold wrote too little to be held inside";
+    const int writes = k - 1;
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(toldReplaced(), 0);
+    EXPECT_TRUE(box->shown().empty()) << box->shown().front().prompt.toStdString();
+    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
+    EXPECT_EQ(sqliteTool(file, "SELECT fullname FROM tblUsers WHERE username = 'off'").output.toStdString(),
+              QStringLiteral("Dopo %1").arg(writes).toStdString());
 }
