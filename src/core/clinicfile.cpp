@@ -138,7 +138,7 @@ FileGuard* guardOf(const QSqlDriver* driver) {
 // process's locks on it. The engine writes the header's second copy first; both equal is a whole one.
 bool readIndexHeader(sqlite3* handle, IndexHeader& header) {
     sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+    if (!logIndexMapped(handle) ||sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
         !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap) {
         return false;
     }
@@ -767,15 +767,36 @@ bool writesStoppedToTheFile(const QString& file) {
     return false;
 }
 
-bool indexOfAPreviousFile(const QString& file) {
+namespace {
+
+// Every user of a file holds a lock on it as long as it holds one on its index (the engine locks the file
+// before it opens the index, and closes the index first): a holder of the index alone has it for a file
+// that was at the name before.
+QSet<qint64> holdersOfTheIndexAlone(const QByteArray& name) {
     const std::optional<std::vector<HeldLock>> locks = heldLocks();
     if (!locks) {
+        return {};
+    }
+    return otherHolders(*locks, name + "-shm").subtract(otherHolders(*locks, name));
+}
+
+// A process that ends with the file open loses its lock on the file an instant before the one on the
+// index, opened later: a holder counts when it is seen again after this long.
+constexpr int kSecondLookMs = 100;
+
+}  // namespace
+
+bool indexOfAPreviousFile(const QString& file) {
+    // The engine keeps the index beside the file a link leads to.
+    const QFileInfo info(file);
+    const QString opened = info.canonicalFilePath();
+    const QByteArray name = QFile::encodeName(opened.isEmpty() ? info.absoluteFilePath() : opened);
+    QSet<qint64> holders = holdersOfTheIndexAlone(name);
+    if (holders.isEmpty()) {
         return false;
     }
-    const QByteArray name = QFile::encodeName(QFileInfo(file).absoluteFilePath());
-    // Every user of a file holds a lock on it as long as it holds one on its index: a holder of the index
-    // alone has it for a file that was at the name before.
-    return !otherHolders(*locks, name + "-shm").subtract(otherHolders(*locks, name)).isEmpty();
+    QThread::msleep(kSecondLookMs);
+    return !holders.intersect(holdersOfTheIndexAlone(name)).isEmpty();
 }
 
 void refuseAnIndexOfAPreviousFile(const QString& file) {

@@ -306,6 +306,11 @@ QSqlDatabase openClinicFile(const QString& connectionName, const QString& file, 
     if (writesStoppedToTheFile(file)) {
         refuseLostWrites();
     }
+    // Before the engine opens the index at the name and reads through it: an index of the file that was
+    // there before would give this one that file's size and pages.
+    if (!isNew) {
+        refuseAnIndexOfAPreviousFile(file);
+    }
     try {
         return openClinicConnection(connectionName, file, isNew, check);
     } catch (const EngineError& e) {

@@ -261,15 +261,18 @@ struct GuardedFile {
     bool isLog;
     // The page of the frame whose header the log's last write was.
     quint32 framePage;
+    // Whether the engine has the log's index mapped: asking for it otherwise would open it anew.
+    bool indexMapped;
 };
 static_assert(sizeof(GuardedFile) % 8 == 0);
 
 sqlite3_vfs* systemVfs = nullptr;
 
-FoldMarks marksOf(sqlite3_file* real) {
+FoldMarks marksOf(const GuardedFile* g) {
     FoldMarks marks;
+    sqlite3_file* real = g->real;
     volatile void* region = nullptr;
-    if (!real->pMethods || real->pMethods->iVersion < 2 || !real->pMethods->xShmMap ||
+    if (!g->indexMapped || !real->pMethods || real->pMethods->iVersion < 2 || !real->pMethods->xShmMap ||
         real->pMethods->xShmMap(real, 0, 32768, 0, &region) != SQLITE_OK || !region) {
         return marks;
     }
@@ -347,14 +350,14 @@ bool samePages(const Watch& watch) {
 
 // The rule itself, with the watch locked: whether the file changed since this process last wrote it or
 // found it the engine's in a way a fold explains.
-FileContent look(Watch& watch, sqlite3_file* real) {
+FileContent look(Watch& watch, const GuardedFile* g) {
     if (!watch.guarded || watch.content != FileContent::TheEngines) {
         return watch.content;
     }
     // The marks read before the file are those it is kept with: a fold that ends meanwhile is seen as
     // changed marks next time. Those read after it tell of every fold that wrote into it, as a fold marks
     // its start before its first write.
-    const FoldMarks before = marksOf(real);
+    const FoldMarks before = marksOf(g);
     FileState now = stateOf(watch);
     if (now.size < 0) {
         return FileContent::TheEngines;
@@ -364,7 +367,7 @@ FileContent look(Watch& watch, sqlite3_file* real) {
         watch.marks = before;
         return FileContent::TheEngines;
     }
-    const FoldMarks after = marksOf(real);
+    const FoldMarks after = marksOf(g);
     // Another process folded since, or is folding (or died inside its fold).
     const bool folds = !after.sameFolds(watch.marks) || after.foldOpen();
     FileContent found = FileContent::TheEngines;
@@ -479,7 +482,7 @@ int guardWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 o
     if (!g->watch->guarded) {
         return g->real->pMethods->xWrite(g->real, data, amount, offset);
     }
-    if (look(*g->watch, g->real) != FileContent::TheEngines) {
+    if (look(*g->watch, g) != FileContent::TheEngines) {
         return SQLITE_IOERR_WRITE;
     }
     const int rc = g->real->pMethods->xWrite(g->real, data, amount, offset);
@@ -498,7 +501,7 @@ int guardTruncate(sqlite3_file* file, sqlite3_int64 size) {
     if (!g->watch->guarded) {
         return g->real->pMethods->xTruncate(g->real, size);
     }
-    if (look(*g->watch, g->real) != FileContent::TheEngines) {
+    if (look(*g->watch, g) != FileContent::TheEngines) {
         return SQLITE_IOERR_TRUNCATE;
     }
     const int rc = g->real->pMethods->xTruncate(g->real, size);
@@ -549,9 +552,15 @@ int guardDeviceCharacteristics(sqlite3_file* file) {
 }
 
 int guardShmMap(sqlite3_file* file, int region, int size, int extend, void volatile** mapped) {
-    sqlite3_file* real = guarded(file)->real;
-    return real->pMethods->iVersion >= 2 ? real->pMethods->xShmMap(real, region, size, extend, mapped)
-                                         : SQLITE_IOERR_SHMMAP;
+    GuardedFile* g = guarded(file);
+    if (g->real->pMethods->iVersion < 2) {
+        return SQLITE_IOERR_SHMMAP;
+    }
+    const int rc = g->real->pMethods->xShmMap(g->real, region, size, extend, mapped);
+    if (rc == SQLITE_OK && *mapped) {
+        g->indexMapped = true;
+    }
+    return rc;
 }
 
 constexpr int kWriterLock = 0;
@@ -565,7 +574,7 @@ int guardShmLock(sqlite3_file* file, int offset, int count, int flags) {
         offset <= kFoldLock && offset + count > kWriterLock) {
         const std::lock_guard<std::mutex> lock(g->watch->mutex);
         if (g->watch->guarded && g->watch->content == FileContent::TheEngines) {
-            const FoldMarks marks = marksOf(g->real);
+            const FoldMarks marks = marksOf(g);
             const FileState now = stateOf(*g->watch);
             const FileState& expected = g->watch->expected;
             if (now.size == expected.size && now.sameTimes(expected) && now.page1 == expected.page1) {
@@ -581,6 +590,7 @@ void guardShmBarrier(sqlite3_file* file) {
 }
 
 int guardShmUnmap(sqlite3_file* file, int deleting) {
+    guarded(file)->indexMapped = false;
     return guarded(file)->real->pMethods->xShmUnmap(guarded(file)->real, deleting);
 }
 
@@ -627,6 +637,7 @@ int guardOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
     g->watch = nullptr;
     g->isLog = false;
     g->framePage = 0;
+    g->indexMapped = false;
     const int rc = systemVfs->xOpen(systemVfs, name, g->real, flags, outFlags);
     if (rc != SQLITE_OK) {
         if (g->real->pMethods) {
@@ -743,9 +754,14 @@ bool guardWrites(sqlite3* handle) {
     if (!g->watch->guarded) {
         g->watch->guarded = true;
         g->watch->expected = stateOf(*g->watch);
-        g->watch->marks = marksOf(g->real);
+        g->watch->marks = marksOf(g);
     }
     return true;
+}
+
+bool logIndexMapped(sqlite3* handle) {
+    const GuardedFile* g = guardedFileOf(handle);
+    return !g || g->indexMapped;
 }
 
 FileContent lookAtTheFile(sqlite3* handle) {
@@ -754,7 +770,7 @@ FileContent lookAtTheFile(sqlite3* handle) {
         return FileContent::TheEngines;
     }
     const std::lock_guard<std::mutex> lock(g->watch->mutex);
-    return look(*g->watch, g->real);
+    return look(*g->watch, g);
 }
 
 }  // namespace db

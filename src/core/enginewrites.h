@@ -31,6 +31,9 @@ void installWriteGuard();
 // file as it stands now (or as the process's other connections to it last saw it). False when the file
 // did not open through the layer.
 bool guardWrites(sqlite3* handle);
+// Whether the engine has the log's index of the connection's file mapped (true for a file not through the
+// layer): asking for the index otherwise would open it anew, and keep it open.
+bool logIndexMapped(sqlite3* handle);
 // Whether the file holds what the engine wrote. Once not, it stays so while the process has it open.
 FileContent lookAtTheFile(sqlite3* handle);
 

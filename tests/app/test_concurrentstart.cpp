@@ -11,6 +11,7 @@
 #include "core/updatelocaldatabase.h"
 #include "support/childprocess.h"
 #include "support/recordingmsgbox.h"
+#include "support/sqlitetool.h"
 #include "support/tempprogramfolder.h"
 
 namespace {
@@ -52,9 +53,9 @@ TEST(ConcurrentStart, TwoStartsOnOneOldDatabaseBothSucceed) {
             QFile::copy(QStringLiteral(VELTRIX_PROGRAM_DIR "/VELTRIXCFG.db"), folder.file("VELTRIXCFG.db")));
         CreateClinicDatabase(folder.file("VELTRIX.db"));
         if (!walAlready) {
-            QSqlDatabase c = db::openClinic("old-file", folder.file("VELTRIX.db"));
-            db::exec(c, "PRAGMA journal_mode=DELETE");
-            db::release(c);
+            ASSERT_EQ(
+                sqliteTool(folder.file("VELTRIX.db"), "PRAGMA journal_mode=DELETE").output.toStdString(),
+                "delete");
         }
 
         // The same user twice: one data folder too.

@@ -694,42 +694,15 @@ TEST_F(Running, OtherProgramsCommitsAndFoldsAreNotTakenForAReplacedFile) {
               QStringLiteral("Operatore %1").arg(saves).toStdString());
 }
 
-// Another workstation started on a backup renamed over the file, while this one still holds the previous
-// file and its index at the names, is told that the previous file is still open rather than that the file
-// is damaged, and writes nothing into it.
-TEST_F(Running, AStartOnABackupRenamedOverTheFileIsToldThePreviousOneIsStillOpen) {
-    const QString backup = folder.file("backup.db");
-    makeClinic(backup, "Anna dell'archivio", kBackupPatients, "Archivio");
-    const std::string expected = dumpOf(backup);
-    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
-    ASSERT_NO_FATAL_FAILURE(signIn());
-    // A read of another program keeps the save in the log, which the index tells of.
-    ASSERT_NO_FATAL_FAILURE(anotherProgramReads());
-    ASSERT_TRUE(saveTheOperator("Operatore")) << box->shown().back().prompt.toStdString();
-    ASSERT_NO_FATAL_FAILURE(putInPlace(backup, file));
-
-    const std::unique_ptr<QProcess> other = child::start("start-program", {folder.path()});
-    ASSERT_TRUE(other->waitForFinished(60000));
-    const std::string told = child::outputOf(*other);
-    EXPECT_EQ(other->exitCode(), 1) << told;
-    EXPECT_NE(told.find(GetLabel(2341).arg(QDir::toNativeSeparators(file)).toStdString()), std::string::npos)
-        << told;
-
-    ASSERT_NO_FATAL_FAILURE(quit());
-    ASSERT_NO_FATAL_FAILURE(anotherProgramEndsItsRead());
-    EXPECT_EQ(toldReplaced(), 1);
-    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
-    EXPECT_TRUE(dumpOf(file) == expected) << "the file at the name is not what was put there";
-}
-
 namespace {
 
 // The child's side of the program in a process of its own: the real start on the folder, signed in, the
-// first patient open for editing. Each line on standard input "save <town>" saves that town typed over and
-// answers "saved", or "refused, told <n>": n boxes so far told that the file was replaced; "loop" saves again
-// and again, a few ms apart, answering "saved <n>" or "refused <n>", until the line "replaced" comes, which
-// it echoes, then makes kLoopSavesAfter saves more; "quit" (or the loop's end) ends the program through File
-// > Esci, then answers "told <n> of <m>", of all m boxes shown.
+// first patient open for editing; a start that fails writes the boxes it showed and ends. Each line on
+// standard input "save <town>" saves that town typed over and answers "saved", or "refused, told <n>": n
+// boxes so far told that the file was replaced; "loop" saves again and again, a few ms apart, answering
+// "saved <n>" or "refused <n>", until the line "replaced" comes, which it echoes, then makes kLoopSavesAfter
+// saves more; "quit" (or the loop's end) ends the program through File > Esci, then answers "told <n> of
+// <m>", of all m boxes shown.
 constexpr int kLoopSavesAfter = 8;
 
 bool startedAndSignedIn(const QString& folder) {
@@ -788,6 +761,9 @@ int savingProgram(const QStringList& arguments) {
             QCoreApplication::processEvents();
         }
         if (!patient) {
+            for (const auto& shown : box->shown()) {
+                std::fprintf(stderr, "box: %s\n", qPrintable(shown.prompt));
+            }
             std::fprintf(stderr, "not signed in\n");
             result = 3;
         } else {
@@ -1339,3 +1315,131 @@ TEST_F(Running, AnotherProgramKilledAtEachWriteOfItsFoldLosesNoCommit) {
     EXPECT_EQ(sqliteTool(file, "SELECT fullname FROM tblUsers WHERE username = 'off'").output.toStdString(),
               QStringLiteral("Dopo %1").arg(writes).toStdString());
 }
+
+namespace {
+
+// What is at the clinic file's name when a second workstation starts beside a first one that saved.
+enum class AtTheName {
+    TheSameFile,
+    ABackupRenamedOver,
+    // The first was killed after the backup came: its log and index of the previous file are left at
+    // the names, held by nobody.
+    ABackupRenamedOverThenTheFirstKilled,
+};
+
+struct SecondStartCase {
+    const char* name;
+    AtTheName atTheName;
+    // Another program holds a read from before the first workstation's save, which stays in the log.
+    bool anotherProgramReads;
+    // The backup has fewer pages than the file it replaces.
+    bool smallerBackup;
+};
+
+class SecondStart : public InAProcessOfItsOwn, public ::testing::WithParamInterface<SecondStartCase> {};
+
+QByteArray contentOf(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The label's text in the language of the shipped settings, read from the configuration file.
+QString labelOf(const QString& configFile, int id) {
+    return sqliteTool(configFile,
+                      QStringLiteral("SELECT label_IT FROM tblLabels WHERE label_id = %1").arg(id))
+        .output;
+}
+
+}  // namespace
+
+// A second workstation starts while the first has saved: where the first still holds the previous file
+// and its index at the names, the second is told so, writes nothing and leaves the log and index as they
+// were (through that index the engine would take the old file's size and pages for the new one's); else it
+// starts and saves. After both end the file is what was put there and then saved into, sound, as long as
+// its header says.
+TEST_P(SecondStart, IsToldWhileTheFirstHoldsThePreviousFileAndElseSaves) {
+    const SecondStartCase c = GetParam();
+    const bool renamed = c.atTheName != AtTheName::TheSameFile;
+    const bool refused = c.atTheName == AtTheName::ABackupRenamedOver;
+    const QString backup = folder.file("backup.db");
+    makeClinic(backup, "Anna dell'archivio", c.smallerBackup ? 10 : kBackupPatients, "Archivio");
+    ASSERT_EQ(
+        sqliteTool(backup, "UPDATE tblPatients SET birthdate = '1990-02-01' WHERE patient_id = 1").exitCode,
+        0);
+    const std::string expected = dumpOf(backup);
+    const QString previousFileOpen =
+        labelOf(folder.file("VELTRIXCFG.db"), 2341).arg(QDir::toNativeSeparators(file));
+    ASSERT_FALSE(previousFileOpen.isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(startTheProgram());
+    if (c.anotherProgramReads) {
+        ASSERT_NO_FATAL_FAILURE(anotherProgramReads());
+    }
+    ASSERT_EQ(tell("save Roma"), "saved") << child::outputOf(*program);
+    if (c.anotherProgramReads) {
+        ASSERT_GT(logSize(), 0) << "the read holds the save in the log";
+    } else {
+        ASSERT_EQ(logSize(), 0) << "the first workstation is not idle after its save";
+    }
+    if (renamed) {
+        if (c.smallerBackup) {
+            ASSERT_LT(QFileInfo(backup).size(), QFileInfo(file).size());
+        }
+        ASSERT_NO_FATAL_FAILURE(putInPlace(backup, file));
+    }
+    if (c.atTheName == AtTheName::ABackupRenamedOverThenTheFirstKilled) {
+        program->kill();
+        ASSERT_TRUE(program->waitForFinished());
+        ASSERT_TRUE(QFileInfo::exists(file + "-shm"));
+    }
+    const QByteArray log = contentOf(file + "-wal");
+    const QByteArray index = contentOf(file + "-shm");
+
+    const std::unique_ptr<QProcess> second = child::start("saving-program", {folder.path()});
+    const bool started = child::waitForLine(*second, "ready", 120000);
+    if (started) {
+        second->write("save Napoli\nquit\n");
+    }
+    ASSERT_TRUE(second->state() == QProcess::NotRunning || second->waitForFinished(60000));
+    const std::string told = child::outputOf(*second);
+    EXPECT_EQ(started, !refused) << told;
+    EXPECT_EQ(told.find(previousFileOpen.toStdString()) != std::string::npos, refused) << told;
+    if (started) {
+        EXPECT_NE(told.find("saved\ntold 0 of 0"), std::string::npos) << told;
+    }
+    if (refused) {
+        EXPECT_TRUE(contentOf(file) == contentOf(backup)) << "the second workstation wrote into the file";
+        EXPECT_TRUE(contentOf(file + "-wal") == log) << "the second workstation wrote into the log";
+        EXPECT_TRUE(contentOf(file + "-shm") == index) << "the second workstation used the index";
+    }
+
+    if (program->state() != QProcess::NotRunning) {
+        EXPECT_EQ(tell("quit"), renamed ? "told 1 of 1" : "told 0 of 0") << child::outputOf(*program);
+        ASSERT_TRUE(program->waitForFinished(60000));
+    }
+    if (reader) {
+        ASSERT_NO_FATAL_FAILURE(anotherProgramEndsItsRead());
+    }
+    EXPECT_EQ(QFileInfo(file).size(), sizeByItsHeader(file));
+    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
+    if (refused) {
+        EXPECT_TRUE(dumpOf(file) == expected) << "the file at the name is not what was put there";
+    } else {
+        EXPECT_EQ(sqliteTool(file, "SELECT town FROM tblPatients WHERE patient_id = 1").output.toStdString(),
+                  "Napoli");
+        EXPECT_EQ(sqliteTool(file, "SELECT count(*) FROM tblPatients").output.toInt(),
+                  renamed ? 10 : kOwnPatients);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SecondStart,
+    ::testing::Values(SecondStartCase{"RenamedOverWhileAReadHoldsTheSaveInTheLog",
+                                      AtTheName::ABackupRenamedOver, true, false},
+                      SecondStartCase{"SmallerBackupRenamedOverWhileTheFirstIsIdle",
+                                      AtTheName::ABackupRenamedOver, false, true},
+                      SecondStartCase{"TheSameFileWhileAnotherProgramReadsIt", AtTheName::TheSameFile, true,
+                                      false},
+                      SecondStartCase{"SmallerBackupRenamedOverThenTheFirstKilled",
+                                      AtTheName::ABackupRenamedOverThenTheFirstKilled, false, true}),
+    [](const ::testing::TestParamInfo<SecondStartCase>& info) { return std::string(info.param.name); });

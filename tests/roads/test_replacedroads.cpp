@@ -1,9 +1,13 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +19,7 @@
 #include "records/frmpatient.h"
 #include "roads/roadsfixture.h"
 #include "roads/useractions.h"
+#include "support/childprocess.h"
 #include "support/programending.h"
 #include "support/sqlitetool.h"
 
@@ -65,6 +70,44 @@ protected:
         QCoreApplication::processEvents();
     }
 };
+
+// A clinic of more patients than the backup that comes in its place.
+class RenamedOverRoads : public ReplacedRoads {
+public:
+    // The second workstation's side: the real start on the program folder given, the boxes it shows
+    // answered on the screen (the first kept as a screenshot), each one's text written as "box: <text>";
+    // the exit code is 1 when the start ends there.
+    static int secondStart(const QStringList& arguments) {
+        ScreenAnswers shown;
+        shown.then([](QWidget* box) {
+            keepScreenshot("second-start-on-a-file-renamed-over");
+            ScreenAnswers::click(QMessageBox::Ok)(box);
+        });
+        RegisterWindows();
+        const bool started = Main(arguments.value(0), "veltrix", QString());
+        for (const auto& seen : shown.seen()) {
+            std::printf("box: %s\n", qPrintable(seen.text));
+        }
+        std::fflush(stdout);
+        EndRun();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return started ? 0 : 1;
+    }
+
+protected:
+    void addToClinic(const QSqlDatabase& c) const override {
+        db::exec(c, QStringLiteral(
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                        "INSERT INTO tblPatients (surname, firstname) SELECT 'Proprio', 'Paziente ' || i "
+                        "FROM n"));
+    }
+};
+const bool secondStartRegistered = child::registerRole("second-start", &RenamedOverRoads::secondStart);
+
+QByteArray contentOf(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 ino_t inodeOf(const QString& file) {
     struct stat info {};
@@ -138,4 +181,56 @@ TEST_F(ReplacedRoads, ASaveAfterAnotherFileWasCopiedInPlaceIsRefusedOnceAndTheCo
     EXPECT_EQ(sqliteTool(clinicFile(), "PRAGMA integrity_check").output, "ok");
     EXPECT_TRUE(sqliteTool(clinicFile(), ".dump").output == expected.output)
         << "the file is not the copy put there";
+}
+
+// Signed in, a new patient saved, the program idle; a backup of fewer pages renamed over the clinic file;
+// a second workstation started from the same program folder: its start shows on the screen that the
+// previous file is still open, and ends having written nothing. After File > Esci here, told once that the
+// file was replaced, the file is exactly the backup, sound and as long as its header says.
+TEST_F(RenamedOverRoads, ASecondStartOnABackupRenamedOverTheFileHeldHereIsToldSoOnTheScreen) {
+    newPatient("verdi", "luca", std::nullopt, [](frmPatient* patient, const QString&) {
+        const bool saved = patient->cmdAzione[0]->isEnabled();
+        EXPECT_TRUE(saved) << "not saved";
+        press(patient->cmdAzione[saved ? 0 : 3]);
+    });
+    ASSERT_EQ(QFileInfo(clinicFile() + "-wal").size(), 0) << "the log holds the save";
+
+    const QString backup = folder.file("VELTRIX.db.restoring");
+    CreateClinicDatabase(backup);
+    {
+        QSqlDatabase c = db::openClinic("roads-backup", backup);
+        db::exec(c,
+                 "INSERT INTO tblUsers (username, password, fullname, userenabled, usertype_id) "
+                 "VALUES ('anna', 'Segreta', 'Anna dell''archivio', 1, 1)");
+        db::release(c);
+    }
+    ASSERT_EQ(sqliteTool(backup, "PRAGMA integrity_check").output, "ok");
+    const SqliteToolRun expected = sqliteTool(backup, ".dump");
+    ASSERT_EQ(expected.exitCode, 0);
+    ASSERT_LT(QFileInfo(backup).size(), QFileInfo(clinicFile()).size());
+    ASSERT_EQ(::rename(QFile::encodeName(backup).constData(), QFile::encodeName(clinicFile()).constData()),
+              0);
+    const QByteArray put = contentOf(clinicFile());
+
+    const std::unique_ptr<QProcess> second = child::start("second-start", {folder.path()});
+    ASSERT_TRUE(waitFor([&] { return second->state() == QProcess::NotRunning; }, 120000));
+    const std::string shown = child::outputOf(*second);
+    EXPECT_EQ(second->exitCode(), 1) << shown;
+    const QString told = GetLabel(2341).arg(QDir::toNativeSeparators(clinicFile()));
+    EXPECT_NE(shown.find("box: " + told.toStdString()), std::string::npos) << shown;
+    EXPECT_TRUE(contentOf(clinicFile()) == put) << "the second workstation wrote into the file";
+
+    const QString replaced = GetLabel(kLabelReplaced).arg(QDir::toNativeSeparators(clinicFile()));
+    answers.clear();
+    const QPointer<frmMDI> mdi = onScreen<frmMDI>();
+    ASSERT_TRUE(mdi) << "the main window is not on the screen";
+    const ProgramEnding ending;
+    EXPECT_EQ(ending.run([&] { mdi->menuItem("mnuEsci")->trigger(); }), 0) << seenTexts();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(answers.seen().size(), 1U) << seenTexts();
+    EXPECT_TRUE(answers.seen().front().text.contains(replaced)) << seenTexts();
+    EXPECT_EQ(QFileInfo(clinicFile()).size(), sizeByItsHeader(clinicFile()));
+    EXPECT_EQ(sqliteTool(clinicFile(), "PRAGMA integrity_check").output, "ok");
+    EXPECT_TRUE(sqliteTool(clinicFile(), ".dump").output == expected.output)
+        << "the file is not the backup put there";
 }
