@@ -138,7 +138,8 @@ FileGuard* guardOf(const QSqlDriver* driver) {
 // process's locks on it. The engine writes the header's second copy first; both equal is a whole one.
 bool readIndexHeader(sqlite3* handle, IndexHeader& header) {
     sqlite3_file* file = nullptr;
-    if (!logIndexMapped(handle) ||sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+    if (!logIndexMapped(handle) ||
+        sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
         !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap) {
         return false;
     }

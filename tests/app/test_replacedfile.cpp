@@ -159,16 +159,19 @@ protected:
 
     // The user editor renames the disabled user; true when it took the name as saved.
     bool saveTheOperator(const QString& fullname) {
-        QSqlQuery user = db::select(gConn, "SELECT user_id FROM tblUsers WHERE username = 'off'");
-        if (!user.next()) {
-            ADD_FAILURE() << "no operator";
-            return false;
+        // Read once, while the file is still the program's.
+        if (operatorId < 0) {
+            QSqlQuery user = db::select(gConn, "SELECT user_id FROM tblUsers WHERE username = 'off'");
+            if (!user.next()) {
+                ADD_FAILURE() << "no operator";
+                return false;
+            }
+            operatorId = user.value(0).toInt();
         }
         const size_t before = box->shown().size();
         frmInsUser editor;
         editor.setMode(2);
-        editor.setIDScheda(user.value(0).toInt());
-        user = QSqlQuery();
+        editor.setIDScheda(operatorId);
         editor.show();
         QCoreApplication::processEvents();
         editor.txtFullame->clear();
@@ -236,6 +239,7 @@ protected:
     ScopedRecordingMsgBox box;
     std::unique_ptr<QProcess> reader;
     QString replacedText;
+    int operatorId = -1;
 };
 
 // When the file is put in place, what happens then, and what the name holds afterwards.
@@ -1234,6 +1238,8 @@ public:
             if (waited.elapsed() > ms || process.state() == QProcess::NotRunning) {
                 return QFile::remove(path("held"));
             }
+            // This process's own reads and folds go on meanwhile, as they would.
+            QCoreApplication::processEvents();
             QThread::msleep(2);
         }
         QFile::remove(path("held"));
@@ -1443,3 +1449,110 @@ INSTANTIATE_TEST_SUITE_P(
                       SecondStartCase{"SmallerBackupRenamedOverThenTheFirstKilled",
                                       AtTheName::ABackupRenamedOverThenTheFirstKilled, false, true}),
     [](const ::testing::TestParamInfo<SecondStartCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Another workstation of the program, a process of its own that a test can hold at its K-th write into
+// the clinic file.
+class BesideAnotherWorkstation : public InAProcessOfItsOwn {
+protected:
+    void startTheOtherWorkstation(const HeldProcess& held) {
+        QProcessEnvironment environment;
+        held.addTo(environment, file);
+        program = child::start("saving-program", {folder.path()}, environment);
+        ASSERT_TRUE(child::waitForLine(*program, "ready", 120000)) << child::outputOf(*program);
+    }
+    void SetUp() override {
+        InAProcessOfItsOwn::SetUp();
+        // The patient window saves a patient with a birth date only.
+        ASSERT_EQ(
+            sqliteTool(file, "UPDATE tblPatients SET birthdate = '1990-02-01' WHERE patient_id = 1").exitCode,
+            0);
+    }
+};
+
+}  // namespace
+
+// The other workstation stops inside its save's fold at each of its writes, this one saves, the other
+// writes once more and is killed: this one goes on saving, and after its end the file holds every save of
+// either, sound.
+TEST_F(BesideAnotherWorkstation, KilledInsideItsFoldItTakesNoSaveOfThisOneAway) {
+    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    const HeldProcess held(folder.file("held"));
+    int k = 1;
+    for (;; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_NO_FATAL_FAILURE(startTheOtherWorkstation(held));
+        held.arm(k);
+        const QByteArray town = "Roma " + QByteArray::number(k);
+        program->write("save " + town + "\n");
+        if (!held.held(*program, 30000)) {
+            EXPECT_EQ(child::nextLine(*program, 60000), "saved") << child::outputOf(*program);
+            break;
+        }
+        ASSERT_TRUE(saveTheOperator(QStringLiteral("Durante %1").arg(k)))
+            << box->shown().back().prompt.toStdString();
+        held.go(1);
+        held.held(*program, 5000);
+        program->kill();
+        ASSERT_TRUE(program->waitForFinished(30000));
+        ASSERT_TRUE(saveTheOperator(QStringLiteral("Dopo %1").arg(k)))
+            << box->shown().back().prompt.toStdString();
+        EXPECT_EQ(sqliteTool(file, "SELECT town FROM tblPatients WHERE patient_id = 1").output.toUtf8(),
+                  town);
+    }
+    ASSERT_GT(k, 1) << "the other workstation's fold was never held";
+    program->write("quit\n");
+    ASSERT_TRUE(program->waitForFinished(60000));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(toldReplaced(), 0);
+    EXPECT_TRUE(box->shown().empty()) << box->shown().front().prompt.toStdString();
+    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
+    EXPECT_EQ(sqliteTool(file, "SELECT fullname FROM tblUsers WHERE username = 'off'").output.toStdString(),
+              QStringLiteral("Dopo %1").arg(k - 1).toStdString());
+}
+
+// A backup copied in place between the saves of two workstations: each is told the file was replaced, at
+// its first save, whichever saved last, and never that it is damaged; the file stays the backup.
+TEST_F(BesideAnotherWorkstation, ACopyInPlaceIsToldAsReplacedAtEachWorkstation) {
+    const QString backup = folder.file("backup.db");
+    makeClinic(backup, "Anna dell'archivio", kBackupPatients, "Archivio");
+    const std::string expected = dumpOf(backup);
+    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    // The patient's record open here as at the other workstation, saved as the user saves it.
+    QPointer<frmPatient> patient = new frmPatient();
+    patient->setMode(6);
+    patient->setIDScheda(1);
+    patient->show();
+    QCoreApplication::processEvents();
+    const auto save = [&](const QString& town) {
+        const size_t before = box->shown().size();
+        if (!patient->isEditing()) {
+            patient->cmdAzione[1]->click();
+        }
+        patient->txtTown->clear();
+        QTest::keyClicks(patient->txtTown, town);
+        patient->cmdAzione[2]->click();
+        return box->shown().size() == before && !patient->isEditing();
+    };
+    ASSERT_TRUE(save("Prima")) << box->shown().back().prompt.toStdString();
+    const HeldProcess held(folder.file("held"));
+    ASSERT_NO_FATAL_FAILURE(startTheOtherWorkstation(held));
+    ASSERT_EQ(tell("save Roma"), "saved") << child::outputOf(*program);
+    ASSERT_NO_FATAL_FAILURE(copyInPlace(CopyWay::Cp, backup, file));
+    EXPECT_FALSE(save("Dopo"));
+    ASSERT_EQ(box->shown().size(), 1U) << box->prompts().front() << " || " << box->prompts().back();
+    EXPECT_TRUE(box->shown().front().prompt.contains(replacedText)) << box->prompts().front();
+    EXPECT_EQ(tell("save Milano"), "refused, told 1") << child::outputOf(*program);
+    EXPECT_FALSE(save("Ancora"));
+    EXPECT_EQ(box->shown().size(), 2U) << "one box for each refused save: " << box->prompts().back();
+    EXPECT_EQ(tell("quit"), "told 1 of 1") << child::outputOf(*program);
+    patient->close();
+    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(toldReplaced(), 1);
+    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
+    EXPECT_TRUE(dumpOf(file) == expected) << "the file at the name is not what was put there";
+}
