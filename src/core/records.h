@@ -102,6 +102,9 @@ public:
     // row has one, and not every name and the birth date changed together; without a stamp, names and birth
     // date as read.
     bool sameAs(const RecordPatient& now) const;
+    // Not the same, but not gone either: a row without a stamp still at the key, whose names or birth date
+    // changed as a correction at another workstation changes them.
+    bool changedIn(const RecordPatient& now) const;
 
     // The patient at that key now; nobody when no patient has it.
     static RecordPatient read(const QSqlDatabase& connection, qint64 patientId);
@@ -117,7 +120,8 @@ private:
 };
 
 // Inside a save's transaction: raises a VbError naming the patient unless the patient is still at their
-// key and is the same patient the window read.
+// key and is the same patient the window read. It says the patient is gone, or for a row without a stamp
+// whose names or birth date changed, that their details were changed elsewhere.
 void checkPatient(const QSqlDatabase& connection, const RecordPatient& patient);
 
 // Inserts the row and returns its new key. Column names are checked against the table.

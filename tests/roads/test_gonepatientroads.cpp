@@ -20,6 +20,7 @@ namespace {
 constexpr int kPatients = 600;
 constexpr int kNoPatient = 230;
 constexpr int kPatientGone = 2480;
+constexpr int kPatientChanged = 2481;
 
 // What the other workstation does to the patient while the new record's window is open.
 enum class Meanwhile { Deleted, Corrected, AnotherAtTheKey };
@@ -30,6 +31,10 @@ struct Case {
     int type;
     const char* table;
     Meanwhile meanwhile;
+    // With the creation stamp the program's patient window gives, or without, as another program's rows.
+    bool stamped;
+    // The cause said after the window's "not saved"; 0 when the record is saved.
+    int refusal;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -39,12 +44,14 @@ void PrintTo(const Case& c, std::ostream* os) {
 class GonePatientRoads : public Roads, public ::testing::WithParamInterface<Case> {
 protected:
     virtual int patientCount() const { return kPatients; }
+    virtual bool stampedPatient() const { return GetParam().stamped; }
 
     void addToClinic(const QSqlDatabase& c) const override {
-        // The patient as the program's patient window makes one: with a creation stamp.
-        db::exec(c,
-                 "UPDATE tblPatients SET usercreator_id = 1, creationdate = '2024-05-06 07:08:09' "
-                 "WHERE patient_id = 1");
+        if (stampedPatient()) {
+            db::exec(c,
+                     "UPDATE tblPatients SET usercreator_id = 1, creationdate = '2024-05-06 07:08:09' "
+                     "WHERE patient_id = 1");
+        }
         db::exec(
             c, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                               "INSERT INTO tblPatients (surname, firstname, usercreator_id, creationdate) "
@@ -88,7 +95,7 @@ protected:
         ASSERT_EQ(
             datagrid::cell(list->TData1->model(), datagrid::currentRow(list->TDBGrid1), "patient_id").toInt(),
             kPatient);
-        const bool refused = c.meanwhile != Meanwhile::Corrected;
+        const bool refused = c.refusal != 0;
         const QString note = QStringLiteral("Nota della visita");
         QString noteAfter;
         bool stillOpen = false;
@@ -146,7 +153,7 @@ protected:
             stillOpen = confirm->isVisible();
             noteAfter = noteBox->toPlainText();
         }
-        EXPECT_EQ(showsPatientGone(answers, "ROSSI MARIA"), refused) << seenTexts();
+        EXPECT_EQ(causeSeen(answers, "ROSSI MARIA"), c.refusal) << seenTexts();
         EXPECT_EQ(rowsOf(c.table), refused ? QStringLiteral("0:") : QStringLiteral("1:1"));
         EXPECT_EQ(noteAfter, note);
         if (refused) {
@@ -154,34 +161,42 @@ protected:
         }
     }
 
-    static bool showsPatientGone(const ScreenAnswers& answers, const QString& name) {
-        const QString expected = GetLabel(kPatientGone).arg(name);
-        for (const auto& seen : answers.seen()) {
-            if (seen.text.contains(expected)) {
-                return true;
+    // The refusal that named the patient so; 0 for none.
+    static int causeSeen(const ScreenAnswers& answers, const QString& name) {
+        for (const int label : {kPatientGone, kPatientChanged}) {
+            const QString expected = GetLabel(label).arg(name);
+            for (const auto& seen : answers.seen()) {
+                if (seen.text.contains(expected)) {
+                    return label;
+                }
             }
         }
-        return false;
+        return 0;
     }
 };
 
 const Case kCases[] = {
-    {"examination_deleted", 0, "tblExaminations", Meanwhile::Deleted},
-    {"implant_deleted", 1, "tblZelPlants", Meanwhile::Deleted},
-    {"lowvision_deleted", 2, "tblLowVision", Meanwhile::Deleted},
-    {"examination_corrected", 0, "tblExaminations", Meanwhile::Corrected},
-    {"implant_corrected", 1, "tblZelPlants", Meanwhile::Corrected},
-    {"lowvision_corrected", 2, "tblLowVision", Meanwhile::Corrected},
-    {"examination_another_at_the_key", 0, "tblExaminations", Meanwhile::AnotherAtTheKey},
-    {"implant_another_at_the_key", 1, "tblZelPlants", Meanwhile::AnotherAtTheKey},
-    {"lowvision_another_at_the_key", 2, "tblLowVision", Meanwhile::AnotherAtTheKey},
+    {"examination_deleted", 0, "tblExaminations", Meanwhile::Deleted, true, kPatientGone},
+    {"implant_deleted", 1, "tblZelPlants", Meanwhile::Deleted, true, kPatientGone},
+    {"lowvision_deleted", 2, "tblLowVision", Meanwhile::Deleted, true, kPatientGone},
+    {"examination_corrected", 0, "tblExaminations", Meanwhile::Corrected, true, 0},
+    {"implant_corrected", 1, "tblZelPlants", Meanwhile::Corrected, true, 0},
+    {"lowvision_corrected", 2, "tblLowVision", Meanwhile::Corrected, true, 0},
+    {"examination_another_at_the_key", 0, "tblExaminations", Meanwhile::AnotherAtTheKey, true, kPatientGone},
+    {"implant_another_at_the_key", 1, "tblZelPlants", Meanwhile::AnotherAtTheKey, true, kPatientGone},
+    {"lowvision_another_at_the_key", 2, "tblLowVision", Meanwhile::AnotherAtTheKey, true, kPatientGone},
+    {"examination_unstamped_corrected", 0, "tblExaminations", Meanwhile::Corrected, false, kPatientChanged},
+    {"implant_unstamped_corrected", 1, "tblZelPlants", Meanwhile::Corrected, false, kPatientChanged},
+    {"lowvision_unstamped_corrected", 2, "tblLowVision", Meanwhile::Corrected, false, kPatientChanged},
+    {"examination_unstamped_deleted", 0, "tblExaminations", Meanwhile::Deleted, false, kPatientGone},
 };
 
 }  // namespace
 
 // Nuovo for the current patient, a note typed; meanwhile another workstation deletes the patient, corrects
 // them, or another patient takes their key; Conferma. A corrected patient is still the patient the window
-// names: saved. Otherwise nothing is written, the user is told which patient is gone, and the note stays.
+// names: saved. Otherwise nothing is written, the note stays and the user is told which patient is gone or,
+// for a patient without a creation stamp whose name changed, that their details were changed elsewhere.
 TEST_P(GonePatientRoads, ARecordIsSavedOnlyOnThePatientItsWindowNames) {
     saveWhileThePatientChanges();
 }
@@ -212,6 +227,8 @@ namespace {
 
 class DeletedRowRoads : public GonePatientRoads {
 protected:
+    bool stampedPatient() const override { return true; }
+
     void newOnTheLastRowDeletedElsewhere() {
         QSqlQueryModel* patients = list->TData1->model();
         list->TDBGrid1->setFocus();
