@@ -297,9 +297,12 @@ bool sameText(const QVariant& a, const QVariant& b) {
 
 }  // namespace
 
+QString RecordPatient::nameOf(const QVariant& surname, const QVariant& firstName) {
+    return (db::text(surname).toUpper() + QLatin1Char(' ') + db::text(firstName).toUpper()).trimmed();
+}
+
 QString RecordPatient::shownName() const {
-    const QString name =
-        (db::text(surname_).toUpper() + QLatin1Char(' ') + db::text(firstName_).toUpper()).trimmed();
+    const QString name = found_ ? nameOf(surname_, firstName_) : listedName_;
     return name.isEmpty() ? QStringLiteral("(%1)").arg(id_) : name;
 }
 
@@ -324,7 +327,8 @@ bool RecordPatient::changedIn(const RecordPatient& now) const {
            !sameAs(now);
 }
 
-RecordPatient RecordPatient::read(const QSqlDatabase& connection, qint64 patientId) {
+RecordPatient RecordPatient::read(const QSqlDatabase& connection, qint64 patientId,
+                                  const QString& listedName) {
     QSqlQuery q =
         db::select(connection,
                    QStringLiteral("SELECT surname, firstname, birthdate, usercreator_id, creationdate "
@@ -332,6 +336,7 @@ RecordPatient RecordPatient::read(const QSqlDatabase& connection, qint64 patient
                    {patientId});
     RecordPatient patient;
     patient.id_ = patientId;
+    patient.listedName_ = listedName;
     if (q.next()) {
         patient.found_ = true;
         patient.surname_ = q.value(0);
