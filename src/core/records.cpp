@@ -297,9 +297,12 @@ bool sameText(const QVariant& a, const QVariant& b) {
 
 }  // namespace
 
+QString RecordPatient::nameOf(const QVariant& surname, const QVariant& firstName) {
+    return (db::text(surname).toUpper() + QLatin1Char(' ') + db::text(firstName).toUpper()).trimmed();
+}
+
 QString RecordPatient::shownName() const {
-    const QString name =
-        (db::text(surname_).toUpper() + QLatin1Char(' ') + db::text(firstName_).toUpper()).trimmed();
+    const QString name = found_ ? nameOf(surname_, firstName_) : listedName_;
     return name.isEmpty() ? QStringLiteral("(%1)").arg(id_) : name;
 }
 
@@ -319,7 +322,13 @@ bool RecordPatient::sameAs(const RecordPatient& now) const {
     return sameText(created_, now.created_) && sameText(creator_, now.creator_) && somethingKept;
 }
 
-RecordPatient RecordPatient::read(const QSqlDatabase& connection, qint64 patientId) {
+bool RecordPatient::changedIn(const RecordPatient& now) const {
+    return !isEmpty() && !now.isEmpty() && id() == now.id() && created_.isNull() && now.created_.isNull() &&
+           !sameAs(now);
+}
+
+RecordPatient RecordPatient::read(const QSqlDatabase& connection, qint64 patientId,
+                                  const QString& listedName) {
     QSqlQuery q =
         db::select(connection,
                    QStringLiteral("SELECT surname, firstname, birthdate, usercreator_id, creationdate "
@@ -327,6 +336,7 @@ RecordPatient RecordPatient::read(const QSqlDatabase& connection, qint64 patient
                    {patientId});
     RecordPatient patient;
     patient.id_ = patientId;
+    patient.listedName_ = listedName;
     if (q.next()) {
         patient.found_ = true;
         patient.surname_ = q.value(0);
@@ -339,19 +349,24 @@ RecordPatient RecordPatient::read(const QSqlDatabase& connection, qint64 patient
 }
 
 void checkPatient(const QSqlDatabase& connection, const RecordPatient& patient) {
-    if (patient.sameAs(RecordPatient::read(connection, patient.id()))) {
+    const RecordPatient now = RecordPatient::read(connection, patient.id());
+    if (patient.sameAs(now)) {
         return;
     }
+    const bool changed = patient.changedIn(now);
     QString text;
     try {
-        text = GetLabel(2480);
+        text = GetLabel(changed ? 2481 : 2480);
     } catch (const VbError&) {
         // The English text below, when the labels cannot be read.
     }
     if (text.isEmpty()) {
-        text = QStringLiteral(
-            "The patient %1 is no longer in the archive: another workstation removed this patient, or "
-            "another archive file was put in place.");
+        text = changed ? QStringLiteral(
+                             "The details of the patient %1 were changed at another workstation after this "
+                             "window was opened: close it and open the record again.")
+                       : QStringLiteral(
+                             "The patient %1 is no longer in the archive: another workstation removed this "
+                             "patient, or another archive file was put in place.");
     }
     throw VbError(db::kDatabaseError, text.arg(patient.shownName()));
 }

@@ -96,19 +96,28 @@ public:
 
     bool isEmpty() const { return !found_; }
     qint64 id() const { return id_; }
-    // Surname and first name as the record windows show them; the key for a patient not found.
+    // Surname and first name as the record windows show them; for a patient not found, the name the list
+    // showed, else the key.
     QString shownName() const;
     // The same patient as the row now at the key: the creation stamp, which edits never change, when the
     // row has one, and not every name and the birth date changed together; without a stamp, names and birth
     // date as read.
     bool sameAs(const RecordPatient& now) const;
+    // Not the same, but not gone either: a row without a stamp still at the key, whose names or birth date
+    // changed as a correction at another workstation changes them.
+    bool changedIn(const RecordPatient& now) const;
 
-    // The patient at that key now; nobody when no patient has it.
-    static RecordPatient read(const QSqlDatabase& connection, qint64 patientId);
+    // The patient at that key now; nobody when no patient has it, who is then named as the list named them
+    // when the window was opened from it.
+    static RecordPatient read(const QSqlDatabase& connection, qint64 patientId,
+                              const QString& listedName = {});
+    // "SURNAME FIRSTNAME", as the record windows name a patient.
+    static QString nameOf(const QVariant& surname, const QVariant& firstName);
 
 private:
     qint64 id_ = 0;
     bool found_ = false;
+    QString listedName_;
     QVariant surname_;
     QVariant firstName_;
     QVariant birthDate_;
@@ -117,7 +126,8 @@ private:
 };
 
 // Inside a save's transaction: raises a VbError naming the patient unless the patient is still at their
-// key and is the same patient the window read.
+// key and is the same patient the window read. It says the patient is gone, or for a row without a stamp
+// whose names or birth date changed, that their details were changed elsewhere.
 void checkPatient(const QSqlDatabase& connection, const RecordPatient& patient);
 
 // Inserts the row and returns its new key. Column names are checked against the table.

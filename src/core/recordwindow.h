@@ -32,6 +32,9 @@ public:
     virtual ~RecordWindow() = default;
     virtual void setMode(int32_t mode) = 0;
     virtual void setIDPaziente(int32_t patientId) = 0;
+    // The patient's name as the list showed it: the window names the patient by it when their row is gone
+    // before the window reads it.
+    virtual void setPatientName(const QString& name) = 0;
     virtual void setIDScheda(int32_t recordId) = 0;
     virtual void showRecord() = 0;
 

@@ -454,7 +454,7 @@ void frmExamination::recordGone() {
 }
 
 void frmExamination::ShowPatientHeader(int32_t patientId) {
-    patient_ = rec::RecordPatient::read(gConn, patientId);
+    patient_ = rec::RecordPatient::read(gConn, patientId, patientName_);
     QString caption = GetLabel(203);
     if (!patient_.isEmpty()) {
         caption += QStringLiteral(" ( ") + patient_.shownName() + QStringLiteral(" )");

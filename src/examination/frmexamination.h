@@ -39,6 +39,7 @@ public:
     ~frmExamination() override;
 
     // RecordWindow: the setters of the properties above, and
+    void setPatientName(const QString& name) override { patientName_ = name; }
     void showRecord() override;
 
     // ResultTarget
@@ -315,6 +316,7 @@ private:
     rec::LoadedRow storedRow_;
     // The patient the window names, as read when it opened.
     rec::RecordPatient patient_;
+    QString patientName_;
     bool closing_ = false;
     bool isLoading_ = false;
 };

@@ -809,7 +809,7 @@ void frmLowVision::FillValueCombos() {
 }
 
 void frmLowVision::ShowPatientHeader() {
-    patient_ = rec::RecordPatient::read(gConn, idPaziente_);
+    patient_ = rec::RecordPatient::read(gConn, idPaziente_, patientName_);
     if (patient_.isEmpty()) {
         return;
     }

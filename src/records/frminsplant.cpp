@@ -166,7 +166,7 @@ frmInsPlant::Eye frmInsPlant::leftEye() {
 }
 
 void frmInsPlant::load() {
-    patient_ = rec::RecordPatient::read(gConn, IDPaziente());
+    patient_ = rec::RecordPatient::read(gConn, IDPaziente(), patientName_);
     SetCaptions();
     FillLookupCombos();
     optEyeType[2]->setChecked(true);

@@ -31,6 +31,9 @@ class frmInsPlant : public QDialog {
 public:
     frmInsPlant();
 
+    // The patient's name as the list showed it, for a patient whose row is gone before the dialog reads it.
+    void setPatientName(const QString& name) { patientName_ = name; }
+
     QLabel* lblBirthDate;
     DateBox* txtDate;
 
@@ -91,5 +94,6 @@ private:
     rec::LoadedRow storedRow_;
     // The patient the dialog names, as read when it opened.
     rec::RecordPatient patient_;
+    QString patientName_;
     QString titled(const QString& caption) const;
 };

@@ -520,6 +520,13 @@ QVariant frmMain::currentRecord(const char* column) const {
     return datagrid::cell(TData2->model(), datagrid::currentRow(TDBGrid2), QLatin1String(column));
 }
 
+QString frmMain::listedName(qint64 patientId) const {
+    if (!hasPatient() || currentPatient("patient_id").toLongLong() != patientId) {
+        return {};
+    }
+    return rec::RecordPatient::nameOf(currentPatient("surname"), currentPatient("firstname"));
+}
+
 void frmMain::patientAction(int index) {
     if (index != 0 && !hasPatient()) {
         stopTitled(230);
@@ -623,6 +630,8 @@ void frmMain::newRecord() {
         MsgBox(GetLabel(230), vbmsg::vbOKOnly | vbmsg::vbCritical);
         return;
     }
+    // The name the user chose the patient by, for a window that can no longer read them.
+    const QString name = listedName(chosen.toLongLong());
     lastRecId_ = -1;
     lastRecType_.clear();
     recordBefore_ = currentRecordRow();
@@ -639,12 +648,14 @@ void frmMain::newRecord() {
     if (window) {
         if (RecordWindow* record = RecordWindow::instance(QLatin1String(window))) {
             record->setIDPaziente(patientId);
+            record->setPatientName(name);
             record->setMode(1);
             showRecordWindow(record);
         }
     } else if (type == QLatin1String("P")) {
         frmInsPlant implant;
         implant.setIDPaziente(patientId);
+        implant.setPatientName(name);
         implant.setMode(1);
         implant.exec();
         // The implant it saved, or else the record current before.
@@ -706,6 +717,7 @@ void frmMain::openRecord() {
     lastRecId_ = int32_t(currentRecord("rec_id").toLongLong());
     lastRecType_ = currentRecord("rectype").toString();
     const auto patientId = int32_t(currentRecord("patient_id").toLongLong());
+    const QString name = listedName(patientId);
     const char* window = lastRecType_ == QLatin1String("E")   ? RecordWindow::kExamination
                          : lastRecType_ == QLatin1String("L") ? RecordWindow::kLowVision
                                                               : nullptr;
@@ -713,6 +725,7 @@ void frmMain::openRecord() {
         if (RecordWindow* record = RecordWindow::instance(QLatin1String(window))) {
             record->setMode(6);
             record->setIDPaziente(patientId);
+            record->setPatientName(name);
             record->setIDScheda(lastRecId_);
             showRecordWindow(record);
         }
@@ -720,6 +733,7 @@ void frmMain::openRecord() {
         frmInsPlant implant;
         implant.setMode(2);
         implant.setIDPaziente(patientId);
+        implant.setPatientName(name);
         implant.setIDScheda(lastRecId_);
         implant.exec();
         refreshRecords(lastRecId_, lastRecType_, recordBefore_.row);

@@ -130,6 +130,8 @@ private:
     bool hasRecord() const;
     QVariant currentPatient(const char* column) const;
     QVariant currentRecord(const char* column) const;
+    // The current patient's name as the list shows it, when the list's current patient has that key.
+    QString listedName(qint64 patientId) const;
     // Shows an examination or a low-vision window, whose properties are set, and hides the main window.
     void showRecordWindow(RecordWindow* record);
 

@@ -690,17 +690,35 @@ TEST_F(ChangedMeanwhile, AnotherInstancesSaveOfThePatientIsNeitherRevertedNorLos
 }
 
 // An opened record of a patient whom another workstation deleted, or whose row it changed in what tells
-// who the patient is (this patient has no creation stamp: names and birth date), writes nothing, names the
-// patient and keeps what was typed; a correction of anything else saves.
+// who the patient is, writes nothing, names the patient as the window read them and keeps what was typed;
+// a correction of anything else saves. A patient with a creation stamp stays that patient through a
+// corrected name, another stamp is another patient; without a stamp a changed name or birth date is told as
+// a change made elsewhere, not as a patient gone.
 TEST_F(ChangedMeanwhile, AnEditedRecordIsSavedOnlyWhileItsPatientIsTheOneItsWindowNames) {
+    constexpr int kSaved = 0;
+    constexpr int kPatientGone = 2480;
+    constexpr int kPatientChanged = 2481;
     const struct {
         const char* name;
+        bool stamped;
         const char* sql;
-        bool saved;
+        int refusal;
     } others[] = {
-        {"deleted", "DELETE FROM tblPatients WHERE patient_id = %1;", false},
-        {"renamed", "UPDATE tblPatients SET firstname = 'Luca' WHERE patient_id = %1;", false},
-        {"new phone", "UPDATE tblPatients SET phonenumber = '06 222' WHERE patient_id = %1;", true},
+        {"deleted", false, "DELETE FROM tblPatients WHERE patient_id = %1;", kPatientGone},
+        {"surname corrected", false, "UPDATE tblPatients SET surname = 'Rosi' WHERE patient_id = %1;",
+         kPatientChanged},
+        {"renamed", false, "UPDATE tblPatients SET firstname = 'Luca' WHERE patient_id = %1;",
+         kPatientChanged},
+        {"new phone", false, "UPDATE tblPatients SET phonenumber = '06 222' WHERE patient_id = %1;", kSaved},
+        {"stamped, deleted", true, "DELETE FROM tblPatients WHERE patient_id = %1;", kPatientGone},
+        {"stamped, surname corrected", true, "UPDATE tblPatients SET surname = 'Rosi' WHERE patient_id = %1;",
+         kSaved},
+        {"stamped, another at the key", true,
+         "DELETE FROM tblPatients WHERE patient_id = %1; INSERT INTO tblPatients (patient_id, surname, "
+         "firstname, birthdate, usercreator_id, creationdate) VALUES (%1, 'Bianchi', 'Luca', '1990-01-02', "
+         "1, "
+         "'2025-01-02 03:04:05');",
+         kPatientGone},
     };
     const std::vector<Kind> all = kinds();
     for (const auto& other : others) {
@@ -712,9 +730,10 @@ TEST_F(ChangedMeanwhile, AnEditedRecordIsSavedOnlyWhileItsPatientIsTheOneItsWind
             SCOPED_TRACE(std::string(kind.name) + ", patient " + other.name);
             clinicSql("DELETE FROM tblPatients WHERE patient_id = ?", {patient});
             clinicSql(
-                "INSERT INTO tblPatients (patient_id, surname, firstname, birthdate) VALUES (?, 'Rossi', "
-                "'Anna', '1970-01-01')",
-                {patient});
+                "INSERT INTO tblPatients (patient_id, surname, firstname, birthdate, usercreator_id, "
+                "creationdate) VALUES (?, 'Rossi', 'Anna', '1970-01-01', ?, ?)",
+                {patient, other.stamped ? QVariant(1) : QVariant(),
+                 other.stamped ? QVariant("2024-05-06 07:08:09") : QVariant()});
             const qint64 id = kind.store(*this);
             const QVariant before = storedValue(clinicFile(), kind.table, kind.key, id, kind.column);
             const QPointer<QWidget> w = kind.openForEditing(*this, id);
@@ -725,15 +744,16 @@ TEST_F(ChangedMeanwhile, AnEditedRecordIsSavedOnlyWhileItsPatientIsTheOneItsWind
             kind.save(w)->click();
             settle();
             EXPECT_EQ(storedValue(clinicFile(), kind.table, kind.key, id, kind.column),
-                      other.saved ? QVariant(typed(kind, 0)) : before);
-            if (other.saved) {
+                      other.refusal == kSaved ? QVariant(typed(kind, 0)) : before);
+            if (other.refusal == kSaved) {
                 EXPECT_TRUE(box->shown().empty());
             } else {
                 ASSERT_EQ(box->shown().size(), 1u);
-                EXPECT_EQ(box->shown()[0].prompt,
-                          GetLabel(kind.notSaved) + " " + GetLabel(2480).arg("ROSSI ANNA"));
+                EXPECT_EQ(box->shown()[0].prompt.toStdString(),
+                          (GetLabel(kind.notSaved) + " " + GetLabel(other.refusal).arg("ROSSI ANNA"))
+                              .toStdString());
                 ASSERT_FALSE(w.isNull()) << "the window closed";
-                EXPECT_TRUE(w->isVisible());
+                EXPECT_TRUE(kind.save(w)->isVisible()) << "the window left its editing";
                 EXPECT_EQ(shownText(kind.box(w)), typed(kind, 0));
             }
             if (w) {

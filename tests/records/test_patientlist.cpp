@@ -92,6 +92,9 @@ public:
     explicit FakeRecordWindow(const QString& name) { setObjectName(name); }
     void setMode(int32_t mode) override { calls.push_back("Mode=" + std::to_string(mode)); }
     void setIDPaziente(int32_t id) override { calls.push_back("IDPaziente=" + std::to_string(id)); }
+    void setPatientName(const QString& name) override {
+        calls.push_back("PatientName=" + name.toStdString());
+    }
     void setIDScheda(int32_t id) override { calls.push_back("IDScheda=" + std::to_string(id)); }
     void showRecord() override {
         calls.push_back("show");
@@ -597,6 +600,7 @@ TEST_F(PatientList, AClosedRecordWindowLeavesItsRecordCurrent) {
     selectRow(w->TDBGrid2, 1);
     click(w->cmdExa[2]);
     EXPECT_EQ(exam->calls, std::vector<std::string>({"Mode=6", "IDPaziente=" + std::to_string(patient),
+                                                     "PatientName=ROSSI MARIO",
                                                      "IDScheda=" + std::to_string(examId), "show"}));
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->lastRecId(), examId);
@@ -617,8 +621,8 @@ TEST_F(PatientList, AClosedRecordWindowLeavesItsRecordCurrent) {
     modals.then([](QDialog* d) { d->findChild<QAbstractButton*>("cmdAzione(1)")->click(); });
     click(w->cmdExa[0]);
     EXPECT_EQ(modals.asked(), std::vector<QString>({"frmSelExaminationType"}));
-    EXPECT_EQ(exam->calls,
-              std::vector<std::string>({"IDPaziente=" + std::to_string(patient), "Mode=1", "show"}));
+    EXPECT_EQ(exam->calls, std::vector<std::string>({"IDPaziente=" + std::to_string(patient),
+                                                     "PatientName=ROSSI MARIO", "Mode=1", "show"}));
     EXPECT_EQ(w->lastRecId(), -1);
     const qint64 saved = addExamination(patient, "2025-06-01", "appena salvata");
     exam->closeAsTheRecordWindowDoes(w, "E", saved);

@@ -20,9 +20,13 @@ namespace {
 constexpr int kPatients = 600;
 constexpr int kNoPatient = 230;
 constexpr int kPatientGone = 2480;
+constexpr int kPatientChanged = 2481;
 
-// What the other workstation does to the patient while the new record's window is open.
+// What the other workstation does to the patient.
 enum class Meanwhile { Deleted, Corrected, AnotherAtTheKey };
+// When: while the new record's window is open, or while the record-type chooser is, between the list
+// showing the patient and the window reading them.
+enum class When { WindowOpen, BeforeTheWindowReads };
 
 struct Case {
     const char* name;
@@ -30,6 +34,11 @@ struct Case {
     int type;
     const char* table;
     Meanwhile meanwhile;
+    // With the creation stamp the program's patient window gives, or without, as another program's rows.
+    bool stamped;
+    When when;
+    // The cause said after the window's "not saved"; 0 when the record is saved.
+    int refusal;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -39,12 +48,14 @@ void PrintTo(const Case& c, std::ostream* os) {
 class GonePatientRoads : public Roads, public ::testing::WithParamInterface<Case> {
 protected:
     virtual int patientCount() const { return kPatients; }
+    virtual bool stampedPatient() const { return GetParam().stamped; }
 
     void addToClinic(const QSqlDatabase& c) const override {
-        // The patient as the program's patient window makes one: with a creation stamp.
-        db::exec(c,
-                 "UPDATE tblPatients SET usercreator_id = 1, creationdate = '2024-05-06 07:08:09' "
-                 "WHERE patient_id = 1");
+        if (stampedPatient()) {
+            db::exec(c,
+                     "UPDATE tblPatients SET usercreator_id = 1, creationdate = '2024-05-06 07:08:09' "
+                     "WHERE patient_id = 1");
+        }
         db::exec(
             c, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                               "INSERT INTO tblPatients (surname, firstname, usercreator_id, creationdate) "
@@ -81,14 +92,15 @@ protected:
             .output;
     }
 
-    // Nuovo for the current patient, a note typed; meanwhile another workstation acts on the patient;
-    // Conferma.
+    // Nuovo for the current patient, the record's type chosen, a note typed, Conferma; meanwhile another
+    // workstation acts on the patient.
     void saveWhileThePatientChanges() {
         const Case& c = GetParam();
         ASSERT_EQ(
             datagrid::cell(list->TData1->model(), datagrid::currentRow(list->TDBGrid1), "patient_id").toInt(),
             kPatient);
-        const bool refused = c.meanwhile != Meanwhile::Corrected;
+        const bool refused = c.refusal != 0;
+        const bool whileOpen = c.when == When::WindowOpen;
         const QString note = QStringLiteral("Nota della visita");
         QString noteAfter;
         bool stillOpen = false;
@@ -96,22 +108,29 @@ protected:
             keepScreenshot((std::string("refused-") + c.name).c_str());
             ScreenAnswers::click(QMessageBox::Ok)(box);
         };
+        answers.then([&](QWidget* chooser) {
+            if (!whileOpen) {
+                actMeanwhile(c.meanwhile);
+            }
+            // On its round mark: the caption is narrower than the button.
+            auto* type = chooser->findChild<QWidget*>(QStringLiteral("optType(%1)").arg(c.type));
+            QTest::mouseClick(type, Qt::LeftButton, {}, QPoint(type->height() / 2, type->height() / 2));
+            QTest::mouseClick(chooser->findChild<QWidget*>("cmdAzione(1)"), Qt::LeftButton);
+        });
+        list->SSTab1->setCurrentIndex(1);
         if (c.type == 1) {
             // The implant dialog is modal: worked from inside its loop once it stands on the screen.
-            answers.then([](QWidget* chooser) {
-                // On its round mark: the caption is narrower than the button.
-                auto* implant = chooser->findChild<QWidget*>("optType(1)");
-                QTest::mouseClick(implant, Qt::LeftButton, {},
-                                  QPoint(implant->height() / 2, implant->height() / 2));
-                QTest::mouseClick(chooser->findChild<QWidget*>("cmdAzione(1)"), Qt::LeftButton);
-            });
             answers.then([&](QWidget* dialog) {
                 auto* implant = qobject_cast<frmInsPlant*>(dialog);
                 ASSERT_NE(implant, nullptr);
-                EXPECT_TRUE(implant->windowTitle().contains("ROSSI MARIA"))
-                    << implant->windowTitle().toStdString();
+                if (whileOpen) {
+                    EXPECT_TRUE(implant->windowTitle().contains("ROSSI MARIA"))
+                        << implant->windowTitle().toStdString();
+                }
                 QTest::keyClicks(implant->txtNote, note);
-                actMeanwhile(c.meanwhile);
+                if (whileOpen) {
+                    actMeanwhile(c.meanwhile);
+                }
                 if (refused) {
                     answers.then(refusal);
                 }
@@ -124,18 +143,24 @@ protected:
                     }
                 });
             });
-            list->SSTab1->setCurrentIndex(1);
             QTest::mouseClick(list->cmdExa[0], Qt::LeftButton);
         } else {
-            QWidget* record = c.type == 0 ? static_cast<QWidget*>(newRecord<frmExamination>(0))
-                                          : static_cast<QWidget*>(newRecord<frmLowVision>(2));
-            ASSERT_NE(record, nullptr);
+            QTest::mouseClick(list->cmdExa[0], Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&c] {
+                return c.type == 0 ? onScreen<frmExamination>() != nullptr
+                                   : onScreen<frmLowVision>() != nullptr;
+            })) << "the new record's window did not come on the screen; "
+                << seenTexts();
+            QWidget* record = c.type == 0 ? static_cast<QWidget*>(onScreen<frmExamination>())
+                                          : static_cast<QWidget*>(onScreen<frmLowVision>());
             auto* noteBox =
                 c.type == 0 ? static_cast<QPlainTextEdit*>(static_cast<frmExamination*>(record)->txtExDesc)
                             : static_cast<frmLowVision*>(record)->txtLvDesc;
             noteBox->setFocus();
             QTest::keyClicks(noteBox, note);
-            actMeanwhile(c.meanwhile);
+            if (whileOpen) {
+                actMeanwhile(c.meanwhile);
+            }
             if (refused) {
                 answers.then(refusal);
             }
@@ -146,7 +171,8 @@ protected:
             stillOpen = confirm->isVisible();
             noteAfter = noteBox->toPlainText();
         }
-        EXPECT_EQ(showsPatientGone(answers, "ROSSI MARIA"), refused) << seenTexts();
+        // Named as the list and the window named them, never by the key.
+        EXPECT_EQ(causeSeen(answers, "ROSSI MARIA"), c.refusal) << seenTexts();
         EXPECT_EQ(rowsOf(c.table), refused ? QStringLiteral("0:") : QStringLiteral("1:1"));
         EXPECT_EQ(noteAfter, note);
         if (refused) {
@@ -154,34 +180,53 @@ protected:
         }
     }
 
-    static bool showsPatientGone(const ScreenAnswers& answers, const QString& name) {
-        const QString expected = GetLabel(kPatientGone).arg(name);
-        for (const auto& seen : answers.seen()) {
-            if (seen.text.contains(expected)) {
-                return true;
+    // The refusal that named the patient so; 0 for none.
+    static int causeSeen(const ScreenAnswers& answers, const QString& name) {
+        for (const int label : {kPatientGone, kPatientChanged}) {
+            const QString expected = GetLabel(label).arg(name);
+            for (const auto& seen : answers.seen()) {
+                if (seen.text.contains(expected)) {
+                    return label;
+                }
             }
         }
-        return false;
+        return 0;
     }
 };
 
+constexpr When kOpen = When::WindowOpen;
+constexpr When kBefore = When::BeforeTheWindowReads;
+
 const Case kCases[] = {
-    {"examination_deleted", 0, "tblExaminations", Meanwhile::Deleted},
-    {"implant_deleted", 1, "tblZelPlants", Meanwhile::Deleted},
-    {"lowvision_deleted", 2, "tblLowVision", Meanwhile::Deleted},
-    {"examination_corrected", 0, "tblExaminations", Meanwhile::Corrected},
-    {"implant_corrected", 1, "tblZelPlants", Meanwhile::Corrected},
-    {"lowvision_corrected", 2, "tblLowVision", Meanwhile::Corrected},
-    {"examination_another_at_the_key", 0, "tblExaminations", Meanwhile::AnotherAtTheKey},
-    {"implant_another_at_the_key", 1, "tblZelPlants", Meanwhile::AnotherAtTheKey},
-    {"lowvision_another_at_the_key", 2, "tblLowVision", Meanwhile::AnotherAtTheKey},
+    {"examination_deleted", 0, "tblExaminations", Meanwhile::Deleted, true, kOpen, kPatientGone},
+    {"implant_deleted", 1, "tblZelPlants", Meanwhile::Deleted, true, kOpen, kPatientGone},
+    {"lowvision_deleted", 2, "tblLowVision", Meanwhile::Deleted, true, kOpen, kPatientGone},
+    {"examination_corrected", 0, "tblExaminations", Meanwhile::Corrected, true, kOpen, 0},
+    {"implant_corrected", 1, "tblZelPlants", Meanwhile::Corrected, true, kOpen, 0},
+    {"lowvision_corrected", 2, "tblLowVision", Meanwhile::Corrected, true, kOpen, 0},
+    {"examination_another_at_the_key", 0, "tblExaminations", Meanwhile::AnotherAtTheKey, true, kOpen,
+     kPatientGone},
+    {"implant_another_at_the_key", 1, "tblZelPlants", Meanwhile::AnotherAtTheKey, true, kOpen, kPatientGone},
+    {"lowvision_another_at_the_key", 2, "tblLowVision", Meanwhile::AnotherAtTheKey, true, kOpen,
+     kPatientGone},
+    {"examination_unstamped_corrected", 0, "tblExaminations", Meanwhile::Corrected, false, kOpen,
+     kPatientChanged},
+    {"implant_unstamped_corrected", 1, "tblZelPlants", Meanwhile::Corrected, false, kOpen, kPatientChanged},
+    {"lowvision_unstamped_corrected", 2, "tblLowVision", Meanwhile::Corrected, false, kOpen, kPatientChanged},
+    {"examination_unstamped_deleted", 0, "tblExaminations", Meanwhile::Deleted, false, kOpen, kPatientGone},
+    {"examination_deleted_before_it_reads", 0, "tblExaminations", Meanwhile::Deleted, true, kBefore,
+     kPatientGone},
+    {"implant_deleted_before_it_reads", 1, "tblZelPlants", Meanwhile::Deleted, true, kBefore, kPatientGone},
+    {"lowvision_deleted_before_it_reads", 2, "tblLowVision", Meanwhile::Deleted, true, kBefore, kPatientGone},
 };
 
 }  // namespace
 
 // Nuovo for the current patient, a note typed; meanwhile another workstation deletes the patient, corrects
 // them, or another patient takes their key; Conferma. A corrected patient is still the patient the window
-// names: saved. Otherwise nothing is written, the user is told which patient is gone, and the note stays.
+// names: saved. Otherwise nothing is written, the note stays and the user is told which patient is gone or,
+// for a patient without a creation stamp whose name changed, that their details were changed elsewhere. A
+// patient deleted before the window read them is named as the list showed them.
 TEST_P(GonePatientRoads, ARecordIsSavedOnlyOnThePatientItsWindowNames) {
     saveWhileThePatientChanges();
 }
@@ -212,6 +257,8 @@ namespace {
 
 class DeletedRowRoads : public GonePatientRoads {
 protected:
+    bool stampedPatient() const override { return true; }
+
     void newOnTheLastRowDeletedElsewhere() {
         QSqlQueryModel* patients = list->TData1->model();
         list->TDBGrid1->setFocus();
