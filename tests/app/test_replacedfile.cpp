@@ -38,6 +38,7 @@
 #include "records/frmpatient.h"
 #include "reports/frmprint.h"
 #include "support/childprocess.h"
+#include "support/heldprocess.h"
 #include "support/recordingmsgbox.h"
 #include "support/sqlitetool.h"
 #include "support/tempprogramfolder.h"
@@ -1214,56 +1215,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CopyInsideASaveCase>& info) { return std::string(info.param.name); });
 
 namespace {
-
-// Another process held right after its K-th write or sync of the clinic file, through the preloaded
-// library's folder.
-class HeldProcess {
-public:
-    explicit HeldProcess(const QString& folder) : folder_(folder) { QDir().mkpath(folder_); }
-
-    void addTo(QProcessEnvironment& environment, const QString& file, int k = 0) const {
-        environment.insert("LD_PRELOAD", VELTRIX_HELD_WRITES);
-        environment.insert("ASAN_OPTIONS",
-                           qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-        environment.insert("VELTRIX_HOLD_FILE", QFileInfo(file).canonicalFilePath());
-        environment.insert("VELTRIX_HOLD_DIR", folder_);
-        environment.insert("VELTRIX_HOLD_AT", QString::number(k));
-    }
-    void arm(int k) const { put("arm", k); }
-    // Waits until the process is held; false when it ends first or is never held.
-    bool held(const QProcess& process, int ms = 60000) const {
-        QElapsedTimer waited;
-        waited.start();
-        while (!QFile::exists(path("held"))) {
-            if (waited.elapsed() > ms || process.state() == QProcess::NotRunning) {
-                return QFile::remove(path("held"));
-            }
-            // This process's own reads and folds go on meanwhile, as they would.
-            QCoreApplication::processEvents();
-            QThread::msleep(2);
-        }
-        QFile::remove(path("held"));
-        return true;
-    }
-    void go(int next) const { put("go", next); }
-    int count() const {
-        QFile f(path("count"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
-    }
-
-private:
-    QString path(const char* name) const { return folder_ + QLatin1Char('/') + QLatin1String(name); }
-    void put(const char* name, int value) const {
-        QFile f(path(name) + ".new");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray::number(value));
-        f.close();
-        ASSERT_EQ(
-            ::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path(name)).constData()),
-            0);
-    }
-    QString folder_;
-};
 
 // The stock tool as another workstation's maintenance: it changes many patients' town and folds its log.
 std::unique_ptr<QProcess> toolThatFolds(const QString& file, const QString& town,

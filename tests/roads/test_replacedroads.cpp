@@ -3,7 +3,9 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "roads/roadsfixture.h"
 #include "roads/useractions.h"
 #include "support/childprocess.h"
+#include "support/heldprocess.h"
 #include "support/programending.h"
 #include "support/sqlitetool.h"
 
@@ -233,4 +236,111 @@ TEST_F(RenamedOverRoads, ASecondStartOnABackupRenamedOverTheFileHeldHereIsToldSo
     EXPECT_EQ(sqliteTool(clinicFile(), "PRAGMA integrity_check").output, "ok");
     EXPECT_TRUE(sqliteTool(clinicFile(), ".dump").output == expected.output)
         << "the file is not the backup put there";
+}
+
+namespace {
+
+// A practice of 200 patients, fewer than the list reads at once (so that it holds no read open), whose
+// change by another program folds several pages.
+class OtherProgramsRoads : public ReplacedRoads {
+protected:
+    void addToClinic(const QSqlDatabase& c) const override {
+        db::exec(c, QStringLiteral(
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                        "INSERT INTO tblPatients (surname, firstname) SELECT 'Proprio', 'Paziente ' || i "
+                        "FROM n"));
+    }
+
+    // A new patient saved through the list's Nuovo: Chiudi comes, and is pressed.
+    void newPatientSaved(const char* surname, const char* firstname, const char* screenshot = nullptr) {
+        newPatient(surname, firstname, std::nullopt, [screenshot](frmPatient* patient, const QString&) {
+            const bool saved = patient->cmdAzione[0]->isEnabled();
+            EXPECT_TRUE(saved) << "not saved";
+            if (screenshot) {
+                // As the X server shows it once the window has drawn what it became.
+                QTest::qWait(200);
+                keepScreenshot(screenshot);
+            }
+            press(patient->cmdAzione[saved ? 0 : 3]);
+        });
+    }
+
+    int toldReplaced() const {
+        const QString told = GetLabel(kLabelReplaced).arg(QDir::toNativeSeparators(clinicFile()));
+        int count = 0;
+        for (const auto& seen : answers.seen()) {
+            count += seen.text.contains(told) ? 1 : 0;
+        }
+        return count;
+    }
+
+    int patientsNamed(const char* surname) const {
+        return sqliteTool(clinicFile(),
+                          QStringLiteral("SELECT count(*) FROM tblPatients WHERE lower(surname) = '%1'")
+                              .arg(QLatin1String(surname)))
+            .output.toInt();
+    }
+
+    void quitThroughEsci() {
+        const QPointer<frmMDI> mdi = onScreen<frmMDI>();
+        ASSERT_TRUE(mdi) << "the main window is not on the screen";
+        const ProgramEnding ending;
+        EXPECT_EQ(ending.run([&] { mdi->menuItem("mnuEsci")->trigger(); }), 0) << seenTexts();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+}  // namespace
+
+// Another program changes every patient and stops inside its fold after its second write into the file;
+// Nuovo, typed, Conferma here: saved; the other writes once more and is killed; Nuovo again: saved. No box
+// comes, and after File > Esci the file holds both new patients and the other program's change, sound.
+TEST_F(OtherProgramsRoads, AnotherProgramKilledInsideItsFoldTakesNoSaveAway) {
+    const HeldProcess held(folder.file("held"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    held.addTo(environment, clinicFile(), 2);
+    const int patients = sqliteTool(clinicFile(), "SELECT count(*) FROM tblPatients").output.toInt();
+    QProcess other;
+    other.setProcessEnvironment(environment);
+    // While the list still reads its first rows, the other program cannot fold: it is tried again.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        other.start(QStandardPaths::findExecutable("sqlite3"),
+                    {"-cmd", ".timeout 10000", clinicFile(),
+                     "UPDATE tblPatients SET town = 'Altrove'; PRAGMA wal_checkpoint;"});
+        if (held.held(other)) {
+            break;
+        }
+        ASSERT_TRUE(other.state() == QProcess::NotRunning || other.waitForFinished(30000));
+        ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+        QTest::qWait(300);
+    }
+    ASSERT_EQ(other.state(), QProcess::Running) << "the other program's fold was never held";
+    newPatientSaved("durante", "lia", "saved-while-another-program-is-held-in-its-fold");
+    held.go(1);
+    held.held(other, 5000);
+    other.kill();
+    ASSERT_TRUE(other.waitForFinished(30000));
+    newPatientSaved("dopo", "ugo");
+    EXPECT_EQ(toldReplaced(), 0) << seenTexts();
+    ASSERT_NO_FATAL_FAILURE(quitThroughEsci());
+    EXPECT_EQ(sqliteTool(clinicFile(), "PRAGMA integrity_check").output, "ok");
+    EXPECT_EQ(patientsNamed("durante"), 1);
+    EXPECT_EQ(patientsNamed("dopo"), 1);
+    EXPECT_EQ(
+        sqliteTool(clinicFile(), "SELECT count(*) FROM tblPatients WHERE town = 'Altrove'").output.toInt(),
+        patients);
+}
+
+// A new patient saved; another program's VACUUM of the file; Nuovo, typed, Conferma: saved, nothing told;
+// after File > Esci the file holds both, sound.
+TEST_F(OtherProgramsRoads, AfterAnotherProgramsVacuumTheNextNewPatientIsSaved) {
+    newPatientSaved("verdi", "luca");
+    const SqliteToolRun vacuum = sqliteTool(clinicFile(), "VACUUM");
+    ASSERT_EQ(vacuum.exitCode, 0) << vacuum.output.toStdString();
+    newPatientSaved("dopo", "lia", "saved-after-another-programs-vacuum");
+    EXPECT_EQ(toldReplaced(), 0) << seenTexts();
+    ASSERT_NO_FATAL_FAILURE(quitThroughEsci());
+    EXPECT_EQ(sqliteTool(clinicFile(), "PRAGMA integrity_check").output, "ok");
+    EXPECT_EQ(patientsNamed("verdi"), 1);
+    EXPECT_EQ(patientsNamed("dopo"), 1);
 }
