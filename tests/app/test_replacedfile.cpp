@@ -1244,10 +1244,18 @@ TEST_F(Running, AnotherProgramKilledAtEachWriteOfItsFoldLosesNoCommit) {
         SCOPED_TRACE(k);
         held.addTo(environment, file, k);
         const QString town = QStringLiteral("Citta %1").arg(k);
-        const std::unique_ptr<QProcess> other = toolThatFolds(file, town, environment);
-        if (!held.held(*other)) {
-            ASSERT_TRUE(other->waitForFinished(30000));
+        std::unique_ptr<QProcess> other = toolThatFolds(file, town, environment);
+        // A read of this program's lists still open keeps the other's fold from writing: it tries again.
+        for (int attempt = 0; attempt < 10 && !held.held(*other); ++attempt) {
+            ASSERT_TRUE(other->state() == QProcess::NotRunning || other->waitForFinished(30000));
             ASSERT_EQ(other->exitCode(), 0) << other->readAllStandardError().toStdString();
+            if (held.count() > 0) {
+                break;
+            }
+            QTest::qWait(300);
+            other = toolThatFolds(file, town, environment);
+        }
+        if (other->state() == QProcess::NotRunning) {
             break;
         }
         ASSERT_TRUE(saveTheOperator(QStringLiteral("Durante %1").arg(k)))
@@ -1256,7 +1264,7 @@ TEST_F(Running, AnotherProgramKilledAtEachWriteOfItsFoldLosesNoCommit) {
         // One write more, or the end when that was the last.
         held.held(*other, 5000);
         other->kill();
-        ASSERT_TRUE(other->waitForFinished(30000));
+        ASSERT_TRUE(other->state() == QProcess::NotRunning || other->waitForFinished(30000));
         ASSERT_TRUE(saveTheOperator(QStringLiteral("Dopo %1").arg(k)))
             << box->shown().back().prompt.toStdString();
         EXPECT_EQ(sqliteTool(file, "SELECT count(*) FROM tblPatients WHERE town = '" + town + "'")
