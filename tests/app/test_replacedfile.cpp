@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 
 #include <poll.h>
@@ -1515,3 +1516,54 @@ TEST_F(BesideAnotherWorkstation, ACopyInPlaceIsToldAsReplacedAtEachWorkstation) 
     EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
     EXPECT_TRUE(dumpOf(file) == expected) << "the file at the name is not what was put there";
 }
+
+namespace {
+
+class CopiedAtARandomMoment : public Running, public ::testing::WithParamInterface<unsigned> {};
+
+}  // namespace
+
+// A backup copied in place at a random write of the program's save loop, into the log or the file, while
+// another program commits now and then: every save from the one it lands in on is refused, the user is told
+// once, and after the program's end the file is exactly the backup. (With --gtest_shuffle and
+// --gtest_repeat each repetition takes other moments.)
+TEST_P(CopiedAtARandomMoment, NoSaveIsDoneAfterTheCopyAndTheFileIsTheBackup) {
+    std::mt19937 random(GetParam() * 7919U + unsigned(::testing::UnitTest::GetInstance()->random_seed()));
+    const auto way = CopyWay(random() % 3);
+    const bool intoTheLog = random() % 2 == 0;
+    const int k = 1 + int(random() % (intoTheLog ? 12 : 30));
+    SCOPED_TRACE(QStringLiteral("way %1, into the %2, at write %3")
+                     .arg(int(way))
+                     .arg(intoTheLog ? "log" : "file")
+                     .arg(k)
+                     .toStdString());
+    const QString backup = folder.file("backup.db");
+    makeClinic(backup, "Anna dell'archivio", kBackupPatients, "Archivio");
+    const std::string expected = dumpOf(backup);
+    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    bool copied = false;
+    {
+        const OwnWriteMoment moment(intoTheLog ? file + "-wal" : file, k, [&] {
+            copyInPlace(way, backup, file);
+            copied = true;
+        });
+        for (int n = 0; n < 60 && !copied; ++n) {
+            if (n % 3 == 2) {
+                ASSERT_EQ(sqliteTool(file, QStringLiteral("UPDATE tblPatients SET town = 'Giro %1'").arg(n))
+                              .exitCode,
+                          0);
+            }
+            const bool saved = saveTheOperator(QStringLiteral("Giro %1").arg(n));
+            EXPECT_EQ(saved, !copied) << (copied ? "a save was done after the copy" : "a save was refused");
+        }
+    }
+    ASSERT_TRUE(copied) << "the loop wrote less than that";
+    EXPECT_FALSE(saveTheOperator("Dopo"));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(toldReplaced(), 1);
+    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
+    EXPECT_TRUE(dumpOf(file) == expected) << "the file at the name is not what was put there";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CopiedAtARandomMoment, ::testing::Range(1U, 9U));
