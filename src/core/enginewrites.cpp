@@ -175,6 +175,16 @@ struct Watch {
     quint64 entryOfSalts(quint32 salt1, quint32 salt2) const {
         return entryOf(((quint64(salt1) << 32) | salt2) * 0x94d049bb133111ebULL + 0x5851f42d4c957f2dULL);
     }
+    // Where a fold of a process of the program left the index's marks, and, with the file as it left it.
+    quint64 entryOfFold(const FoldMarks& marks) const {
+        const quint32 words[] = {marks.salt1, marks.salt2, marks.folded, marks.attempted, 0x464f4c44};
+        return entryOf(hashOf(reinterpret_cast<const unsigned char*>(words), sizeof words));
+    }
+    quint64 entryOfFold(const FoldMarks& marks, const FileState& file) const {
+        const quint64 words[] = {entryOfFold(marks), quint64(file.size), quint64(file.seconds),
+                                 quint64(file.nanoseconds), hashOf(file.page1.data(), file.page1.size())};
+        return entryOf(hashOf(reinterpret_cast<const unsigned char*>(words), sizeof words));
+    }
 };
 
 std::mutex& watchesMutex() {
@@ -374,10 +384,16 @@ FileContent look(Watch& watch, const GuardedFile* g) {
     if (now.page1 == expected.page1) {
         if (!folds) {
             found = now.size == expected.size ? FileContent::TouchedOutsideAFold : FileContent::WrittenOver;
+        } else if (PageOnesSeen::instance().holds(watch.entryOfFold(after)) &&
+                   !PageOnesSeen::instance().holds(watch.entryOfFold(after, now))) {
+            // The last fold was another workstation's of the program, which left the file otherwise.
+            found = FileContent::WrittenOver;
         }
     } else {
-        const bool forward = now.page1.size() >= kHeaderBytes && expected.page1.size() >= kHeaderBytes &&
-                             qint32(changeCounterOf(now.page1) - changeCounterOf(expected.page1)) > 0;
+        // A file that held no page yet has nothing to go back from.
+        const bool forward = now.page1.size() >= kHeaderBytes &&
+                             (expected.page1.size() < kHeaderBytes ||
+                              qint32(changeCounterOf(now.page1) - changeCounterOf(expected.page1)) > 0);
         const quint64 entry = watch.entryOf(hashOf(now.page1.data(), now.page1.size()));
         bool known = false;
         if (forward && folds) {
@@ -579,6 +595,11 @@ int guardShmLock(sqlite3_file* file, int offset, int count, int flags) {
             const FileState& expected = g->watch->expected;
             if (now.size == expected.size && now.sameTimes(expected) && now.page1 == expected.page1) {
                 g->watch->marks = marks;
+                // The other workstations then know the file as this fold left it.
+                if (offset + count > kFoldLock && marks.known) {
+                    PageOnesSeen::instance().add(g->watch->entryOfFold(marks));
+                    PageOnesSeen::instance().add(g->watch->entryOfFold(marks, now));
+                }
             }
         }
     }

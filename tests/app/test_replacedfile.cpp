@@ -1473,12 +1473,24 @@ TEST_F(BesideAnotherWorkstation, KilledInsideItsFoldItTakesNoSaveOfThisOneAway) 
               QStringLiteral("Dopo %1").arg(k - 1).toStdString());
 }
 
+namespace {
+
+// Another clinic's file, or a copy of this one taken a moment before the other workstation's save (the same
+// page 1, as a save that adds no page leaves it).
+enum class CopyOf { AnotherClinic, ThisClinicAMomentBefore };
+
+class CopyBesideAnotherWorkstation : public BesideAnotherWorkstation,
+                                     public ::testing::WithParamInterface<CopyOf> {};
+
+}  // namespace
+
 // A backup copied in place between the saves of two workstations: each is told the file was replaced, at
 // its first save, whichever saved last, and never that it is damaged; the file stays the backup.
-TEST_F(BesideAnotherWorkstation, ACopyInPlaceIsToldAsReplacedAtEachWorkstation) {
+TEST_P(CopyBesideAnotherWorkstation, IsToldAsReplacedAtEachWorkstation) {
     const QString backup = folder.file("backup.db");
-    makeClinic(backup, "Anna dell'archivio", kBackupPatients, "Archivio");
-    const std::string expected = dumpOf(backup);
+    if (GetParam() == CopyOf::AnotherClinic) {
+        makeClinic(backup, "Anna dell'archivio", kBackupPatients, "Archivio");
+    }
     ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
     ASSERT_NO_FATAL_FAILURE(signIn());
     // The patient's record open here as at the other workstation, saved as the user saves it.
@@ -1500,14 +1512,18 @@ TEST_F(BesideAnotherWorkstation, ACopyInPlaceIsToldAsReplacedAtEachWorkstation) 
     ASSERT_TRUE(save("Prima")) << box->shown().back().prompt.toStdString();
     const HeldProcess held(folder.file("held"));
     ASSERT_NO_FATAL_FAILURE(startTheOtherWorkstation(held));
+    if (GetParam() == CopyOf::ThisClinicAMomentBefore) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {file, backup}), 0);
+    }
+    const std::string expected = dumpOf(backup);
     ASSERT_EQ(tell("save Roma"), "saved") << child::outputOf(*program);
     ASSERT_NO_FATAL_FAILURE(copyInPlace(CopyWay::Cp, backup, file));
     EXPECT_FALSE(save("Dopo"));
-    ASSERT_EQ(box->shown().size(), 1U) << box->prompts().front() << " || " << box->prompts().back();
+    ASSERT_EQ(box->shown().size(), 1U) << (box->shown().empty() ? "no box" : box->prompts().back());
     EXPECT_TRUE(box->shown().front().prompt.contains(replacedText)) << box->prompts().front();
     EXPECT_EQ(tell("save Milano"), "refused, told 1") << child::outputOf(*program);
     EXPECT_FALSE(save("Ancora"));
-    EXPECT_EQ(box->shown().size(), 2U) << "one box for each refused save: " << box->prompts().back();
+    EXPECT_EQ(box->shown().size(), 2U) << "one box for each refused save";
     EXPECT_EQ(tell("quit"), "told 1 of 1") << child::outputOf(*program);
     patient->close();
     QCoreApplication::processEvents();
@@ -1516,6 +1532,14 @@ TEST_F(BesideAnotherWorkstation, ACopyInPlaceIsToldAsReplacedAtEachWorkstation) 
     EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
     EXPECT_TRUE(dumpOf(file) == expected) << "the file at the name is not what was put there";
 }
+
+INSTANTIATE_TEST_SUITE_P(Copies, CopyBesideAnotherWorkstation,
+                         ::testing::Values(CopyOf::AnotherClinic, CopyOf::ThisClinicAMomentBefore),
+                         [](const ::testing::TestParamInfo<CopyOf>& info) {
+                             return std::string(info.param == CopyOf::AnotherClinic
+                                                    ? "AnotherClinic"
+                                                    : "ThisClinicAMomentBefore");
+                         });
 
 namespace {
 
