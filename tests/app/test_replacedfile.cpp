@@ -36,6 +36,7 @@
 #include "platform/formregistry.h"
 #include "records/frminsuser.h"
 #include "records/frmlogin.h"
+#include "records/frmmain.h"
 #include "records/frmpatient.h"
 #include "reports/frmprint.h"
 #include "support/childprocess.h"
@@ -642,13 +643,30 @@ TEST_F(Running, ASameVersionBackupRestoredThroughTheEngineIsSavedInto) {
     ASSERT_NO_FATAL_FAILURE(quit());
     const QString backup = folder.file("copy.db");
     ASSERT_TRUE(QFile::copy(file, backup));
+    ASSERT_EQ(
+        sqliteTool(backup, "UPDATE tblPatients SET surname = 'Restaurato' WHERE patient_id <= 5").exitCode,
+        0);
     ASSERT_EQ(sqliteTool(file, patientsSql(10, "Dopo la copia")).exitCode, 0);
 
     ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_TRUE(saveTheOperator("Prima")) << box->shown().back().prompt.toStdString();
+    QWidget* mdi = visibleWindow("frmMDI");
+    ASSERT_TRUE(mdi);
+    auto* list = mdi->findChild<frmMain*>("frmMain");
+    ASSERT_TRUE(list) << "no patient list";
+    // The patients the list finds for a keyword typed into its search box.
+    const auto listed = [&](const char* keyword) {
+        list->txtKeyword->clear();
+        QTest::keyClicks(list->txtKeyword, QString::fromLatin1(keyword));
+        QTest::qWait(400);
+        return list->TDBGrid1->model()->rowCount();
+    };
+    ASSERT_EQ(listed("Dopo la copia"), 10);
     ASSERT_NO_FATAL_FAILURE(comeBack(Way::RestoredThroughTheEngine, backup, file));
     EXPECT_TRUE(saveTheOperator("Dopo")) << box->shown().back().prompt.toStdString();
+    EXPECT_EQ(listed("Restaurato"), 5) << "the list shows the names from before the restore";
+    EXPECT_EQ(listed("Dopo la copia"), 0) << "the list shows the names from before the restore";
     ASSERT_NO_FATAL_FAILURE(quit());
     EXPECT_EQ(toldReplaced(), 0);
     EXPECT_FALSE(QFileInfo::exists(file + "-wal")) << "the restored content is only in the log";
