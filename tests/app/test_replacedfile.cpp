@@ -1157,11 +1157,10 @@ enum class CopyWay { Cp, Cat, PagesInRandomOrder };
 void copyInPlace(CopyWay way, const QString& backup, const QString& file) {
     switch (way) {
         case CopyWay::Cp:
-            ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {backup, file}), 0);
+            comeBack(Way::CopiedInPlace, backup, file);
             break;
         case CopyWay::Cat:
-            ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {"-c", "cat \"$0\" > \"$1\"", backup, file}),
-                      0);
+            comeBack(Way::WrittenInPlace, backup, file);
             break;
         case CopyWay::PagesInRandomOrder:
             ASSERT_EQ(
