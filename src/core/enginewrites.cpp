@@ -58,9 +58,10 @@ quint32 changeCounterOf(const std::vector<unsigned char>& page1) {
     return page1.size() >= kHeaderBytes ? bigEndian32(page1.data() + 24) : 0;
 }
 
-// The page-1 images that this user's processes of the program wrote into a clinic file or its log, or
-// found in a log: another workstation's fold leaves one of them in the file. Kept in a file of the user's
-// own that every such process maps, a ring of hashes each mixed with its clinic file's device and inode.
+// What this user's processes of the program wrote into a clinic file and its log, or found there: the
+// page-1 images (another workstation's fold leaves one of them in the file), the salts of the logs they
+// started, and where each of their folds left the index and the file. Kept in a file of the user's own
+// that every such process maps, a ring of hashes each mixed with its clinic file's device and inode.
 class PageOnesSeen {
 public:
     static PageOnesSeen& instance() {
