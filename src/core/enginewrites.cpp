@@ -84,6 +84,8 @@ public:
         }
         for (quint32 i = 1; i <= kEntries; ++i) {
             if (std::atomic_ref<quint64>(slots_[i]).load(std::memory_order_relaxed) == entry) {
+                // What was noted before it is seen as well.
+                std::atomic_thread_fence(std::memory_order_acquire);
                 return true;
             }
         }
@@ -596,10 +598,11 @@ int guardShmLock(sqlite3_file* file, int offset, int count, int flags) {
             const FileState& expected = g->watch->expected;
             if (now.size == expected.size && now.sameTimes(expected) && now.page1 == expected.page1) {
                 g->watch->marks = marks;
-                // The other workstations then know the file as this fold left it.
+                // The other workstations then know the file as this fold left it. The file's note goes
+                // first: one that finds the fold's marks noted must find it too.
                 if (offset + count > kFoldLock && marks.known) {
-                    PageOnesSeen::instance().add(g->watch->entryOfFold(marks));
                     PageOnesSeen::instance().add(g->watch->entryOfFold(marks, now));
+                    PageOnesSeen::instance().add(g->watch->entryOfFold(marks));
                 }
             }
         }
