@@ -307,6 +307,8 @@ TEST_F(OtherProgramsRoads, AnotherProgramKilledInsideItsFoldTakesNoSaveAway) {
         other.start(QStandardPaths::findExecutable("sqlite3"),
                     {"-cmd", ".timeout 10000", clinicFile(),
                      "UPDATE tblPatients SET town = 'Altrove'; PRAGMA wal_checkpoint;"});
+        // It may be held before this process has seen it start.
+        ASSERT_TRUE(other.waitForStarted(30000)) << other.errorString().toStdString();
         if (held.held(other)) {
             break;
         }
