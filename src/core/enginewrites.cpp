@@ -387,9 +387,12 @@ FileContent look(Watch& watch, const GuardedFile* g) {
     if (now.page1 == expected.page1) {
         if (!folds) {
             found = now.size == expected.size ? FileContent::TouchedOutsideAFold : FileContent::WrittenOver;
-        } else if (PageOnesSeen::instance().holds(watch.entryOfFold(after)) &&
+        } else if (before.sameFolds(after) && !after.foldOpen() &&
+                   PageOnesSeen::instance().holds(watch.entryOfFold(after)) &&
                    !PageOnesSeen::instance().holds(watch.entryOfFold(after, now))) {
-            // The last fold was another workstation's of the program, which left the file otherwise.
+            // The last fold was another workstation's of the program, which left the file otherwise. Only
+            // with the marks the same around the file's read: otherwise it may be the file halfway through
+            // that fold.
             found = FileContent::WrittenOver;
         }
     } else {
