@@ -2,8 +2,9 @@
 // opens it: from the call that loads and shows the window to the first page painted in its preview (budget
 // 1 s), the peak resident memory while the report is made (budget 200 MB), and the resident memory after the
 // window closed, over what it was before (budget 20 MB), for two openings in a row, with the longest time
-// the window went without answering until its report was whole. At 4K, the whole layout (budget 3.5 s). Each
-// *_ratio is the figure over its budget: under 1 meets it.
+// the window went without answering until its report was whole. At 4K, the whole layout (budget 2 s), here in
+// a fresh process: bench_report_layout_x11 times it in the program's memory after the sign-in, from outside.
+// Each *_ratio is the figure over its budget: under 1 meets it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -44,7 +45,7 @@ namespace {
 constexpr double kFirstPageBudgetS = 1.0;
 constexpr double kPeakBudgetMb = 200;
 constexpr double kKeptBudgetMb = 20;
-constexpr double kWholeLayoutBudgetS = 3.5;
+constexpr double kWholeLayoutBudgetS = 2.0;
 
 // Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
 double statusMb(const char* key) {
@@ -250,7 +251,7 @@ void PatientListWindow(benchmark::State& state) {
 }
 BENCHMARK(PatientListWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-constexpr double kPdfBudgetS = 6.0;
+constexpr double kPdfBudgetS = 4.0;
 constexpr double kPdfPeakBudgetMb = 60;
 constexpr double kPdfKeptBudgetMb = 20;
 constexpr double kHeldBudgetMs = 100;
@@ -275,7 +276,7 @@ private:
 };
 
 // The PDF of the same list saved through the window's PDF button, from the press to the file in place
-// (budget 6 s); the peak resident memory meanwhile over what was resident at the press (budget 60 MB); what
+// (budget 4 s); the peak resident memory meanwhile over what was resident at the press (budget 60 MB); what
 // stays resident once the window has closed over what was before it opened (budget 20 MB); and the longest
 // the interface thread was held meanwhile, as the longest gap between the ticks of a timer of 1 ms (budget
 // 100 ms). With VELTRIX_BENCH_PDF set, the file stays there, to be compared with another build's.
@@ -365,7 +366,7 @@ void PatientListSteps(benchmark::State& state) {
 BENCHMARK(PatientListSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same list in the window on the screen it runs on (scripts/bench runs it at 4K): from the call that
-// opens the window to its last page laid out in the preview, budget 3.5 s, with the screen's size.
+// opens the window to its last page laid out in the preview, budget 2 s, with the screen's size.
 void PatientListWholeLayout(benchmark::State& state) {
     Clinic::instance();
     QCoreApplication::processEvents();

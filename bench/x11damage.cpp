@@ -245,6 +245,14 @@ void DamageClock::send(xcb_keycode_t key) {
     xcb_flush(conn_);
 }
 
+void DamageClock::click(int x, int y) {
+    xcb_test_fake_input(conn_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen_->root, int16_t(x), int16_t(y),
+                        0);
+    xcb_test_fake_input(conn_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(conn_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(conn_);
+}
+
 double DamageClock::press(xcb_keycode_t key, double giveUpMs, const std::function<bool()>& ready) {
     const Clock::time_point start = Clock::now();
     send(key);

@@ -94,6 +94,8 @@ public:
     double press(xcb_keycode_t key, double giveUpMs = kGiveUpMs, const std::function<bool()>& ready = {});
     // The key sent, without waiting.
     void send(xcb_keycode_t key);
+    // The pointer moved to the screen's point and its first button pressed and released, without waiting.
+    void click(int x, int y);
 
     // A full-screen shared-memory put into a pixmap of this client, to the X server's answer.
     double referencePut();

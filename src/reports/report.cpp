@@ -25,6 +25,8 @@ struct Report::Placement {
     double left = 0;
     // The connection the nested reports read on; empty for their connection strings' shared ones.
     QString connectionName;
+    // The layout's breaker of texts into lines; nullptr for one of a text's own.
+    ReportDocument::LineBreaker* lines = nullptr;
 };
 
 Report::Report(QString name) : name_(std::move(name)) {}
@@ -123,7 +125,7 @@ Report::LaidBand Report::laidOut(const ReportBand& band, const Placement& at, bo
         item.italic = f.italic();
         item.alignment = f.alignment();
         if (grow && f.canGrow()) {
-            if (auto lines = ReportDocument::brokenLines(item)) {
+            if (auto lines = at.lines ? at.lines->brokenLines(item) : ReportDocument::brokenLines(item)) {
                 // A box of one line, a list's row, grows by the lines it adds, so that the room below its
                 // text stays there and the next row keeps its distance; a higher box grows as far as its
                 // lines reach.
@@ -253,7 +255,7 @@ std::optional<Report::NestedRest> Report::placeNested(const ReportField& field, 
     auto rows = std::make_shared<const ReportDataSource::Rows>(dataSource_.read(connection));
     auto columns = std::make_shared<const std::unordered_map<const ReportField*, int>>(columnsOf(
         {band(ReportBand::Kind::ReportHeader), band(ReportBand::Kind::Detail)}, *rows, field.name()));
-    NestedRest rest{this, std::move(rows), std::move(columns), 0, box.left()};
+    NestedRest rest{this, std::move(rows), std::move(columns), 0, box.left(), outer.lines};
     placeNestedRows(rest, box.top(), box.bottom(), today, page);
     const ReportBand* detail = band(ReportBand::Kind::Detail);
     if (!detail || rest.next >= rest.rows->values.size()) {
@@ -271,6 +273,7 @@ double Report::placeNestedRows(NestedRest& rest, double top, double bottom, cons
     at.columns = *rest.columns;
     at.today = today;
     at.left = rest.left;
+    at.lines = rest.lines;
     at.row = rest.next < rows.values.size() ? &rows.values[rest.next] : nullptr;
     double y = top;
     // A band goes where it fits whole, grown by a text its box cannot hold in one line.
@@ -331,7 +334,9 @@ void Report::layout(const QDate& today, const PageSink& sink, const QString& con
         connectionName.isEmpty() ? QString() : connectionName + dataSource_.connectionString());
     ReportDataSource::Rows shape;
     shape.columns = rows.columns();
+    ReportDocument::LineBreaker lines;
     Placement at;
+    at.lines = &lines;
     at.columns = columnsOf({pageHeader, reportHeader, detail, pageFooter}, shape, name_);
     at.today = today;
     at.connectionName = connectionName;

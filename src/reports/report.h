@@ -56,6 +56,7 @@ private:
         std::shared_ptr<const std::unordered_map<const ReportField*, int>> columns;
         size_t next;
         double left;
+        ReportDocument::LineBreaker* lines;
     };
     // One thing a band shows, in a box relative to the band's top.
     struct Piece {

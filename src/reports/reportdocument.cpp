@@ -92,17 +92,62 @@ void drawLine(QPainter& painter, const QFontMetricsF& metrics, const QRectF& box
 }  // namespace
 
 std::optional<std::vector<ReportDocument::Item>> ReportDocument::brokenLines(const Item& item) {
+    return LineBreaker().brokenLines(item);
+}
+
+struct ReportDocument::LineBreaker::Fonts {
+    struct Font {
+        // The item it was made for: its family, size and style are the font's.
+        Item like;
+        QFont font;
+        QFontMetricsF metrics;
+    };
+    // Measured on a device of the outputs' resolution, so the lines are the ones the pages get.
+    QImage device{1, 1, QImage::Format_ARGB32};
+    // A report has a handful of fonts: looked through in order, the last one found first.
+    std::vector<Font> fonts;
+    size_t last = 0;
+
+    Fonts() {
+        const int perMetre = int(std::lround(kResolution / 0.0254));
+        device.setDotsPerMeterX(perMetre);
+        device.setDotsPerMeterY(perMetre);
+    }
+
+    const Font& of(const Item& item) {
+        if (last < fonts.size() && sameFont(fonts[last].like, item)) {
+            return fonts[last];
+        }
+        for (size_t i = 0; i < fonts.size(); ++i) {
+            if (sameFont(fonts[i].like, item)) {
+                last = i;
+                return fonts[i];
+            }
+        }
+        Item like;
+        like.fontFamily = item.fontFamily;
+        like.fontSize = item.fontSize;
+        like.bold = item.bold;
+        like.italic = item.italic;
+        const QFont font = fontOf(like);
+        fonts.push_back(Font{std::move(like), font, QFontMetricsF(font, &device)});
+        last = fonts.size() - 1;
+        return fonts[last];
+    }
+};
+
+ReportDocument::LineBreaker::LineBreaker() : fonts_(std::make_unique<Fonts>()) {}
+
+ReportDocument::LineBreaker::~LineBreaker() = default;
+
+std::optional<std::vector<ReportDocument::Item>> ReportDocument::LineBreaker::brokenLines(const Item& item) {
     if (item.type != Item::Type::Text || item.text.isEmpty()) {
         return std::nullopt;
     }
-    // Measured on a device of the outputs' resolution, so the lines are the ones the pages get.
-    QImage device(1, 1, QImage::Format_ARGB32);
-    const int perMetre = int(std::lround(kResolution / 0.0254));
-    device.setDotsPerMeterX(perMetre);
-    device.setDotsPerMeterY(perMetre);
+    const Fonts::Font& made = fonts_->of(item);
+    const QFont& font = made.font;
+    const QFontMetricsF& metrics = made.metrics;
     const double perMm = kResolution / 25.4;
-    const QFont font = fontOf(item);
-    const QFontMetricsF metrics(font, &device);
     const QRectF box(item.box.x() * perMm, item.box.y() * perMm, item.box.width() * perMm,
                      item.box.height() * perMm);
     if (drawnWhole(box, metrics, item)) {
@@ -110,7 +155,7 @@ std::optional<std::vector<ReportDocument::Item>> ReportDocument::brokenLines(con
     }
     QString text = item.text;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, font, &device);
+    QTextLayout layout(text, font, &fonts_->device);
     QTextOption option;
     // A word longer than the box breaks inside rather than running out of it.
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -55,6 +55,21 @@ public:
     // lines end in line feeds.
     static std::optional<std::vector<Item>> brokenLines(const Item& item);
 
+    // The same breaking for the many texts of a layout: each font made and measured once, on one device,
+    // for every text of it, where a single text pays for its own.
+    class LineBreaker {
+    public:
+        LineBreaker();
+        ~LineBreaker();
+        LineBreaker(const LineBreaker&) = delete;
+        LineBreaker& operator=(const LineBreaker&) = delete;
+        std::optional<std::vector<Item>> brokenLines(const Item& item);
+
+    private:
+        struct Fonts;
+        std::unique_ptr<Fonts> fonts_;
+    };
+
     // Gives the device the document's page layout and draws every page onto it; false when the device
     // cannot be painted on.
     bool paint(QPagedPaintDevice& device) const;

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -733,6 +734,70 @@ TEST(ReportDrawing, EachTextInItsOwnFontWhateverTheTextsBeforeIt) {
         }
     }
     EXPECT_EQ(together, alone);
+}
+
+// The texts of a layout, broken one after the other in fonts that change from text to text, take the lines
+// each would take alone: a text that fits its box in one font runs over in a larger one.
+TEST(ReportLines, EachTextBrokenInItsOwnFontWhateverTheTextsBeforeIt) {
+    using Item = ReportDocument::Item;
+    const auto text = [](const char* family, double size, bool bold, bool italic, double height) {
+        Item item;
+        item.box = QRectF(5, 10, 40, height);
+        item.text = QStringLiteral("Mm Ww 0123 Quercioli Élodie");
+        item.fontFamily = QString::fromLatin1(family);
+        item.fontSize = size;
+        item.bold = bold;
+        item.italic = italic;
+        item.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        return item;
+    };
+    std::vector<Item> items;
+    for (const double height : {4.0, 12.0}) {
+        items.push_back(text("DejaVu Sans", 7, false, false, height));
+        items.push_back(text("DejaVu Sans", 10, true, false, height));
+        items.push_back(text("DejaVu Sans", 7, false, false, height));
+        items.push_back(text("DejaVu Serif", 12, false, true, height));
+        items.push_back(text("DejaVu Sans", 14, true, true, height));
+        items.push_back(text("DejaVu Sans", 10, false, false, height));
+        items.push_back(text("DejaVu Sans", 10, true, false, height));
+        items.push_back(text("DejaVu Sans", 7, false, false, height));
+    }
+    const auto described = [](const std::optional<std::vector<Item>>& lines) {
+        QStringList out;
+        if (!lines) {
+            return QStringLiteral("whole");
+        }
+        for (const Item& line : *lines) {
+            out << QStringLiteral("%1 @%2,%3 %4x%5 %6/%7%8%9")
+                       .arg(line.text)
+                       .arg(line.box.x())
+                       .arg(line.box.y())
+                       .arg(line.box.width())
+                       .arg(line.box.height())
+                       .arg(line.fontFamily)
+                       .arg(line.fontSize)
+                       .arg(line.bold ? "b" : "")
+                       .arg(line.italic ? "i" : "");
+        }
+        return out.join(QLatin1Char('|'));
+    };
+    ReportDocument::LineBreaker breaker;
+    QStringList seen;
+    for (const Item& item : items) {
+        SCOPED_TRACE(qPrintable(QStringLiteral("%1 %2 %3%4 in %5 mm")
+                                    .arg(item.fontFamily)
+                                    .arg(item.fontSize)
+                                    .arg(item.bold ? "bold" : "")
+                                    .arg(item.italic ? " italic" : "")
+                                    .arg(item.box.height())));
+        const QString alone = described(ReportDocument::brokenLines(item));
+        EXPECT_EQ(described(breaker.brokenLines(item)).toStdString(), alone.toStdString());
+        seen << alone;
+    }
+    // The fonts make a difference: the same text is whole in one and broken otherwise in others.
+    seen.removeDuplicates();
+    EXPECT_GE(seen.size(), 4);
+    EXPECT_TRUE(seen.contains(QStringLiteral("whole")));
 }
 
 TEST_F(ReportEngineTest, AOneLineTextKeepsToItsBoxAndItsAlignment) {
