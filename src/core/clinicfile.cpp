@@ -693,6 +693,7 @@ void stopWritesToTheFileOf(const QSqlDatabase& connection) {
 constexpr char kToldReplaced[] = "veltrix.toldReplaced";
 constexpr int kLabelFileReplaced = 2340;
 constexpr int kLabelPreviousFileOpen = 2341;
+constexpr int kLabelNotAClinicFile = 2493;
 
 namespace {
 
@@ -815,7 +816,7 @@ void refuseAnIndexOfAPreviousFile(const QString& file) {
 
 // Whether the file is a clinic database: the engine reads it (openFile has asked), it is not empty (the
 // engine would take it for a new database and write one into it), and it has the examinations table that
-// the upgrade's first step needs, refused with the upgrade's own words.
+// the upgrade's first step needs.
 void checkClinicFile(const QSqlDatabase& connection, const QString& file) {
     QSqlQuery pages = exec(connection, QStringLiteral("PRAGMA page_count"));
     if (pages.next() && pages.value(0).toLongLong() == 0) {
@@ -831,7 +832,11 @@ void checkClinicFile(const QSqlDatabase& connection, const QString& file) {
         select(connection, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
                                           "name = 'tblExaminations' COLLATE NOCASE"));
     if (!table.next()) {
-        throw VbError(kDatabaseError, QStringLiteral("The clinic database has no table tblExaminations."));
+        throw VbError(kDatabaseError,
+                      labelForUser(kLabelNotAClinicFile,
+                                   QStringLiteral("The file %1 is not an archive of the program: it has no "
+                                                  "table tblExaminations."))
+                          .arg(QDir::toNativeSeparators(file)));
     }
 }
 

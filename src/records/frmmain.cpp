@@ -626,8 +626,15 @@ void frmMain::recordAction(int index) {
 void frmMain::newRecord() {
     // Only for a patient who is in the file: neither a blank row nor one another workstation deleted.
     const QVariant chosen = hasPatient() ? currentPatient("patient_id") : QVariant();
-    if (chosen.isNull() || rec::RecordPatient::read(gConn, chosen.toLongLong()).isEmpty()) {
+    if (chosen.isNull()) {
         MsgBox(GetLabel(230), vbmsg::vbOKOnly | vbmsg::vbCritical);
+        return;
+    }
+    if (rec::RecordPatient::read(gConn, chosen.toLongLong()).isEmpty()) {
+        // The list is out of date: the row goes and the patient after it takes its place.
+        const int place = datagrid::currentRow(TDBGrid1);
+        MsgBox(GetLabel(1501), vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));
+        refreshPatients(-1, place);
         return;
     }
     // The name the user chose the patient by, for a window that can no longer read them.

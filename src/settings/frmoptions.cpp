@@ -1,6 +1,7 @@
 #include "settings/frmoptions.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -62,6 +63,8 @@ constexpr int kLetterRowSpacing = 3;
 
 // "The chosen language will be used in every window from the next start of the program."
 constexpr int kLabelLanguageAtNextStart = 2300;
+constexpr int kLabelDamagedFileNotTaken = 2494;
+constexpr int kLabelFileNotTaken = 2495;
 
 constexpr int32_t kBlack = 0;
 constexpr int32_t kWhite = 0xFFFFFF;
@@ -692,14 +695,17 @@ QSqlDatabase frmOptions::openUpgradedClinic(const QString& file) {
     QSqlDatabase inUse = gConn;
     try {
         // The start's checks, so that a file the start would refuse is neither upgraded nor named in the
-        // settings, and is told in the start's words.
+        // settings.
         try {
             candidate = db::openClinic(name, file, db::ClinicCheck::EveryPage);
         } catch (const VbError& e) {
             if (e.number() != db::kUnrecognizedFormat) {
                 throw;
             }
-            throw VbError(e.number(), clinicFileRefusal(file, e.description()));
+            const QString shown = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+            throw VbError(e.number(),
+                          GetLabel(kLabelDamagedFileNotTaken).arg(shown, db::checkCommand(shown)) +
+                              QStringLiteral("\n\n") + e.description());
         }
         // The upgrade works on the program's clinic connection: lend it the new one meanwhile.
         gConn = candidate;
@@ -722,7 +728,20 @@ void frmOptions::SaveOptions() {
     const bool switching = chosenFile != mDbFileAtLoad;
     // The new file must open and upgrade before anything is stored, so a file that fails leaves the
     // settings and the clinic file in use as they were.
-    QSqlDatabase next = switching ? openUpgradedClinic(chosenFile) : QSqlDatabase();
+    QSqlDatabase next;
+    if (switching) {
+        try {
+            next = openUpgradedClinic(chosenFile);
+        } catch (const VbError& e) {
+            lblDataPath->setText(mDbFileAtLoad);
+            throw VbError(e.number(),
+                          e.description() + QStringLiteral("\n\n") +
+                              GetLabel(kLabelFileNotTaken).arg(QDir::toNativeSeparators(mDbFileAtLoad)));
+        } catch (...) {
+            lblDataPath->setText(mDbFileAtLoad);
+            throw;
+        }
+    }
     try {
         CAppOptions& o = *gAppOptions;
         o.setTestDistanceMeter(vb::parseDecimal(txtTestViewingDistance->text()).value());
@@ -782,6 +801,7 @@ void frmOptions::SaveOptions() {
     } catch (...) {
         if (switching) {
             db::release(next);
+            lblDataPath->setText(mDbFileAtLoad);
         }
         throw;
     }

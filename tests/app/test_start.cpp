@@ -466,8 +466,9 @@ TEST_F(Start, TheSetUpCompletesAnEmptyClinicFileForItsAdministrator) {
     EXPECT_NE(visibleWindow("frmMDI"), nullptr);
 }
 
-// Another program's database named as the clinic file: the start refuses it as before, and the file is left
-// as it was, byte for byte, still in its own journal mode, with nothing beside it.
+// Another program's database named as the clinic file: the start refuses it naming the file in the user's
+// language, and the file is left as it was, byte for byte, still in its own journal mode, with nothing beside
+// it.
 TEST_F(Start, AForeignDatabaseIsRefusedAndLeftAsItWas) {
     const QString file = folder.file("VELTRIX.db");
     ASSERT_TRUE(QFile::remove(file));
@@ -489,14 +490,23 @@ TEST_F(Start, AForeignDatabaseIsRefusedAndLeftAsItWas) {
     };
     const QByteArray before = bytes();
     ASSERT_EQ(before.at(18), 1) << "a rollback-journal file";
-    const std::string contents = contentsOf(folder.path());
 
-    EXPECT_FALSE(start());
-    ASSERT_EQ(box->shown().size(), 1u);
-    EXPECT_EQ(box->shown()[0].prompt.toStdString(), "The clinic database has no table tblExaminations.");
-    EXPECT_TRUE(bytes() == before) << "the file was changed";
-    EXPECT_EQ(contentsOf(folder.path()), contents);
-    EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
+    ASSERT_NE(labelOf("IT", 2493), labelOf("EN", 2493));
+    for (const auto& [langId, language] : {std::pair{"1", "IT"}, std::pair{"2", "EN"}}) {
+        SCOPED_TRACE(language);
+        QByteArray ini = shippedIni();
+        folder.writeFile("veltrix.ini",
+                         ini.replace("LANG_ID=1\r\n", QByteArray("LANG_ID=") + langId + "\r\n"));
+        const std::string settled = contentsOf(folder.path());
+        box->clear();
+        EXPECT_FALSE(start());
+        EndRun();
+        ASSERT_EQ(box->shown().size(), 1u);
+        EXPECT_EQ(box->shown()[0].prompt.toStdString(), labelOf(language, 2493).arg(file).toStdString());
+        EXPECT_TRUE(bytes() == before) << "the file was changed";
+        EXPECT_EQ(contentsOf(folder.path()), settled);
+        EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
+    }
 }
 
 // The engine takes a table's name in any letter case: a clinic file whose tables another tool named in

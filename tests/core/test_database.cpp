@@ -296,8 +296,8 @@ TEST_F(ClinicFile, EmptyFileIsRefusedAndStaysEmpty) {
     EXPECT_FALSE(QSqlDatabase::contains("test-empty"));
 }
 
-// Another program's database named as the clinic file: refused as the upgrade refuses a file without the
-// examinations table, and left as it was, not even turned to the write-ahead log.
+// Another program's database named as the clinic file: refused naming it, and left as it was, not even turned
+// to the write-ahead log.
 TEST_F(ClinicFile, AForeignDatabaseIsRefusedAndLeftAsItWas) {
     const QString foreign = dir.filePath("foreign.db");
     {
@@ -322,7 +322,10 @@ TEST_F(ClinicFile, AForeignDatabaseIsRefusedAndLeftAsItWas) {
         db::openClinic("test-foreign", foreign);
         FAIL() << "a foreign file was opened";
     } catch (const VbError& e) {
-        EXPECT_EQ(e.description().toStdString(), "The clinic database has no table tblExaminations.");
+        EXPECT_EQ(
+            e.description().toStdString(),
+            ("The file " + foreign + " is not an archive of the program: it has no table tblExaminations.")
+                .toStdString());
     }
     EXPECT_TRUE(bytes() == before) << "the file was changed";
     EXPECT_EQ(modeOf(foreign), "640");

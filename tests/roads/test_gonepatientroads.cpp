@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kPatients = 600;
-constexpr int kNoPatient = 230;
+constexpr int kPatientNoLongerThere = 1501;
 constexpr int kPatientGone = 2480;
 constexpr int kPatientChanged = 2481;
 
@@ -252,24 +252,31 @@ INSTANTIATE_TEST_SUITE_P(EachRecord, LongListGonePatientRoads, ::testing::Values
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Another workstation deletes a patient after the list read them: the row still shows them. Nuovo there
-// says that no patient is chosen and opens nothing; so does a blank row, a patient of key 0.
+// says what Apri says, that the patient is no longer in the file, opens nothing and reads the list again:
+// the row goes and the patient after it, or before it at the end, takes its place.
 namespace {
 
 class DeletedRowRoads : public GonePatientRoads {
 protected:
     bool stampedPatient() const override { return true; }
 
-    void newOnTheLastRowDeletedElsewhere() {
+    // rowsAbove: how many rows above the last one the deleted patient's row is.
+    void newOnTheRowDeletedElsewhere(int rowsAbove) {
         QSqlQueryModel* patients = list->TData1->model();
         list->TDBGrid1->setFocus();
         QTest::keyClick(list->TDBGrid1, Qt::Key_End, Qt::ControlModifier);
-        const int last = list->TDBGrid1->currentIndex().row();
-        ASSERT_EQ(last, patientCount() - 1);
-        const QVariant shown = datagrid::cell(patients, last, "patient_id");
-        ASSERT_EQ(shown.toInt(), patientCount());
+        for (int i = 0; i < rowsAbove; ++i) {
+            QTest::keyClick(list->TDBGrid1, Qt::Key_Up);
+        }
+        const int row = list->TDBGrid1->currentIndex().row();
+        ASSERT_EQ(row, patientCount() - 1 - rowsAbove);
+        const QVariant shown = datagrid::cell(patients, row, "patient_id");
+        ASSERT_EQ(shown.toInt(), patientCount() - rowsAbove);
+        const QVariant takesItsPlace =
+            datagrid::cell(patients, rowsAbove > 0 ? row + 1 : row - 1, "patient_id");
         const SqliteToolRun run =
             sqliteTool(clinicFile(),
-                       QStringLiteral("DELETE FROM tblPatients WHERE patient_id = %1;").arg(patientCount()));
+                       QStringLiteral("DELETE FROM tblPatients WHERE patient_id = %1;").arg(shown.toInt()));
         ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
         ASSERT_EQ(datagrid::cell(patients, list->TDBGrid1->currentIndex().row(), "patient_id"), shown);
         answers.clear();
@@ -280,10 +287,17 @@ protected:
         list->SSTab1->setCurrentIndex(1);
         QTest::mouseClick(list->cmdExa[0], Qt::LeftButton);
         ASSERT_EQ(answers.seen().size(), 1u) << seenTexts();
-        EXPECT_EQ(answers.seen()[0].text, GetLabel(kNoPatient));
+        EXPECT_EQ(answers.seen()[0].text, GetLabel(kPatientNoLongerThere));
         EXPECT_EQ(onScreen<frmExamination>(), nullptr);
         QCoreApplication::processEvents();
         EXPECT_EQ(rowsOf("tblExaminations"), QStringLiteral("0:"));
+        patients = list->TData1->model();
+        ASSERT_TRUE(datagrid::fetchTo(patients, patientCount() - 2));
+        EXPECT_EQ(patients->rowCount(), patientCount() - 1);
+        EXPECT_EQ(datagrid::findRow(patients, "patient_id", shown.toLongLong()), -1);
+        ASSERT_TRUE(list->TDBGrid1->currentIndex().isValid());
+        EXPECT_EQ(datagrid::cell(patients, list->TDBGrid1->currentIndex().row(), "patient_id"),
+                  takesItsPlace);
     }
 };
 
@@ -295,9 +309,17 @@ protected:
 }  // namespace
 
 TEST_F(DeletedRowRoads, NewOnTheRowOfAPatientDeletedElsewhereOpensNothing) {
-    newOnTheLastRowDeletedElsewhere();
+    newOnTheRowDeletedElsewhere(0);
 }
 
 TEST_F(LongListDeletedRowRoads, NewOnTheRowOfAPatientDeletedElsewhereOpensNothing) {
-    newOnTheLastRowDeletedElsewhere();
+    newOnTheRowDeletedElsewhere(0);
+}
+
+TEST_F(DeletedRowRoads, NewOnARowAboveTheLastOfAPatientDeletedElsewhereGivesItsPlaceToTheNext) {
+    newOnTheRowDeletedElsewhere(1);
+}
+
+TEST_F(LongListDeletedRowRoads, NewOnARowAboveTheLastOfAPatientDeletedElsewhereGivesItsPlaceToTheNext) {
+    newOnTheRowDeletedElsewhere(1);
 }

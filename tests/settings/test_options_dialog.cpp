@@ -459,9 +459,10 @@ TEST_F(OptionsDialog, AFileThatDoesNotOpenLeavesTheFileInUseAndStoresNothing) {
 }
 
 // The files the start refuses, each chosen in the window and confirmed: a page of the patients' table
-// overwritten, an empty file, another program's database. Each is told in the start's words, stays byte for
-// byte as it was with nothing left beside it, and neither the settings nor the file in use change; the
-// window stays open, and then takes a sound file.
+// overwritten, an empty file, another program's database. Each is told in the user's language, naming it and
+// saying that the program goes on with the file in use, which the window shows again; it stays byte for byte
+// as it was with nothing left beside it, and neither the settings nor the file in use change; the window
+// stays open, and then takes a sound file.
 TEST_F(OptionsDialog, AFileTheStartRefusesIsToldAndLeftAsItWas) {
     const auto hash = [](const QString& file) {
         QFile f(file);
@@ -471,8 +472,16 @@ TEST_F(OptionsDialog, AFileTheStartRefusesIsToldAndLeftAsItWas) {
     const auto entries = [](const QString& folder) {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     };
-    const auto refused = [](const QString& file, const QString& reason) {
-        return GetLabel(2130).arg(file, db::checkCommand(file)) + "\n\n" + reason;
+    const QString goesOn = QString::fromUtf8(
+                               "\n\nIl file scelto non è stato preso: il programma continua con il file "
+                               "dell'archivio %1.")
+                               .arg(clinicFile());
+    const auto refused = [&](const QString& file, const QString& reason) {
+        return QString::fromUtf8(
+                   "Il file dell'archivio %1 è danneggiato oppure non si può leggere o scrivere. "
+                   "Si può controllare con il comando: %2\n\n")
+                   .arg(file, db::checkCommand(file)) +
+               reason + goesOn;
     };
     TempProgramFolder damaged;
     const QString damagedFile = damaged.file("VELTRIX.db");
@@ -517,8 +526,12 @@ TEST_F(OptionsDialog, AFileTheStartRefusesIsToldAndLeftAsItWas) {
         {"an empty file", empty.file("VELTRIX.db"),
          refused(empty.file("VELTRIX.db"), GetLabel(2375).arg(empty.file("VELTRIX.db")))},
         {"another program's database", foreign.file("VELTRIX.db"),
-         "The clinic database has no table tblExaminations."},
+         QString::fromUtf8("Il file %1 non è un archivio del programma: non contiene la tabella "
+                           "tblExaminations.")
+                 .arg(foreign.file("VELTRIX.db")) +
+             goesOn},
     };
+    ASSERT_EQ(gLangCode, "IT");
     QPointer<frmOptions> f = open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -532,6 +545,7 @@ TEST_F(OptionsDialog, AFileTheStartRefusesIsToldAndLeftAsItWas) {
         EXPECT_EQ(box->shown().size(), 1u);
         EXPECT_EQ(box->shown().empty() ? std::string() : box->shown()[0].prompt.toStdString(),
                   c.told.toStdString());
+        EXPECT_EQ(control<QLabel>(f, "lblDataPath")->text().toStdString(), clinicFile().toStdString());
         EXPECT_EQ(hash(c.file), before);
         EXPECT_EQ(entries(QFileInfo(c.file).path()).join(' ').toStdString(), beside.join(' ').toStdString());
         expectBytes(ini(), sample());
