@@ -133,6 +133,19 @@ bool checkFractions(const std::vector<Acuity>& acuities) {
     return true;
 }
 
+void emptyValueWhenTypedIncomplete(const std::vector<Acuity>& acuities, QObject* context) {
+    for (const Acuity& acuity : acuities) {
+        const auto typed = guarded([acuity] {
+            if (acuity.numerator->text().trimmed().isEmpty() ||
+                acuity.denominator->text().trimmed().isEmpty()) {
+                acuity.value->clear();
+            }
+        });
+        QObject::connect(acuity.numerator, &QLineEdit::textEdited, context, typed);
+        QObject::connect(acuity.denominator, &QLineEdit::textEdited, context, typed);
+    }
+}
+
 void writeResult(QLineEdit* box, const QString& text, const std::vector<Acuity>& acuities) {
     for (const Acuity& acuity : acuities) {
         if (acuity.value == box) {

@@ -13,6 +13,7 @@ class QDialog;
 class QHBoxLayout;
 class QKeyEvent;
 class QLineEdit;
+class QObject;
 class QPlainTextEdit;
 class QPushButton;
 class QShowEvent;
@@ -99,6 +100,11 @@ bool isAcuityFraction(double numerator, double denominator);
 // True when no acuity holds a numerator below 0 or a denominator of 0 or below; otherwise refuses the first
 // such box as rec::checkStorable refuses one and returns false.
 bool checkFractions(const std::vector<Acuity>& acuities);
+
+// Typing that leaves a box of an acuity's fraction empty empties its value too: the value of the fraction
+// before would be stored beside this one. A value a test wrote beside two empty boxes stays until one of
+// them is typed into.
+void emptyValueWhenTypedIncomplete(const std::vector<Acuity>& acuities, QObject* context);
 
 // A test's result written into a box of the window, shown from its start. A result is the whole acuity:
 // written into one of the acuities' values, it empties that acuity's fraction, which typed before it would

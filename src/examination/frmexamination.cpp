@@ -125,6 +125,7 @@ frmExamination::frmExamination() {
         connect(num, &QLineEdit::textChanged, this, changed);
         connect(den, &QLineEdit::textChanged, this, changed);
     }
+    recordwindow::emptyValueWhenTypedIncomplete(acuities(), this);
     txtRef_od_tonometria->installEventFilter(this);
     txtRef_os_tonometria->installEventFilter(this);
     connect(optZel_od_lens.notifier(), &ControlArraySignals::toggled, this, guarded([this](int, bool on) {

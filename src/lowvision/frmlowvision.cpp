@@ -171,6 +171,7 @@ frmLowVision::frmLowVision() {
         connect(numerator, &QLineEdit::textChanged, this, changed);
         connect(denominator, &QLineEdit::textChanged, this, changed);
     }
+    recordwindow::emptyValueWhenTypedIncomplete(acuities(), this);
 
     connectTestControls();
 

@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "core/labels.h"
 #include "core/records.h"
 #include "platform/clock.h"
+#include "platform/columntextdelegate.h"
 #include "platform/datacontrol.h"
 #include "platform/dialogservice.h"
 #include "platform/dialogwindow.h"
@@ -173,6 +175,17 @@ frmDataExport::frmDataExport() {
     VSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     VSFlexGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     VSFlexGrid1->verticalHeader()->hide();
+    // A date reads as every window of the program shows one; the workbook takes the date itself.
+    for (int c = 0; c < int(std::size(kGridColumns)); ++c) {
+        if (kGridColumns[c].cell == GridWorkbook::Cell::Date) {
+            VSFlexGrid1->setItemDelegateForColumn(
+                c, new ColumnTextDelegate(
+                       [](const QVariant& value) {
+                           return value.isNull() ? QString() : FormatDateDmy(value.toString());
+                       },
+                       VSFlexGrid1));
+        }
+    }
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -640,7 +640,7 @@ TEST_F(ExaminationTest, AcuityValuesFollowNumeratorAndDenominator) {
         const char* value;
     } cases[] = {
         {"6", "9", "0.67"}, {"20", "40", "0.5"}, {"10", "10", "1"}, {"6", "0", ""},      {"1", "8", "0.13"},
-        {"", "8", "0.13"},  {"x", "8", "0.13"},  {"3", "", "0.38"}, {"2,5", "5", "0.5"}, {"-5", "10", ""},
+        {"", "8", ""},      {"x", "8", ""},      {"3", "", ""},     {"2,5", "5", "0.5"}, {"-5", "10", ""},
         {"5", "-10", ""},   {"0", "10", "0"},    {"1", "0,5", "2"},
     };
     for (const auto& [num, den, section] :
@@ -1835,5 +1835,96 @@ TEST_F(ExaminationTest, AFractionThatIsNoAcuityStopsTheSaveNamingItsBox) {
                            .arg(QLatin1String(a.stem))
                            .arg(id));
         }
+    }
+}
+
+// A new examination starts from the patient's last one, 9 / 10 = 0.9 in every acuity. Typed into, a fraction
+// works its value out again; one left with a box empty has none, never the last examination's. A value a
+// test confirmed beside two empty boxes is saved as it stands. The row read back from the clinic file.
+TEST_F(ExaminationTest, ATypedFractionLeftWithABoxEmptyHasNoValue) {
+    enum Box { Numerator, Denominator };
+    struct Typed {
+        Box box;
+        const char* text;
+    };
+    const struct {
+        const char* what;
+        const char* stem;
+        // A test's result written into the value box before any typing; nullptr for none.
+        const char* result;
+        std::vector<Typed> typed;
+        // The value box afterwards, then the acuity's numerator, denominator and value as stored.
+        const char* shown;
+        const char* stored;
+    } cases[] = {
+        {"numerator cleared, 10 typed as denominator",
+         "ref_os_av",
+         nullptr,
+         {{Numerator, ""}, {Denominator, "10"}},
+         "",
+         "NULL 10.0 NULL"},
+        {"numerator cleared", "ref_od_av", nullptr, {{Numerator, ""}}, "", "NULL 10.0 NULL"},
+        {"denominator cleared", "odl_os_av", nullptr, {{Denominator, ""}}, "", "9.0 NULL NULL"},
+        {"both cleared", "zel_od_av", nullptr, {{Numerator, ""}, {Denominator, ""}}, "", "NULL NULL NULL"},
+        {"numerator cleared and typed again",
+         "zel_os_av",
+         nullptr,
+         {{Numerator, ""}, {Numerator, "5"}},
+         "0.5",
+         "5.0 10.0 0.5"},
+        {"another fraction",
+         "odl_od_av",
+         nullptr,
+         {{Numerator, "6"}, {Denominator, "12"}},
+         "0.5",
+         "6.0 12.0 0.5"},
+        {"another denominator", "ref_os_av", nullptr, {{Denominator, "12"}}, "0.75", "9.0 12.0 0.75"},
+        {"nothing typed", "ref_os_av", nullptr, {}, "0.9", "9.0 10.0 0.9"},
+        {"a test's result", "ref_os_av", "0.8", {}, "0.8", "NULL NULL 0.8"},
+        {"a test's result in the lens section", "zel_od_av", "0.7", {}, "0.7", "NULL NULL 0.7"},
+    };
+    const auto stored = [&](qint64 id, const char* stem) {
+        return sqliteTool(clinicFile(),
+                          QStringLiteral("SELECT quote(%1_num) || ' ' || quote(%1_den) || ' ' || "
+                                         "quote(%1_value) FROM tblExaminations WHERE examination_id = %2")
+                              .arg(QLatin1String(stem))
+                              .arg(id))
+            .output.trimmed()
+            .toStdString();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clinicSql("DELETE FROM tblExaminations");
+        Row last{{"patient_id", 7}, {"exdate", "2025-06-01"}, {"exdesc", "last"}};
+        for (const char* stem :
+             {"odl_od_av", "odl_os_av", "ref_od_av", "ref_os_av", "zel_od_av", "zel_os_av"}) {
+            last[QLatin1String(stem) + "_num"] = 9;
+            last[QLatin1String(stem) + "_den"] = 10;
+            last[QLatin1String(stem) + "_value"] = 0.9;
+        }
+        store(last);
+        frmExamination* w = open(1);
+        QApplication::setActiveWindow(w);
+        const std::vector<AcuityBoxes> acuities = acuityBoxes(w);
+        const auto acuity = std::find_if(acuities.begin(), acuities.end(),
+                                         [&](const AcuityBoxes& a) { return std::string(a.stem) == c.stem; });
+        ASSERT_NE(acuity, acuities.end());
+        // "ref_os_av" is the value box "txtRef_os_av_value".
+        const QString valueName = QStringLiteral("txt") + QChar(c.stem[0]).toUpper() +
+                                  QLatin1String(c.stem + 1) + QStringLiteral("_value");
+        auto* value = w->findChild<QLineEdit*>(valueName);
+        ASSERT_NE(value, nullptr) << valueName.toStdString();
+        if (c.result) {
+            ResultTargets::find("frmExamination")->setFieldText(valueName, -1, c.result);
+        }
+        for (const Typed& t : c.typed) {
+            typeOnItsPage(w, t.box == Numerator ? acuity->numerator : acuity->denominator, t.text);
+        }
+        EXPECT_EQ(value->text(), c.shown);
+        box->clear();
+        save();
+        ASSERT_TRUE(box->shown().empty()) << box->shown()[0].prompt.toStdString();
+        EXPECT_EQ(stored(lastId(), c.stem), c.stored);
+        delete window.data();
     }
 }

@@ -476,10 +476,10 @@ TEST_F(LowVisionRecord, AcuityValueFollowsTheFraction) {
         const char* value;
     };
     const Case cases[] = {
-        {"10", "20", "0.5"}, {"1", "3", "0.33"},    {"2", "3", "0.67"},     {"7", "0", ""},
-        {"1", "8", "0.13"},  {"57", "200", "0.29"}, {"-1", "3", ""},        {"1.5", "3", "0.5"},
-        {"4", "2", "2"},     {"abc", "3", "prev"},  {"1.2.3", "3", "prev"}, {"2", "x3", "prev"},
-        {"", "3", "prev"},   {"1", "-3", ""},       {"0", "3", "0"},        {"1", "0.5", "2"},
+        {"10", "20", "0.5"}, {"1", "3", "0.33"},    {"2", "3", "0.67"}, {"7", "0", ""},
+        {"1", "8", "0.13"},  {"57", "200", "0.29"}, {"-1", "3", ""},    {"1.5", "3", "0.5"},
+        {"4", "2", "2"},     {"abc", "3", ""},      {"1.2.3", "3", ""}, {"2", "x3", ""},
+        {"", "3", ""},       {"1", "-3", ""},       {"0", "3", "0"},    {"1", "0.5", "2"},
     };
     for (const QLocale& locale : {dotLocale(), commaLocale()}) {
         ScopedLocale scoped(locale);
@@ -1261,5 +1261,92 @@ TEST_F(LowVisionRecord, AFractionThatIsNoAcuityStopsTheSaveNamingItsBox) {
                            .arg(QLatin1String(a.stem))
                            .arg(id));
         }
+    }
+}
+
+// A stored assessment with 9 / 10 = 0.9 in every acuity, edited. Typed into, a fraction works its value out
+// again; one left with a box empty has none, never the value of the fraction before. A value a test
+// confirmed beside two empty boxes is saved as it stands. The row read back from the clinic file.
+TEST_F(LowVisionRecord, ATypedFractionLeftWithABoxEmptyHasNoValue) {
+    enum Box { Numerator, Denominator };
+    struct Typed {
+        Box box;
+        const char* text;
+    };
+    const struct {
+        const char* what;
+        const char* stem;
+        // A test's result written into the value box before any typing; nullptr for none.
+        const char* result;
+        std::vector<Typed> typed;
+        // The value box afterwards, then the acuity's numerator, denominator and value as stored.
+        const char* shown;
+        const char* stored;
+    } cases[] = {
+        {"numerator cleared, 10 typed as denominator",
+         "ref_os_av",
+         nullptr,
+         {{Numerator, ""}, {Denominator, "10"}},
+         "",
+         "NULL 10.0 NULL"},
+        {"numerator cleared", "odl_od_av", nullptr, {{Numerator, ""}}, "", "NULL 10.0 NULL"},
+        {"denominator cleared", "ref_od_av", nullptr, {{Denominator, ""}}, "", "9.0 NULL NULL"},
+        {"both cleared", "odl_os_av", nullptr, {{Numerator, ""}, {Denominator, ""}}, "", "NULL NULL NULL"},
+        {"numerator cleared and typed again",
+         "ref_os_av",
+         nullptr,
+         {{Numerator, ""}, {Numerator, "5"}},
+         "0.5",
+         "5.0 10.0 0.5"},
+        {"another fraction",
+         "odl_od_av",
+         nullptr,
+         {{Numerator, "6"}, {Denominator, "12"}},
+         "0.5",
+         "6.0 12.0 0.5"},
+        {"another denominator", "ref_os_av", nullptr, {{Denominator, "12"}}, "0.75", "9.0 12.0 0.75"},
+        {"nothing typed", "ref_os_av", nullptr, {}, "0.9", "9.0 10.0 0.9"},
+        {"a test's result", "ref_os_av", "0.8", {}, "0.8", "NULL NULL 0.8"},
+        {"a test's result, right eye", "ref_od_av", "0.7", {}, "0.7", "NULL NULL 0.7"},
+    };
+    const auto stored = [&](qint64 id, const char* stem) {
+        return sqliteTool(clinicFile(),
+                          QStringLiteral("SELECT quote(%1_num) || ' ' || quote(%1_den) || ' ' || "
+                                         "quote(%1_value) FROM tblLowVision WHERE lowvision_id = %2")
+                              .arg(QLatin1String(stem))
+                              .arg(id))
+            .output.trimmed()
+            .toStdString();
+    };
+    QStringList columns{"lvdate"};
+    QVariantList values{"2025-12-01"};
+    for (const char* stem : {"odl_od_av", "odl_os_av", "ref_od_av", "ref_os_av"}) {
+        columns << QLatin1String(stem) + "_num" << QLatin1String(stem) + "_den"
+                << QLatin1String(stem) + "_value";
+        values << 9 << 10 << 0.9;
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 id = store(columns.join(", "), values);
+        frmLowVision* w = open(6, int(id));
+        QApplication::setActiveWindow(w);
+        click(w->cmdAzione[1]);
+        // "ref_os_av" is the boxes "txtRef_os_av_num", "txtRef_os_av_den" and "txtRef_os_av_value".
+        const QString name = QStringLiteral("txt") + QChar(c.stem[0]).toUpper() + QLatin1String(c.stem + 1);
+        auto* numerator = w->findChild<QLineEdit*>(name + "_num");
+        auto* denominator = w->findChild<QLineEdit*>(name + "_den");
+        auto* value = w->findChild<QLineEdit*>(name + "_value");
+        ASSERT_TRUE(numerator && denominator && value) << name.toStdString();
+        if (c.result) {
+            ResultTargets::find(frmLowVision::kDesignName)->setFieldText(name + "_value", -1, c.result);
+        }
+        for (const Typed& t : c.typed) {
+            typeAndTab(t.box == Numerator ? numerator : denominator, t.text);
+        }
+        EXPECT_EQ(value->text(), c.shown);
+        box->clear();
+        click(w->cmdAzione[2]);
+        ASSERT_TRUE(box->shown().empty()) << box->shown()[0].prompt.toStdString();
+        EXPECT_EQ(stored(id, c.stem), c.stored);
     }
 }

@@ -1175,3 +1175,53 @@ TEST_F(DataExportTest, ANameTypedWithoutItsExtensionIsAWorkbookAndReplacesOneOnl
         }
     }
 }
+
+// The grid shows the implant date as every window of the program shows a date, in either language and
+// locale of the user; the workbook holds it as a date cell, a number the spreadsheet shows by its date style.
+TEST_F(DataExportTest, TheGridShowsTheImplantDateAsTheWindowsDo) {
+    const qint64 a = addPatient("Rossi", "Anna");
+    addImplant(a, "2026-12-18", 1);
+    addImplant(a, "2026-01-02 09:30:00", 2);
+    const struct {
+        const char* what;
+        const char* language;
+        std::vector<const char*> names;
+        QLocale qt;
+    } users[] = {
+        {"Italian", "IT", {"it_IT.UTF-8"}, commaLocale()},
+        {"English", "EN", {"en_US.UTF-8", "C.UTF-8"}, dotLocale()},
+    };
+    for (const auto& u : users) {
+        SCOPED_TRACE(u.what);
+        const ScopedUserLocale user(u.names, u.qt);
+        if (user.name().empty()) {
+            GTEST_SKIP() << "the C library has no locale " << u.names[0]
+                         << ": scripts/bootstrap generates it";
+        }
+        gLangCode = QLatin1String(u.language);
+        frmDataExport* w = open();
+        w->cboExport->setCurrentIndex(1);
+        QSqlQueryModel* model = grid(w);
+        ASSERT_EQ(model->rowCount(), 2);
+        QStringList shown;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex date = model->index(r, 3);
+            auto* delegate = qobject_cast<QStyledItemDelegate*>(w->VSFlexGrid1->itemDelegateForIndex(date));
+            ASSERT_NE(delegate, nullptr);
+            shown << delegate->displayText(date.data(), w->VSFlexGrid1->locale());
+        }
+        // By implant date.
+        EXPECT_EQ(shown, QStringList({"02/01/2026", "18/12/2026"}));
+
+        const QString file = QDir(out.path()).filePath(QStringLiteral("dates_%1.xlsx").arg(u.language));
+        dialogs->files.push_back(file);
+        w->cmdAzione[1]->click();
+        ASSERT_TRUE(box->shown().empty()) << box->shown()[0].prompt.toStdString();
+        const QJsonArray sheet = readWorkbook(file);
+        ASSERT_EQ(sheet.size(), 3);
+        EXPECT_EQ(sheet[1][3].toArray(), (QJsonArray{"date", "2026-01-02", "dd/mm/yyyy"}));
+        EXPECT_EQ(sheet[2][3].toArray(), (QJsonArray{"date", "2026-12-18", "dd/mm/yyyy"}));
+        w->cmdAzione[0]->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
