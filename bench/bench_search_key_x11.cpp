@@ -53,19 +53,11 @@ int runProgram(int fd, const programrun::ProgramFolder& folder) {
     if (!login) {
         return 1;
     }
-    QWidget* mdi = programrun::signIn(login);
-    auto* list = mdi ? mdi->findChild<frmMain*>() : nullptr;
+    frmMain* list = programrun::signInWithTheNamesRead(login);
     if (!list) {
-        std::fprintf(stderr, "no patient list\n");
         return 1;
     }
-    for (int waited = 0; !list->namesAtHand() && waited < 30000; waited += 20) {
-        programrun::wait(20);
-    }
-    if (!list->namesAtHand()) {
-        std::fprintf(stderr, "the names were never read\n");
-        return 1;
-    }
+    QWidget* mdi = list->window();
     programrun::wait(500);
     QObject::connect(list->TData1->model(), &QAbstractItemModel::modelReset, list, [fd, list] {
         QTimer::singleShot(0, list, [fd, list] {

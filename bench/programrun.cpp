@@ -23,6 +23,7 @@
 #include "platform/fillscreen.h"
 #include "platform/msgbox.h"
 #include "records/frmlogin.h"
+#include "records/frmmain.h"
 #include "records/passwords.h"
 
 namespace programrun {
@@ -180,6 +181,23 @@ QWidget* signIn(frmLogin* login) {
     QCoreApplication::sendEvent(password, &release);
     waitFor([] { return exposedWindow<frmMDI>() != nullptr; });
     return exposedWindow<frmMDI>();
+}
+
+frmMain* signInWithTheNamesRead(frmLogin* login) {
+    QWidget* mdi = signIn(login);
+    auto* list = mdi ? mdi->findChild<frmMain*>() : nullptr;
+    if (!list) {
+        std::fprintf(stderr, "no patient list\n");
+        return nullptr;
+    }
+    for (int waited = 0; !list->namesAtHand() && waited < 30000; waited += 20) {
+        wait(20);
+    }
+    if (!list->namesAtHand()) {
+        std::fprintf(stderr, "the names were never read\n");
+        return nullptr;
+    }
+    return list;
 }
 
 void answerMessagesWithOk() {

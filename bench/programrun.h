@@ -8,6 +8,7 @@
 
 class QWidget;
 class frmLogin;
+class frmMain;
 
 namespace programrun {
 
@@ -48,6 +49,10 @@ frmLogin* startToSignIn(const ProgramFolder& folder);
 // In the same process: the sign-in confirmed as with Enter in the password box, until the main window is on
 // the screen; null when it did not come.
 QWidget* signIn(frmLogin* login);
+
+// The same, then until the patient list has its names read, as the staff meet it once signed in; null,
+// said on standard error, when the list or its names did not come.
+frmMain* signInWithTheNamesRead(frmLogin* login);
 
 // Until then a message ends the run; from then on each is answered OK, as the examiner does.
 void answerMessagesWithOk();
