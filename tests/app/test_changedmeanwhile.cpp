@@ -6,10 +6,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -689,11 +692,72 @@ TEST_F(ChangedMeanwhile, AnotherInstancesSaveOfThePatientIsNeitherRevertedNorLos
               "anna.rossi@esempio.it");
 }
 
+namespace {
+
+// Another workstation's save on the clinic file, by the engine's own command-line tool: begun with the
+// write lock and its statements run, then committed only once this process's next save has met that lock
+// and waits for it.
+class CommittedWhileTheSaveWaits {
+public:
+    CommittedWhileTheSaveWaits(const QString& file, const QString& sql)
+        : handle_(*static_cast<sqlite3* const*>(gConn.driver()->handle().constData())) {
+        QSqlQuery timeout(gConn);
+        if (timeout.exec(QStringLiteral("PRAGMA busy_timeout")) && timeout.next()) {
+            waitMs_ = timeout.value(0).toInt();
+        }
+        tool_.start(QStandardPaths::findExecutable(QStringLiteral("sqlite3")),
+                    {QStringLiteral("-bail"), file});
+        if (!tool_.waitForStarted()) {
+            ADD_FAILURE() << "the sqlite3 command-line tool did not start";
+            return;
+        }
+        tool_.write(".timeout 60000\nBEGIN IMMEDIATE;\n" + sql.toUtf8() + "\nSELECT 'held';\n");
+        held_ = child::waitForLine(tool_, "held");
+        EXPECT_TRUE(held_) << child::outputOf(tool_);
+        sqlite3_busy_handler(handle_, &waiting, this);
+    }
+    ~CommittedWhileTheSaveWaits() {
+        sqlite3_busy_handler(handle_, nullptr, nullptr);
+        sqlite3_busy_timeout(handle_, waitMs_);
+        if (!committed_) {
+            tool_.write("ROLLBACK;\n");
+        }
+        tool_.closeWriteChannel();
+        EXPECT_TRUE(tool_.waitForFinished(60000));
+        EXPECT_EQ(tool_.exitCode(), 0) << child::outputOf(tool_);
+    }
+    CommittedWhileTheSaveWaits(const CommittedWhileTheSaveWaits&) = delete;
+    CommittedWhileTheSaveWaits& operator=(const CommittedWhileTheSaveWaits&) = delete;
+
+    bool held() const { return held_; }
+    bool committed() const { return committed_; }
+
+private:
+    static int waiting(void* context, int calls) {
+        auto* self = static_cast<CommittedWhileTheSaveWaits*>(context);
+        if (!self->committed_) {
+            self->tool_.write("COMMIT;\n");
+            self->committed_ = self->tool_.waitForBytesWritten(60000);
+        }
+        QThread::msleep(5);
+        return calls < 12000 ? 1 : 0;
+    }
+
+    sqlite3* handle_;
+    QProcess tool_;
+    int waitMs_ = 0;
+    bool held_ = false;
+    bool committed_ = false;
+};
+
+}  // namespace
+
 // An opened record of a patient whom another workstation deleted, or whose row it changed in what tells
 // who the patient is, writes nothing, names the patient as the window read them and keeps what was typed;
 // a correction of anything else saves. A patient with a creation stamp stays that patient through a
-// corrected name, another stamp is another patient; without a stamp a changed name or birth date is told as
-// a change made elsewhere, not as a patient gone.
+// corrected name, another stamp or another creator is another patient; without a stamp a changed name or
+// birth date is told as a change made elsewhere, not as a patient gone. The patient is read once the save
+// holds the write lock: a deletion committed while the save waits for it is met as one committed before.
 TEST_F(ChangedMeanwhile, AnEditedRecordIsSavedOnlyWhileItsPatientIsTheOneItsWindowNames) {
     constexpr int kSaved = 0;
     constexpr int kPatientGone = 2480;
@@ -701,23 +765,42 @@ TEST_F(ChangedMeanwhile, AnEditedRecordIsSavedOnlyWhileItsPatientIsTheOneItsWind
     const struct {
         const char* name;
         bool stamped;
+        // Committed while the save waits for the write lock, else before the save.
+        bool whileTheSaveWaits;
         const char* sql;
         int refusal;
     } others[] = {
-        {"deleted", false, "DELETE FROM tblPatients WHERE patient_id = %1;", kPatientGone},
-        {"surname corrected", false, "UPDATE tblPatients SET surname = 'Rosi' WHERE patient_id = %1;",
+        {"deleted", false, false, "DELETE FROM tblPatients WHERE patient_id = %1;", kPatientGone},
+        {"surname corrected", false, false, "UPDATE tblPatients SET surname = 'Rosi' WHERE patient_id = %1;",
          kPatientChanged},
-        {"renamed", false, "UPDATE tblPatients SET firstname = 'Luca' WHERE patient_id = %1;",
+        {"renamed", false, false, "UPDATE tblPatients SET firstname = 'Luca' WHERE patient_id = %1;",
          kPatientChanged},
-        {"new phone", false, "UPDATE tblPatients SET phonenumber = '06 222' WHERE patient_id = %1;", kSaved},
-        {"stamped, deleted", true, "DELETE FROM tblPatients WHERE patient_id = %1;", kPatientGone},
-        {"stamped, surname corrected", true, "UPDATE tblPatients SET surname = 'Rosi' WHERE patient_id = %1;",
+        {"a homonym born on another day at the key", false, false,
+         "DELETE FROM tblPatients WHERE patient_id = %1; INSERT INTO tblPatients (patient_id, surname, "
+         "firstname, birthdate) VALUES (%1, 'Rossi', 'Anna', '1982-03-04');",
+         kPatientChanged},
+        {"new phone", false, false, "UPDATE tblPatients SET phonenumber = '06 222' WHERE patient_id = %1;",
          kSaved},
-        {"stamped, another at the key", true,
+        {"deleted while the save waits", false, true, "DELETE FROM tblPatients WHERE patient_id = %1;",
+         kPatientGone},
+        {"stamped, deleted", true, false, "DELETE FROM tblPatients WHERE patient_id = %1;", kPatientGone},
+        {"stamped, surname corrected", true, false,
+         "UPDATE tblPatients SET surname = 'Rosi' WHERE patient_id = %1;", kSaved},
+        {"stamped, another at the key", true, false,
          "DELETE FROM tblPatients WHERE patient_id = %1; INSERT INTO tblPatients (patient_id, surname, "
          "firstname, birthdate, usercreator_id, creationdate) VALUES (%1, 'Bianchi', 'Luca', '1990-01-02', "
          "1, "
          "'2025-01-02 03:04:05');",
+         kPatientGone},
+        {"stamped, another made in the same second by another user at the key", true, false,
+         "DELETE FROM tblPatients WHERE patient_id = %1; INSERT INTO tblPatients (patient_id, surname, "
+         "firstname, birthdate, usercreator_id, creationdate) VALUES (%1, 'Rossi', 'Luca', '1990-01-02', 2, "
+         "'2024-05-06 07:08:09');",
+         kPatientGone},
+        {"stamped, another at the key while the save waits", true, true,
+         "DELETE FROM tblPatients WHERE patient_id = %1; INSERT INTO tblPatients (patient_id, surname, "
+         "firstname, birthdate, usercreator_id, creationdate) VALUES (%1, 'Bianchi', 'Luca', '1990-01-02', "
+         "1, '2025-01-02 03:04:05');",
          kPatientGone},
     };
     const std::vector<Kind> all = kinds();
@@ -738,10 +821,18 @@ TEST_F(ChangedMeanwhile, AnEditedRecordIsSavedOnlyWhileItsPatientIsTheOneItsWind
             const QVariant before = storedValue(clinicFile(), kind.table, kind.key, id, kind.column);
             const QPointer<QWidget> w = kind.openForEditing(*this, id);
             enter(kind.box(w), typed(kind, 0));
-            const SqliteToolRun run = sqliteTool(clinicFile(), QString::fromLatin1(other.sql).arg(patient));
-            ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+            const QString sql = QString::fromLatin1(other.sql).arg(patient);
             box->clear();
-            kind.save(w)->click();
+            if (other.whileTheSaveWaits) {
+                CommittedWhileTheSaveWaits otherSave(clinicFile(), sql);
+                ASSERT_TRUE(otherSave.held());
+                kind.save(w)->click();
+                EXPECT_TRUE(otherSave.committed()) << "the save did not wait for the write lock";
+            } else {
+                const SqliteToolRun run = sqliteTool(clinicFile(), sql);
+                ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+                kind.save(w)->click();
+            }
             settle();
             EXPECT_EQ(storedValue(clinicFile(), kind.table, kind.key, id, kind.column),
                       other.refusal == kSaved ? QVariant(typed(kind, 0)) : before);
