@@ -92,18 +92,18 @@ QRect underTheColumns(const QTableView* grid) {
     return QRect(0, 0, right, grid->viewport()->height()).intersected(grid->viewport()->rect());
 }
 
-// The viewport as the screen shows it, and as it draws itself afresh.
-QImage onScreen(QTableView* grid) {
-    QWidget* viewport = grid->viewport();
-    const QPoint at = viewport->mapTo(viewport->window(), QPoint());
-    return viewport->screen()
-        ->grabWindow(viewport->window()->winId(), at.x(), at.y(), viewport->width(), viewport->height())
+// A part of the grid (its viewport, its row selectors) as the screen shows it, and as it draws itself afresh:
+// a drawing afresh paints the whole widget whatever its updates say, the screen keeps what was last shown.
+QImage onScreen(QWidget* part) {
+    const QPoint at = part->mapTo(part->window(), QPoint());
+    return part->screen()
+        ->grabWindow(part->window()->winId(), at.x(), at.y(), part->width(), part->height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
 }
 
-QImage drawnAfresh(QTableView* grid) {
-    return grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+QImage drawnAfresh(QWidget* part) {
+    return part->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 }  // namespace
@@ -111,7 +111,8 @@ QImage drawnAfresh(QTableView* grid) {
 // Each key of a search, narrowing the list down to no patient and widening it back, repaints the cells of the
 // grid's viewport once, and nothing right of the columns but the strip a scroll bar leaves as it goes: the
 // columns are not hidden and shown again, and a column widened for a longer name in sight repaints no
-// more; the screen shows the list the key found, as the grid draws it afresh.
+// more; the screen shows the list the key found, its cells and its row selectors, as the grid draws it
+// afresh.
 TEST_F(GridRepaint, AKeyRepaintsTheCellsOnceWithoutHidingOrShowingAColumn) {
     clinicSql(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
@@ -124,7 +125,9 @@ TEST_F(GridRepaint, AKeyRepaintsTheCellsOnceWithoutHidingOrShowingAColumn) {
     frmMain* w = openMainWindow();
     QTableView* grid = w->TDBGrid1;
     QHeaderView* header = grid->horizontalHeader();
+    QHeaderView* selectors = grid->verticalHeader();
     ASSERT_GT(grid->viewport()->height(), 0);
+    ASSERT_TRUE(selectors->isVisible());
     int resized = 0;
     QObject::connect(header, &QHeaderView::sectionResized, grid, [&resized] { ++resized; });
     Paints paints;
@@ -170,7 +173,11 @@ TEST_F(GridRepaint, AKeyRepaintsTheCellsOnceWithoutHidingOrShowingAColumn) {
                 << " whose columns end at " << columns.right();
         }
         EXPECT_EQ(cellPaints, 1) << "repaints of the cells";
-        EXPECT_TRUE(onScreen(grid) == drawnAfresh(grid)) << "the screen shows another list";
+        EXPECT_TRUE(onScreen(grid->viewport()) == drawnAfresh(grid->viewport()))
+            << "the screen shows another list";
+        // The selectors too: their numbers and the current row's mark as the rows found have them.
+        EXPECT_TRUE(selectors->updatesEnabled()) << "the row selectors are left without updates";
+        EXPECT_TRUE(onScreen(selectors) == drawnAfresh(selectors)) << "the row selectors show another list";
     }
     grid->viewport()->removeEventFilter(&paints);
 }

@@ -248,3 +248,79 @@ TEST_F(GridWidths, TheRecordAndUserGridsShowTheirCaptionsWhole) {
         closeAll();
     }
 }
+
+// Names that widen the columns past the grid bring the sideways scroll bar, which reaches the end of the
+// last column: whether a key brings them (one that finds fewer patients, or as many as before, which changes
+// nothing else of the grid) or the list is scrolled to them.
+TEST_F(GridWidths, ColumnsWidenedPastTheGridCanBeScrolledToTheirEnd) {
+    // Far down the list, after a screen of short names: two patients of long names and addresses, two of
+    // short ones, and none of the others holds a "q" or a "w".
+    clinicSql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+        "INSERT INTO tblPatients (surname, firstname, town) SELECT printf('Bassi%03d', i), 'Anna', 'Roma' "
+        "FROM n");
+    for (const char* surname : {"Quadri", "Quinto"}) {
+        clinicSql("INSERT INTO tblPatients (surname, firstname, town) VALUES (?, 'Ida', 'Roma')",
+                  {QString::fromLatin1(surname)});
+    }
+    for (const char* surname : {"Wolkenstein Della Rovere Montefeltro di Sant'Angelo in Vado",
+                                "Wolkenstein Della Rovere Montefeltro di Urbania e Casteldurante"}) {
+        clinicSql(
+            "INSERT INTO tblPatients (surname, firstname, address1, town, cap, prov, codfis) VALUES (?, "
+            "'Maria Antonietta Giovanna Battista', 'Corso Vittorio Emanuele II di Savoia Carignano 128', "
+            "'San Giovanni in Persiceto di Bologna', '40017', 'BO', 'RSSMRA80A01H501U')",
+            {QString::fromUtf8(surname)});
+    }
+    gLangCode = "IT";
+    const struct {
+        const char* what;
+        const char* before;  // the keyword typed first
+        const char* key;     // typed over the whole keyword; none: the list scrolled to its end
+        int rows;
+    } cases[] = {
+        {"a key that finds fewer patients", "", "w", 2},
+        {"a key that finds as many patients", "q", "w", 2},
+        {"the list scrolled to its end", "", nullptr, 204},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frmMain* w = openMainWindow();
+        QTableView* grid = w->TDBGrid1;
+        QTest::keyClicks(w->txtKeyword, c.before);
+        QTest::qWait(20);
+        ASSERT_LT(columnsWidth(grid), grid->viewport()->width()) << "the columns are wide from the start";
+        if (c.key) {
+            QTest::keyClick(w->txtKeyword, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(w->txtKeyword, c.key);
+        } else {
+            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        }
+        QTest::qWait(20);
+        ASSERT_EQ(grid->model()->rowCount(), c.rows);
+        expectWhole(grid);
+
+        const int width = columnsWidth(grid);
+        SCOPED_TRACE(std::to_string(width) + " pixels of columns in a viewport " +
+                     std::to_string(grid->viewport()->width()) + " wide");
+        if (grid->screen()->size().width() < 1920) {
+            ASSERT_GT(width, grid->viewport()->width()) << "the names do not widen the columns past the grid";
+        }
+        QScrollBar* across = grid->horizontalScrollBar();
+        EXPECT_EQ(across->isVisible(), width > grid->viewport()->width());
+        across->setValue(across->maximum());
+        QCoreApplication::processEvents();
+        QHeaderView* header = grid->horizontalHeader();
+        int last = -1;
+        for (int column = 0; column < header->count(); ++column) {
+            if (!grid->isColumnHidden(column) &&
+                (last < 0 || header->visualIndex(column) > header->visualIndex(last))) {
+                last = column;
+            }
+        }
+        ASSERT_GE(last, 0);
+        EXPECT_LE(header->sectionViewportPosition(last) + header->sectionSize(last),
+                  grid->viewport()->width())
+            << "the last column stays out of reach";
+        closeAll();
+    }
+}

@@ -1,14 +1,20 @@
 #include <X11/keysym.h>
 
+#include <QImage>
 #include <QLocale>
+#include <QPageLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlQueryModel>
 #include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "core/labels.h"
 #include "platform/datacontrol.h"
 #include "reports/frmprint.h"
+#include "reports/reportdocument.h"
 #include "reports/reportpreview.h"
 #include "roads/roadsfixture.h"
 #include "roads/xwindows.h"
@@ -42,6 +48,45 @@ protected:
         }
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w->vp->view(), key);
     }
+
+    // The print button of the patient list pressed; the report window, which runs modal, worked from inside
+    // its loop once it stands on the screen with the report laid out, then closed. False when it never came.
+    bool workReport(const std::function<void(frmPrint*)>& work) {
+        list->SSTab1->setCurrentIndex(0);
+        // Until the list has a row, the button asks for a patient instead of opening the report.
+        if (!waitFor([&] { return list->TData1->model()->rowCount() > 0; })) {
+            ADD_FAILURE() << "the list stays empty";
+            return false;
+        }
+        EXPECT_TRUE(list->cmdPat[4]->isEnabled());
+        bool worked = false;
+        answers.then([&](QWidget* dialog) {
+            if (auto* w = qobject_cast<frmPrint*>(dialog)) {
+                if (waitFor([&] { return !w->vsr.isBusy(); }, 60000)) {
+                    waitFor([&] { return w->isActiveWindow(); }, 2000);
+                    work(w);
+                    worked = true;
+                } else {
+                    ADD_FAILURE() << "the report is never laid out";
+                }
+                // Closed whatever was seen, so the list's button returns.
+                QTest::mouseClick(w->cmdAzione[0], Qt::LeftButton);
+            }
+        });
+        // Clicked as the mouse clicks it where there is an X server.
+        QPushButton* print = list->cmdPat[4];
+        bool back = false;
+        if (!xwindows::click(print->mapToGlobal(print->rect().center()))) {
+            QTimer::singleShot(0, [&] {
+                QTest::mouseClick(print, Qt::LeftButton);
+                back = true;
+            });
+        }
+        EXPECT_TRUE(waitFor([&] { return (back || worked) && !onScreen<frmPrint>(); }, 60000)) << seenTexts();
+        EXPECT_TRUE(worked) << "the report window did not come on the screen; " << seenTexts();
+        EXPECT_EQ(answers.seen().size(), 1u) << seenTexts();
+        return worked;
+    }
 };
 
 QString pageOf(int page, int pages) {
@@ -53,11 +98,6 @@ QString pageOf(int page, int pages) {
 // The print button of the patient list opens the list's report: End shows its last page, which stays the
 // page in sight when the window is maximised, and Home goes back to page 1.
 TEST_F(ReportRoads, ThePatientListsReportGoesToItsEndKeepsThePageWhenMaximisedAndGoesHome) {
-    list->SSTab1->setCurrentIndex(0);
-    // Until the list has a row, the button asks for a patient instead of opening the report.
-    ASSERT_TRUE(waitFor([&] { return list->TData1->model()->rowCount() > 0; })) << "the list stays empty";
-    ASSERT_TRUE(list->cmdPat[4]->isEnabled());
-
     struct Step {
         const char* what;
         xcb_keysym_t symbol;
@@ -68,13 +108,9 @@ TEST_F(ReportRoads, ThePatientListsReportGoesToItsEndKeepsThePageWhenMaximisedAn
                           {"maximised", 0, Qt::Key_unknown, true},
                           {"Home", XK_Home, Qt::Key_Home, false}};
     int pages = 0;
-    bool worked = false;
-    // The window runs modal: it is worked from inside its loop once it stands on the screen, laid out.
-    const auto work = [&](frmPrint* w) {
-        ASSERT_TRUE(waitFor([&] { return !w->vsr.isBusy(); }, 60000)) << "the report is never laid out";
+    workReport([&](frmPrint* w) {
         pages = w->vp->pageCount();
         ReportPageView* view = w->vp->view();
-        waitFor([&] { return w->isActiveWindow(); }, 2000);
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
             const QSize before = w->size();
@@ -94,26 +130,57 @@ TEST_F(ReportRoads, ThePatientListsReportGoesToItsEndKeepsThePageWhenMaximisedAn
             EXPECT_TRUE(view->pageRect(page - 1).contains(view->viewport()->rect().center()))
                 << "page " << page << " is not the one in sight";
         }
-        worked = true;
-    };
-    answers.then([&](QWidget* dialog) {
-        if (auto* w = qobject_cast<frmPrint*>(dialog)) {
-            work(w);
-            // Closed whatever was seen, so the list's button returns.
-            QTest::mouseClick(w->cmdAzione[0], Qt::LeftButton);
+    });
+    EXPECT_GT(pages, 3);
+}
+
+// While a report is laid out its pages come a few at a time: each one that comes into sight is drawn on the
+// screen at once, at the whole page as the window opens and zoomed out to several pages in sight, where
+// nothing else of the view changes as it comes.
+TEST_F(ReportRoads, APageLaidOutIntoSightIsOnTheScreen) {
+    workReport([&](frmPrint* w) {
+        // The report's own pages, handed to the window's preview again one at a time as the layout hands
+        // them over.
+        const std::vector<PackedPage> pages = w->vp->packedPages();
+        const QPageLayout layout = w->vp->document().pageLayout();
+        ASSERT_GT(pages.size(), 4u);
+        ReportPageView* view = w->vp->view();
+        QWidget* viewport = view->viewport();
+        const auto onTheScreen = [viewport] {
+            const QPoint at = viewport->mapTo(viewport->window(), QPoint());
+            return viewport->screen()
+                ->grabWindow(viewport->window()->winId(), at.x(), at.y(), viewport->width(),
+                             viewport->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        const auto drawnAfresh = [viewport] {
+            return viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        auto* zoomOut = w->findChild<QPushButton*>(QStringLiteral("vpZoomOut"));
+        ASSERT_NE(zoomOut, nullptr);
+        for (const bool zoomedOut : {false, true}) {
+            SCOPED_TRACE(zoomedOut ? "zoomed out" : "whole page");
+            for (int press = 0; zoomedOut && press < 12 && view->pageRect(2).bottom() >= viewport->height();
+                 ++press) {
+                QTest::mouseClick(zoomOut, Qt::LeftButton);
+            }
+            ASSERT_EQ(view->pageRect(1).bottom() < viewport->height(), zoomedOut);
+            w->vp->begin(layout);
+            QApplication::processEvents();
+            // Each page whose top comes in sight.
+            size_t p = 0;
+            for (; p < pages.size() && view->pageRect(int(p)).top() < viewport->height(); ++p) {
+                SCOPED_TRACE("page " + std::to_string(p + 1));
+                w->vp->addPages({pages[p]});
+                const bool shown = waitFor([&] { return onTheScreen() == drawnAfresh(); }, 3000);
+                EXPECT_TRUE(shown) << "the screen shows the view as it was before the page came";
+                if (!shown) {
+                    break;
+                }
+            }
+            EXPECT_GE(p, zoomedOut ? 3u : 2u) << "pages that came into sight";
+            keepScreenshot(zoomedOut ? "report-laid-out-zoomed-out" : "report-laid-out-whole-page");
         }
     });
-    // Clicked as the mouse clicks it where there is an X server.
-    QPushButton* print = list->cmdPat[4];
-    bool back = false;
-    if (!xwindows::click(print->mapToGlobal(print->rect().center()))) {
-        QTimer::singleShot(0, [&] {
-            QTest::mouseClick(print, Qt::LeftButton);
-            back = true;
-        });
-    }
-    ASSERT_TRUE(waitFor([&] { return (back || worked) && !onScreen<frmPrint>(); }, 60000)) << seenTexts();
-    EXPECT_TRUE(worked) << "the report window did not come on the screen; " << seenTexts();
-    EXPECT_EQ(answers.seen().size(), 1u) << seenTexts();
-    EXPECT_GT(pages, 3);
 }
