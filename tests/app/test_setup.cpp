@@ -267,6 +267,49 @@ TEST(Setup, AClinicFileThatAppearsAsTheNewOneIsPutInPlaceIsLeftAsItWas) {
     }
 }
 
+// A link at the clinic file's name whose file is not there (a share not reached at the moment): the set-up
+// takes the name for taken and leaves the link as it was, also where the file system has no rename that can
+// be told not to replace, and no hard links either.
+TEST(Setup, ALinkToAFileNotThereAtTheNameIsLeftAsItWas) {
+    const struct {
+        const char* what;
+        const char* noRenameFlags;
+        const char* noHardLinks;
+    } fileSystems[] = {
+        {"a rename that refuses to replace", "", ""},
+        {"a rename without flags", "1", ""},
+        {"a rename without flags and no hard links", "1", "1"},
+    };
+    for (const auto& fileSystem : fileSystems) {
+        SCOPED_TRACE(fileSystem.what);
+        TempProgramFolder folder;
+        writeShippedIni(folder);
+        const QString file = folder.file("VELTRIX.db");
+        const QString target = folder.file("share/VELTRIX.db");
+        ASSERT_TRUE(QFile::link(target, file));
+
+        const SetupRun setup = runSetup(folder, std::nullopt, {}, true,
+                                        {VELTRIX_APPEARING_FILE_LIBRARY,
+                                         {{"VELTRIX_NO_RENAME_FLAGS", fileSystem.noRenameFlags},
+                                          {"VELTRIX_NO_HARD_LINKS", fileSystem.noHardLinks}}});
+        EXPECT_NE(setup.exitCode, 0) << setup.output;
+        EXPECT_NE(setup.output.find(
+                      ("Another file " + file + " appeared meanwhile and was left as it was").toStdString()),
+                  std::string::npos)
+            << setup.output;
+        EXPECT_TRUE(QFileInfo(file).isSymLink()) << "the link was replaced";
+        EXPECT_EQ(QFileInfo(file).symLinkTarget(), target);
+        EXPECT_FALSE(QFileInfo::exists(target));
+        // A link that leads nowhere is listed among the system's entries.
+        EXPECT_EQ(
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)
+                .join(' ')
+                .toStdString(),
+            "VELTRIX.db veltrix.ini");
+    }
+}
+
 // A clinic file that exists without any user, as a set-up that failed halfway left it, or empty, as the
 // engine's tool leaves a file it was pointed at, gets its administrator (and the empty one its tables) from
 // the next run, in place with its permissions; one with users is left byte for byte as it was.

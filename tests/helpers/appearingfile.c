@@ -1,7 +1,8 @@
 // Another program's file that appears at a name just as a program puts its own file there, for a program
 // started with this library in LD_PRELOAD: with VELTRIX_APPEARS_AT set to a path and VELTRIX_APPEARING_FILE
 // to an existing file, the first rename or hard link onto that path links that file there first. With
-// VELTRIX_NO_RENAME_FLAGS set, a rename with flags fails with EINVAL, as on a file system without them.
+// VELTRIX_NO_RENAME_FLAGS set, a rename with flags fails with EINVAL, as on a file system without them; with
+// VELTRIX_NO_HARD_LINKS set, a hard link fails with EPERM, as on a file system that has none.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -18,6 +19,15 @@ typedef int (*RenameAtFunction)(int, const char*, int, const char*);
 typedef int (*RenameAt2Function)(int, const char*, int, const char*, unsigned int);
 
 static int appeared;
+
+static int withoutHardLinks(void) {
+    const char* none = getenv("VELTRIX_NO_HARD_LINKS");
+    if (none && *none) {
+        errno = EPERM;
+        return 1;
+    }
+    return 0;
+}
 
 // The folder of a path, and where its last name begins.
 static const char* splitPath(const char* path, char* folder, size_t size) {
@@ -98,6 +108,9 @@ int link(const char* from, const char* to) {
     if (!real) {
         real = (LinkAtFunction)dlsym(RTLD_NEXT, "linkat");
     }
+    if (withoutHardLinks()) {
+        return -1;
+    }
     appearBefore(to);
     return real(AT_FDCWD, from, AT_FDCWD, to, 0);
 }
@@ -106,6 +119,9 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int f
     static LinkAtFunction real;
     if (!real) {
         real = (LinkAtFunction)dlsym(RTLD_NEXT, "linkat");
+    }
+    if (withoutHardLinks()) {
+        return -1;
     }
     appearBefore(to);
     return real(fromFolder, from, toFolder, to, flags);
