@@ -173,11 +173,14 @@ bool logHoldsUnfoldedFrames(sqlite3* handle) {
     return !readIndexHeader(handle, index) || index[4] > index[12];
 }
 
-QByteArray lockTableId(const struct stat& file) {
-    return QByteArray::number(major(file.st_dev), 16).rightJustified(2, '0') + ':' +
-           QByteArray::number(minor(file.st_dev), 16).rightJustified(2, '0') + ':' +
-           QByteArray::number(qulonglong(file.st_ino));
+}  // namespace
+
+QByteArray lockTableKey(quint64 device, quint64 inode) {
+    return QByteArray::number(major(device), 16).rightJustified(2, '0') + ':' +
+           QByteArray::number(minor(device), 16).rightJustified(2, '0') + ':' + QByteArray::number(inode);
 }
+
+namespace {
 
 struct HeldLock {
     QByteArray file;
@@ -212,7 +215,7 @@ QSet<qint64> otherHolders(const std::vector<HeldLock>& locks, const QByteArray& 
     if (::stat(name.constData(), &file) != 0) {
         return holders;
     }
-    const QByteArray id = lockTableId(file);
+    const QByteArray id = lockTableKey(file.st_dev, file.st_ino);
     const qint64 self = ::getpid();
     for (const HeldLock& lock : locks) {
         if (lock.file == id && lock.pid != self) {

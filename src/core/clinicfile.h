@@ -44,6 +44,9 @@ void refuseAnIndexOfAPreviousFile(const QString& file);
 // Whether another process holds the index at the name for the file that was there before: a connection
 // that read through it closes without folding that file's log into this one.
 bool indexOfAPreviousFile(const QString& file);
+// A file as the system's table of locks names it: its device's major and minor numbers in hexadecimal, at
+// least two digits each, and its inode.
+QByteArray lockTableKey(quint64 device, quint64 inode);
 void checkClinicFile(const QSqlDatabase& connection, const QString& file);
 void checkStructure(const QSqlDatabase& connection, const QString& file);
 

@@ -1059,6 +1059,62 @@ TEST_F(Running, AnotherWorkstationOnTheFileRenamedOverKeepsItsCommitsAfterThePro
     EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
 }
 
+namespace {
+
+class AnotherWorkstationOnTheFileWrittenOver : public Running, public ::testing::WithParamInterface<Way> {};
+
+}  // namespace
+
+// Another workstation opens a backup written over the file in place while the program has it open: the log
+// and index at the names are the ones both hold, which the program's end must leave to it, so that what it
+// commits afterwards reaches the file and every other workstation.
+TEST_P(AnotherWorkstationOnTheFileWrittenOver, KeepsItsCommitsAfterTheProgramsEnd) {
+    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_TRUE(saveTheOperator("Operatore")) << box->shown().back().prompt.toStdString();
+    ASSERT_TRUE(logEmptied());
+    // A backup of the file as it is now: the other workstation reads it soundly through the index of the
+    // file it is written over.
+    const QString backup = folder.file("backup.db");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {file, backup}), 0);
+    ASSERT_NO_FATAL_FAILURE(comeBack(GetParam(), backup, file));
+
+    reader = std::make_unique<QProcess>();
+    reader->start(QStandardPaths::findExecutable("sqlite3"), {file});
+    ASSERT_TRUE(reader->waitForStarted());
+    reader->write(".timeout 10000\nSELECT count(*) FROM tblPatients;\n");
+    ASSERT_TRUE(reader->waitForReadyRead(30000));
+    ASSERT_EQ(reader->readAllStandardOutput().trimmed().toInt(), kOwnPatients);
+
+    ASSERT_NO_FATAL_FAILURE(quit());
+    reader->write(
+        "INSERT INTO tblPatients (surname, firstname) VALUES ('Altra postazione', 'Uno'); SELECT "
+        "changes();\n");
+    ASSERT_TRUE(reader->waitForReadyRead(30000));
+    ASSERT_EQ(reader->readAllStandardOutput().trimmed().toStdString(), "1") << child::outputOf(*reader);
+    // A third workstation sees that commit, and commits beside it.
+    const QString count =
+        QStringLiteral("SELECT count(*) FROM tblPatients WHERE surname IN ('Altra postazione', 'Terza')");
+    EXPECT_EQ(
+        sqliteTool(file, "INSERT INTO tblPatients (surname, firstname) VALUES ('Terza', 'Due'); " + count)
+            .output.toStdString(),
+        "2");
+
+    reader->closeWriteChannel();
+    ASSERT_TRUE(reader->waitForFinished(30000));
+    EXPECT_EQ(reader->exitCode(), 0) << reader->readAllStandardError().toStdString();
+    reader.reset();
+    EXPECT_EQ(sqliteTool(file, count).output.toStdString(), "2");
+    EXPECT_EQ(sqliteTool(file, "SELECT count(*) FROM tblPatients").output.toInt(), kOwnPatients + 2);
+    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AnotherWorkstationOnTheFileWrittenOver,
+                         ::testing::Values(Way::WrittenInPlace, Way::CopiedInPlace),
+                         [](const ::testing::TestParamInfo<Way>& info) {
+                             return std::string(info.param == Way::WrittenInPlace ? "Cat" : "Cp");
+                         });
+
 // However many connections the program has to the clinic file (the main one, the patient search's, the
 // lists'), a file renamed over it is told once: at the save it refuses, and not again as each one closes.
 TEST_F(Running, TheUserIsToldOnceThoughSeveralConnectionsHadTheFileOpen) {
@@ -1426,6 +1482,60 @@ INSTANTIATE_TEST_SUITE_P(
                       SecondStartCase{"SmallerBackupRenamedOverThenTheFirstKilled",
                                       AtTheName::ABackupRenamedOverThenTheFirstKilled, false, true}),
     [](const ::testing::TestParamInfo<SecondStartCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Where a failing disk damaged the clinic file: page 1's table of the tables, past the file's header, or
+// the patients' table's root page.
+enum class DamagedPage { TheTableOfTables, ThePatientsTable };
+
+class DamagedBesideAnotherWorkstation : public InAProcessOfItsOwn,
+                                        public ::testing::WithParamInterface<DamagedPage> {};
+
+}  // namespace
+
+// The clinic file damaged while another workstation has it open: the start that the engine refuses is told
+// that the file is damaged, with the command that checks it, and not that it was put in the place of a file
+// still open; it writes nothing into the file.
+TEST_P(DamagedBesideAnotherWorkstation, TheStartIsToldTheFileIsDamaged) {
+    ASSERT_NO_FATAL_FAILURE(startTheProgram());
+    const qint64 pageSize = sqliteTool(file, "PRAGMA page_size").output.toLongLong();
+    ASSERT_GT(pageSize, 0);
+    const bool tableOfTables = GetParam() == DamagedPage::TheTableOfTables;
+    const qint64 page =
+        tableOfTables ? 1
+                      : sqliteTool(file, "SELECT rootpage FROM sqlite_master WHERE name = 'tblPatients'")
+                            .output.toLongLong();
+    ASSERT_GT(page, 0);
+    {
+        constexpr qint64 kHeaderBytes = 100;
+        const qint64 from = (page - 1) * pageSize + (tableOfTables ? kHeaderBytes : 0);
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(damaged.seek(from));
+        ASSERT_EQ(damaged.write(QByteArray(int(page * pageSize - from), '\0')), page * pageSize - from);
+    }
+    const QByteArray before = contentOf(file);
+    const QString shown = QDir::toNativeSeparators(file);
+    const QString damagedText =
+        labelOf(folder.file("VELTRIXCFG.db"), 2130).arg(shown, db::checkCommand(shown)) +
+        "\n\ndatabase disk image is malformed";
+
+    EXPECT_FALSE(Main(folder.path(), "veltrix", ""));
+    EXPECT_EQ(visibleWindow("frmSplash"), nullptr);
+    ASSERT_EQ(box->shown().size(), 1U) << (box->shown().empty() ? "no box" : box->prompts().back());
+    EXPECT_EQ(box->shown().front().prompt.toStdString(), damagedText.toStdString());
+    EXPECT_TRUE(contentOf(file) == before) << "the start wrote into the file";
+    ASSERT_EQ(program->state(), QProcess::Running) << child::outputOf(*program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DamagedBesideAnotherWorkstation,
+                         ::testing::Values(DamagedPage::TheTableOfTables, DamagedPage::ThePatientsTable),
+                         [](const ::testing::TestParamInfo<DamagedPage>& info) {
+                             return std::string(info.param == DamagedPage::TheTableOfTables
+                                                    ? "TheTableOfTables"
+                                                    : "ThePatientsTable");
+                         });
 
 namespace {
 

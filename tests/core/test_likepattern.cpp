@@ -86,6 +86,21 @@ TEST_F(LikePattern, Semantics) {
         {"mississippi", "m%ss%ss%ss%", 0},
         {"a\nb", "a%b", 1},
         {"a\nb", "a_b", 1},
+        // Each case of a plain letter, up to both ends of the alphabet; the characters just past them are
+        // not letters and have no other case.
+        {"ZANETTI", "zan%", 1},
+        {"zanetti", "ZAN%", 1},
+        {"Z", "z", 1},
+        {"z", "Z", 1},
+        {"A", "a", 1},
+        {"a", "A", 1},
+        {"M", "m", 1},
+        {"[", "{", 0},
+        {"{", "[", 0},
+        {"@", "`", 0},
+        {"`", "@", 0},
+        {"[@", "[@", 1},
+        {"{`", "{`", 1},
         // Every letter, not only the unaccented ones.
         {"Élodie", "élo%", 1},
         {"ÀRIA", "ària", 1},

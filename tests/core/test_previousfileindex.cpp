@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "core/clinicfile.h"
@@ -120,3 +121,32 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{"AUserOfTheFileRenamedOverThatEnds", true, true, true, true, false, false},
         IndexCase{"AUserOfTheFileALinkLeadsToRenamedOver", true, true, true, false, true, true}),
     [](const ::testing::TestParamInfo<IndexCase>& info) { return std::string(info.param.name); });
+
+// A file's key as the system's table of locks writes it, for the disks a practice computer has: the
+// table's own key of a lock on a file on a SATA disk (major 8) holds a leading zero, which a key without it
+// would never meet, and every other workstation's lock would go unseen.
+TEST(LockTableKey, IsTheFilesDeviceAndInodeAsTheTableOfLocksWritesThem) {
+    const struct {
+        const char* disk;
+        unsigned major;
+        unsigned minor;
+        quint64 inode;
+        // The key as it stands in a line of the table, "1: POSIX  ADVISORY  READ 4711 <key> 128 128".
+        const char* key;
+    } cases[] = {
+        {"SATA disk, first partition", 8, 1, 1234, "08:01:1234"},
+        {"second SATA disk, first partition", 8, 17, 1234, "08:11:1234"},
+        {"SATA disk, whole", 8, 0, 2, "08:00:2"},
+        {"NVMe disk", 259, 0, 131074, "103:00:131074"},
+        {"NVMe disk, third partition", 259, 3, 524289, "103:03:524289"},
+        {"RAID array", 9, 127, 11, "09:7f:11"},
+        {"logical volume", 253, 0, 7, "fd:00:7"},
+        {"virtual disk", 254, 1, 393220, "fe:01:393220"},
+        {"a file system of no disk", 0, 45, 98, "00:2d:98"},
+        {"one of many file systems of no disk", 0, 300, 5, "00:12c:5"},
+        {"a large file system", 8, 2, 12884901888ULL, "08:02:12884901888"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(db::lockTableKey(makedev(c.major, c.minor), c.inode).toStdString(), c.key) << c.disk;
+    }
+}
