@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QtGui/qpa/qwindowsysteminterface.h>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,9 +17,11 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <iterator>
 #include <semaphore>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/capp.h"
@@ -711,6 +714,78 @@ TEST_F(SignInToTheList, ClosingWhileThePasswordIsCheckedEndsTheProgramWithoutThe
         EXPECT_FALSE(gConn.isValid());
         EXPECT_FALSE(QSqlDatabase::contains(QStringLiteral("clinic")));
     }
+}
+
+namespace {
+
+// Calls back with each event the object receives, before the object sees it.
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject* watched, std::function<void(QEvent*)> seen) : seen_(std::move(seen)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        seen_(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent*)> seen_;
+};
+
+}  // namespace
+
+// Accepted, the sign-in stays under the main window with the keys typed since the password's Enter until
+// the main window has the focus. Closed by its frame meanwhile, as a window manager closes it, it only ends
+// that wait: the main window stays, with the practice signed in, and the keys reach its keyword box.
+TEST_F(SignInToTheList, ClosedByItsFrameWhileItWaitsForTheMainWindowsFocusItHandsTheKeysOver) {
+    frmLogin* login = showLogin();
+    ASSERT_TRUE(login);
+    const QPointer<frmLogin> window(login);
+    confirmAndHold(login, "rossi", "segreto1");
+    type(login, "ross");
+    EXPECT_EQ(login->txtPwd->text(), "segreto1");
+    QWidget* main = livingWidget("frmMDI");
+    ASSERT_TRUE(main);
+    // The window manager's close comes as the main window is shown, before the window system focuses it.
+    bool closeSent = false;
+    bool waitingAtTheClose = false;
+    bool mainFocusedAtTheClose = true;
+    const EventWatch shown(main, [&](QEvent* event) {
+        if (event->type() == QEvent::Show && !closeSent) {
+            closeSent = true;
+            QWindowSystemInterface::handleCloseEvent(login->windowHandle());
+        }
+    });
+    const EventWatch closed(login, [&](QEvent* event) {
+        if (event->type() == QEvent::Close) {
+            waitingAtTheClose = window && window->checking() && main->isVisible();
+            const QWidget* focus = QApplication::focusWidget();
+            mainFocusedAtTheClose = focus && focus->window() == main;
+        }
+    });
+    letGo.release();
+    settle(login);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !FormRegistry::isLoaded<frmLogin>(); }, 10000));
+    ASSERT_TRUE(closeSent);
+    EXPECT_TRUE(waitingAtTheClose) << "the sign-in was not waiting for the main window's focus";
+    EXPECT_FALSE(mainFocusedAtTheClose) << "the main window had the focus already";
+    dropUnloadedWindows();
+
+    EXPECT_TRUE(msgBox->shown().empty()) << msgBox->prompts().front();
+    auto* list = qobject_cast<frmMain*>(livingWidget("frmMain"));
+    ASSERT_TRUE(list) << "the main window went with the sign-in";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == list->txtKeyword; }));
+    EXPECT_EQ(list->txtKeyword->text(), "ross");
+    ASSERT_TRUE(gUser);
+    EXPECT_EQ(gUser->IDUser(), 1);
+    EXPECT_TRUE(gConn.isValid());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->TData1->model()->rowCount() == 1; }));
+    EXPECT_EQ(list->txtSurName->text(), "Rossi");
 }
 
 // Signed in, a surname typed at once goes to the keyword box and shows there key by key while every name

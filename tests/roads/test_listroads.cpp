@@ -9,9 +9,12 @@
 #include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/frmmdi.h"
@@ -25,6 +28,7 @@
 #include "roads/useractions.h"
 #include "roads/xwindows.h"
 #include "support/heldnames.h"
+#include "support/sqlitetool.h"
 #include "support/statementrows.h"
 
 namespace {
@@ -325,6 +329,75 @@ TEST_F(ListRoads, AfterNewPatientTheSavedOrTheChosenPatientIsTheNextExaminations
     }
 }
 
+// A patient chosen on the third row of the list, with or without a keyword; another workstation deletes the
+// two patients above them, either while the new-patient window is open (then cancelled) or before Modifica
+// opens the patient's window. Read again, the list has the chosen patient on its first row: they are the
+// current row, the name boxes show them, and no box tells of a missing patient.
+TEST_F(ListRoads, APatientWhoMovedToTheFirstRowStaysTheCurrentOne) {
+    enum class Way { NewPatientCancelled, Edit };
+    const struct {
+        const char* what;
+        Way way;
+        const char* keyword;
+    } cases[] = {
+        {"new patient cancelled", Way::NewPatientCancelled, ""},
+        {"new patient cancelled, with a keyword", Way::NewPatientCancelled, "ferr"},
+        {"Modifica", Way::Edit, ""},
+        {"Modifica, with a keyword", Way::Edit, "ferr"},
+    };
+    ASSERT_TRUE(waitFor([&] { return list->namesAtHand(); }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->SSTab1->setCurrentIndex(0);
+        list->txtKeyword->clear();
+        QTest::keyClicks(list->txtKeyword, c.keyword);
+        ASSERT_GT(patients()->rowCount(), 3);
+        const QList<qint64> keys = listedKeys();
+        const qint64 chosen = keys.at(2);
+        scrollAndClick(chosen);
+        ASSERT_EQ(list->TDBGrid1->currentIndex().row(), 2);
+        const QString surname = list->txtSurName->text();
+        const QString firstname = list->txtFirstName->text();
+        const auto deleteTheTwoAbove = [&] {
+            const SqliteToolRun run = sqliteTool(
+                clinicFile(), QStringLiteral("DELETE FROM tblPatients WHERE patient_id IN (%1, %2);")
+                                  .arg(keys.at(0))
+                                  .arg(keys.at(1)));
+            ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+        };
+        answers.clear();
+        if (c.way == Way::NewPatientCancelled) {
+            answers.then([&](QWidget* w) {
+                auto* patient = qobject_cast<frmPatient*>(w);
+                ASSERT_NE(patient, nullptr) << w->objectName().toStdString();
+                deleteTheTwoAbove();
+                press(patient->cmdAzione[3]);
+            });
+            QTest::mouseClick(list->cmdPat[0], Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return answers.scriptUsed() && onScreen<frmPatient>() == nullptr; }))
+                << seenTexts();
+        } else {
+            deleteTheTwoAbove();
+            QTest::mouseClick(list->cmdPat[2], Qt::LeftButton);
+            ASSERT_TRUE(waitFor([] { return onScreen<frmPatient>() != nullptr; })) << seenTexts();
+        }
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(list->TDBGrid1->currentIndex().row(), 0);
+        EXPECT_EQ(datagrid::cell(patients(), 0, QStringLiteral("patient_id")).toLongLong(), chosen);
+        EXPECT_EQ(list->txtSurName->text(), surname);
+        EXPECT_EQ(list->txtFirstName->text(), firstname);
+        for (const auto& seen : answers.seen()) {
+            EXPECT_TRUE(seen.scripted) << seen.text.toStdString();
+        }
+        if (frmPatient* patient = onScreen<frmPatient>()) {
+            EXPECT_EQ(patient->IDScheda(), chosen);
+            press(patient->cmdAzione[0]);
+            ASSERT_TRUE(waitFor([] { return onScreen<frmPatient>() == nullptr; })) << seenTexts();
+        }
+    }
+}
+
 namespace {
 
 constexpr int kLongList = 2500;
@@ -477,6 +550,67 @@ TEST_F(LongListRoads, ASurnameTypedAtOnceShowsInTheKeywordBoxWhileTheNamesAreRea
                   QStringLiteral("Zanetti%1").arg(2400 + row));
     }
     EXPECT_EQ(list->txtSurName->text(), "Zanetti2400");
+}
+
+// A surname typed while every name is being read; then a new patient of that surname is saved, and the list
+// read again for them while the names are still on their way. The new patient is the current row, and stays
+// so once the names have come: the search that waited for them is not run after the list was read again.
+TEST_F(LongListRoads, ANewPatientSavedWhileTheNamesAreReadStaysCurrentOnceTheyCome) {
+    ASSERT_TRUE(waitFor([&] { return names_->reached(); })) << "the names were never read";
+    EXPECT_EQ(QApplication::focusWidget(), list->txtKeyword);
+    const QString typed = QStringLiteral("zanetti24");
+    for (const QChar c : typed) {
+        press(xcb_keysym_t(c.unicode()), Qt::Key(QChar(c).toUpper().unicode()));
+    }
+    ASSERT_TRUE(waitFor([&] { return list->txtKeyword->text() == typed; }, 5000))
+        << list->txtKeyword->text().toStdString();
+    ASSERT_TRUE(namesHeld()) << "the keys waited for the names";
+
+    // The names come a while after the window has closed, when the list is read again for the new patient.
+    std::atomic<bool> closed{false};
+    std::thread comeLater([&] {
+        while (!closed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        letTheNamesGo();
+    });
+    bool saved = false;
+    answers.then([&](QWidget* w) {
+        auto* patient = qobject_cast<frmPatient*>(w);
+        if (!patient) {
+            ADD_FAILURE() << "the new-patient window was to come, but " << w->objectName().toStdString();
+            return;
+        }
+        saved = typeInto(patient->txtSurName, "zanetti2450b") && typeInto(patient->txtFirstName, "anna") &&
+                typeInto(patient->txtBirthDate, "01021990");
+        ::press(patient->cmdAzione[2]);
+        saved = saved && QTest::qWaitFor([patient] { return patient->cmdAzione[0]->isEnabled(); }, 5000);
+        EXPECT_TRUE(namesHeld()) << "the names came before the save";
+        QObject::connect(patient, &frmPatient::closing, [&closed] { closed = true; });
+        ::press(patient->cmdAzione[0]);
+    });
+    QTest::mouseClick(list->cmdPat[0], Qt::LeftButton);
+    const bool back = waitFor([&] { return answers.scriptUsed() && onScreen<frmPatient>() == nullptr; });
+    closed = true;
+    comeLater.join();
+    ASSERT_TRUE(back) << seenTexts();
+    ASSERT_TRUE(saved) << "not saved; " << seenTexts();
+    ASSERT_TRUE(waitFor([&] { return list->namesAtHand(); }));
+    // Longer than the waiting search's look for the names.
+    QTest::qWait(200);
+
+    QSqlQuery last = db::select(gConn, "SELECT max(patient_id) FROM tblPatients");
+    ASSERT_TRUE(last.next());
+    const qint64 newPatient = last.value(0).toLongLong();
+    EXPECT_EQ(list->txtKeyword->text(), typed);
+    EXPECT_EQ(patients()->rowCount(), 101);
+    const int row = grid()->currentIndex().row();
+    EXPECT_EQ(row, 51);
+    EXPECT_EQ(datagrid::cell(patients(), row, QStringLiteral("patient_id")).toLongLong(), newPatient);
+    EXPECT_EQ(list->txtSurName->text(), "zanetti2450b");
+    EXPECT_TRUE(grid()->viewport()->rect().contains(grid()->visualRect(patients()->index(row, 1)).center()))
+        << "the current row is not in sight";
 }
 
 // From the first screen on the grid's scroll bar spans every patient; End and Ctrl+End in the grid make the
