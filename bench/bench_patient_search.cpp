@@ -5,7 +5,8 @@
 // save, and opening the record list of the patient with 200 records (budget 50 ms). Each reports
 // budget_ratio, the mean time over its budget: under 1 meets it. The list opened afresh, as at sign-in, is
 // timed to its first screen for comparison. The program's resident memory after 20 saves of another program,
-// each followed by a key, is given with its growth over those saves, whose budget is flat (4 MB).
+// each followed by a key, is given with its growth over those saves, whose budget is flat (4 MB), and what
+// the list with every name read holds (budget 38.3 MB).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -34,13 +35,31 @@ namespace {
 
 constexpr double kKeystrokeBudgetMs = 16;
 constexpr double kFlatMemoryBudgetMb = 4;
+// The list with every name read, over what was resident before it: 37.2 MB here. The read leaves about
+// 2 MB freed in small blocks, which count against it unless given back to the system.
+constexpr double kListMemoryBudgetMb = 38.3;
 constexpr int kOtherProgramsSaves = 20;
 constexpr double kRecordListBudgetMs = 50;
 using bigclinic::kHolder;
 
+// The resident set of the process in MB.
+double residentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+        }
+    }
+    return 0;
+}
+
 struct Clinic {
     QTemporaryDir dir;
     std::unique_ptr<frmMain> list;
+    double beforeTheList = 0;
 
     Clinic() {
         const QString clinic = dir.filePath("VELTRIX.db");
@@ -56,6 +75,7 @@ struct Clinic {
         UpgradeDatabase();
         bigclinic::fill(gConn);
         gUser = std::make_shared<CUser>();
+        beforeTheList = residentMb();
         list = std::make_unique<frmMain>();
         list->resize(1280, 800);
         list->show();
@@ -160,20 +180,6 @@ BENCHMARK_CAPTURE(Keystroke, after_another_programs_change, "ma", Before::anothe
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
 
-// The resident set of the process in MB.
-double residentMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-        }
-    }
-    return 0;
-}
-
 // Another program renames a patient 20 times, a key typed after each; the resident memory before and after.
 void MemoryOverAnotherProgramsSaves(benchmark::State& state) {
     Clinic& clinic = Clinic::instance();
@@ -198,6 +204,8 @@ void MemoryOverAnotherProgramsSaves(benchmark::State& state) {
     }
     db::release(other);
     state.counters["resident_mb"] = after;
+    state.counters["list_mb"] = before - clinic.beforeTheList;
+    state.counters["list_budget_ratio"] = (before - clinic.beforeTheList) / kListMemoryBudgetMb;
     state.counters["growth_mb"] = after - before;
     state.counters["budget_ratio"] = std::max(0.0, after - before) / kFlatMemoryBudgetMb;
 }
