@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -39,6 +40,7 @@
 #include "support/ownerpermissions.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
+#include "support/scriptedmodals.h"
 #include "support/sqlitetool.h"
 #include "support/tempprogramfolder.h"
 
@@ -589,6 +591,43 @@ TEST_F(Start, TheSaveDialogsRefuseThisInstancesScratchFile) {
         EXPECT_TRUE(box->shown()[i].prompt.contains(QDir::toNativeSeparators(refused[i])))
             << box->shown()[i].prompt.toStdString();
     }
+}
+
+// After the start, a save dialog asks in the program's words, in the user's language, before it replaces
+// a file there; No keeps the dialog open.
+TEST_F(Start, TheSaveDialogAsksInTheUsersLanguageBeforeReplacingAFile) {
+    ASSERT_TRUE(start());
+    const QTemporaryDir documents;
+    {
+        QFile old(QDir(documents.path()).filePath("report.pdf"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    box->clear();
+    box->answer(vbmsg::vbNo);
+    ScriptedModals modals;
+    bool stayedOpen = false;
+    modals.then([&](QDialog* d) {
+        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+        if (!edit) {
+            ADD_FAILURE() << "no file dialog with its name box";
+            d->reject();
+            return;
+        }
+        // Where a person types: the dialog active, the name box with the focus.
+        QApplication::setActiveWindow(d);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, "report.pdf");
+        QTest::keyClick(edit, Qt::Key_Return);
+        stayedOpen = d->isVisible();
+        d->reject();
+    });
+    const std::optional<QString> chosen =
+        dialogService().saveFileName(nullptr, QString(), documents.path(), "PDF (*.pdf)");
+    EXPECT_EQ(chosen, std::nullopt);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(box->prompts(), std::vector<std::string>{"report.pdf esiste già. Vuoi sostituirlo?"});
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPdfWriter>
 #include <QPointer>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -2178,6 +2180,67 @@ TEST_F(ReportWindowTest, ThePdfDialogAsksBeforeReplacingAFileTypedWithoutItsExte
         }
         close(w);
     }
+}
+
+// The question before yesterday's PDF is replaced, the program's own box answered by key: Enter, as it
+// comes on from typing the name, answers No. The file stays byte for byte and the dialog open.
+TEST_F(ReportWindowTest, EnterOnTheReplaceQuestionKeepsTheFileAndTheDialogOpen) {
+    addPatient("Rossi", "Anna");
+    const ScopedHome home(true);
+    const QString pdf = QDir(home.documents()).filePath("elenco.pdf");
+    const QByteArray yesterday = "%PDF-1.4 yesterday's list";
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(yesterday);
+    }
+    frmPrint* w = load(1);
+    std::unique_ptr<MsgBoxService> recording = setMsgBoxService(nullptr);
+    QString asked;
+    QPointer<QMessageBox> typed;
+    bool keyWentElsewhere = false;
+    // The question comes while the name's Enter is still being handled: it is answered from a timer of its
+    // own, once it is up, where the keyboard goes.
+    QTimer keys;
+    int waits = 0;
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!question || !question->isVisible()) {
+            return;
+        }
+        if (question == typed) {
+            keyWentElsewhere = true;
+            question->reject();
+            return;
+        }
+        if (!question->isActiveWindow() && ++waits < 500) {
+            return;
+        }
+        asked = question->text();
+        typed = question;
+        QWindow* keyboard = QGuiApplication::focusWindow();
+        QTest::keyClick(keyboard ? keyboard : question->windowHandle(), Qt::Key_Return);
+    });
+    keys.start(10);
+    {
+        RealSaveDialog dialog;
+        ScriptedModals modals;
+        modals.then(dialog.typing("elenco"));
+        // The question is the keys' to answer.
+        modals.then([](QDialog*) {});
+        w->cmdAzione[1]->click();
+        untilIdle(w);
+        EXPECT_TRUE(dialog.stayedOpen());
+    }
+    keys.stop();
+    setMsgBoxService(std::move(recording));
+    EXPECT_FALSE(keyWentElsewhere);
+    EXPECT_EQ(asked.toStdString(), "elenco.pdf esiste già. Vuoi sostituirlo?");
+    EXPECT_EQ(QDir(home.documents()).entryList(QDir::Files | QDir::Hidden), QStringList{"elenco.pdf"});
+    QFile now(pdf);
+    ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+    EXPECT_EQ(now.readAll().toStdString(), yesterday.toStdString());
+    close(w);
 }
 
 // A PDF the disk cannot take is told in the user's language, which file included; only the system's
