@@ -26,6 +26,7 @@
 #include "records/frmpatient.h"
 #include "support/childprocess.h"
 #include "support/recordingmsgbox.h"
+#include "support/shippedlabels.h"
 #include "support/sqlitetool.h"
 #include "support/tempprogramfolder.h"
 #include "support/writelock.h"
@@ -56,21 +57,6 @@ QByteArray bytesOf(const QString& file) {
 // The folder's entries, hidden ones too.
 QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// The label's Italian text as the configuration file holds it, the language of the shipped settings.
-QString label(const QString& configFile, int id) {
-    QSqlDatabase config = db::openForReading(QStringLiteral("test:labels"), configFile);
-    QString text;
-    {
-        QSqlQuery q =
-            db::select(config, QStringLiteral("SELECT label_IT FROM tblLabels WHERE label_id = ?"), {id});
-        if (q.next()) {
-            text = q.value(0).toString();
-        }
-    }
-    db::release(config);
-    return text;
 }
 
 // Zeroes the table's root page, as a failing disk leaves it; read through a connection that only reads,
@@ -236,7 +222,7 @@ TEST_F(ClinicFileFailures, ADamagedTableIsRefusedAtStartAndLeftAsItWas) {
 
     ASSERT_EQ(box->shown().size(), 1u);
     const QString prompt = box->shown()[0].prompt;
-    const QString refused = label(folder.configFile(), kRefusedAtStart);
+    const QString refused = italianLabel(folder.configFile(), kRefusedAtStart);
     ASSERT_TRUE(refused.endsWith("%2"));
     const QString named = refused.left(refused.size() - 2).arg(file);
     ASSERT_TRUE(prompt.startsWith(named)) << prompt.toStdString();
@@ -274,7 +260,7 @@ TEST_F(ClinicFileFailures, ADamagedPageMetLaterIsNamed) {
         db::release(other);
     }
 
-    const QString damaged = label(folder.configFile(), kDamaged);
+    const QString damaged = italianLabel(folder.configFile(), kDamaged);
     ASSERT_FALSE(damaged.isEmpty());
     const QString told = damaged.arg(file, db::checkCommand(file)) + "\n\ndatabase disk image is malformed";
 
@@ -364,7 +350,7 @@ TEST_F(ClinicFileFailures, AFullDiskAtASaveNamesTheFile) {
     const std::string output = child::outputOf(*run);
     ASSERT_EQ(run->exitCode(), 0) << output;
 
-    const QString full = label(folder.configFile(), kDiskFull);
+    const QString full = italianLabel(folder.configFile(), kDiskFull);
     ASSERT_FALSE(full.isEmpty());
     const QString told = QString(full.arg(file) + "\n\ndatabase or disk is full").replace("\n", "\\n");
     QStringList lines = QString::fromStdString(output).split('\n', Qt::SkipEmptyParts);
@@ -389,7 +375,7 @@ TEST_F(ClinicFileFailures, ALockHeldByAnotherWriterAtASaveNamesTheFile) {
     const QString file = folder.clinicFile();
     frmPatient* patient = editFirstPatient(folder.program.path(), "Verdi");
     ASSERT_NE(patient, nullptr) << ::testing::PrintToString(box->prompts());
-    const QString inUse = label(folder.configFile(), kInUse);
+    const QString inUse = italianLabel(folder.configFile(), kInUse);
     ASSERT_FALSE(inUse.isEmpty());
     {
         ScopedWriteLock other(gConn, file);

@@ -23,6 +23,7 @@
 #include "support/childprocess.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
+#include "support/shippedlabels.h"
 #include "support/tempprogramfolder.h"
 
 // A clinic file on a network share, in a program whose file system calls take one folder for an NFS mount:
@@ -40,21 +41,6 @@ QByteArray bytesOf(const QString& file) {
 
 QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// The label's Italian text, the language of the shipped settings.
-QString label(const QString& configFile, int id) {
-    QSqlDatabase config = db::openForReading(QStringLiteral("test:labels"), configFile);
-    QString text;
-    {
-        QSqlQuery q =
-            db::select(config, QStringLiteral("SELECT label_IT FROM tblLabels WHERE label_id = ?"), {id});
-        if (q.next()) {
-            text = q.value(0).toString();
-        }
-    }
-    db::release(config);
-    return text;
 }
 
 QWidget* visibleWindow(const char* name) {
@@ -218,7 +204,7 @@ protected:
 // naming the file on the share in the user's language; the file stays as it was with nothing beside it.
 // The file on a local disk starts, also through a link on the share.
 TEST_F(NetworkShare, TheStartRefusesAClinicFileOnTheShareAndOneALinkLeadsTo) {
-    const QString refused = label(configFile(), kOnANetwork);
+    const QString refused = italianLabel(configFile(), kOnANetwork);
     ASSERT_TRUE(refused.contains("%1")) << refused.toStdString();
     const QString told = "box: " + QString(refused).arg(sharedFileNamed()).replace("\n", "\\n");
     const struct {
@@ -244,8 +230,8 @@ TEST_F(NetworkShare, TheStartRefusesAClinicFileOnTheShareAndOneALinkLeadsTo) {
 // Chosen in the options, the clinic file on the share and the one a link in a local folder leads to there
 // are refused, naming the file on the share, and the program goes on with its local file.
 TEST_F(NetworkShare, TheOptionsRefuseAClinicFileOnTheShareAndOneALinkLeadsTo) {
-    const QString refused = label(configFile(), kOnANetwork);
-    const QString notTaken = label(configFile(), kFileNotTaken);
+    const QString refused = italianLabel(configFile(), kOnANetwork);
+    const QString notTaken = italianLabel(configFile(), kFileNotTaken);
     ASSERT_FALSE(refused.isEmpty());
     ASSERT_FALSE(notTaken.isEmpty());
     const QString told = "box: " + QString(refused.arg(sharedFileNamed()) + "\n\n" +

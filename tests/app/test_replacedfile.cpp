@@ -1016,65 +1016,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplacedDuringASaveLoop,
                          [](const ::testing::TestParamInfo<LoopCase>& info) {
                              return std::string(info.param.name);
                          });
-// Another workstation opens a backup renamed over the file while the program still has the previous one
-// open: it joins the log and index at the names, which the program's end must leave to it, so that what it
-// commits afterwards reaches the file and every other workstation.
-TEST_F(Running, AnotherWorkstationOnTheFileRenamedOverKeepsItsCommitsAfterTheProgramsEnd) {
+namespace {
+
+class AnotherWorkstationOnABackupPutInPlace : public Running, public ::testing::WithParamInterface<Way> {};
+
+}  // namespace
+
+// Another workstation opens a backup put in place while the program has the file open, renamed over it or
+// written into it: it joins the log and index at the names, which the program's end must leave to it, so
+// that what it commits afterwards reaches the file and every other workstation.
+TEST_P(AnotherWorkstationOnABackupPutInPlace, KeepsItsCommitsAfterTheProgramsEnd) {
     ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_TRUE(saveTheOperator("Operatore")) << box->shown().back().prompt.toStdString();
     ASSERT_TRUE(logEmptied());
     // A backup of the file as it is now: the other workstation reads it soundly through the index of the
     // file it replaces.
-    const QString backup = folder.file("backup.db");
-    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {file, backup}), 0);
-    ASSERT_NO_FATAL_FAILURE(putInPlace(backup, file));
-
-    reader = std::make_unique<QProcess>();
-    reader->start(QStandardPaths::findExecutable("sqlite3"), {file});
-    ASSERT_TRUE(reader->waitForStarted());
-    reader->write(".timeout 10000\nSELECT count(*) FROM tblPatients;\n");
-    ASSERT_TRUE(reader->waitForReadyRead(30000));
-    ASSERT_EQ(reader->readAllStandardOutput().trimmed().toInt(), kOwnPatients);
-
-    ASSERT_NO_FATAL_FAILURE(quit());
-    reader->write(
-        "INSERT INTO tblPatients (surname, firstname) VALUES ('Altra postazione', 'Uno'); SELECT "
-        "changes();\n");
-    ASSERT_TRUE(reader->waitForReadyRead(30000));
-    ASSERT_EQ(reader->readAllStandardOutput().trimmed().toStdString(), "1") << child::outputOf(*reader);
-    // A third workstation sees that commit, and commits beside it.
-    const QString count =
-        QStringLiteral("SELECT count(*) FROM tblPatients WHERE surname IN ('Altra postazione', 'Terza')");
-    EXPECT_EQ(
-        sqliteTool(file, "INSERT INTO tblPatients (surname, firstname) VALUES ('Terza', 'Due'); " + count)
-            .output.toStdString(),
-        "2");
-
-    reader->closeWriteChannel();
-    ASSERT_TRUE(reader->waitForFinished(30000));
-    EXPECT_EQ(reader->exitCode(), 0) << reader->readAllStandardError().toStdString();
-    reader.reset();
-    EXPECT_EQ(sqliteTool(file, count).output.toStdString(), "2");
-    EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
-}
-
-namespace {
-
-class AnotherWorkstationOnTheFileWrittenOver : public Running, public ::testing::WithParamInterface<Way> {};
-
-}  // namespace
-
-// Another workstation opens a backup written over the file in place while the program has it open: the log
-// and index at the names are the ones both hold, which the program's end must leave to it, so that what it
-// commits afterwards reaches the file and every other workstation.
-TEST_P(AnotherWorkstationOnTheFileWrittenOver, KeepsItsCommitsAfterTheProgramsEnd) {
-    ASSERT_NO_FATAL_FAILURE(startToTheSignIn());
-    ASSERT_NO_FATAL_FAILURE(signIn());
-    ASSERT_TRUE(saveTheOperator("Operatore")) << box->shown().back().prompt.toStdString();
-    ASSERT_TRUE(logEmptied());
-    // A backup of the file as it is now: the other workstation reads it soundly through the index of the
-    // file it is written over.
     const QString backup = folder.file("backup.db");
     ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {file, backup}), 0);
     ASSERT_NO_FATAL_FAILURE(comeBack(GetParam(), backup, file));
@@ -1109,10 +1066,12 @@ TEST_P(AnotherWorkstationOnTheFileWrittenOver, KeepsItsCommitsAfterTheProgramsEn
     EXPECT_EQ(sqliteTool(file, "PRAGMA integrity_check").output.toStdString(), "ok");
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, AnotherWorkstationOnTheFileWrittenOver,
-                         ::testing::Values(Way::WrittenInPlace, Way::CopiedInPlace),
+INSTANTIATE_TEST_SUITE_P(Ways, AnotherWorkstationOnABackupPutInPlace,
+                         ::testing::Values(Way::Renamed, Way::WrittenInPlace, Way::CopiedInPlace),
                          [](const ::testing::TestParamInfo<Way>& info) {
-                             return std::string(info.param == Way::WrittenInPlace ? "Cat" : "Cp");
+                             return std::string(info.param == Way::Renamed          ? "Renamed"
+                                                : info.param == Way::WrittenInPlace ? "Cat"
+                                                                                    : "Cp");
                          });
 
 // However many connections the program has to the clinic file (the main one, the patient search's, the

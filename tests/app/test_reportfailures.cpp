@@ -20,6 +20,7 @@
 #include "support/childprocess.h"
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
+#include "support/shippedlabels.h"
 #include "support/tempprogramfolder.h"
 
 // A report that fails as the program runs it, with the shipped settings: the box tells what failed, and
@@ -31,21 +32,6 @@ constexpr int kPdfNotSaved = 1682;
 constexpr int kDiskFull = 2351;
 constexpr int kFileNotWritten = 2491;
 constexpr int kPagesNotPainted = 2492;
-
-// The label's Italian text as the configuration file holds it, the language of the shipped settings.
-QString label(const QString& configFile, int id) {
-    QSqlDatabase config = db::openForReading(QStringLiteral("test:labels"), configFile);
-    QString text;
-    {
-        QSqlQuery q =
-            db::select(config, QStringLiteral("SELECT label_IT FROM tblLabels WHERE label_id = ?"), {id});
-        if (q.next()) {
-            text = q.value(0).toString();
-        }
-    }
-    db::release(config);
-    return text;
-}
 
 QString attachedScratchFile() {
     QSqlQuery list = db::select(gConnCfg, QStringLiteral("PRAGMA database_list"));
@@ -178,8 +164,8 @@ protected:
 // The disk fills as the report fills its scratch tables, while it loads and on their thread: the box names
 // the scratch file, whose disk is full, not the configuration file the tables are read through.
 TEST_F(ReportFailures, AFullDiskWhileTheScratchTablesFillNamesTheScratchFile) {
-    const QString full = label(folder.file("VELTRIXCFG.db"), kDiskFull);
-    const QString notPrepared = label(folder.file("VELTRIXCFG.db"), kDataNotPrepared);
+    const QString full = italianLabel(folder.file("VELTRIXCFG.db"), kDiskFull);
+    const QString notPrepared = italianLabel(folder.file("VELTRIXCFG.db"), kDataNotPrepared);
     ASSERT_FALSE(full.isEmpty());
     ASSERT_FALSE(notPrepared.isEmpty());
     for (const char* filling : {"loading", "thread"}) {
@@ -201,8 +187,9 @@ TEST_F(ReportFailures, APdfWhosePagesCannotBePaintedIsToldWhy) {
     const QString pdf = QDir(out.path()).filePath("elenco.pdf");
     const QString config = folder.file("VELTRIXCFG.db");
     const Run seen = run(VELTRIX_UNPAINTABLE_PDF, {"loading", "", pdf});
-    const QString told = label(config, kPdfNotSaved) + "\r\\n" + label(config, kFileNotWritten).arg(pdf) +
-                         " " + label(config, kPagesNotPainted);
+    const QString told = italianLabel(config, kPdfNotSaved) + "\r\\n" +
+                         italianLabel(config, kFileNotWritten).arg(pdf) + " " +
+                         italianLabel(config, kPagesNotPainted);
     ASSERT_EQ(seen.boxes.size(), 1) << seen.boxes.join('\n').toStdString();
     EXPECT_EQ(seen.boxes[0].toStdString(), told.toStdString());
     EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
