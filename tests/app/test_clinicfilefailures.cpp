@@ -28,6 +28,7 @@
 #include "support/recordingmsgbox.h"
 #include "support/shippedlabels.h"
 #include "support/sqlitetool.h"
+#include "support/startwindows.h"
 #include "support/tempprogramfolder.h"
 #include "support/writelock.h"
 
@@ -129,37 +130,13 @@ public:
     TempProgramFolder program;
 };
 
-QWidget* visibleWindow(const char* name) {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String(name) && w->isVisible()) {
-            return w;
-        }
-    }
-    return nullptr;
-}
-
 // The program started on the folder, signed in, with the first patient of the list open for editing and
 // its surname typed over: the patient window, or null when a step failed.
 frmPatient* editFirstPatient(const QString& programFolder, const QString& surname) {
     if (!Main(programFolder, "veltrix", "")) {
         return nullptr;
     }
-    QWidget* splash = visibleWindow("frmSplash");
-    if (!splash) {
-        return nullptr;
-    }
-    splash->findChild<QPushButton*>("cmdAzione(1)")->click();
-    QWidget* login = visibleWindow("frmLogin");
-    if (!login) {
-        return nullptr;
-    }
-    QTest::keyClicks(login->findChild<QLineEdit*>("txtUsername"), "anna");
-    auto* password = login->findChild<QLineEdit*>("txtPwd");
-    QTest::keyClicks(password, "Segreta");
-    QTest::keyClick(password, Qt::Key_Return);
-    // The password is checked on a thread of its own: the answer comes through the event loop.
-    const QPointer<frmLogin> checked(qobject_cast<frmLogin*>(login));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !checked || !checked->checking(); }, 60000));
+    EXPECT_TRUE(signInFromTheSplash());
     QWidget* mdi = visibleWindow("frmMDI");
     if (!mdi) {
         return nullptr;

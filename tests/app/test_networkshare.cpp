@@ -24,6 +24,7 @@
 #include "support/recordingdialogs.h"
 #include "support/recordingmsgbox.h"
 #include "support/shippedlabels.h"
+#include "support/startwindows.h"
 #include "support/tempprogramfolder.h"
 
 // A clinic file on a network share, in a program whose file system calls take one folder for an NFS mount:
@@ -43,39 +44,10 @@ QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-QWidget* visibleWindow(const char* name) {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String(name) && w->isVisible()) {
-            return w;
-        }
-    }
-    return nullptr;
-}
-
 void printBoxes(const RecordingMsgBox& box) {
     for (const auto& shown : box.shown()) {
         std::printf("box: %s\n", qPrintable(QString(shown.prompt).replace("\n", "\\n")));
     }
-}
-
-// From the splash to the main window, as the user signs in.
-bool signIn() {
-    QWidget* splash = visibleWindow("frmSplash");
-    if (!splash) {
-        return false;
-    }
-    splash->findChild<QPushButton*>("cmdAzione(1)")->click();
-    QWidget* login = visibleWindow("frmLogin");
-    if (!login) {
-        return false;
-    }
-    QTest::keyClicks(login->findChild<QLineEdit*>("txtUsername"), "anna");
-    auto* password = login->findChild<QLineEdit*>("txtPwd");
-    QTest::keyClicks(password, "Segreta");
-    QTest::keyClick(password, Qt::Key_Return);
-    const QPointer<frmLogin> checked(qobject_cast<frmLogin*>(login));
-    return QTest::qWaitFor([&] { return !checked || !checked->checking(); }, 60000) &&
-           visibleWindow("frmMDI") != nullptr;
 }
 
 // The child's side: the program started on the folder (its first argument), then, signed in, each further
@@ -92,7 +64,7 @@ int startOnTheFolder(const QStringList& arguments) {
     std::printf("started: %d\n", started ? 1 : 0);
     printBoxes(*box);
     if (started && arguments.size() > 1) {
-        if (!signIn()) {
+        if (!signInFromTheSplash()) {
             std::fprintf(stderr, "the sign-in did not reach the main window\n");
             return 4;
         }

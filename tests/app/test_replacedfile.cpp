@@ -43,6 +43,7 @@
 #include "support/heldprocess.h"
 #include "support/recordingmsgbox.h"
 #include "support/sqlitetool.h"
+#include "support/startwindows.h"
 #include "support/tempprogramfolder.h"
 
 // Another tool puts a file in the clinic file's place (a backup restored over it, a copy of it) or removes
@@ -100,15 +101,6 @@ void putInPlace(const QString& source, const QString& file) {
 
 sqlite3* handleOf(const QSqlDatabase& connection) {
     return *static_cast<sqlite3* const*>(connection.driver()->handle().constData());
-}
-
-QWidget* visibleWindow(const char* name) {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String(name) && w->isVisible()) {
-            return w;
-        }
-    }
-    return nullptr;
 }
 
 class Running : public ::testing::Test {
@@ -730,25 +722,7 @@ namespace {
 constexpr int kLoopSavesAfter = 8;
 
 bool startedAndSignedIn(const QString& folder) {
-    if (!Main(folder, "veltrix", "")) {
-        return false;
-    }
-    QWidget* splash = visibleWindow("frmSplash");
-    if (!splash) {
-        return false;
-    }
-    splash->findChild<QPushButton*>("cmdAzione(1)")->click();
-    QWidget* login = visibleWindow("frmLogin");
-    if (!login) {
-        return false;
-    }
-    QTest::keyClicks(login->findChild<QLineEdit*>("txtUsername"), "anna");
-    auto* password = login->findChild<QLineEdit*>("txtPwd");
-    QTest::keyClicks(password, "Segreta");
-    QTest::keyClick(password, Qt::Key_Return);
-    const QPointer<frmLogin> checked(qobject_cast<frmLogin*>(login));
-    return QTest::qWaitFor([&] { return !checked || !checked->checking(); }, 60000) &&
-           visibleWindow("frmMDI") != nullptr;
+    return Main(folder, "veltrix", "") && signInFromTheSplash();
 }
 
 // Whether a line has come on standard input, waiting no longer than ms.
