@@ -6,13 +6,16 @@
 // budget_ratio, the mean time over its budget: under 1 meets it. The list opened afresh, as at sign-in, is
 // timed to its first screen for comparison. The program's resident memory after 20 saves of another program,
 // each followed by a key, is given with its growth over those saves, whose budget is flat (4 MB), and what
-// the list with every name read holds (budget 38.3 MB).
+// the list with every name read holds (budget 38.3 MB). An action on the patient shown (E-mail, with the
+// mail program left out), which first checks that the file in use holds that patient at their key, is timed
+// to its end (budget 5 ms).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTableView>
@@ -28,6 +31,7 @@
 #include "core/database.h"
 #include "core/generale.h"
 #include "core/updatelocaldatabase.h"
+#include "platform/shellservice.h"
 #include "records/cuser.h"
 #include "records/frmmain.h"
 
@@ -40,6 +44,7 @@ constexpr double kFlatMemoryBudgetMb = 4;
 constexpr double kListMemoryBudgetMb = 38.3;
 constexpr int kOtherProgramsSaves = 20;
 constexpr double kRecordListBudgetMs = 50;
+constexpr double kActionBudgetMs = 5;
 using bigclinic::kHolder;
 
 // The resident set of the process in MB.
@@ -250,6 +255,41 @@ void OpenRecordList(benchmark::State& state) {
     state.counters["records"] = rows;
 }
 BENCHMARK(OpenRecordList)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The mail program stands aside: only what the program does before it is timed.
+class NoMailProgram : public ShellService {
+public:
+    bool open(const QString&) override { return true; }
+    bool openUrl(const QUrl&) override { return true; }
+    bool startDetached(const QString&, const QStringList&, const QString&, QString&) override { return true; }
+};
+
+// E-mail on the patient shown, a row far down the list: the check that the file in use holds that patient
+// at their key, the address read, the mail program asked.
+void ActionOnThePatientShown(benchmark::State& state) {
+    Clinic& clinic = Clinic::instance();
+    frmMain* w = clinic.list.get();
+    w->txtKeyword->setText(kHolder.left(5));
+    auto* patients = w->TDBGrid1->model();
+    if (patients->rowCount() == 0) {
+        state.SkipWithError("no patient listed");
+        return;
+    }
+    w->TDBGrid1->setCurrentIndex(patients->index(patients->rowCount() - 1, 1));
+    QCoreApplication::processEvents();
+    auto previous = setShellService(std::make_unique<NoMailProgram>());
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        w->cmdPat[5]->click();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        total += elapsed.count();
+    }
+    setShellService(std::move(previous));
+    state.counters["budget_ratio"] = total * 1000 / double(state.iterations()) / kActionBudgetMs;
+}
+BENCHMARK(ActionOnThePatientShown)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 
 // A patient list opened afresh, as at sign-in, until its grid is drawn: its first screen of patients. Not a
 // budget of its own: the sign-in's is timed from outside by bench_sign_in_x11.

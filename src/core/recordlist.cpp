@@ -7,3 +7,9 @@
 RecordList* RecordList::instance() {
     return dynamic_cast<RecordList*>(FormRegistry::byName(QLatin1String(kDesignName)));
 }
+
+void RecordList::tellClinicFileSwitched() {
+    if (auto* list = dynamic_cast<RecordList*>(FormRegistry::loadedByName(QLatin1String(kDesignName)))) {
+        list->clinicFileSwitched();
+    }
+}

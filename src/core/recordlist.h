@@ -25,6 +25,11 @@ public:
     // input may lose it, then closes every window opened from the list. False, and nothing closed, when
     // the user keeps them. A list that opens no window of its own has nothing to close.
     virtual bool closeOpenedWindows() { return true; }
+    // The program now works on another clinic file: what the list shows was read from the one before.
+    virtual void clinicFileSwitched() {}
+
+    // Tells the list, when it is open, that the program works on another clinic file.
+    static void tellClinicFileSwitched();
 
     // The registered list, created when needed; nullptr when none is registered.
     static RecordList* instance();

@@ -348,6 +348,54 @@ RecordPatient RecordPatient::read(const QSqlDatabase& connection, qint64 patient
     return patient;
 }
 
+RecordPatient RecordPatient::fromRow(qint64 patientId,
+                                     const std::function<QVariant(const QString& column)>& column) {
+    RecordPatient patient;
+    patient.id_ = patientId;
+    if (column(QStringLiteral("patient_id")).isNull()) {
+        return patient;
+    }
+    patient.found_ = true;
+    patient.surname_ = column(QStringLiteral("surname"));
+    patient.firstName_ = column(QStringLiteral("firstname"));
+    patient.birthDate_ = column(QStringLiteral("birthdate"));
+    patient.creator_ = column(QStringLiteral("usercreator_id"));
+    patient.created_ = column(QStringLiteral("creationdate"));
+    return patient;
+}
+
+RecordPatient RecordPatient::chosen(const QSqlDatabase& connection, qint64 patientId,
+                                    const RecordPatient& listed) {
+    if (listed.isEmpty() || listed.id() != patientId) {
+        return read(connection, patientId, listed.isEmpty() ? QString() : listed.shownName());
+    }
+    RecordPatient now = read(connection, patientId, listed.shownName());
+    return listed.sameAs(now) ? now : listed;
+}
+
+RecordPatient RecordPatient::ofRecord(const QSqlDatabase& connection, qint64 patientId,
+                                      const RecordPatient& listed, const QString& table,
+                                      const QString& keyColumn, std::optional<qint64> record) {
+    if (!record) {
+        return chosen(connection, patientId, listed);
+    }
+    const qint64 owner = patientOfRecord(connection, table, keyColumn, *record).value_or(patientId);
+    return read(connection, owner,
+                !listed.isEmpty() && listed.id() == owner ? listed.shownName() : QString());
+}
+
+std::optional<qint64> patientOfRecord(const QSqlDatabase& connection, const QString& table,
+                                      const QString& keyColumn, qint64 id) {
+    QSqlQuery q = db::select(connection,
+                             QStringLiteral("SELECT patient_id FROM %1 WHERE %2 = ?")
+                                 .arg(tableName(connection, table), identifier(connection, table, keyColumn)),
+                             {id});
+    if (!q.next()) {
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
+}
+
 void checkPatient(const QSqlDatabase& connection, const RecordPatient& patient) {
     const RecordPatient now = RecordPatient::read(connection, patient.id());
     if (patient.sameAs(now)) {

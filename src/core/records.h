@@ -111,6 +111,20 @@ public:
     // when the window was opened from it.
     static RecordPatient read(const QSqlDatabase& connection, qint64 patientId,
                               const QString& listedName = {});
+    // The patient as a list row read them (the columns of tblPatients by name); nobody for a blank row.
+    static RecordPatient fromRow(qint64 patientId,
+                                 const std::function<QVariant(const QString& column)>& column);
+    // The patient a new record is written on: the one the list showed, as they read now when still at
+    // their key, else as the list showed them, so that the record's save refuses. Nobody listed (a window
+    // not opened from the list): whoever is at the key now.
+    static RecordPatient chosen(const QSqlDatabase& connection, qint64 patientId,
+                                const RecordPatient& listed);
+    // The patient a record window names and writes on: for a stored record (its key given) the patient
+    // its own row holds in the file now, whoever the list named; for a new one the patient chosen. Their
+    // id() is the record's patient.
+    static RecordPatient ofRecord(const QSqlDatabase& connection, qint64 patientId,
+                                  const RecordPatient& listed, const QString& table, const QString& keyColumn,
+                                  std::optional<qint64> record);
     // "SURNAME FIRSTNAME", as the record windows name a patient.
     static QString nameOf(const QVariant& surname, const QVariant& firstName);
 
@@ -129,6 +143,10 @@ private:
 // key and is the same patient the window read. It says the patient is gone, or for a row without a stamp
 // whose names or birth date changed, that their details were changed elsewhere.
 void checkPatient(const QSqlDatabase& connection, const RecordPatient& patient);
+
+// The patient_id of the record of that key as the file holds it now; nullopt when no row has the key.
+std::optional<qint64> patientOfRecord(const QSqlDatabase& connection, const QString& table,
+                                      const QString& keyColumn, qint64 id);
 
 // Inserts the row and returns its new key. Column names are checked against the table.
 qint64 insertRow(const QSqlDatabase& connection, const QString& table, const Fields& fields);

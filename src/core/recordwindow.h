@@ -18,6 +18,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QShowEvent;
 class QWidget;
+namespace rec {
+class RecordPatient;
+}
 
 // A record window of another part of the program as the patient list opens it: the properties first, in
 // the order its caller needs, then the window shown. The examination and low-vision windows show
@@ -33,9 +36,10 @@ public:
     virtual ~RecordWindow() = default;
     virtual void setMode(int32_t mode) = 0;
     virtual void setIDPaziente(int32_t patientId) = 0;
-    // The patient's name as the list showed it: the window names the patient by it when their row is gone
-    // before the window reads it.
-    virtual void setPatientName(const QString& name) = 0;
+    // The patient as the list showed them: a new record is written only on this patient, found at their
+    // key as shown; the window names them by it when their row is gone before the window reads it. A
+    // stored record's window names the patient its own row holds.
+    virtual void setListedPatient(const rec::RecordPatient& patient) = 0;
     virtual void setIDScheda(int32_t recordId) = 0;
     virtual void showRecord() = 0;
 

@@ -455,7 +455,11 @@ void frmExamination::recordGone() {
 }
 
 void frmExamination::ShowPatientHeader(int32_t patientId) {
-    patient_ = rec::RecordPatient::read(gConn, patientId, patientName_);
+    patient_ = rec::RecordPatient::ofRecord(gConn, patientId, listed_, QStringLiteral("tblExaminations"),
+                                            QStringLiteral("examination_id"),
+                                            Mode() == 1 ? std::nullopt : std::optional<qint64>(IDScheda()));
+    listed_ = {};
+    setIDPaziente(int32_t(patient_.id()));
     QString caption = GetLabel(203);
     if (!patient_.isEmpty()) {
         caption += QStringLiteral(" ( ") + patient_.shownName() + QStringLiteral(" )");

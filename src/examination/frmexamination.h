@@ -39,7 +39,7 @@ public:
     ~frmExamination() override;
 
     // RecordWindow: the setters of the properties above, and
-    void setPatientName(const QString& name) override { patientName_ = name; }
+    void setListedPatient(const rec::RecordPatient& patient) override { listed_ = patient; }
     void showRecord() override;
 
     // ResultTarget
@@ -316,7 +316,8 @@ private:
     rec::LoadedRow storedRow_;
     // The patient the window names, as read when it opened.
     rec::RecordPatient patient_;
-    QString patientName_;
+    // The patient as the list showed them, for the next load.
+    rec::RecordPatient listed_;
     bool closing_ = false;
     bool isLoading_ = false;
 };

@@ -810,7 +810,11 @@ void frmLowVision::FillValueCombos() {
 }
 
 void frmLowVision::ShowPatientHeader() {
-    patient_ = rec::RecordPatient::read(gConn, idPaziente_, patientName_);
+    patient_ = rec::RecordPatient::ofRecord(gConn, idPaziente_, listed_, QStringLiteral("tblLowVision"),
+                                            QStringLiteral("lowvision_id"),
+                                            mode_ == 1 ? std::nullopt : std::optional<qint64>(idScheda_));
+    listed_ = {};
+    idPaziente_ = int32_t(patient_.id());
     if (patient_.isEmpty()) {
         return;
     }

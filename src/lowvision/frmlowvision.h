@@ -48,7 +48,7 @@ public:
     // The record window as the patient list opens it.
     void setMode(int32_t mode) override { mode_ = mode; }
     void setIDPaziente(int32_t patientId) override { idPaziente_ = patientId; }
-    void setPatientName(const QString& name) override { patientName_ = name; }
+    void setListedPatient(const rec::RecordPatient& patient) override { listed_ = patient; }
     void setIDScheda(int32_t recordId) override { idScheda_ = recordId; }
     void showRecord() override;
 
@@ -253,7 +253,8 @@ private:
     int32_t mode_ = 0;
     int32_t idScheda_ = -1;
     int32_t idPaziente_ = 0;
-    QString patientName_;
+    // The patient as the list showed them, for the next load.
+    rec::RecordPatient listed_;
     bool IsLoading = false;
     bool loaded_ = false;
     // The row as loaded or last saved: a save refuses a row that another user wrote meanwhile.

@@ -96,6 +96,11 @@ QWidget* FormRegistry::byName(const QString& designName) {
     return instance.data();
 }
 
+QWidget* FormRegistry::loadedByName(const QString& designName) {
+    const auto it = named().find(designName);
+    return it == named().end() ? nullptr : it->second.second.data();
+}
+
 void FormRegistry::unloadAll() {
     std::vector<QWidget*> windows;
     for (auto& [type, slot] : instances()) {

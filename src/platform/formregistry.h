@@ -46,6 +46,8 @@ public:
     // The instance of the window registered under that name, created when needed; nullptr when no
     // window of that name is registered.
     static QWidget* byName(const QString& designName);
+    // The instance of that name when it is loaded; nullptr otherwise, and none is created.
+    static QWidget* loadedByName(const QString& designName);
 
     // Every loaded window is unloaded; for tests and the exit path.
     static void unloadAll();

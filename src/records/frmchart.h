@@ -35,7 +35,7 @@ public:
     // Only the patient's id matters to the chart.
     void setMode(int32_t) override {}
     void setIDPaziente(int32_t) override {}
-    void setPatientName(const QString&) override {}
+    void setListedPatient(const rec::RecordPatient&) override {}
     void showRecord() override;
 
     // The right-eye and left-eye series of the chart shown.

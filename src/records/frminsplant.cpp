@@ -166,7 +166,11 @@ frmInsPlant::Eye frmInsPlant::leftEye() {
 }
 
 void frmInsPlant::load() {
-    patient_ = rec::RecordPatient::read(gConn, IDPaziente(), patientName_);
+    patient_ = rec::RecordPatient::ofRecord(gConn, IDPaziente(), listed_, QStringLiteral("tblZelPlants"),
+                                            QStringLiteral("plant_id"),
+                                            Mode() == 1 ? std::nullopt : std::optional<qint64>(IDScheda()));
+    listed_ = {};
+    setIDPaziente(int32_t(patient_.id()));
     SetCaptions();
     FillLookupCombos();
     optEyeType[2]->setChecked(true);

@@ -32,7 +32,7 @@ public:
     frmInsPlant();
 
     // The patient's name as the list showed it, for a patient whose row is gone before the dialog reads it.
-    void setPatientName(const QString& name) { patientName_ = name; }
+    void setListedPatient(const rec::RecordPatient& patient) { listed_ = patient; }
 
     QLabel* lblBirthDate;
     DateBox* txtDate;
@@ -94,6 +94,7 @@ private:
     rec::LoadedRow storedRow_;
     // The patient the dialog names, as read when it opened.
     rec::RecordPatient patient_;
-    QString patientName_;
+    // The patient as the list showed them, for the next load.
+    rec::RecordPatient listed_;
     QString titled(const QString& caption) const;
 };

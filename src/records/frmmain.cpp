@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <optional>
@@ -95,6 +96,10 @@ protected:
 
 using datagrid::ignoringErrors;
 using datagrid::makeCurrent;
+
+// The patient shown is not the one at their key in the file in use; the record is not theirs there.
+constexpr int kNotThePatientShown = 2496;
+constexpr int kNotTheirRecord = 2497;
 
 // How often a search waiting for the names looks whether they have come.
 constexpr int kNamesLookMs = 10;
@@ -344,6 +349,7 @@ void frmMain::searchPatients() {
 void frmMain::bindPatients(const PatientSearch::Rows& rows) {
     // Read now, the list needs no later search of its own.
     namesAwaited_->stop();
+    fileRead_ = {gConn.connectionName() + QLatin1Char('\n') + gConnString, db::schemaChangedElsewhere(gConn)};
     BindDataControl(TData1, rows.count, [window = rows.window](qint64 first, qint64 count) {
         PatientSearch::Statement statement = window(first, count);
         return DataControl::Statement{std::move(statement.sql), std::move(statement.values)};
@@ -365,7 +371,7 @@ void frmMain::loadRecords(int32_t patientId) {
     makeCurrent(TDBGrid2, 0);
 }
 
-void frmMain::refreshPatients(int32_t patientId, int place) {
+void frmMain::refreshPatients(int32_t patientId, int place, const rec::RecordPatient* shown) {
     const int32_t before = hasPatient() && TDBGrid1->currentIndex().isValid()
                                ? int32_t(currentPatient("patient_id").toLongLong())
                                : -1;
@@ -377,7 +383,15 @@ void frmMain::refreshPatients(int32_t patientId, int place) {
             loadRecords(-1);
             return;
         }
-        const int row = patientRow(patientId);
+        int row = patientRow(patientId);
+        if (row >= 0 && shown) {
+            QSqlQueryModel* model = TData1->model();
+            const rec::RecordPatient there = rec::RecordPatient::fromRow(
+                patientId, [&](const QString& column) { return datagrid::cell(model, row, column); });
+            if (!shown->sameAs(there)) {
+                row = -1;
+            }
+        }
         // The patient's change shows its records.
         makeCurrent(TDBGrid1, row >= 0 ? row : datagrid::rowOrLast(TData1->model(), place));
     });
@@ -442,6 +456,7 @@ frmMain::RecordRow frmMain::currentRecordRow() const {
 }
 
 void frmMain::refreshExaminations() {
+    ignoringErrors([this] { readAgainIfFileChanged(); });
     if (lastRecId_ == -1) {
         refreshRecords(recordBefore_.id, recordBefore_.type, recordBefore_.row);
     } else {
@@ -453,6 +468,7 @@ void frmMain::refreshExaminations(const QString& recordType, int32_t recordId) {
     if (recordId == -1) {
         refreshExaminations();
     } else {
+        ignoringErrors([this] { readAgainIfFileChanged(); });
         refreshRecords(recordId, recordType, recordBefore_.row);
     }
 }
@@ -520,11 +536,56 @@ QVariant frmMain::currentRecord(const char* column) const {
     return datagrid::cell(TData2->model(), datagrid::currentRow(TDBGrid2), QLatin1String(column));
 }
 
-QString frmMain::listedName(qint64 patientId) const {
-    if (!hasPatient() || currentPatient("patient_id").toLongLong() != patientId) {
+rec::RecordPatient frmMain::shownPatient() const {
+    if (!hasPatient() || !TDBGrid1->currentIndex().isValid()) {
         return {};
     }
-    return rec::RecordPatient::nameOf(currentPatient("surname"), currentPatient("firstname"));
+    return rec::RecordPatient::fromRow(
+        currentPatient("patient_id").toLongLong(), [this](const QString& column) {
+            return datagrid::cell(TData1->model(), datagrid::currentRow(TDBGrid1), column);
+        });
+}
+
+QString frmMain::notShownCause(const rec::RecordPatient& shown) {
+    const rec::RecordPatient now =
+        shown.isEmpty() ? rec::RecordPatient() : rec::RecordPatient::read(gConn, shown.id());
+    if (shown.sameAs(now)) {
+        return {};
+    }
+    return now.isEmpty() ? GetLabel(1501) : GetLabel(kNotThePatientShown).arg(shown.shownName());
+}
+
+bool frmMain::fileChangedSinceRead() {
+    return fileRead_.connection != gConn.connectionName() + QLatin1Char('\n') + gConnString ||
+           fileRead_.schemaChanges != db::schemaChangedElsewhere(gConn);
+}
+
+bool frmMain::readAgainIfFileChanged() {
+    if (!fileChangedSinceRead()) {
+        return false;
+    }
+    const rec::RecordPatient shown = shownPatient();
+    refreshPatients(shown.isEmpty() ? -1 : int32_t(shown.id()), std::max(0, datagrid::currentRow(TDBGrid1)),
+                    &shown);
+    return true;
+}
+
+void frmMain::clinicFileSwitched() {
+    ignoringErrors([this] { readAgainIfFileChanged(); });
+}
+
+std::optional<rec::RecordPatient> frmMain::patientAtHand() {
+    const rec::RecordPatient shown = shownPatient();
+    const int place = std::max(0, datagrid::currentRow(TDBGrid1));
+    readAgainIfFileChanged();
+    const QString cause = notShownCause(shown);
+    if (cause.isEmpty() && shownPatient().sameAs(shown)) {
+        return rec::RecordPatient::read(gConn, shown.id());
+    }
+    MsgBox(cause.isEmpty() ? GetLabel(kNotThePatientShown).arg(shown.shownName()) : cause,
+           vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));
+    refreshPatients(int32_t(shown.id()), place, &shown);
+    return std::nullopt;
 }
 
 void frmMain::patientAction(int index) {
@@ -534,9 +595,8 @@ void frmMain::patientAction(int index) {
     }
     switch (index) {
         case 0: {
-            const int32_t before = hasPatient() && TDBGrid1->currentIndex().isValid()
-                                       ? int32_t(currentPatient("patient_id").toLongLong())
-                                       : -1;
+            const rec::RecordPatient shown = shownPatient();
+            const int32_t before = shown.isEmpty() ? -1 : int32_t(shown.id());
             const int place = datagrid::currentRow(TDBGrid1);
             int32_t saved = -1;
             auto* patient = new frmPatient();
@@ -546,33 +606,40 @@ void frmMain::patientAction(int index) {
             if (saved != -1) {
                 showNewPatient(saved);
             } else {
-                refreshPatients(before, place);
+                refreshPatients(before, place, &shown);
             }
             break;
         }
         case 1: {
+            // Asked of the row the user sees; the delete itself checks it is still that patient.
             if (!askYesNo(164)) {
                 return;
             }
-            const auto id = int32_t(currentPatient("patient_id").toLongLong());
+            const rec::RecordPatient shown = shownPatient();
             // The patient after it takes its place.
             const int place = datagrid::currentRow(TDBGrid1);
+            QString cause;
             try {
-                if (!deletePatient(id)) {
-                    // Someone else deleted it: the list is out of date.
-                    stopWithCause(1661, GetLabel(1501));
-                    refreshPatients(-1, place);
-                    return;
-                }
+                cause = deletePatient(shown);
             } catch (const VbError& e) {
                 stopWithCause(1661, e.description());
+                return;
+            }
+            if (!cause.isEmpty()) {
+                // The list is out of date: someone else deleted the patient, or the file is another.
+                stopWithCause(1661, cause);
+                refreshPatients(int32_t(shown.id()), place, &shown);
                 return;
             }
             refreshPatients(-1, place);
             break;
         }
         case 2: {
-            const auto id = int32_t(currentPatient("patient_id").toLongLong());
+            const std::optional<rec::RecordPatient> shown = patientAtHand();
+            if (!shown) {
+                return;
+            }
+            const auto id = int32_t(shown->id());
             auto* patient = new frmPatient();
             patient->setMode(6);
             patient->setIDScheda(id);
@@ -581,20 +648,30 @@ void frmMain::patientAction(int index) {
             break;
         }
         case 3:
-            if (RecordWindow* chart = RecordWindow::instance(QLatin1String(RecordWindow::kChart))) {
-                chart->setIDScheda(int32_t(currentPatient("patient_id").toLongLong()));
-                chart->showRecord();
+            if (const std::optional<rec::RecordPatient> shown = patientAtHand()) {
+                if (RecordWindow* chart = RecordWindow::instance(QLatin1String(RecordWindow::kChart))) {
+                    chart->setIDScheda(int32_t(shown->id()));
+                    chart->showRecord();
+                }
             }
             break;
         case 4:
+            // Every patient of the file in use, which the list shows before the report does.
+            readAgainIfFileChanged();
             if (ReportWindow* report = ReportWindow::instance()) {
                 report->setPrintType(ReportWindow::PatientList);
                 report->showModal();
             }
             break;
         case 5: {
-            // Blanks around an address are never part of it.
-            const QString address = db::text(currentPatient("email")).trimmed();
+            const std::optional<rec::RecordPatient> shown = patientAtHand();
+            if (!shown) {
+                return;
+            }
+            // The address as the file holds it now. Blanks around an address are never part of it.
+            QSqlQuery email = db::select(
+                gConn, QStringLiteral("SELECT email FROM tblPatients WHERE patient_id = ?"), {shown->id()});
+            const QString address = email.next() ? db::text(email.value(0)).trimmed() : QString();
             if (address.isEmpty()) {
                 stopTitled(284);
                 return;
@@ -630,15 +707,12 @@ void frmMain::newRecord() {
         MsgBox(GetLabel(230), vbmsg::vbOKOnly | vbmsg::vbCritical);
         return;
     }
-    if (rec::RecordPatient::read(gConn, chosen.toLongLong()).isEmpty()) {
-        // The list is out of date: the row goes and the patient after it takes its place.
-        const int place = datagrid::currentRow(TDBGrid1);
-        MsgBox(GetLabel(1501), vbmsg::vbOKOnly | vbmsg::vbCritical, GetLabel(12));
-        refreshPatients(-1, place);
+    // The list out of date (the patient deleted elsewhere, another at the key): the row goes and the patient
+    // after it takes its place.
+    const std::optional<rec::RecordPatient> patient = patientAtHand();
+    if (!patient) {
         return;
     }
-    // The name the user chose the patient by, for a window that can no longer read them.
-    const QString name = listedName(chosen.toLongLong());
     lastRecId_ = -1;
     lastRecType_.clear();
     recordBefore_ = currentRecordRow();
@@ -648,21 +722,21 @@ void frmMain::newRecord() {
         chooser.exec();
         type = chooser.RecType();
     }
-    const auto patientId = int32_t(chosen.toLongLong());
+    const auto patientId = int32_t(patient->id());
     const char* window = type == QLatin1String("E")   ? RecordWindow::kExamination
                          : type == QLatin1String("L") ? RecordWindow::kLowVision
                                                       : nullptr;
     if (window) {
         if (RecordWindow* record = RecordWindow::instance(QLatin1String(window))) {
             record->setIDPaziente(patientId);
-            record->setPatientName(name);
+            record->setListedPatient(*patient);
             record->setMode(1);
             showRecordWindow(record);
         }
     } else if (type == QLatin1String("P")) {
         frmInsPlant implant;
         implant.setIDPaziente(patientId);
-        implant.setPatientName(name);
+        implant.setListedPatient(*patient);
         implant.setMode(1);
         implant.exec();
         // The implant it saved, or else the record current before.
@@ -681,16 +755,14 @@ void frmMain::deleteRecord() {
     }
     const QString type = currentRecord("rectype").toString();
     const auto id = int32_t(currentRecord("rec_id").toLongLong());
-    bool (frmMain::*remove)(int32_t) = nullptr;
+    QString (frmMain::*remove)(const rec::RecordPatient&, int32_t) = nullptr;
     int question = 0;
-    int gone = 1660;
     if (type == QLatin1String("E")) {
         remove = &frmMain::deleteExamination;
         question = 165;
     } else if (type == QLatin1String("P")) {
         remove = &frmMain::deletePlant;
         question = 166;
-        gone = 1666;
     } else if (type == QLatin1String("L")) {
         remove = &frmMain::deleteLowVision;
         question = 165;
@@ -700,17 +772,22 @@ void frmMain::deleteRecord() {
     if (!askYesNo(question)) {
         return;
     }
+    const rec::RecordPatient shown = shownPatient();
     // The record after it takes its place.
     const int place = datagrid::currentRow(TDBGrid2);
+    QString cause;
     try {
-        if (!(this->*remove)(id)) {
-            stopWithCause(1662, GetLabel(gone));
-            refreshRecords(-1, QString(), place);
-            return;
-        }
+        cause = (this->*remove)(shown, id);
     } catch (const VbError& e) {
         stopWithCause(1662, e.description());
         return;
+    }
+    if (!cause.isEmpty()) {
+        stopWithCause(1662, cause);
+        if (!readAgainIfFileChanged() && !notShownCause(shown).isEmpty()) {
+            refreshPatients(int32_t(shown.id()), std::max(0, datagrid::currentRow(TDBGrid1)), &shown);
+            return;
+        }
     }
     refreshRecords(-1, QString(), place);
 }
@@ -720,11 +797,30 @@ void frmMain::openRecord() {
         MsgBox(GetLabel(227), vbmsg::vbOKOnly | vbmsg::vbCritical);
         return;
     }
-    recordBefore_ = currentRecordRow();
-    lastRecId_ = int32_t(currentRecord("rec_id").toLongLong());
-    lastRecType_ = currentRecord("rectype").toString();
-    const auto patientId = int32_t(currentRecord("patient_id").toLongLong());
-    const QString name = listedName(patientId);
+    const RecordRow chosen = currentRecordRow();
+    const std::optional<rec::RecordPatient> patient = patientAtHand();
+    if (!patient) {
+        return;
+    }
+    // Only a record of the patient shown, as the file in use holds it; one gone is the window's to tell.
+    const QString type = chosen.type;
+    const QString table = type == QLatin1String("E")   ? QStringLiteral("tblExaminations")
+                          : type == QLatin1String("P") ? QStringLiteral("tblZelPlants")
+                                                       : QStringLiteral("tblLowVision");
+    const QString key = type == QLatin1String("E")   ? QStringLiteral("examination_id")
+                        : type == QLatin1String("P") ? QStringLiteral("plant_id")
+                                                     : QStringLiteral("lowvision_id");
+    if (const std::optional<qint64> owner = rec::patientOfRecord(gConn, table, key, chosen.id);
+        owner && *owner != patient->id()) {
+        MsgBox(GetLabel(kNotTheirRecord).arg(patient->shownName()), vbmsg::vbOKOnly | vbmsg::vbCritical,
+               GetLabel(12));
+        refreshRecords(-1, QString(), chosen.row);
+        return;
+    }
+    recordBefore_ = chosen;
+    lastRecId_ = chosen.id;
+    lastRecType_ = chosen.type;
+    const auto patientId = int32_t(patient->id());
     const char* window = lastRecType_ == QLatin1String("E")   ? RecordWindow::kExamination
                          : lastRecType_ == QLatin1String("L") ? RecordWindow::kLowVision
                                                               : nullptr;
@@ -732,7 +828,7 @@ void frmMain::openRecord() {
         if (RecordWindow* record = RecordWindow::instance(QLatin1String(window))) {
             record->setMode(6);
             record->setIDPaziente(patientId);
-            record->setPatientName(name);
+            record->setListedPatient(*patient);
             record->setIDScheda(lastRecId_);
             showRecordWindow(record);
         }
@@ -740,7 +836,7 @@ void frmMain::openRecord() {
         frmInsPlant implant;
         implant.setMode(2);
         implant.setIDPaziente(patientId);
-        implant.setPatientName(name);
+        implant.setListedPatient(*patient);
         implant.setIDScheda(lastRecId_);
         implant.exec();
         refreshRecords(lastRecId_, lastRecType_, recordBefore_.row);
@@ -755,8 +851,12 @@ void frmMain::showRecordWindow(RecordWindow* record) {
     QCoreApplication::processEvents();
 }
 
-bool frmMain::deletePatient(int32_t patientId) {
+QString frmMain::deletePatient(const rec::RecordPatient& shown) {
     rec::Transaction remove(gConn);
+    if (QString cause = notShownCause(shown); !cause.isEmpty()) {
+        return cause;
+    }
+    const qint64 patientId = shown.id();
     db::exec(gConn, QStringLiteral("DELETE FROM tblZelPlants WHERE patient_id = ?"), {patientId});
     db::exec(gConn, QStringLiteral("DELETE FROM tblExaminations WHERE patient_id = ?"), {patientId});
     db::exec(gConn,
@@ -766,30 +866,59 @@ bool frmMain::deletePatient(int32_t patientId) {
     db::exec(gConn, QStringLiteral("DELETE FROM tblLowVision WHERE patient_id = ?"), {patientId});
     if (db::exec(gConn, QStringLiteral("DELETE FROM tblPatients WHERE patient_id = ?"), {patientId})
             .numRowsAffected() != 1) {
-        return false;
+        return GetLabel(1501);
     }
     remove.commit();
-    return true;
+    return {};
 }
 
-bool frmMain::deleteExamination(int32_t examinationId) {
-    return rec::deleteRow(gConn, QStringLiteral("tblExaminations"), QStringLiteral("examination_id"),
-                          examinationId);
+QString frmMain::notTheirRecord(const rec::RecordPatient& shown, const QString& table,
+                                const QString& keyColumn, int32_t id, int gone) {
+    if (QString cause = notShownCause(shown); !cause.isEmpty()) {
+        return cause;
+    }
+    const std::optional<qint64> owner = rec::patientOfRecord(gConn, table, keyColumn, id);
+    if (!owner) {
+        return GetLabel(gone);
+    }
+    return *owner == shown.id() ? QString() : GetLabel(kNotTheirRecord).arg(shown.shownName());
 }
 
-bool frmMain::deletePlant(int32_t plantId) {
-    return rec::deleteRow(gConn, QStringLiteral("tblZelPlants"), QStringLiteral("plant_id"), plantId);
-}
-
-bool frmMain::deleteLowVision(int32_t lowVisionId) {
+QString frmMain::deleteExamination(const rec::RecordPatient& shown, int32_t examinationId) {
     rec::Transaction remove(gConn);
-    db::exec(gConn, QStringLiteral("DELETE FROM tblLowVisionAux WHERE lowvision_id = ?"), {lowVisionId});
-    if (db::exec(gConn, QStringLiteral("DELETE FROM tblLowVision WHERE lowvision_id = ?"), {lowVisionId})
-            .numRowsAffected() != 1) {
-        return false;
+    if (QString cause = notTheirRecord(shown, QStringLiteral("tblExaminations"),
+                                       QStringLiteral("examination_id"), examinationId, 1660);
+        !cause.isEmpty()) {
+        return cause;
     }
+    db::exec(gConn, QStringLiteral("DELETE FROM tblExaminations WHERE examination_id = ?"), {examinationId});
     remove.commit();
-    return true;
+    return {};
+}
+
+QString frmMain::deletePlant(const rec::RecordPatient& shown, int32_t plantId) {
+    rec::Transaction remove(gConn);
+    if (QString cause =
+            notTheirRecord(shown, QStringLiteral("tblZelPlants"), QStringLiteral("plant_id"), plantId, 1666);
+        !cause.isEmpty()) {
+        return cause;
+    }
+    db::exec(gConn, QStringLiteral("DELETE FROM tblZelPlants WHERE plant_id = ?"), {plantId});
+    remove.commit();
+    return {};
+}
+
+QString frmMain::deleteLowVision(const rec::RecordPatient& shown, int32_t lowVisionId) {
+    rec::Transaction remove(gConn);
+    if (QString cause = notTheirRecord(shown, QStringLiteral("tblLowVision"), QStringLiteral("lowvision_id"),
+                                       lowVisionId, 1660);
+        !cause.isEmpty()) {
+        return cause;
+    }
+    db::exec(gConn, QStringLiteral("DELETE FROM tblLowVisionAux WHERE lowvision_id = ?"), {lowVisionId});
+    db::exec(gConn, QStringLiteral("DELETE FROM tblLowVision WHERE lowvision_id = ?"), {lowVisionId});
+    remove.commit();
+    return {};
 }
 
 void frmMain::sendMail(const QString& address) {

@@ -4,10 +4,12 @@
 #include <QVariant>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/recordlist.h"
+#include "core/records.h"
 #include "platform/controlarray.h"
 #include "platform/datagrid.h"
 #include "records/patientsearch.h"
@@ -42,6 +44,8 @@ public:
     void refreshExaminations() override;
     void refreshExaminations(const QString& recordType, int32_t recordId) override;
     bool closeOpenedWindows() override;
+    // Reads the list, its current patient and their records again from the file now in use.
+    void clinicFileSwitched() override;
 
     QTabWidget* SSTab1;
 
@@ -94,7 +98,8 @@ private:
     // Rereads the patient list and makes the patient current, found by key; when the list no longer has
     // it, the row at `place` (its last row when it is shorter). The record current before stays current
     // while the patient and the record are the same.
-    void refreshPatients(int32_t patientId, int place = 0);
+    // With the patient as shown, the row of that key stays current only while it holds the same patient.
+    void refreshPatients(int32_t patientId, int place = 0, const rec::RecordPatient* shown = nullptr);
     // The row of the patient in the list read now: -1 when it does not list the patient.
     int patientRow(int32_t patientId);
     // Rereads the record list and makes the record current, found by kind and key; when the list no longer
@@ -104,11 +109,16 @@ private:
     void showRecord(int32_t recordId, const QString& recordType, int place);
     // A patient just saved by the new-patient window becomes current, wherever it stands in the list.
     void showNewPatient(int32_t patientId);
-    // Each delete is one transaction; false (and nothing deleted) when the row is gone already.
-    bool deletePatient(int32_t patientId);
-    bool deleteExamination(int32_t examinationId);
-    bool deletePlant(int32_t plantId);
-    bool deleteLowVision(int32_t lowVisionId);
+    // Each delete is one transaction that first checks, under the write lock, that the patient shown is
+    // still at their key (and the record still theirs). Empty when deleted; otherwise why nothing was.
+    QString deletePatient(const rec::RecordPatient& shown);
+    QString deleteExamination(const rec::RecordPatient& shown, int32_t examinationId);
+    QString deletePlant(const rec::RecordPatient& shown, int32_t plantId);
+    QString deleteLowVision(const rec::RecordPatient& shown, int32_t lowVisionId);
+    // Inside a delete's transaction: why the record of that key may not be deleted as the shown patient's
+    // (they are not at their key, or the record is gone or another's); empty when it may.
+    static QString notTheirRecord(const rec::RecordPatient& shown, const QString& table,
+                                  const QString& keyColumn, int32_t id, int gone);
     void sendMail(const QString& address);
 
     void patientAction(int index);
@@ -130,12 +140,29 @@ private:
     bool hasRecord() const;
     QVariant currentPatient(const char* column) const;
     QVariant currentRecord(const char* column) const;
-    // The current patient's name as the list shows it, when the list's current patient has that key.
-    QString listedName(qint64 patientId) const;
+    // The current patient as the list shows them; nobody for a blank row.
+    rec::RecordPatient shownPatient() const;
+    // Why the patient shown is not the one the file in use holds at their key; empty when they are.
+    static QString notShownCause(const rec::RecordPatient& shown);
+    // The patient shown, as the file in use holds them now, for an action on them. When the file changed
+    // under the list, the list is read again first; when another patient or none is at the key, says so,
+    // reads the list again and gives nobody.
+    std::optional<rec::RecordPatient> patientAtHand();
+    // Reads the list again when the file in use is not the one it was read from (another file chosen, a
+    // restore through the engine); true when it did.
+    bool readAgainIfFileChanged();
+    bool fileChangedSinceRead();
     // Shows an examination or a low-vision window, whose properties are set, and hides the main window.
     void showRecordWindow(RecordWindow* record);
 
     PatientSearch search_;
+    // The file the list was read from: the clinic connection then, and how many schema changes by other
+    // programs the program had seen (a restore through the engine is one).
+    struct FileRead {
+        QString connection;
+        quint64 schemaChanges = 0;
+    };
+    FileRead fileRead_;
     // Runs the search once the names have come, while a keyword waits for them.
     QTimer* namesAwaited_ = nullptr;
     // Each grid's shown columns with their captions, in order, and the delegates of the record list.

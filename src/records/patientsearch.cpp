@@ -337,6 +337,13 @@ QSqlDatabase PatientSearch::connection() {
         dataVersion_ = -1;
         writerVersion_ = -1;
         fileWrites_ = -1;
+        // The names kept, and any being read, are another file's: its keys are other patients here.
+        if (reading_.valid()) {
+            reading_.wait();
+            reading_ = {};
+        }
+        keep(Names{});
+        giveBackFreedMemory();
     }
     return db::openFromConnectionString(gConnString, connectionName_);
 }

@@ -26,6 +26,7 @@
 #include "core/generale.h"
 #include "core/gui.h"
 #include "core/labels.h"
+#include "core/recordlist.h"
 #include "core/updatelocaldatabase.h"
 #include "platform/dialogservice.h"
 #include "platform/dialogwindow.h"
@@ -814,6 +815,8 @@ void frmOptions::SaveOptions() {
     db::release(previous);
     gDbFile = chosenFile;
     gConnString = db::clinicConnectionString(gDbFile);
+    // Its keys are other patients than the list shows: nothing may act on them before it reads them again.
+    RecordList::tellClinicFileSwitched();
 }
 
 void frmOptions::chooseDataFile() {

@@ -368,10 +368,13 @@ TEST_F(ImplantRecord, ALensTypeNoLongerOfferedIsShownAndKept) {
 TEST_F(ImplantRecord, AnEditKeepsTheColumnsOfTheInsert) {
     const qint64 id = store("patient_id, examination_id, usercreator_id, creationdate, plantdate, plantnote",
                             {4, 9, 2, "2020-05-06 07:08:09", "2020-05-06", "prima"});
-    clinicSql("INSERT INTO tblPatients (patient_id, surname) VALUES (99, 'Verdi')");
+    clinicSql("INSERT INTO tblPatients (patient_id, surname) VALUES (4, 'Rossi'), (99, 'Verdi')");
     clock->time = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
     gUser->setIDUser(8);
+    // Opened for another patient than its own: it names and keeps its own.
     frmInsPlant* w = open(2, int(id), 99);
+    EXPECT_TRUE(w->windowTitle().contains("ROSSI")) << w->windowTitle().toStdString();
+    EXPECT_EQ(w->IDPaziente(), 4);
     w->setIDEx(77);
     QTest::keyClicks(w->txtNote, "nota ");
     click(w->cmdAzione[1]);

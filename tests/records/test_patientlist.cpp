@@ -41,6 +41,7 @@
 #include "core/generale.h"
 #include "core/labels.h"
 #include "core/recordlist.h"
+#include "core/records.h"
 #include "core/recordwindow.h"
 #include "core/reportwindow.h"
 #include "core/updatelocaldatabase.h"
@@ -92,8 +93,8 @@ public:
     explicit FakeRecordWindow(const QString& name) { setObjectName(name); }
     void setMode(int32_t mode) override { calls.push_back("Mode=" + std::to_string(mode)); }
     void setIDPaziente(int32_t id) override { calls.push_back("IDPaziente=" + std::to_string(id)); }
-    void setPatientName(const QString& name) override {
-        calls.push_back("PatientName=" + name.toStdString());
+    void setListedPatient(const rec::RecordPatient& patient) override {
+        calls.push_back("PatientName=" + patient.shownName().toStdString());
     }
     void setIDScheda(int32_t id) override { calls.push_back("IDScheda=" + std::to_string(id)); }
     void showRecord() override {
