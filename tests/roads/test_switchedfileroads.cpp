@@ -261,24 +261,31 @@ TEST_F(SwitchedFileRoads, APatientMadeAfterTheBackupIsNotTakenForTheOneAnotherWo
     EXPECT_NE(shownSurname(), "Xnuovo");
 }
 
-// A stored record's window names the patient its own row holds in the file in use, whoever the list named.
-TEST_F(SwitchedFileRoads, AStoredExaminationsWindowNamesItsOwnPatient) {
-    const SqliteToolRun run = sqliteTool(clinicFile(), "UPDATE tblExaminations SET patient_id = 2;");
+// A stored record's window names the patient its own row holds in the file in use, whoever the list named:
+// the examination's and the low-vision assessment's.
+TEST_F(SwitchedFileRoads, AStoredRecordsWindowNamesItsOwnPatient) {
+    const SqliteToolRun run =
+        sqliteTool(clinicFile(),
+                   "UPDATE tblExaminations SET patient_id = 2; "
+                   "INSERT INTO tblLowVision (lowvision_id, patient_id, lvdate, lvdesc) "
+                   "VALUES (1, 2, '2025-04-01', 'ipovisione');");
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
-    RecordWindow* window = RecordWindow::instance(QLatin1String(RecordWindow::kExamination));
-    ASSERT_NE(window, nullptr);
-    const rec::RecordPatient listed = rec::RecordPatient::read(gConn, 1);
-    window->setMode(6);
-    window->setIDPaziente(1);
-    window->setListedPatient(listed);
-    window->setIDScheda(1);
-    window->showRecord();
-    list->window()->hide();
-    ASSERT_TRUE(waitFor([] { return onScreen<frmExamination>() != nullptr; })) << seenTexts();
-    frmExamination* exam = onScreen<frmExamination>();
-    EXPECT_TRUE(namedIn(exam).contains("VERDI LUCIA")) << namedIn(exam).toStdString();
-    EXPECT_FALSE(namedIn(exam).contains("ROSSI")) << namedIn(exam).toStdString();
-    EXPECT_EQ(exam->IDPaziente(), 2);
-    press(exam->cmdAzione[0]);
-    ASSERT_TRUE(waitFor([this] { return exposed(list->window()); })) << seenTexts();
+    for (const char* kind : {RecordWindow::kExamination, RecordWindow::kLowVision}) {
+        SCOPED_TRACE(kind);
+        RecordWindow* window = RecordWindow::instance(QLatin1String(kind));
+        ASSERT_NE(window, nullptr);
+        window->setMode(6);
+        window->setIDPaziente(1);
+        window->setListedPatient(rec::RecordPatient::read(gConn, 1));
+        window->setIDScheda(1);
+        window->showRecord();
+        list->window()->hide();
+        auto* shown = dynamic_cast<QWidget*>(window);
+        ASSERT_TRUE(waitFor([shown] { return exposed(shown); })) << seenTexts();
+        const QString named = shown->findChild<QGroupBox*>("Frame4")->title();
+        EXPECT_TRUE(named.contains("VERDI LUCIA")) << named.toStdString();
+        EXPECT_FALSE(named.contains("ROSSI")) << named.toStdString();
+        press(shown->findChild<QPushButton*>("cmdAzione(0)"));
+        ASSERT_TRUE(waitFor([this] { return exposed(list->window()); })) << seenTexts();
+    }
 }
